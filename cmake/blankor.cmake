@@ -1,0 +1,50 @@
+# blankor_library(<name> <folder> [DEPS targets...])
+# A static library from every .cpp/.h in <folder> (not its sub-folders). A folder without
+# sources yet gives an INTERFACE library, so that dependants link it already.
+function(blankor_library name folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
+       "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(sources)
+    file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
+    add_library(${name} STATIC ${sources} ${headers})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# blankor_tests(<folder> [DEPS targets...])
+# One test program per file in tests/<folder>. The file name says the CTest label:
+#   test_*.cpp         unit   (no window, no office)   one CTest entry per test case
+#   gui_test_*.cpp     gui    (offscreen windows)      one CTest entry per test case
+#   office_test_*.cpp  office (one LibreOffice)         one CTest entry per program
+#   mail_test_*.cpp    mail   (loopback servers)        one CTest entry per program
+# Every program links tests/support (main(), a QApplication, a private BLANKOR_HOME and settings folder).
+function(blankor_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*test_*.cpp")
+  string(REPLACE "/" "_" prefix "${folder}")
+  foreach(file ${files})
+    get_filename_component(stem ${file} NAME_WE)
+    set(target "${prefix}_${stem}")
+    add_executable(${target} ${file})
+    target_link_libraries(${target} PRIVATE blankor_testsupport ${ARG_DEPS})
+    if(stem MATCHES "^office_test_")
+      add_test(NAME ${target} COMMAND ${target})
+      set_tests_properties(${target} PROPERTIES LABELS office RESOURCE_LOCK office ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    elseif(stem MATCHES "^mail_test_")
+      add_test(NAME ${target} COMMAND ${target})
+      set_tests_properties(${target} PROPERTIES LABELS mail ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    elseif(stem MATCHES "^gui_test_")
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS gui ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    else()
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    endif()
+  endforeach()
+endfunction()

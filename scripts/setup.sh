@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and the tests need, then configures and builds.
+# Quiet when everything is already there. Works as root or through sudo.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${BLANKOR_BUILD_DIR:-"$here/build"}
+
+packages=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-translations-l10n libgl-dev
+  libsqlite3-dev libicu-dev
+  libreoffice-dev libreoffice-calc-nogui libreoffice-writer-nogui
+  libcurl4-openssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-aiosmtpd poppler-utils xvfb
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BLANKOR_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+fi
+log="$build/build.log"
+if ! cmake --build "$build" -- -j"$(nproc)" >"$log" 2>&1; then
+  grep -vE '^\[[0-9]+/[0-9]+\] ' "$log" | tail -n 200
+  echo "The build failed; the whole log is in $log" >&2
+  exit 1
+fi
+grep -iE 'warning:' "$log" | head -n 20 || true

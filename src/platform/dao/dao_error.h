@@ -1,0 +1,51 @@
+#pragma once
+// Errors of the data-access layer carry Jet's error number, so that messages of the form
+// "... " + number + " " + description come out as users know them.
+#include <QString>
+
+#include <stdexcept>
+
+namespace dao {
+
+// Jet error numbers the program tests for or reports.
+namespace err {
+constexpr int NoCurrentRecord = 3021;      // "Нет текущей записи."
+constexpr int DuplicateKey = 3022;         // duplicate value in a unique index
+constexpr int PathNotFound = 3044;
+constexpr int FileNotFound = 3024;
+constexpr int FileInUse = 3045;            // could not use the file; already in use
+constexpr int CannotOpen = 3051;
+constexpr int TooFewParameters = 3061;
+constexpr int SyntaxError = 3075;          // syntax error in query expression
+constexpr int SyntaxErrorStatement = 3000; // reserved error; generic statement failure
+constexpr int TableNotFound = 3078;        // the input table or query was not found
+constexpr int FieldTooSmall = 3163;
+constexpr int NotUpdatable = 3027;         // database or object is read-only
+constexpr int ItemNotFound = 3265;         // item not found in this collection
+constexpr int UnrecognizedFormat = 3343;
+constexpr int LockedByAnotherUser = 3356;
+constexpr int DiskFull = 3035;             // system resource exceeded / disk full
+constexpr int NotInTransaction = 3034;     // commit or rollback without BeginTrans
+constexpr int UpdateWithoutEdit = 3020;    // Update or CancelUpdate without AddNew or Edit
+constexpr int InvalidArgument = 3001;
+constexpr int ObjectClosed = 3420;         // object invalid or no longer set
+constexpr int ObjectExists = 3010;         // table or query already exists
+constexpr int FieldExists = 3191;          // cannot define field more than once
+constexpr int CannotDeleteField = 3280;    // cannot delete a field that is part of an index
+constexpr int RecordDeleted = 3167;
+constexpr int DataTypeMismatch = 3464;
+}  // namespace err
+
+class DaoError : public std::runtime_error {
+public:
+    DaoError(int number, QString description);
+    int number() const noexcept { return number_; }
+    // Russian text of the error, without its number.
+    const QString& description() const noexcept { return description_; }
+
+private:
+    int number_;
+    QString description_;
+};
+
+}  // namespace dao

@@ -1,0 +1,238 @@
+#pragma once
+// A DAO-shaped access layer over SQLite. Every SQL text is written in the Jet dialect and goes
+// through the translator (jet_sql.h) before SQLite sees it. Every failure is a DaoError with
+// Jet's error number.
+//
+// Storage conventions, the same for every table:
+//   Text(n)  VARCHAR(n) COLLATE RUNOCASE, longer than n refused with 3163
+//   Memo     TEXT COLLATE RUNOCASE
+//   Long / Integer / Byte   INTEGER / SMALLINT / TINYINT
+//   Single / Double         FLOAT / DOUBLE
+//   Yes/No   BOOLEAN, stored -1 / 0
+//   Date     DATETIME, ISO text "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS"
+//   Counter  INTEGER PRIMARY KEY AUTOINCREMENT
+#include "platform/dao/dao_error.h"
+#include "platform/dao/field_value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace dao {
+
+// DAO's field type codes (Field.Type).
+enum FieldType : int {
+    dbBoolean = 1,
+    dbByte = 2,
+    dbInteger = 3,
+    dbLong = 4,
+    dbCurrency = 5,
+    dbSingle = 6,
+    dbDouble = 7,
+    dbDate = 8,
+    dbText = 10,
+    dbLongBinary = 11,
+    dbMemo = 12,
+};
+
+// DAO's field attributes (Field.Attributes).
+enum FieldAttribute : int {
+    dbFixedField = 1,
+    dbVariableField = 2,
+    dbAutoIncrField = 16,
+};
+
+enum RecordsetType : int {
+    dbOpenTable = 1,
+    dbOpenDynaset = 2,
+    dbOpenSnapshot = 4,
+    dbOpenForwardOnly = 8,
+};
+
+enum class EditMode { None, Edit, AddNew };
+
+// Parameters bound to the "?" placeholders of a Jet text, in order. Values that users type
+// always travel here, never inside the SQL text.
+using Params = std::vector<FieldValue>;
+
+struct FieldDef {
+    QString name;
+    int type = dbText;     // FieldType
+    int size = 0;          // characters for Text, 0 for Memo, bytes for the others (DAO's Field.Size)
+    int attributes = 0;    // FieldAttribute bits
+};
+
+struct IndexDef {
+    QString name;          // Jet's name ("PrimaryKey"), as the file was built with it
+    QString fields;        // DAO notation: "+IDE", "+IDG;-SORT"
+    bool primary = false;
+    bool unique = false;
+};
+
+struct TableDef {
+    QString name;
+    std::vector<FieldDef> fields;  // in creation order
+    std::vector<IndexDef> indexes;
+
+    // The field of that name (case-insensitive), or nullptr.
+    const FieldDef* field(const QString& name) const;
+};
+
+struct QueryDef {
+    QString name;
+    QString sql;  // the Jet text it was created with
+};
+
+class Database;
+
+// One open recordset. Snapshots are read-only copies of the result; dynaset and table recordsets
+// can be edited (AddNew/Edit/Update/Delete) when they read one table.
+class Recordset {
+public:
+    class Field {
+    public:
+        const QString& Name() const;
+        int Type() const;       // FieldType
+        int Size() const;
+        int Attributes() const;
+        // Value of the current row (3021 when there is none); while AddNew/Edit is pending,
+        // the value being edited.
+        FieldValue Value() const;
+        // Only between AddNew/Edit and Update (else 3020).
+        void SetValue(const FieldValue& v);
+        Field& operator=(const FieldValue& v) { SetValue(v); return *this; }
+        operator FieldValue() const { return Value(); }
+
+    private:
+        friend class Recordset;
+        Field(Recordset* rs, int index) : rs_(rs), index_(index) {}
+        Recordset* rs_;
+        int index_;
+    };
+
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // Position.
+    bool Eof() const;
+    bool Bof() const;
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+    int RecordCount() const;        // rows visited so far for dynasets, as DAO; exact after MoveLast
+    int AbsolutePosition() const;   // 0-based; -1 when there is no current row
+    void SetAbsolutePosition(int pos);
+    QByteArray Bookmark() const;
+    void SetBookmark(const QByteArray& bookmark);
+
+    // Search with a Jet condition ("IDG = 5", "NAIM Like 'А*'") from the first row, or from the
+    // row after / before the current one. The current row is left alone when nothing matches.
+    void FindFirst(const QString& criteria, const Params& params = {});
+    void FindNext(const QString& criteria, const Params& params = {});
+    void FindPrevious(const QString& criteria, const Params& params = {});
+    void FindLast(const QString& criteria, const Params& params = {});
+    bool NoMatch() const;
+
+    // Fields: by index, or by name compared without regard to case, brackets stripped,
+    // "T.col" accepted; a repeated name (SELECT * over a join) gives the first table's column.
+    // An unknown name or index throws 3265.
+    int FieldCount() const;
+    Field Fields(int index);
+    Field Fields(const QString& name);
+    FieldValue operator[](const QString& name) { return Fields(name).Value(); }
+    std::optional<int> FieldIndex(const QString& name) const;
+
+    // Editing (dynaset and table recordsets over one table).
+    bool Updatable() const;
+    void AddNew();                  // the new counter key is readable at once
+    void Edit();
+    void Update();
+    void CancelUpdate();
+    void Delete();                  // the current row; the position then has no current row
+    EditMode GetEditMode() const;
+
+    void Close();
+    bool IsOpen() const;
+
+    struct Impl;
+
+private:
+    friend class Database;
+    explicit Recordset(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+class Database : public std::enable_shared_from_this<Database> {
+public:
+    // A new database file at path; 3010 ("уже существует") when the file exists.
+    static std::shared_ptr<Database> Create(const QString& path);
+    // Opens a file. Exclusive: no other connection may hold it while this one is open
+    // (3045/3356 when another holds it). 3024/3044 when missing, 3343 when not a database.
+    static std::shared_ptr<Database> Open(const QString& path, bool exclusive = false,
+                                          bool readOnly = false);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& Name() const;  // the file's path
+    bool IsOpen() const;
+    void Close();
+
+    // Runs an action query (INSERT, UPDATE, DELETE, DDL). The count of rows touched is
+    // RecordsAffected() afterwards.
+    void Execute(const QString& jetSql, const Params& params = {});
+    int RecordsAffected() const;
+
+    // A table name, a saved query name, or a SELECT / TRANSFORM text.
+    std::unique_ptr<Recordset> OpenRecordset(const QString& source, int type = dbOpenDynaset,
+                                             const Params& params = {});
+
+    // Schema.
+    std::vector<TableDef> TableDefs();           // user tables only, in creation order
+    std::optional<TableDef> GetTableDef(const QString& name);
+    bool TableExists(const QString& name);
+    // CreateField + Fields.Append on an existing table.
+    void AppendField(const QString& table, const FieldDef& field);
+    void DeleteField(const QString& table, const QString& field);
+
+    // Saved queries (stored as views); usable as tables in later SQL.
+    void CreateQueryDef(const QString& name, const QString& jetSql);
+    void DeleteQueryDef(const QString& name);
+    std::vector<QueryDef> QueryDefs();
+
+    // Transactions; nested calls are savepoints. Rollback undoes the innermost level.
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+    int TransactionLevel() const;
+
+    // The translated SQLite text of a Jet text (for tests and diagnostics).
+    QString TranslateSql(const QString& jetSql);
+
+    // For the rest of platform/ only (backup API, VACUUM INTO, benchmarks).
+    sqlite3* Handle() const;
+
+    struct Impl;
+
+private:
+    explicit Database(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+// Copies the open database into a new file (SQLite's backup API), then checks the copy with
+// PRAGMA quick_check. The source stays open and usable. DaoError on failure; no partial file left.
+void CopyDatabase(Database& source, const QString& targetPath);
+// Rewrites the file compactly into a new file (VACUUM INTO), checked like CopyDatabase.
+void CompactDatabaseInto(Database& source, const QString& targetPath);
+
+// True when the file starts like a database file of this layer.
+bool LooksLikeDatabase(const QString& path);
+
+}  // namespace dao

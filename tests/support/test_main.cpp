@@ -1,0 +1,45 @@
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+QTemporaryDir* g_root = nullptr;
+std::atomic<int> g_counter{0};
+}
+
+namespace blankor::test {
+
+QString TempRoot() { return g_root->path(); }
+
+QString NewTempDir(const QString& hint)
+{
+    QString path = g_root->filePath(QStringLiteral("%1-%2").arg(hint).arg(++g_counter));
+    QDir().mkpath(path);
+    return path;
+}
+
+} // namespace blankor::test
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/blankor-test-XXXXXX"));
+    g_root = &root;
+    QDir().mkpath(root.filePath("home"));
+    QDir().mkpath(root.filePath("config"));
+    qputenv("BLANKOR_HOME", QFile::encodeName(root.filePath("home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    g_root = nullptr;
+    return rc;
+}
