@@ -35,6 +35,7 @@ int main(int argc, char** argv)
     QDir().mkpath(root.filePath("config"));
     qputenv("BLANKOR_HOME", QFile::encodeName(root.filePath("home")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
+    qputenv("BLANKOR_SCRIPTED_DIALOGS", "1");
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
     QApplication app(argc, argv);

@@ -1,0 +1,222 @@
+#include "platform/ui/dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <deque>
+
+namespace ui {
+
+namespace {
+
+struct Script {
+    bool initialised = false;
+    bool on = false;
+    std::deque<Answer> answers;
+    std::deque<std::optional<QString>> inputs;
+    std::deque<QString> files;
+    std::deque<std::optional<QColor>> colours;
+    std::vector<ShownBox> shown;
+};
+
+Script& S()
+{
+    static Script s;
+    if (!s.initialised) {
+        s.initialised = true;
+        s.on = qEnvironmentVariable("BLANKOR_SCRIPTED_DIALOGS") == QLatin1String("1");
+    }
+    return s;
+}
+
+QWidget* ParentOr(QWidget* parent)
+{
+    if (parent)
+        return parent;
+    return QApplication::activeWindow();
+}
+
+Answer FirstAnswer(Buttons b)
+{
+    switch (b) {
+    case Buttons::OK:
+    case Buttons::OKCancel: return Answer::OK;
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel: return Answer::Yes;
+    case Buttons::RetryCancel: return Answer::Retry;
+    case Buttons::AbortRetryIgnore: return Answer::Abort;
+    }
+    return Answer::OK;
+}
+
+QString FilterAt(const QString& filter, int index)
+{
+    const QStringList parts = filter.split(QStringLiteral(";;"));
+    if (index >= 1 && index <= parts.size())
+        return parts.at(index - 1);
+    return {};
+}
+
+int IndexOf(const QString& filter, const QString& selected)
+{
+    const QStringList parts = filter.split(QStringLiteral(";;"));
+    const int i = parts.indexOf(selected);
+    return i < 0 ? 1 : i + 1;
+}
+
+}  // namespace
+
+void Dialogs::SetScripted(bool on) { S().on = on; }
+bool Dialogs::Scripted() { return S().on; }
+void Dialogs::QueueAnswer(Answer a) { S().answers.push_back(a); }
+void Dialogs::QueueInput(std::optional<QString> text) { S().inputs.push_back(std::move(text)); }
+void Dialogs::QueueFile(const QString& path) { S().files.push_back(path); }
+void Dialogs::QueueColour(std::optional<QColor> colour) { S().colours.push_back(colour); }
+const std::vector<ShownBox>& Dialogs::Shown() { return S().shown; }
+std::optional<ShownBox> Dialogs::LastShown()
+{
+    if (S().shown.empty())
+        return std::nullopt;
+    return S().shown.back();
+}
+void Dialogs::ClearScript()
+{
+    Script& s = S();
+    s.answers.clear();
+    s.inputs.clear();
+    s.files.clear();
+    s.colours.clear();
+    s.shown.clear();
+}
+
+Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const QString& caption,
+                        QWidget* parent)
+{
+    const QString title = caption.isEmpty() ? kProgramTitle : caption;
+    Script& s = S();
+    s.shown.push_back({ShownBox::Message, text, title, icon, buttons, {}, {}});
+    if (s.on) {
+        if (s.answers.empty())
+            return FirstAnswer(buttons);
+        Answer a = s.answers.front();
+        s.answers.pop_front();
+        return a;
+    }
+
+    QMessageBox box(ParentOr(parent));
+    box.setWindowTitle(title);
+    box.setText(text);
+    switch (icon) {
+    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Error: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    QMessageBox::StandardButtons sb;
+    switch (buttons) {
+    case Buttons::OK: sb = QMessageBox::Ok; break;
+    case Buttons::OKCancel: sb = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case Buttons::YesNo: sb = QMessageBox::Yes | QMessageBox::No; break;
+    case Buttons::YesNoCancel: sb = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case Buttons::RetryCancel: sb = QMessageBox::Retry | QMessageBox::Cancel; break;
+    case Buttons::AbortRetryIgnore: sb = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
+    }
+    box.setStandardButtons(sb);
+    switch (box.exec()) {
+    case QMessageBox::Ok: return Answer::OK;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Retry: return Answer::Retry;
+    case QMessageBox::Abort: return Answer::Abort;
+    case QMessageBox::Ignore: return Answer::Ignore;
+    default: return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+    }
+}
+
+std::optional<QString> Dialogs::Input(const QString& prompt, const QString& caption,
+                                      const QString& defaultText, QWidget* parent)
+{
+    const QString title = caption.isEmpty() ? kProgramTitle : caption;
+    Script& s = S();
+    s.shown.push_back({ShownBox::Input, prompt, title, Icon::None, Buttons::OKCancel, defaultText, {}});
+    if (s.on) {
+        if (s.inputs.empty())
+            return std::nullopt;
+        auto v = s.inputs.front();
+        s.inputs.pop_front();
+        return v;
+    }
+    bool ok = false;
+    const QString v = QInputDialog::getText(ParentOr(parent), title, prompt, QLineEdit::Normal,
+                                            defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+static QString ScriptedFile(ShownBox::Kind kind, const QString& caption, const QString& folder,
+                            const QString& filter)
+{
+    Script& s = S();
+    s.shown.push_back({kind, {}, caption, Icon::None, Buttons::OKCancel, folder, filter});
+    if (s.files.empty())
+        return {};
+    QString v = s.files.front();
+    s.files.pop_front();
+    return v;
+}
+
+QString Dialogs::OpenFile(const QString& caption, const QString& folder, const QString& filter,
+                          int* filterIndex, QWidget* parent)
+{
+    if (S().on)
+        return ScriptedFile(ShownBox::OpenFile, caption, folder, filter);
+    QString selected = FilterAt(filter, filterIndex ? *filterIndex : 1);
+    const QString path = QFileDialog::getOpenFileName(ParentOr(parent), caption, folder, filter, &selected);
+    if (!path.isEmpty() && filterIndex)
+        *filterIndex = IndexOf(filter, selected);
+    return path;
+}
+
+QString Dialogs::SaveFile(const QString& caption, const QString& pathHint, const QString& filter,
+                          int* filterIndex, QWidget* parent)
+{
+    if (S().on)
+        return ScriptedFile(ShownBox::SaveFile, caption, pathHint, filter);
+    QString selected = FilterAt(filter, filterIndex ? *filterIndex : 1);
+    const QString path = QFileDialog::getSaveFileName(ParentOr(parent), caption, pathHint, filter, &selected);
+    if (!path.isEmpty() && filterIndex)
+        *filterIndex = IndexOf(filter, selected);
+    return path;
+}
+
+QString Dialogs::Folder(const QString& caption, const QString& folder, QWidget* parent)
+{
+    if (S().on)
+        return ScriptedFile(ShownBox::Folder, caption, folder, {});
+    return QFileDialog::getExistingDirectory(ParentOr(parent), caption, folder);
+}
+
+std::optional<QColor> Dialogs::Colour(const QColor& initial, QWidget* parent)
+{
+    Script& s = S();
+    if (s.on) {
+        s.shown.push_back({ShownBox::Colour, {}, {}, Icon::None, Buttons::OKCancel, {}, {}});
+        if (s.colours.empty())
+            return std::nullopt;
+        auto v = s.colours.front();
+        s.colours.pop_front();
+        return v;
+    }
+    const QColor c = QColorDialog::getColor(initial, ParentOr(parent));
+    if (!c.isValid())
+        return std::nullopt;
+    return c;
+}
+
+}  // namespace ui

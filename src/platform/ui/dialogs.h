@@ -1,0 +1,65 @@
+#pragma once
+// The one seam through which the program shows message boxes, input boxes and file and colour
+// dialogs. Tests run it scripted: answers are queued beforehand and every box shown is recorded,
+// so any window can be driven headless.
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace ui {
+
+// The caption of every message box that names no caption of its own.
+inline const QString kProgramTitle = QStringLiteral("Бланкор Rovaduzar");
+
+enum class Icon { None, Information, Warning, Error, Question };
+enum class Buttons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class Answer { OK, Cancel, Yes, No, Retry, Abort, Ignore };
+
+struct ShownBox {
+    enum Kind { Message, Input, OpenFile, SaveFile, Folder, Colour } kind = Message;
+    QString text;     // message or prompt
+    QString caption;
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::OK;
+    QString defaultText;  // input boxes: the default; file dialogs: the start folder
+    QString filter;       // file dialogs
+};
+
+class Dialogs {
+public:
+    // MsgBox. An empty caption gives kProgramTitle. The parent defaults to the active window.
+    static Answer Message(const QString& text, Buttons buttons = Buttons::OK, Icon icon = Icon::None,
+                          const QString& caption = {}, QWidget* parent = nullptr);
+    // InputBox: the text typed, or nullopt on Cancel.
+    static std::optional<QString> Input(const QString& prompt, const QString& caption = {},
+                                        const QString& defaultText = {}, QWidget* parent = nullptr);
+    // File dialogs: the chosen path, or an empty text on Cancel. filterIndex (1-based, as the
+    // common dialogs count) is read and updated when given. Filters in Qt's form: "Excel (*.xls);;Все (*)".
+    static QString OpenFile(const QString& caption, const QString& folder, const QString& filter,
+                            int* filterIndex = nullptr, QWidget* parent = nullptr);
+    static QString SaveFile(const QString& caption, const QString& path, const QString& filter,
+                            int* filterIndex = nullptr, QWidget* parent = nullptr);
+    static QString Folder(const QString& caption, const QString& folder, QWidget* parent = nullptr);
+    static std::optional<QColor> Colour(const QColor& initial, QWidget* parent = nullptr);
+
+    // Scripting (tests). Scripted mode is on when the environment variable BLANKOR_SCRIPTED_DIALOGS
+    // is "1" at the first call, or after SetScripted(true). In scripted mode nothing is shown:
+    // each box takes the next queued answer of its kind; with an empty queue a message box
+    // answers its first button (OK or Yes, Retry, Abort), an input box and a file dialog cancel.
+    static void SetScripted(bool on);
+    static bool Scripted();
+    static void QueueAnswer(Answer a);
+    static void QueueInput(std::optional<QString> text);   // nullopt = Cancel
+    static void QueueFile(const QString& path);            // empty = Cancel; also for Folder
+    static void QueueColour(std::optional<QColor> colour);
+    static const std::vector<ShownBox>& Shown();
+    static std::optional<ShownBox> LastShown();
+    static void ClearScript();   // empties the queues and the record
+};
+
+}  // namespace ui
