@@ -9,3 +9,12 @@
 // dbPath is replaced by the path of the new file (also on failure, once the name was chosen).
 // Returns true when every step has run.
 bool CreateNewDatabase(QString& dbPath, int referenceOnly);
+
+#include <functional>
+
+namespace create_database_testing {
+// Called before each seed row is written (step 1-22, row from 0). A hook that throws
+// dao::DaoError makes the seeding fail there. Tests only; an empty hook removes it.
+using RowHook = std::function<void(int step, int row)>;
+void SetRowHook(RowHook hook);
+}  // namespace create_database_testing
