@@ -1,0 +1,1474 @@
+// LibreOffice through its C++ UNO bridge: one headless process per program run.
+#include "platform/office/office.h"
+#include "platform/office/office_process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <com/sun/star/awt/FontWeight.hpp>
+#include <com/sun/star/awt/Size.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/drawing/XDrawPageSupplier.hpp>
+#include <com/sun/star/drawing/XShape.hpp>
+#include <com/sun/star/drawing/XShapes.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/graphic/GraphicProvider.hpp>
+#include <com/sun/star/graphic/XGraphic.hpp>
+#include <com/sun/star/graphic/XGraphicProvider.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/Locale.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XSheetCellCursor.hpp>
+#include <com/sun/star/sheet/XSheetCellRangeContainer.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/sheet/XUsedAreaCursor.hpp>
+#include <com/sun/star/style/GraphicLocation.hpp>
+#include <com/sun/star/style/XStyle.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
+#include <com/sun/star/table/BorderLine.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/CellHoriJustify.hpp>
+#include <com/sun/star/table/CellRangeAddress.hpp>
+#include <com/sun/star/table/TableBorder.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableColumns.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
+#include <com/sun/star/text/HoriOrientation.hpp>
+#include <com/sun/star/text/VertOrientation.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextFramesSupplier.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/text/XTextTable.hpp>
+#include <com/sun/star/text/XTextTablesSupplier.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/Date.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XMergeable.hpp>
+#include <com/sun/star/util/XNumberFormats.hpp>
+#include <com/sun/star/util/XNumberFormatsSupplier.hpp>
+#include <com/sun/star/util/XReplaceDescriptor.hpp>
+#include <com/sun/star/util/XReplaceable.hpp>
+#include <com/sun/star/util/XSearchDescriptor.hpp>
+#include <com/sun/star/view/XPrintable.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <rtl/bootstrap.hxx>
+#include <rtl/ustring.hxx>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace com::sun::star;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using rtl::OUString;
+
+namespace office {
+namespace {
+
+// --- conversions --------------------------------------------------------------------------------
+
+OUString U(const QString& s)
+{
+    return OUString(reinterpret_cast<const sal_Unicode*>(s.utf16()), s.size());
+}
+
+QString Q(const OUString& s)
+{
+    return QString(reinterpret_cast<const QChar*>(s.getStr()), s.getLength());
+}
+
+QString FileUrl(const QString& path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+}
+
+Sequence<beans::PropertyValue> Args(std::initializer_list<beans::PropertyValue> list)
+{
+    return Sequence<beans::PropertyValue>(list.begin(), static_cast<sal_Int32>(list.size()));
+}
+
+beans::PropertyValue Prop(const char* name, const Any& value)
+{
+    beans::PropertyValue p;
+    p.Name = OUString::createFromAscii(name);
+    p.Value = value;
+    return p;
+}
+
+QString FilterFor(const QString& path, bool text)
+{
+    QString ext = QFileInfo(path).suffix().toLower();
+    if (text) {
+        if (ext == "odt") return QStringLiteral("writer8");
+        if (ext == "ott") return QStringLiteral("writer8_template");
+        if (ext == "doc") return QStringLiteral("MS Word 97");
+        if (ext == "dot") return QStringLiteral("MS Word 97 Vorlage");
+        if (ext == "docx") return QStringLiteral("MS Word 2007 XML");
+        if (ext == "pdf") return QStringLiteral("writer_pdf_Export");
+        if (ext == "fodt") return QStringLiteral("OpenDocument Text Flat XML");
+    } else {
+        if (ext == "ods") return QStringLiteral("calc8");
+        if (ext == "ots") return QStringLiteral("calc8_template");
+        if (ext == "xls") return QStringLiteral("MS Excel 97");
+        if (ext == "xlt") return QStringLiteral("MS Excel 97 Vorlage/Template");
+        if (ext == "xlsx") return QStringLiteral("Calc MS Excel 2007 XML");
+        if (ext == "csv") return QStringLiteral("Text - txt - csv (StarCalc)");
+        if (ext == "pdf") return QStringLiteral("calc_pdf_Export");
+        if (ext == "fods") return QStringLiteral("OpenDocument Spreadsheet Flat XML");
+    }
+    return {};
+}
+
+// A UNO failure as the program reports it.
+[[noreturn]] void Rethrow(const QString& what, int number = kErrOperation);
+
+// --- the office session ------------------------------------------------------------------------
+
+void ExitHook();
+void PostRoutine();
+
+class Session {
+public:
+    static Session& Get()
+    {
+        static Session* s = new Session;  // never destroyed: ended explicitly, also at exit
+        return *s;
+    }
+
+    Reference<frame::XDesktop2> Desktop()
+    {
+        Start();
+        return desktop_;
+    }
+    Reference<uno::XComponentContext> Context()
+    {
+        Start();
+        return remote_;
+    }
+
+    void Start();
+    bool Running() const { return desktop_.is() && process_.running(); }
+    void Shutdown();
+    void KillAtExit()
+    {
+        process_.Kill();
+        detail::SetGuardedPid(0);
+        ReleaseProfile();
+    }
+    long Pid() const { return process_.pid(); }
+    // A call failed because the office went away: forget it, so that the next use starts anew.
+    void Lost()
+    {
+        desktop_.clear();
+        remote_.clear();
+        process_.Kill();
+        detail::SetGuardedPid(0);
+        ReleaseProfile();
+    }
+
+private:
+    bool LockProfile();
+    void ReleaseProfile()
+    {
+        if (profileLock_) {
+            profileLock_->unlock();
+            profileLock_.reset();
+        }
+    }
+
+    detail::OfficeProcess process_;
+    std::unique_ptr<QLockFile> profileLock_;
+    QString profileDir_;
+    Reference<uno::XComponentContext> local_;
+    Reference<uno::XComponentContext> remote_;
+    Reference<frame::XDesktop2> desktop_;
+    bool exitHookInstalled_ = false;
+    bool postRoutineInstalled_ = false;
+};
+
+// At exit the bridge's own statics may already be gone: the office is ended by signal only.
+void ExitHook()
+{
+    Session::Get().KillAtExit();
+}
+
+// The normal end: the application object goes away while the bridge still works.
+void PostRoutine()
+{
+    Session::Get().Shutdown();
+}
+
+bool Session::LockProfile()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    base += QStringLiteral("/blankor");
+    QDir().mkpath(base);
+    // One profile folder per running program: the first one that no other run holds.
+    for (int n = 1; n <= 64; ++n) {
+        QString dir = QStringLiteral("%1/office-profile-%2").arg(base).arg(n);
+        auto lock = std::make_unique<QLockFile>(dir + QStringLiteral(".lock"));
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(0)) {
+            profileLock_ = std::move(lock);
+            profileDir_ = dir;
+            QDir().mkpath(dir);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Session::Start()
+{
+    if (desktop_.is()) {
+        int code = 0;
+        if (!process_.Exited(&code))
+            return;
+        Lost();
+    }
+    const QString missing = QStringLiteral("Не удалось запустить LibreOffice");
+    detail::OfficeProgram program = detail::FindOfficeProgram();
+    if (program.binary.isEmpty())
+        throw Error(kErrOfficeMissing,
+                    QStringLiteral("Программа LibreOffice не найдена: %1").arg(program.requested));
+
+    // Our own end of the bridge, bootstrapped from an office installation (types, services): the
+    // one of the office program, else the one this program was built against.
+    if (!local_.is()) {
+        QString dir = program.programDir;
+        if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("fundamentalrc"))))
+            dir = QStringLiteral(BLANKOR_LO_PROGRAM_DIR);
+        QString ini = QDir(dir).filePath(QStringLiteral("fundamentalrc"));
+        if (!QFileInfo::exists(ini))
+            throw Error(kErrOfficeMissing, missing + QStringLiteral(": нет файла %1").arg(ini));
+        try {
+            rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"), U(QStringLiteral("vnd.sun.star.pathname:") + ini));
+            local_ = cppu::defaultBootstrap_InitialComponentContext();
+        } catch (const uno::Exception& e) {
+            throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
+        }
+    }
+
+    if (!LockProfile())
+        throw Error(kErrOfficeMissing, missing + QStringLiteral(": нет свободной папки профиля"));
+
+    QString app = QCoreApplication::applicationName();
+    if (app.isEmpty())
+        app = QStringLiteral("blankor");
+    app.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
+    const QString pipe = QStringLiteral("%1_%2").arg(app).arg(QCoreApplication::applicationPid());
+    const QStringList args = {
+        QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
+        QStringLiteral("--norestore"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+        QStringLiteral("-env:UserInstallation=") + FileUrl(profileDir_),
+        QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe)};
+
+    detail::InstallSignalGuard();
+    if (!exitHookInstalled_) {
+        std::atexit(ExitHook);
+        exitHookInstalled_ = true;
+    }
+    if (QCoreApplication::instance() && !postRoutineInstalled_) {
+        qAddPostRoutine(PostRoutine);
+        postRoutineInstalled_ = true;
+    }
+
+    Reference<bridge::XUnoUrlResolver> resolver;
+    try {
+        resolver = bridge::UnoUrlResolver::create(local_);
+    } catch (const uno::Exception& e) {
+        ReleaseProfile();
+        throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
+    }
+    const OUString url = U(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe));
+
+    // A fresh profile makes the office restart itself once (exit code 79/81): start it again.
+    int launches = 0;
+    auto launch = [&] {
+        QString err;
+        if (!process_.Launch(program.binary, args, &err)) {
+            ReleaseProfile();
+            throw Error(kErrOfficeMissing, missing + QStringLiteral(": %1: %2").arg(program.binary, err));
+        }
+        detail::SetGuardedPid(process_.pid());
+        ++launches;
+    };
+    launch();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Reference<uno::XComponentContext> remote;
+    while (!remote.is()) {
+        try {
+            remote.set(resolver->resolve(url), UNO_QUERY);
+            if (!remote.is())
+                break;
+        } catch (const connection::NoConnectException&) {
+        } catch (const uno::Exception& e) {
+            process_.Kill();
+            ReleaseProfile();
+            throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
+        }
+        if (remote.is())
+            break;
+        int code = 0;
+        if (process_.Exited(&code)) {
+            detail::SetGuardedPid(0);
+            if ((code == 79 || code == 81) && launches < 4) {
+                launch();
+                continue;
+            }
+            ReleaseProfile();
+            throw Error(kErrOfficeMissing,
+                        missing + QStringLiteral(": программа завершилась с кодом %1").arg(code));
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            process_.Kill();
+            detail::SetGuardedPid(0);
+            ReleaseProfile();
+            throw Error(kErrOfficeMissing, missing + QStringLiteral(": нет ответа за 30 секунд"));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    try {
+        if (!remote.is())
+            throw uno::RuntimeException(OUString("no component context"));
+        remote_ = remote;
+        desktop_ = frame::Desktop::create(remote_);
+    } catch (const uno::Exception& e) {
+        remote_.clear();
+        desktop_.clear();
+        process_.Kill();
+        detail::SetGuardedPid(0);
+        ReleaseProfile();
+        throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
+    }
+}
+
+void Session::Shutdown()
+{
+    if (!process_.running()) {
+        desktop_.clear();
+        remote_.clear();
+        ReleaseProfile();
+        return;
+    }
+    // Ask the office to end; a hung office is killed after a while.
+    Reference<frame::XDesktop2> desktop = desktop_;
+    desktop_.clear();
+    remote_.clear();
+    if (desktop.is()) {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::thread t([&] {
+            try {
+                desktop->terminate();
+            } catch (...) {
+            }
+            try {
+                desktop.clear();
+            } catch (...) {
+            }
+            std::lock_guard<std::mutex> lk(m);
+            done = true;
+            cv.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> lk(m);
+            if (!cv.wait_for(lk, std::chrono::seconds(10), [&] { return done; }))
+                process_.Kill();
+        }
+        t.join();
+    }
+    if (!process_.WaitExit(10000))
+        process_.Kill();
+    detail::SetGuardedPid(0);
+    ReleaseProfile();
+}
+
+[[noreturn]] void Rethrow(const QString& what, int number)
+{
+    try {
+        throw;
+    } catch (const Error&) {
+        throw;
+    } catch (const lang::DisposedException& e) {
+        Session::Get().Lost();
+        throw Error(kErrOfficeMissing, what + QStringLiteral(": связь с LibreOffice потеряна"));
+    } catch (const uno::Exception& e) {
+        QString msg = Q(e.Message).section(QLatin1Char('\n'), 0, 0).trimmed();
+        throw Error(number, msg.isEmpty() ? what : what + QStringLiteral(": ") + msg);
+    } catch (const std::exception& e) {
+        throw Error(number, what + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+#define GUARD(what, ...)                                                                          \
+    try {                                                                                         \
+        __VA_ARGS__                                                                               \
+    } catch (...) {                                                                               \
+        Rethrow(what);                                                                            \
+    }
+
+// --- documents: shared ---------------------------------------------------------------------------
+
+Reference<lang::XComponent> Load(const QString& path, bool asTemplate, bool text)
+{
+    if (!QFileInfo(path).isFile())
+        throw Error(kErrFileNotFound, QStringLiteral("Файл не найден: %1").arg(path));
+    Reference<frame::XDesktop2> desktop = Session::Get().Desktop();
+    try {
+        Sequence<beans::PropertyValue> args = Args({Prop("Hidden", Any(true)), Prop("AsTemplate", Any(asTemplate)),
+                                            Prop("ReadOnly", Any(false))});
+        Reference<lang::XComponent> doc = desktop->loadComponentFromURL(U(FileUrl(path)), OUString("_blank"), 0, args);
+        if (!doc.is())
+            throw Error(kErrOperation, QStringLiteral("Файл не удалось открыть: %1").arg(path));
+        Reference<lang::XServiceInfo> info(doc, UNO_QUERY);
+        const char* service = text ? "com.sun.star.text.TextDocument" : "com.sun.star.sheet.SpreadsheetDocument";
+        if (!info.is() || !info->supportsService(OUString::createFromAscii(service))) {
+            Reference<util::XCloseable> c(doc, UNO_QUERY);
+            try {
+                if (c.is())
+                    c->close(true);
+            } catch (...) {
+            }
+            throw Error(kErrOperation, text ? QStringLiteral("Файл не является текстовым документом: %1").arg(path)
+                                            : QStringLiteral("Файл не является электронной таблицей: %1").arg(path));
+        }
+        return doc;
+    } catch (...) {
+        Rethrow(QStringLiteral("Файл не удалось открыть: %1").arg(path));
+    }
+}
+
+void CloseDoc(Reference<lang::XComponent>& doc)
+{
+    if (!doc.is())
+        return;
+    try {
+        Reference<util::XCloseable> c(doc, UNO_QUERY);
+        if (c.is())
+            c->close(true);
+        else
+            doc->dispose();
+    } catch (...) {
+        try {
+            doc->dispose();
+        } catch (...) {
+        }
+    }
+    doc.clear();
+}
+
+// Writes a copy next to the target and moves it into place, so that a failed save leaves no
+// half-written file and an existing file is replaced only by a complete one.
+void StoreCopy(const Reference<lang::XComponent>& doc, const QString& path, const QString& filter,
+               bool overwrite)
+{
+    QFileInfo target(path);
+    const QString what = QStringLiteral("Файл не удалось сохранить: %1").arg(path);
+    if (!target.absoluteDir().exists())
+        throw Error(kErrFileAccess, what + QStringLiteral(": нет папки %1").arg(target.absolutePath()));
+    if (target.exists() && !overwrite)
+        throw Error(kErrFileAccess, what + QStringLiteral(": файл уже есть"));
+    if (filter.isEmpty())
+        throw Error(kErrOperation, what + QStringLiteral(": неизвестный формат файла"));
+    QString temp;
+    {
+        QTemporaryFile t(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+        if (!t.open())
+            throw Error(kErrFileAccess, what + QStringLiteral(": ") + t.errorString());
+        temp = t.fileName();
+        t.setAutoRemove(false);
+    }
+    try {
+        Reference<frame::XStorable> storable(doc, UNO_QUERY_THROW);
+        Sequence<beans::PropertyValue> args = Args({Prop("FilterName", Any(U(filter))), Prop("Overwrite", Any(true))});
+        storable->storeToURL(U(FileUrl(temp)), args);
+    } catch (...) {
+        QFile::remove(temp);
+        Rethrow(what, kErrFileAccess);
+    }
+    if (QFileInfo(temp).size() == 0) {
+        QFile::remove(temp);
+        throw Error(kErrFileAccess, what);
+    }
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        QString err = QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(temp);
+        throw Error(kErrFileAccess, what + QStringLiteral(": ") + err);
+    }
+}
+
+// --- spreadsheets --------------------------------------------------------------------------------
+
+class LoSpreadsheet;
+
+class LoSheet final : public Sheet {
+public:
+    LoSheet(LoSpreadsheet* doc, Reference<sheet::XSpreadsheet> s) : doc_(doc), sheet_(std::move(s)) {}
+
+    QString Name() override
+    {
+        GUARD(QStringLiteral("Имя листа недоступно"), {
+            return Q(Reference<container::XNamed>(sheet_, UNO_QUERY_THROW)->getName());
+        })
+    }
+    void SetName(const QString& name) override
+    {
+        GUARD(QStringLiteral("Недопустимое имя листа: %1").arg(name), {
+            Reference<container::XNamed>(sheet_, UNO_QUERY_THROW)->setName(U(name));
+            if (Name() != name)
+                throw Error(kErrOperation, QStringLiteral("Недопустимое имя листа: %1").arg(name));
+        })
+    }
+
+    void SetValues(int row, int column, const Block& block) override;
+    void SetCell(int row, int column, const CellValue& value) override
+    {
+        if (row < 1 || column < 1)
+            throw Error(kErrOperation, QStringLiteral("Нет ячейки (%1, %2)").arg(row).arg(column));
+        pending_[{row, column}] = value;
+    }
+    void SetFormula(int row, int column, const QString& formula) override
+    {
+        Flush();
+        GUARD(QStringLiteral("Формула не записана"), { Cell(row, column)->setFormula(U(formula)); })
+    }
+
+    Range UsedRange() override;
+    std::vector<QStringList> Texts(const Range& range) override;
+    Block Values(const Range& range) override;
+    QString Formula(int row, int column) override
+    {
+        Flush();
+        GUARD(QStringLiteral("Ячейка недоступна"), { return Q(Cell(row, column)->getFormula()); })
+    }
+
+    void SetNumberFormat(const Range& range, const QString& formatCode) override;
+    void SetBold(const Range& range, bool bold) override
+    {
+        SetProp(range, "CharWeight", Any(float(bold ? awt::FontWeight::BOLD : awt::FontWeight::NORMAL)));
+    }
+    void SetFontSize(const Range& range, double points) override
+    {
+        SetProp(range, "CharHeight", Any(float(points)));
+    }
+    void SetHorizontalAlignment(const Range& range, HAlign align) override
+    {
+        SetProp(range, "HoriJustify", Any(table::CellHoriJustify(static_cast<int>(align))));
+    }
+    void SetVerticalAlignment(const Range& range, VAlign align) override
+    {
+        SetProp(range, "VertJustify", Any(sal_Int32(static_cast<int>(align))));
+    }
+    void SetWrap(const Range& range, bool wrap) override { SetProp(range, "IsTextWrapped", Any(wrap)); }
+    void SetRotation(const Range& range, int degrees) override
+    {
+        SetProp(range, "RotateAngle", Any(sal_Int32(((degrees % 360) + 360) % 360 * 100)));
+    }
+    void Merge(const Range& range) override
+    {
+        Flush();
+        GUARD(QStringLiteral("Ячейки не объединены"), {
+            Reference<util::XMergeable>(CellRange(range), UNO_QUERY_THROW)->merge(true);
+        })
+    }
+    void SetBorder(const Range& range, const TableBorder& b) override
+    {
+        auto line = [](const BorderLine& l) {
+            table::BorderLine u;
+            u.Color = l.color;
+            u.InnerLineWidth = sal_Int16(l.innerWidth);
+            u.OuterLineWidth = sal_Int16(l.outerWidth);
+            u.LineDistance = sal_Int16(l.distance);
+            return u;
+        };
+        table::TableBorder t;
+        t.TopLine = line(b.top);
+        t.BottomLine = line(b.bottom);
+        t.LeftLine = line(b.left);
+        t.RightLine = line(b.right);
+        t.HorizontalLine = line(b.horizontal);
+        t.VerticalLine = line(b.vertical);
+        t.IsTopLineValid = b.topValid;
+        t.IsBottomLineValid = b.bottomValid;
+        t.IsLeftLineValid = b.leftValid;
+        t.IsRightLineValid = b.rightValid;
+        t.IsHorizontalLineValid = b.horizontalValid;
+        t.IsVerticalLineValid = b.verticalValid;
+        t.Distance = 0;
+        t.IsDistanceValid = false;
+        SetProp(range, "TableBorder", Any(t));
+    }
+
+    void SetColumnWidth(int column, int hundredthsMm) override
+    {
+        Flush();
+        GUARD(QStringLiteral("Ширина столбца не задана"), {
+            ColumnProps(column)->setPropertyValue(OUString("Width"), Any(sal_Int32(std::max(0, hundredthsMm))));
+        })
+    }
+    int ColumnWidth(int column) override
+    {
+        Flush();
+        GUARD(QStringLiteral("Ширина столбца недоступна"), {
+            return ColumnProps(column)->getPropertyValue(OUString("Width")).get<sal_Int32>();
+        })
+    }
+    void SetRowHeight(int row, int hundredthsMm) override
+    {
+        Flush();
+        GUARD(QStringLiteral("Высота строки не задана"), {
+            RowProps(row)->setPropertyValue(OUString("Height"), Any(sal_Int32(std::max(0, hundredthsMm))));
+        })
+    }
+    int RowHeight(int row) override
+    {
+        Flush();
+        GUARD(QStringLiteral("Высота строки недоступна"), {
+            return RowProps(row)->getPropertyValue(OUString("Height")).get<sal_Int32>();
+        })
+    }
+    void SetRowsHidden(int firstRow, int lastRow, bool hidden) override
+    {
+        Flush();
+        GUARD(QStringLiteral("Строки не скрыты"), {
+            Reference<table::XColumnRowRange> crr(CellRange(Range{firstRow, 1, lastRow, 1}), UNO_QUERY_THROW);
+            Reference<beans::XPropertySet>(crr->getRows(), UNO_QUERY_THROW)
+                ->setPropertyValue(OUString("IsVisible"), Any(!hidden));
+        })
+    }
+    bool RowHidden(int row) override
+    {
+        Flush();
+        GUARD(QStringLiteral("Строка недоступна"), {
+            return !RowProps(row)->getPropertyValue(OUString("IsVisible")).get<bool>();
+        })
+    }
+    void DeleteColumns(int column, int count) override
+    {
+        Flush();
+        if (count <= 0)
+            return;
+        GUARD(QStringLiteral("Столбцы не удалены"), {
+            Reference<table::XColumnRowRange> crr(sheet_, UNO_QUERY_THROW);
+            crr->getColumns()->removeByIndex(column - 1, count);
+        })
+    }
+    CellFormat Format(int row, int column) override;
+
+    void Flush();
+    Reference<sheet::XSpreadsheet> uno() const { return sheet_; }
+
+private:
+    Reference<table::XCell> Cell(int row, int column)
+    {
+        if (row < 1 || column < 1)
+            throw Error(kErrOperation, QStringLiteral("Нет ячейки (%1, %2)").arg(row).arg(column));
+        return sheet_->getCellByPosition(column - 1, row - 1);
+    }
+    Reference<table::XCellRange> CellRange(const Range& r)
+    {
+        if (r.empty() || r.firstRow < 1 || r.firstColumn < 1)
+            throw Error(kErrOperation, QStringLiteral("Пустой диапазон ячеек"));
+        return sheet_->getCellRangeByPosition(r.firstColumn - 1, r.firstRow - 1, r.lastColumn - 1, r.lastRow - 1);
+    }
+    Reference<beans::XPropertySet> ColumnProps(int column)
+    {
+        Reference<table::XColumnRowRange> crr(sheet_, UNO_QUERY_THROW);
+        return Reference<beans::XPropertySet>(crr->getColumns()->getByIndex(column - 1), UNO_QUERY_THROW);
+    }
+    Reference<beans::XPropertySet> RowProps(int row)
+    {
+        Reference<table::XColumnRowRange> crr(sheet_, UNO_QUERY_THROW);
+        return Reference<beans::XPropertySet>(crr->getRows()->getByIndex(row - 1), UNO_QUERY_THROW);
+    }
+    void SetProp(const Range& range, const char* name, const Any& value)
+    {
+        Flush();
+        GUARD(QStringLiteral("Формат ячеек не задан (%1)").arg(QString::fromLatin1(name)), {
+            Reference<beans::XPropertySet>(CellRange(range), UNO_QUERY_THROW)
+                ->setPropertyValue(OUString::createFromAscii(name), value);
+        })
+    }
+    void ApplyDateFormat(const std::vector<table::CellRangeAddress>& ranges);
+
+    LoSpreadsheet* doc_;
+    Reference<sheet::XSpreadsheet> sheet_;
+    std::map<std::pair<int, int>, CellValue> pending_;
+};
+
+class LoSpreadsheet final : public SpreadsheetDocument {
+public:
+    explicit LoSpreadsheet(Reference<lang::XComponent> doc) : doc_(std::move(doc))
+    {
+        GUARD(QStringLiteral("Электронная таблица недоступна"), {
+            Reference<beans::XPropertySet> props(doc_, UNO_QUERY_THROW);
+            util::Date d;
+            if (props->getPropertyValue(OUString("NullDate")) >>= d)
+                nullDate_ = QDate(d.Year, d.Month, d.Day);
+        })
+    }
+    ~LoSpreadsheet() override { CloseDoc(doc_); }
+
+    QStringList SheetNames() override
+    {
+        GUARD(QStringLiteral("Листы недоступны"), {
+            QStringList names;
+            for (const OUString& n : Sheets()->getElementNames())
+                names << Q(n);
+            return names;
+        })
+    }
+    Sheet& SheetAt(int index) override
+    {
+        GUARD(QStringLiteral("Нет листа с номером %1").arg(index + 1), {
+            Reference<container::XIndexAccess> ia(Sheets(), UNO_QUERY_THROW);
+            if (index < 0 || index >= ia->getCount())
+                throw Error(kErrOperation, QStringLiteral("Нет листа с номером %1").arg(index + 1));
+            return Wrap(Reference<sheet::XSpreadsheet>(ia->getByIndex(index), UNO_QUERY_THROW));
+        })
+    }
+    Sheet* SheetByName(const QString& name) override
+    {
+        GUARD(QStringLiteral("Нет листа %1").arg(name), {
+            Reference<sheet::XSpreadsheets> s = Sheets();
+            if (!s->hasByName(U(name)))
+                return nullptr;
+            return &Wrap(Reference<sheet::XSpreadsheet>(s->getByName(U(name)), UNO_QUERY_THROW));
+        })
+    }
+    Sheet& ActiveSheet() override
+    {
+        try {
+            Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
+            Reference<sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
+            if (view.is() && view->getActiveSheet().is())
+                return Wrap(view->getActiveSheet());
+        } catch (const uno::Exception&) {
+        }
+        return SheetAt(0);
+    }
+    void SaveAs(const QString& path, bool overwrite) override
+    {
+        for (auto& s : sheets_)
+            s->Flush();
+        StoreCopy(doc_, path, FilterFor(path, false), overwrite);
+    }
+    void Close() override
+    {
+        sheets_.clear();
+        CloseDoc(doc_);
+    }
+
+    Reference<lang::XComponent> uno() const { return doc_; }
+    QDate nullDate() const { return nullDate_; }
+    sal_Int32 FormatKey(const QString& code)
+    {
+        auto it = formatKeys_.find(code);
+        if (it != formatKeys_.end())
+            return it->second;
+        Reference<util::XNumberFormatsSupplier> sup(doc_, UNO_QUERY_THROW);
+        Reference<util::XNumberFormats> formats = sup->getNumberFormats();
+        lang::Locale en(OUString("en"), OUString("US"), OUString());
+        sal_Int32 key = formats->queryKey(U(code), en, false);
+        if (key < 0)
+            key = formats->addNew(U(code), en);
+        formatKeys_[code] = key;
+        return key;
+    }
+    QString FormatCode(sal_Int32 key)
+    {
+        Reference<util::XNumberFormatsSupplier> sup(doc_, UNO_QUERY_THROW);
+        Reference<beans::XPropertySet> f = sup->getNumberFormats()->getByKey(key);
+        return Q(f->getPropertyValue(OUString("FormatString")).get<OUString>());
+    }
+    Reference<uno::XInterface> CreateInstance(const char* service)
+    {
+        Reference<lang::XMultiServiceFactory> f(doc_, UNO_QUERY_THROW);
+        return f->createInstance(OUString::createFromAscii(service));
+    }
+
+private:
+    Reference<sheet::XSpreadsheets> Sheets()
+    {
+        if (!doc_.is())
+            throw Error(kErrOperation, QStringLiteral("Электронная таблица закрыта"));
+        return Reference<sheet::XSpreadsheetDocument>(doc_, UNO_QUERY_THROW)->getSheets();
+    }
+    Sheet& Wrap(const Reference<sheet::XSpreadsheet>& s)
+    {
+        for (auto& w : sheets_)
+            if (w->uno() == s)
+                return *w;
+        sheets_.push_back(std::make_unique<LoSheet>(this, s));
+        return *sheets_.back();
+    }
+
+    Reference<lang::XComponent> doc_;
+    std::vector<std::unique_ptr<LoSheet>> sheets_;
+    QDate nullDate_{1899, 12, 30};
+    std::map<QString, sal_Int32> formatKeys_;
+};
+
+void LoSheet::SetValues(int row, int column, const Block& block)
+{
+    Flush();
+    if (block.empty())
+        return;
+    size_t width = 0;
+    for (const Row& r : block)
+        width = std::max(width, r.size());
+    if (width == 0)
+        return;
+    GUARD(QStringLiteral("Ячейки не заполнены"), {
+        const QDate nullDate = doc_->nullDate();
+        Sequence<Sequence<Any>> data(static_cast<sal_Int32>(block.size()));
+        auto* rows = data.getArray();
+        // Date cells get a date format afterwards, in vertical runs per column.
+        std::vector<table::CellRangeAddress> dateRuns;
+        std::vector<int> runStart(width, -1);
+        auto closeRun = [&](size_t c, int endRow) {
+            if (runStart[c] < 0)
+                return;
+            table::CellRangeAddress a;
+            a.StartColumn = column - 1 + static_cast<sal_Int32>(c);
+            a.EndColumn = a.StartColumn;
+            a.StartRow = row - 1 + runStart[c];
+            a.EndRow = row - 1 + endRow;
+            dateRuns.push_back(a);
+            runStart[c] = -1;
+        };
+        for (size_t r = 0; r < block.size(); ++r) {
+            Sequence<Any> line(static_cast<sal_Int32>(width));
+            Any* cells = line.getArray();
+            for (size_t c = 0; c < width; ++c) {
+                const CellValue v = c < block[r].size() ? block[r][c] : CellValue();
+                bool isDate = false;
+                switch (v.kind) {
+                case CellValue::Empty: cells[c] <<= OUString(); break;
+                case CellValue::Text: cells[c] <<= U(v.text); break;
+                case CellValue::Number: cells[c] <<= v.number; break;
+                case CellValue::Date:
+                    if (v.date.isValid()) {
+                        cells[c] <<= double(nullDate.daysTo(v.date));
+                        isDate = true;
+                    } else {
+                        cells[c] <<= OUString();
+                    }
+                    break;
+                }
+                if (isDate && runStart[c] < 0)
+                    runStart[c] = static_cast<int>(r);
+                else if (!isDate)
+                    closeRun(c, static_cast<int>(r) - 1);
+            }
+            rows[r] = line;
+        }
+        for (size_t c = 0; c < width; ++c)
+            closeRun(c, static_cast<int>(block.size()) - 1);
+        Range target{row, column, row + static_cast<int>(block.size()) - 1, column + static_cast<int>(width) - 1};
+        Reference<sheet::XCellRangeData>(CellRange(target), UNO_QUERY_THROW)->setDataArray(data);
+        if (!dateRuns.empty())
+            ApplyDateFormat(dateRuns);
+    })
+}
+
+void LoSheet::ApplyDateFormat(const std::vector<table::CellRangeAddress>& runs)
+{
+    sal_Int32 key = doc_->FormatKey(QStringLiteral("DD.MM.YYYY"));
+    Reference<sheet::XCellRangeAddressable> addr(sheet_, UNO_QUERY_THROW);
+    const sal_Int16 sheetIndex = addr->getRangeAddress().Sheet;
+    Sequence<table::CellRangeAddress> seq(static_cast<sal_Int32>(runs.size()));
+    auto* out = seq.getArray();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        out[i] = runs[i];
+        out[i].Sheet = sheetIndex;
+    }
+    Reference<sheet::XSheetCellRangeContainer> container(doc_->CreateInstance("com.sun.star.sheet.SheetCellRanges"),
+                                                         UNO_QUERY_THROW);
+    container->addRangeAddresses(seq, false);
+    Reference<beans::XPropertySet>(container, UNO_QUERY_THROW)->setPropertyValue(OUString("NumberFormat"), Any(key));
+}
+
+// Queued single values go out as blocks: runs of neighbouring cells in a row, stacked into
+// rectangles while the rows below have the same run.
+void LoSheet::Flush()
+{
+    if (pending_.empty())
+        return;
+    std::map<std::pair<int, int>, CellValue> cells;
+    cells.swap(pending_);
+    struct Rect {
+        int firstRow, lastRow;
+    };
+    std::map<std::pair<int, int>, Rect> open;  // (first column, last column) -> rows
+    auto write = [&](int c1, int c2, const Rect& rect) {
+        Block block;
+        for (int r = rect.firstRow; r <= rect.lastRow; ++r) {
+            Row line;
+            for (int c = c1; c <= c2; ++c)
+                line.push_back(cells[{r, c}]);
+            block.push_back(std::move(line));
+        }
+        SetValues(rect.firstRow, c1, block);
+    };
+    auto it = cells.begin();
+    while (it != cells.end()) {
+        const int row = it->first.first;
+        std::vector<std::pair<int, int>> runs;
+        while (it != cells.end() && it->first.first == row) {
+            int c1 = it->first.second, c2 = c1;
+            ++it;
+            while (it != cells.end() && it->first.first == row && it->first.second == c2 + 1) {
+                ++c2;
+                ++it;
+            }
+            runs.push_back({c1, c2});
+        }
+        for (const auto& run : runs) {
+            auto o = open.find(run);
+            if (o != open.end() && o->second.lastRow == row - 1) {
+                o->second.lastRow = row;
+            } else {
+                if (o != open.end()) {
+                    write(run.first, run.second, o->second);
+                    open.erase(o);
+                }
+                open[run] = Rect{row, row};
+            }
+        }
+        // Rectangles that did not go on in this row are complete.
+        for (auto o = open.begin(); o != open.end();) {
+            if (o->second.lastRow < row) {
+                write(o->first.first, o->first.second, o->second);
+                o = open.erase(o);
+            } else {
+                ++o;
+            }
+        }
+    }
+    for (const auto& [run, rect] : open)
+        write(run.first, run.second, rect);
+}
+
+Range LoSheet::UsedRange()
+{
+    Flush();
+    GUARD(QStringLiteral("Лист недоступен"), {
+        Reference<sheet::XSheetCellCursor> cursor = sheet_->createCursor();
+        Reference<sheet::XUsedAreaCursor> used(cursor, UNO_QUERY_THROW);
+        used->gotoStartOfUsedArea(false);
+        used->gotoEndOfUsedArea(true);
+        table::CellRangeAddress a = Reference<sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
+        Range r{a.StartRow + 1, a.StartColumn + 1, a.EndRow + 1, a.EndColumn + 1};
+        if (r.rows() == 1 && r.columns() == 1) {
+            if (Cell(r.firstRow, r.firstColumn)->getType() == table::CellContentType_EMPTY)
+                return Range{};
+        }
+        return r;
+    })
+}
+
+// Numbers as the user sees them in a general format: no trailing ",0", a decimal comma.
+QString NumberText(double v)
+{
+    QLocale ru(QLocale::Russian, QLocale::Russia);
+    ru.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (std::fabs(v) < 1e15 && v == std::floor(v))
+        return ru.toString(static_cast<qlonglong>(v));
+    return ru.toString(v, 'g', 15);
+}
+
+Block LoSheet::Values(const Range& range)
+{
+    Flush();
+    Block out;
+    if (range.empty())
+        return out;
+    GUARD(QStringLiteral("Ячейки не прочитаны"), {
+        Reference<table::XCellRange> cr = CellRange(range);
+        Sequence<Sequence<Any>> data = Reference<sheet::XCellRangeData>(cr, UNO_QUERY_THROW)->getDataArray();
+        // Which cells hold dates: one query for the whole block.
+        std::vector<std::vector<bool>> isDate(range.rows(), std::vector<bool>(range.columns(), false));
+        Reference<sheet::XCellRangesQuery> query(cr, UNO_QUERY_THROW);
+        Reference<sheet::XSheetCellRanges> dates = query->queryContentCells(sheet::CellFlags::DATETIME);
+        if (dates.is()) {
+            for (const table::CellRangeAddress& a : dates->getRangeAddresses()) {
+                for (int r = a.StartRow; r <= a.EndRow; ++r)
+                    for (int c = a.StartColumn; c <= a.EndColumn; ++c) {
+                        int rr = r - (range.firstRow - 1), cc = c - (range.firstColumn - 1);
+                        if (rr >= 0 && rr < range.rows() && cc >= 0 && cc < range.columns())
+                            isDate[rr][cc] = true;
+                    }
+            }
+        }
+        const QDate nullDate = doc_->nullDate();
+        out.reserve(data.getLength());
+        for (sal_Int32 r = 0; r < data.getLength(); ++r) {
+            const Sequence<Any>& line = data[r];
+            Row row;
+            row.reserve(line.getLength());
+            for (sal_Int32 c = 0; c < line.getLength(); ++c) {
+                const Any& a = line[c];
+                double d;
+                OUString s;
+                if (a >>= d) {
+                    if (isDate[r][c]) {
+                        CellValue v;
+                        v.kind = CellValue::Date;
+                        v.date = nullDate.addDays(static_cast<qint64>(std::floor(d)));
+                        v.number = d;
+                        row.push_back(v);
+                    } else {
+                        row.emplace_back(d);
+                    }
+                } else if ((a >>= s) && !s.isEmpty()) {
+                    row.emplace_back(Q(s));
+                } else {
+                    row.emplace_back();
+                }
+            }
+            out.push_back(std::move(row));
+        }
+        return out;
+    })
+}
+
+std::vector<QStringList> LoSheet::Texts(const Range& range)
+{
+    std::vector<QStringList> out;
+    for (const Row& row : Values(range)) {
+        QStringList line;
+        for (const CellValue& v : row) {
+            switch (v.kind) {
+            case CellValue::Empty: line << QString(); break;
+            case CellValue::Text: line << v.text; break;
+            case CellValue::Number: line << NumberText(v.number); break;
+            case CellValue::Date: {
+                QString t = v.date.toString(QStringLiteral("dd.MM.yyyy"));
+                double frac = v.number - std::floor(v.number);
+                if (frac > 1e-9) {
+                    QTime time = QTime(0, 0).addSecs(static_cast<int>(std::lround(frac * 86400)));
+                    t += QLatin1Char(' ') + time.toString(QStringLiteral("H:mm:ss"));
+                }
+                line << t;
+                break;
+            }
+            }
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+void LoSheet::SetNumberFormat(const Range& range, const QString& formatCode)
+{
+    Flush();
+    GUARD(QStringLiteral("Формат чисел не задан: %1").arg(formatCode), {
+        sal_Int32 key = doc_->FormatKey(formatCode);
+        Reference<beans::XPropertySet>(CellRange(range), UNO_QUERY_THROW)->setPropertyValue(OUString("NumberFormat"), Any(key));
+    })
+}
+
+CellFormat LoSheet::Format(int row, int column)
+{
+    Flush();
+    GUARD(QStringLiteral("Ячейка недоступна"), {
+        CellFormat f;
+        Reference<beans::XPropertySet> p(Cell(row, column), UNO_QUERY_THROW);
+        f.bold = p->getPropertyValue(OUString("CharWeight")).get<float>() >= awt::FontWeight::BOLD;
+        f.fontSize = p->getPropertyValue(OUString("CharHeight")).get<float>();
+        table::CellHoriJustify h = table::CellHoriJustify_STANDARD;
+        p->getPropertyValue(OUString("HoriJustify")) >>= h;
+        f.hAlign = static_cast<HAlign>(static_cast<int>(h));
+        f.wrap = p->getPropertyValue(OUString("IsTextWrapped")).get<bool>();
+        f.rotation = p->getPropertyValue(OUString("RotateAngle")).get<sal_Int32>() / 100;
+        f.numberFormat = doc_->FormatCode(p->getPropertyValue(OUString("NumberFormat")).get<sal_Int32>());
+        table::BorderLine l;
+        if (p->getPropertyValue(OUString("TopBorder")) >>= l) f.topBorder = l.OuterLineWidth;
+        if (p->getPropertyValue(OUString("BottomBorder")) >>= l) f.bottomBorder = l.OuterLineWidth;
+        if (p->getPropertyValue(OUString("LeftBorder")) >>= l) f.leftBorder = l.OuterLineWidth;
+        if (p->getPropertyValue(OUString("RightBorder")) >>= l) f.rightBorder = l.OuterLineWidth;
+        Reference<sheet::XSheetCellCursor> cursor =
+            sheet_->createCursorByRange(Reference<sheet::XSheetCellRange>(CellRange(Range{row, column, row, column}), UNO_QUERY_THROW));
+        cursor->collapseToMergedArea();
+        table::CellRangeAddress a = Reference<sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
+        f.merged = a.EndRow > a.StartRow || a.EndColumn > a.StartColumn;
+        return f;
+    })
+}
+
+// --- text documents ------------------------------------------------------------------------------
+
+class LoText final : public TextDocument {
+public:
+    LoText(Reference<lang::XComponent> doc, QString path) : doc_(std::move(doc)), path_(std::move(path)) {}
+    ~LoText() override { CloseDoc(doc_); }
+
+    std::vector<FrameInfo> Frames() override
+    {
+        GUARD(QStringLiteral("Рамки документа недоступны"), {
+            std::vector<FrameInfo> out;
+            int n = 0;
+            for (const auto& shape : FrameShapes()) {
+                FrameInfo f;
+                f.ordinal = ++n;
+                Reference<lang::XServiceInfo> info(shape, UNO_QUERY);
+                f.group = info.is() && info->supportsService(OUString("com.sun.star.drawing.GroupShape"));
+                Reference<container::XNamed> named(shape, UNO_QUERY);
+                if (named.is())
+                    f.name = Q(named->getName());
+                Reference<text::XText> text(shape, UNO_QUERY);
+                if (text.is() && !f.group)
+                    f.text = Q(text->getString()).replace(QLatin1Char('\r'), QString());
+                Reference<beans::XPropertySet> p(shape, UNO_QUERY_THROW);
+                f.left = p->getPropertyValue(OUString("HoriOrientPosition")).get<sal_Int32>();
+                f.top = p->getPropertyValue(OUString("VertOrientPosition")).get<sal_Int32>();
+                awt::Size size = shape->getSize();
+                f.width = size.Width;
+                f.height = size.Height;
+                out.push_back(f);
+            }
+            return out;
+        })
+    }
+    std::vector<TableInfo> Tables() override
+    {
+        GUARD(QStringLiteral("Таблицы документа недоступны"), {
+            std::vector<TableInfo> out;
+            Reference<container::XIndexAccess> tables(
+                Reference<text::XTextTablesSupplier>(doc_, UNO_QUERY_THROW)->getTextTables(), UNO_QUERY_THROW);
+            for (sal_Int32 i = 0; i < tables->getCount(); ++i) {
+                Reference<text::XTextTable> t(tables->getByIndex(i), UNO_QUERY_THROW);
+                TableInfo info;
+                info.number = i + 1;
+                info.name = Q(Reference<container::XNamed>(t, UNO_QUERY_THROW)->getName());
+                Reference<text::XText> a1(t->getCellByName(OUString("A1")), UNO_QUERY);
+                if (a1.is())
+                    info.firstCellText = Q(a1->getString()).remove(QLatin1Char('\r')).remove(QChar(7));
+                info.top = Reference<beans::XPropertySet>(t, UNO_QUERY_THROW)->getPropertyValue(OUString("TopMargin")).get<sal_Int32>();
+                out.push_back(info);
+            }
+            return out;
+        })
+    }
+    PageMargins Margins() override
+    {
+        GUARD(QStringLiteral("Поля страницы недоступны"), {
+            Reference<beans::XPropertySet> style = FirstPageStyle();
+            PageMargins m;
+            m.left = style->getPropertyValue(OUString("LeftMargin")).get<sal_Int32>();
+            m.top = style->getPropertyValue(OUString("TopMargin")).get<sal_Int32>();
+            m.right = style->getPropertyValue(OUString("RightMargin")).get<sal_Int32>();
+            m.bottom = style->getPropertyValue(OUString("BottomMargin")).get<sal_Int32>();
+            return m;
+        })
+    }
+    void MoveFrame(int ordinal, int dx, int dy) override
+    {
+        GUARD(QStringLiteral("Рамка не передвинута"), {
+            auto shapes = FrameShapes();
+            if (ordinal < 1 || ordinal > static_cast<int>(shapes.size()))
+                throw Error(kErrOperation, QStringLiteral("Нет рамки с номером %1").arg(ordinal));
+            Reference<beans::XPropertySet> p(shapes[ordinal - 1], UNO_QUERY_THROW);
+            sal_Int32 x = p->getPropertyValue(OUString("HoriOrientPosition")).get<sal_Int32>();
+            sal_Int32 y = p->getPropertyValue(OUString("VertOrientPosition")).get<sal_Int32>();
+            if (dx != 0) {
+                p->setPropertyValue(OUString("HoriOrient"), Any(text::HoriOrientation::NONE));
+                p->setPropertyValue(OUString("HoriOrientPosition"), Any(sal_Int32(x + dx)));
+            }
+            if (dy != 0) {
+                p->setPropertyValue(OUString("VertOrient"), Any(text::VertOrientation::NONE));
+                p->setPropertyValue(OUString("VertOrientPosition"), Any(sal_Int32(y + dy)));
+            }
+        })
+    }
+    void MoveTable(int number, int dy) override
+    {
+        GUARD(QStringLiteral("Таблица не передвинута"), {
+            Reference<container::XIndexAccess> tables(
+                Reference<text::XTextTablesSupplier>(doc_, UNO_QUERY_THROW)->getTextTables(), UNO_QUERY_THROW);
+            if (number < 1 || number > tables->getCount())
+                throw Error(kErrOperation, QStringLiteral("Нет таблицы с номером %1").arg(number));
+            Reference<beans::XPropertySet> p(tables->getByIndex(number - 1), UNO_QUERY_THROW);
+            sal_Int32 top = p->getPropertyValue(OUString("TopMargin")).get<sal_Int32>();
+            p->setPropertyValue(OUString("TopMargin"), Any(sal_Int32(std::max(0, top + dy))));
+        })
+    }
+    int Replace(const QString& placeholder, const QString& replacement) override
+    {
+        if (placeholder.isEmpty())
+            return 0;
+        GUARD(QStringLiteral("Текст не заменён"), {
+            Reference<util::XReplaceable> rep(doc_, UNO_QUERY_THROW);
+            Reference<util::XReplaceDescriptor> d = rep->createReplaceDescriptor();
+            d->setSearchString(U(placeholder));
+            d->setReplaceString(U(replacement));
+            Reference<beans::XPropertySet> dp(d, UNO_QUERY);
+            if (dp.is()) {
+                dp->setPropertyValue(OUString("SearchCaseSensitive"), Any(true));
+                dp->setPropertyValue(OUString("SearchRegularExpression"), Any(false));
+            }
+            int count = rep->replaceAll(Reference<util::XSearchDescriptor>(d, UNO_QUERY_THROW));
+            // Drawing shapes with text of their own are not reached by the document's search.
+            for (const auto& shape : DrawShapes()) {
+                Reference<lang::XServiceInfo> info(shape, UNO_QUERY);
+                if (info.is() && info->supportsService(OUString("com.sun.star.text.TextFrame")))
+                    continue;
+                Reference<text::XText> t(shape, UNO_QUERY);
+                if (!t.is())
+                    continue;
+                QString s = Q(t->getString());
+                int n = s.count(placeholder);
+                if (n > 0) {
+                    t->setString(U(s.replace(placeholder, replacement)));
+                    count += n;
+                }
+            }
+            return count;
+        })
+    }
+    QString Text() override
+    {
+        GUARD(QStringLiteral("Текст документа недоступен"), {
+            QStringList parts;
+            parts << Q(Reference<text::XTextDocument>(doc_, UNO_QUERY_THROW)->getText()->getString());
+            Reference<container::XIndexAccess> tables(
+                Reference<text::XTextTablesSupplier>(doc_, UNO_QUERY_THROW)->getTextTables(), UNO_QUERY_THROW);
+            for (sal_Int32 i = 0; i < tables->getCount(); ++i) {
+                Reference<text::XTextTable> t(tables->getByIndex(i), UNO_QUERY_THROW);
+                for (const OUString& name : t->getCellNames()) {
+                    Reference<text::XText> cell(t->getCellByName(name), UNO_QUERY);
+                    if (cell.is())
+                        parts << Q(cell->getString());
+                }
+            }
+            for (const auto& shape : DrawShapes()) {
+                Reference<text::XText> t(shape, UNO_QUERY);
+                if (t.is())
+                    parts << Q(t->getString());
+            }
+            return parts.join(QLatin1Char('\n')).replace(QLatin1Char('\r'), QString());
+        })
+    }
+    void SetPageBackground(const QString& imagePath) override
+    {
+        if (!imagePath.isEmpty() && !QFileInfo(imagePath).isFile())
+            throw Error(kErrFileNotFound, QStringLiteral("Файл рисунка не найден: %1").arg(imagePath));
+        GUARD(QStringLiteral("Подложка не установлена"), {
+            Reference<graphic::XGraphic> graphic;
+            if (!imagePath.isEmpty()) {
+                Reference<graphic::XGraphicProvider> provider = graphic::GraphicProvider::create(Session::Get().Context());
+                Sequence<beans::PropertyValue> args = Args({Prop("URL", Any(U(FileUrl(imagePath))))});
+                graphic = provider->queryGraphic(args);
+                if (!graphic.is())
+                    throw Error(kErrOperation, QStringLiteral("Рисунок не прочитан: %1").arg(imagePath));
+            }
+            for (const auto& style : PageStyles(true)) {
+                if (graphic.is()) {
+                    style->setPropertyValue(OUString("BackGraphic"), Any(graphic));
+                    style->setPropertyValue(OUString("BackGraphicLocation"), Any(style::GraphicLocation_AREA));
+                } else {
+                    style->setPropertyValue(OUString("BackGraphicLocation"), Any(style::GraphicLocation_NONE));
+                }
+            }
+        })
+    }
+    void Save() override
+    {
+        QString filter;
+        try {
+            Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
+            for (const beans::PropertyValue& p : model->getArgs())
+                if (p.Name == "FilterName")
+                    filter = Q(p.Value.get<OUString>());
+        } catch (...) {
+            Rethrow(QStringLiteral("Документ не сохранён"));
+        }
+        if (filter.isEmpty())
+            filter = FilterFor(path_, true);
+        StoreCopy(doc_, path_, filter, true);
+    }
+    void SaveAs(const QString& path, bool overwrite) override { StoreCopy(doc_, path, FilterFor(path, true), overwrite); }
+    void Print(const QString& printer) override
+    {
+        GUARD(QStringLiteral("Документ не напечатан"), {
+            Reference<view::XPrintable> p(doc_, UNO_QUERY_THROW);
+            if (!printer.isEmpty())
+                p->setPrinter(Args({Prop("Name", Any(U(printer)))}));
+            p->print(Args({Prop("Wait", Any(true))}));
+        })
+    }
+    void Close() override { CloseDoc(doc_); }
+
+private:
+    std::vector<Reference<drawing::XShape>> DrawShapes()
+    {
+        std::vector<Reference<drawing::XShape>> out;
+        Reference<container::XIndexAccess> page(
+            Reference<drawing::XDrawPageSupplier>(doc_, UNO_QUERY_THROW)->getDrawPage(), UNO_QUERY_THROW);
+        for (sal_Int32 i = 0; i < page->getCount(); ++i) {
+            Reference<drawing::XShape> s(page->getByIndex(i), UNO_QUERY);
+            if (s.is())
+                out.push_back(s);
+        }
+        return out;
+    }
+    // Text frames, shapes with text (text boxes) and groups, in the document's shape order.
+    std::vector<Reference<drawing::XShape>> FrameShapes()
+    {
+        std::vector<Reference<drawing::XShape>> out;
+        for (const auto& s : DrawShapes()) {
+            Reference<lang::XServiceInfo> info(s, UNO_QUERY);
+            if (!info.is())
+                continue;
+            bool frame = info->supportsService(OUString("com.sun.star.text.TextFrame"));
+            bool group = info->supportsService(OUString("com.sun.star.drawing.GroupShape"));
+            bool textBox = false;
+            if (!frame && !group && info->supportsService(OUString("com.sun.star.drawing.Text"))) {
+                Reference<beans::XPropertySet> p(s, UNO_QUERY);
+                bool isBox = false;
+                if (p.is() && p->getPropertySetInfo()->hasPropertyByName(OUString("TextBox")))
+                    p->getPropertyValue(OUString("TextBox")) >>= isBox;
+                textBox = isBox || info->supportsService(OUString("com.sun.star.drawing.TextShape"));
+            }
+            if (frame || group || textBox)
+                out.push_back(s);
+        }
+        return out;
+    }
+    Reference<beans::XPropertySet> FirstPageStyle()
+    {
+        Reference<text::XText> body = Reference<text::XTextDocument>(doc_, UNO_QUERY_THROW)->getText();
+        Reference<beans::XPropertySet> cursor(body->createTextCursorByRange(body->getStart()), UNO_QUERY_THROW);
+        OUString name = cursor->getPropertyValue(OUString("PageStyleName")).get<OUString>();
+        Reference<container::XNameAccess> pages(
+            Reference<style::XStyleFamiliesSupplier>(doc_, UNO_QUERY_THROW)->getStyleFamilies()->getByName(OUString("PageStyles")),
+            UNO_QUERY_THROW);
+        return Reference<beans::XPropertySet>(pages->getByName(name), UNO_QUERY_THROW);
+    }
+    std::vector<Reference<beans::XPropertySet>> PageStyles(bool usedOnly)
+    {
+        std::vector<Reference<beans::XPropertySet>> out;
+        Reference<container::XNameAccess> pages(
+            Reference<style::XStyleFamiliesSupplier>(doc_, UNO_QUERY_THROW)->getStyleFamilies()->getByName(OUString("PageStyles")),
+            UNO_QUERY_THROW);
+        for (const OUString& name : pages->getElementNames()) {
+            Reference<style::XStyle> st(pages->getByName(name), UNO_QUERY);
+            if (st.is() && (!usedOnly || st->isInUse()))
+                out.emplace_back(st, UNO_QUERY);
+        }
+        if (out.empty())
+            out.push_back(FirstPageStyle());
+        return out;
+    }
+
+    Reference<lang::XComponent> doc_;
+    QString path_;
+};
+
+// --- the office ----------------------------------------------------------------------------------
+
+class LoOffice final : public Office {
+public:
+    void Start() override { Session::Get().Start(); }
+    bool Running() const override { return Session::Get().Running(); }
+
+    std::unique_ptr<SpreadsheetDocument> NewSpreadsheet(const QString& templatePath) override
+    {
+        if (!templatePath.isEmpty())
+            return std::make_unique<LoSpreadsheet>(Load(templatePath, true, false));
+        Reference<frame::XDesktop2> desktop = Session::Get().Desktop();
+        try {
+            Sequence<beans::PropertyValue> args = Args({Prop("Hidden", Any(true))});
+            Reference<lang::XComponent> doc = desktop->loadComponentFromURL(OUString("private:factory/scalc"), OUString("_blank"), 0, args);
+            if (!doc.is())
+                throw Error(kErrOperation, QStringLiteral("Новая электронная таблица не создана"));
+            // One sheet, as a new workbook of the program has.
+            Reference<sheet::XSpreadsheets> sheets = Reference<sheet::XSpreadsheetDocument>(doc, UNO_QUERY_THROW)->getSheets();
+            Reference<container::XIndexAccess> ia(sheets, UNO_QUERY_THROW);
+            while (ia->getCount() > 1) {
+                Reference<container::XNamed> last(ia->getByIndex(ia->getCount() - 1), UNO_QUERY_THROW);
+                sheets->removeByName(last->getName());
+            }
+            return std::make_unique<LoSpreadsheet>(doc);
+        } catch (...) {
+            Rethrow(QStringLiteral("Новая электронная таблица не создана"));
+        }
+    }
+    std::unique_ptr<SpreadsheetDocument> OpenSpreadsheet(const QString& path) override
+    {
+        return std::make_unique<LoSpreadsheet>(Load(path, false, false));
+    }
+    std::unique_ptr<TextDocument> OpenText(const QString& path, bool asTemplate) override
+    {
+        return std::make_unique<LoText>(Load(path, asTemplate, true), QFileInfo(path).absoluteFilePath());
+    }
+};
+
+}  // namespace
+
+Office& LibreOffice()
+{
+    static LoOffice office;
+    return office;
+}
+
+void ShutdownLibreOffice()
+{
+    Session::Get().Shutdown();
+}
+
+long LibreOfficeProcessId()
+{
+    return Session::Get().Pid();
+}
+
+}  // namespace office

@@ -1,0 +1,73 @@
+#include "platform/office/office.h"
+
+#include <cmath>
+
+namespace office {
+
+Error::Error(int number, const QString& description)
+    : std::runtime_error(description.toStdString()), number_(number), description_(description)
+{
+}
+
+QString SpreadsheetExtension(Suite suite)
+{
+    return suite == Suite::MicrosoftOffice ? QStringLiteral(".xls") : QStringLiteral(".ods");
+}
+
+QString SpreadsheetTemplateExtension(Suite suite)
+{
+    return suite == Suite::MicrosoftOffice ? QStringLiteral(".xlt") : QStringLiteral(".ots");
+}
+
+QString TextTemplateExtension(Suite suite)
+{
+    return suite == Suite::MicrosoftOffice ? QStringLiteral(".dot") : QStringLiteral(".ott");
+}
+
+bool CellValue::operator==(const CellValue& o) const
+{
+    if (kind != o.kind)
+        return false;
+    switch (kind) {
+    case Empty: return true;
+    case Text: return text == o.text;
+    case Number: return number == o.number;
+    case Date: return date == o.date;
+    }
+    return false;
+}
+
+QString Sheet::Text(int row, int column)
+{
+    auto texts = Texts(Range{row, column, row, column});
+    return texts.empty() || texts[0].isEmpty() ? QString() : texts[0][0];
+}
+
+// Excel measures a column in characters of the default font's digit width (7 pixels at 96 dpi
+// for Arial 10 and Calibri 11) and adds 5 pixels of padding.
+void Sheet::SetColumnWidthChars(int column, double characters)
+{
+    double pixels = characters <= 0 ? 0 : std::trunc(characters * 7 + 5);
+    SetColumnWidth(column, static_cast<int>(std::lround(pixels * 2540.0 / 96.0)));
+}
+
+void Sheet::SetRowHeightPoints(int row, double points)
+{
+    SetRowHeight(row, static_cast<int>(std::lround(points * 2540.0 / 72.0)));
+}
+
+namespace {
+Office* g_current = nullptr;
+}
+
+Office& Current()
+{
+    return g_current ? *g_current : LibreOffice();
+}
+
+void SetCurrent(Office* office)
+{
+    g_current = office;
+}
+
+}  // namespace office

@@ -1,0 +1,271 @@
+#pragma once
+// Spreadsheets and text documents, written and read through an office suite.
+//
+// The program runs LibreOffice for both office choices of the organisation: "Microsoft Office"
+// writes .xls files (from .xlt templates) and opens Word .dot templates, "OpenOffice.org" writes
+// .ods (from .ots) and opens .ott. Callers say which through `Suite`; nothing here shows UNO.
+//
+// Coordinates: rows and columns are counted from 1, row first (as the exports count them);
+// sheets are indexed from 0. Lengths are in hundredths of a millimetre unless a name says
+// otherwise. Every failure is an office::Error with a number and a Russian description.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace office {
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+// Numbers follow the automation errors the program has always reported.
+enum ErrorNumber : int {
+    kErrOfficeMissing = 429,    // the office suite cannot be started or reached
+    kErrFileNotFound = 53,      // a document or template file does not exist
+    kErrFileAccess = 75,        // a file cannot be written (folder missing, read-only, disk full)
+    kErrOperation = 1004,       // the office refused an operation (load, name, format, ...)
+};
+
+class Error : public std::runtime_error {
+public:
+    Error(int number, const QString& description);
+    int number() const { return number_; }
+    const QString& description() const { return description_; }
+
+private:
+    int number_;
+    QString description_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Office choice and file kinds
+
+enum class Suite { MicrosoftOffice, OpenOffice };
+
+QString SpreadsheetExtension(Suite suite);          // ".xls" / ".ods"
+QString SpreadsheetTemplateExtension(Suite suite);  // ".xlt" / ".ots"
+QString TextTemplateExtension(Suite suite);         // ".dot" / ".ott"
+
+// ---------------------------------------------------------------------------------------------
+// Cell values and formats
+
+struct CellValue {
+    enum Kind { Empty, Text, Number, Date };
+    Kind kind = Empty;
+    QString text;
+    double number = 0;
+    QDate date;
+
+    CellValue() = default;
+    CellValue(const QString& t) : kind(Text), text(t) {}
+    CellValue(const char* t) : kind(Text), text(QString::fromUtf8(t)) {}
+    CellValue(double n) : kind(Number), number(n) {}
+    CellValue(int n) : kind(Number), number(n) {}
+    CellValue(const QDate& d) : kind(Date), date(d) {}
+    bool operator==(const CellValue& o) const;
+};
+using Row = std::vector<CellValue>;
+using Block = std::vector<Row>;
+
+// An inclusive block of cells, 1-based.
+struct Range {
+    int firstRow = 1, firstColumn = 1, lastRow = 0, lastColumn = 0;
+    int rows() const { return lastRow >= firstRow ? lastRow - firstRow + 1 : 0; }
+    int columns() const { return lastColumn >= firstColumn ? lastColumn - firstColumn + 1 : 0; }
+    bool empty() const { return rows() == 0 || columns() == 0; }
+    bool operator==(const Range&) const = default;
+};
+
+// The horizontal justification values of the office suite (CellHoriJustify).
+enum class HAlign : int { Standard = 0, Left = 1, Center = 2, Right = 3, Block = 4 };
+enum class VAlign : int { Standard = 0, Top = 1, Center = 2, Bottom = 3 };
+
+// One border line: widths in hundredths of a millimetre; colour 0xRRGGBB.
+struct BorderLine {
+    int color = 0;
+    int innerWidth = 0;
+    int outerWidth = 0;
+    int distance = 0;
+    bool operator==(const BorderLine&) const = default;
+};
+
+// The frame of a block: the outline, and the lines between its cells.
+struct TableBorder {
+    BorderLine top, bottom, left, right, horizontal, vertical;
+    bool topValid = false, bottomValid = false, leftValid = false, rightValid = false;
+    bool horizontalValid = false, verticalValid = false;
+};
+
+// What a cell shows of its formatting (for checks of the saved result).
+struct CellFormat {
+    bool bold = false;
+    double fontSize = 0;           // points
+    HAlign hAlign = HAlign::Standard;
+    bool wrap = false;
+    int rotation = 0;              // degrees
+    QString numberFormat;          // the format code, "General"/"Standard" when none
+    int topBorder = 0, bottomBorder = 0, leftBorder = 0, rightBorder = 0;  // outer widths
+    bool merged = false;           // part of a merged block
+};
+
+// ---------------------------------------------------------------------------------------------
+// Spreadsheets
+
+class Sheet {
+public:
+    virtual ~Sheet() = default;
+
+    virtual QString Name() = 0;
+    // Throws when the office refuses the name (kErrOperation).
+    virtual void SetName(const QString& name) = 0;
+
+    // Writing. SetValues writes a whole block in one call. SetCell queues a single value; queued
+    // values go to the office in blocks before any other operation on the document.
+    virtual void SetValues(int row, int column, const Block& block) = 0;
+    virtual void SetCell(int row, int column, const CellValue& value) = 0;
+    virtual void SetFormula(int row, int column, const QString& formula) = 0;
+
+    // Reading. UsedRange is empty for an empty sheet. Texts gives what the user sees in each cell:
+    // dates as dd.MM.yyyy, numbers without a trailing ",0".
+    virtual Range UsedRange() = 0;
+    virtual std::vector<QStringList> Texts(const Range& range) = 0;
+    QString Text(int row, int column);
+    virtual Block Values(const Range& range) = 0;
+    virtual QString Formula(int row, int column) = 0;
+
+    // Formatting of blocks.
+    virtual void SetNumberFormat(const Range& range, const QString& formatCode) = 0;
+    virtual void SetBold(const Range& range, bool bold) = 0;
+    virtual void SetFontSize(const Range& range, double points) = 0;
+    virtual void SetHorizontalAlignment(const Range& range, HAlign align) = 0;
+    virtual void SetVerticalAlignment(const Range& range, VAlign align) = 0;
+    virtual void SetWrap(const Range& range, bool wrap) = 0;
+    virtual void SetRotation(const Range& range, int degrees) = 0;
+    virtual void Merge(const Range& range) = 0;
+    virtual void SetBorder(const Range& range, const TableBorder& border) = 0;
+
+    // Columns and rows.
+    virtual void SetColumnWidth(int column, int hundredthsMm) = 0;
+    void SetColumnWidthChars(int column, double characters);   // Excel's column-width units
+    virtual int ColumnWidth(int column) = 0;
+    virtual void SetRowHeight(int row, int hundredthsMm) = 0;
+    void SetRowHeightPoints(int row, double points);
+    virtual int RowHeight(int row) = 0;
+    virtual void SetRowsHidden(int firstRow, int lastRow, bool hidden) = 0;
+    virtual bool RowHidden(int row) = 0;
+    virtual void DeleteColumns(int column, int count = 1) = 0;
+
+    virtual CellFormat Format(int row, int column) = 0;
+};
+
+class SpreadsheetDocument {
+public:
+    virtual ~SpreadsheetDocument() = default;
+
+    virtual QStringList SheetNames() = 0;
+    int SheetCount() { return static_cast<int>(SheetNames().size()); }
+    // The sheet at a 0-based index; throws kErrOperation when there is none.
+    virtual Sheet& SheetAt(int index) = 0;
+    // nullptr when no sheet has this name.
+    virtual Sheet* SheetByName(const QString& name) = 0;
+    // The sheet that was active when the file was saved (the first one when unknown).
+    virtual Sheet& ActiveSheet() = 0;
+
+    // Saves a copy in the format that the file name's extension asks for (.xls, .xlsx, .ods,
+    // .ots, .xlt, .csv, .pdf). The file appears complete or not at all; an existing file is
+    // replaced only when overwrite is set (else kErrFileAccess).
+    virtual void SaveAs(const QString& path, bool overwrite = true) = 0;
+    virtual void Close() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Text documents
+
+// A text frame (a text box or a group of shapes) in document order.
+struct FrameInfo {
+    int ordinal = 0;     // 1-based among frames
+    QString name;
+    QString text;        // its text, paragraphs joined by "\n"
+    bool group = false;
+    int left = 0, top = 0, width = 0, height = 0;  // hundredths of a millimetre
+};
+
+struct TableInfo {
+    int number = 0;          // 1-based in document order
+    QString name;
+    QString firstCellText;   // text of the cell in row 1, column 1
+    int top = 0;             // space above the table, hundredths of a millimetre
+};
+
+struct PageMargins {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class TextDocument {
+public:
+    virtual ~TextDocument() = default;
+
+    virtual std::vector<FrameInfo> Frames() = 0;
+    virtual std::vector<TableInfo> Tables() = 0;
+    virtual PageMargins Margins() = 0;
+    // Moves a frame by a distance; throws kErrOperation for an unknown ordinal.
+    virtual void MoveFrame(int ordinal, int dx, int dy) = 0;
+    // Moves a table down (up when negative) by changing the space above it.
+    virtual void MoveTable(int number, int dy) = 0;
+
+    // Replaces every occurrence of a placeholder (in the body, frames and tables); the count.
+    virtual int Replace(const QString& placeholder, const QString& text) = 0;
+    // The whole text: body, tables and frames, paragraphs joined by "\n".
+    virtual QString Text() = 0;
+
+    // The picture (a file) as the background of every page; an empty path removes it.
+    virtual void SetPageBackground(const QString& imagePath) = 0;
+
+    // Saves the document where it was opened (templates keep their format).
+    virtual void Save() = 0;
+    // Saves a copy in the format of the extension: .odt, .ott, .doc, .dot, .pdf.
+    virtual void SaveAs(const QString& path, bool overwrite = true) = 0;
+    // Prints on a printer by name, the default printer when the name is empty.
+    virtual void Print(const QString& printer = {}) = 0;
+    virtual void Close() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The office
+
+class Office {
+public:
+    virtual ~Office() = default;
+
+    // Makes sure the office runs; throws kErrOfficeMissing when it cannot be started.
+    virtual void Start() = 0;
+    virtual bool Running() const = 0;
+
+    // A new spreadsheet: from a template file (.xlt, .ots, .xls, .ods) or, with an empty path,
+    // a blank one with one sheet.
+    virtual std::unique_ptr<SpreadsheetDocument> NewSpreadsheet(const QString& templatePath = {}) = 0;
+    // An existing spreadsheet (.xls, .xlsx, .ods, ...), opened hidden for reading and editing.
+    virtual std::unique_ptr<SpreadsheetDocument> OpenSpreadsheet(const QString& path) = 0;
+    // A text document. asTemplate: a template (.ott, .dot) gives a new untitled document from it;
+    // otherwise the file itself is opened for editing (also a template, to adjust it).
+    virtual std::unique_ptr<TextDocument> OpenText(const QString& path, bool asTemplate) = 0;
+};
+
+// The office the program uses: LibreOffice unless a stand-in was installed.
+Office& Current();
+// Installs a stand-in (tests); nullptr goes back to LibreOffice. The caller keeps ownership.
+void SetCurrent(Office* office);
+
+// LibreOffice itself, started on first use (one headless process per program run, with a
+// private profile) and ended when the program ends. BLANKOR_OFFICE_PROGRAM names the office
+// program ("soffice"); by default it is looked up on PATH and in the usual install folder.
+Office& LibreOffice();
+// Ends the office process now, when one was started (also done at exit).
+void ShutdownLibreOffice();
+// The process id of the running office, 0 when none.
+long LibreOfficeProcessId();
+
+}  // namespace office

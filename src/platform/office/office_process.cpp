@@ -1,0 +1,207 @@
+#include "platform/office/office_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifndef BLANKOR_LO_PROGRAM_DIR
+#define BLANKOR_LO_PROGRAM_DIR "/usr/lib/libreoffice/program"
+#endif
+
+extern char** environ;
+
+namespace office::detail {
+
+OfficeProgram FindOfficeProgram()
+{
+    OfficeProgram p;
+    QString configured = qEnvironmentVariable("BLANKOR_OFFICE_PROGRAM");
+    if (!configured.isEmpty()) {
+        p.requested = configured;
+    } else {
+        p.requested = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (p.requested.isEmpty())
+            p.requested = QStringLiteral(BLANKOR_LO_PROGRAM_DIR "/soffice");
+    }
+    QFileInfo info(p.requested);
+    if (!info.isFile() || !info.isExecutable())
+        return p;
+    QFileInfo real(info.canonicalFilePath());
+    QString dir = real.absolutePath();
+    QFileInfo bin(QDir(dir).filePath(QStringLiteral("soffice.bin")));
+    p.binary = bin.isFile() && bin.isExecutable() ? bin.absoluteFilePath() : real.absoluteFilePath();
+    p.programDir = dir;
+    return p;
+}
+
+bool OfficeProcess::Launch(const QString& binary, const QStringList& args, QString* error)
+{
+    // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
+    std::vector<QByteArray> store;
+    store.push_back(QFile::encodeName(binary));
+    for (const QString& a : args)
+        store.push_back(a.toUtf8());
+    std::vector<char*> argv;
+    for (auto& s : store)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    QByteArray path = store.front();
+    const pid_t parent = getpid();
+
+    int errPipe[2];
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(strerror(errno));
+        close(errPipe[0]);
+        close(errPipe[1]);
+        return false;
+    }
+    if (child == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(path.constData(), argv.data(), environ);
+        int e = errno;
+        ssize_t w = write(errPipe[1], &e, sizeof e);
+        (void)w;
+        _exit(127);
+    }
+    close(errPipe[1]);
+    setpgid(child, child);  // also from this side, against the race with the child's own call
+    int childErr = 0;
+    ssize_t n;
+    do {
+        n = read(errPipe[0], &childErr, sizeof childErr);
+    } while (n < 0 && errno == EINTR);
+    close(errPipe[0]);
+    if (n == static_cast<ssize_t>(sizeof childErr)) {
+        waitpid(child, nullptr, 0);
+        if (error)
+            *error = QString::fromLocal8Bit(strerror(childErr));
+        return false;
+    }
+    pid_ = child;
+    return true;
+}
+
+bool OfficeProcess::Exited(int* code)
+{
+    if (pid_ <= 0)
+        return true;
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == 0)
+        return false;
+    if (r == pid_ && code)
+        *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // Anything the office left behind in its process group goes with it.
+    kill(-pid_, SIGKILL);
+    pid_ = 0;
+    return true;
+}
+
+bool OfficeProcess::WaitExit(int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!Exited(nullptr)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void OfficeProcess::Kill()
+{
+    if (pid_ <= 0)
+        return;
+    kill(-pid_, SIGTERM);
+    if (WaitExit(3000))
+        return;
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    int status;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+}
+
+// --- signal guard ------------------------------------------------------------------------------
+
+namespace {
+
+volatile sig_atomic_t g_guardedPid = 0;
+const int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction g_previous[sizeof kGuardedSignals / sizeof kGuardedSignals[0]];
+
+void OnFatalSignal(int sig)
+{
+    pid_t pid = g_guardedPid;
+    if (pid > 0) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+    }
+    for (size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i) {
+        if (kGuardedSignals[i] == sig) {
+            sigaction(sig, &g_previous[i], nullptr);
+            break;
+        }
+    }
+    raise(sig);
+}
+
+}  // namespace
+
+void InstallSignalGuard()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    for (size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i) {
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = OnFatalSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigaction(kGuardedSignals[i], nullptr, &g_previous[i]);
+        // A signal the program ignores stays ignored.
+        if (g_previous[i].sa_handler == SIG_IGN && !(g_previous[i].sa_flags & SA_SIGINFO))
+            continue;
+        sigaction(kGuardedSignals[i], &sa, nullptr);
+    }
+}
+
+void SetGuardedPid(pid_t pid)
+{
+    g_guardedPid = pid;
+}
+
+}  // namespace office::detail

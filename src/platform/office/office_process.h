@@ -1,0 +1,45 @@
+#pragma once
+// The headless office process of this program run: found, started with its own profile folder and
+// pipe, and ended again. Internal to platform/office.
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+namespace office::detail {
+
+// The office program to run: BLANKOR_OFFICE_PROGRAM when set, else "soffice" on PATH, else the
+// install folder's. Empty when nothing executable is found. The launcher script is resolved to
+// the real binary (soffice.bin beside it), so that the process we start is the office itself.
+struct OfficeProgram {
+    QString requested;    // as configured or found (for messages)
+    QString binary;       // what is executed; empty when not found
+    QString programDir;   // LibreOffice's program folder (fundamentalrc, types)
+};
+OfficeProgram FindOfficeProgram();
+
+class OfficeProcess {
+public:
+    // Starts the program in a process group of its own; it dies with this process. Returns false
+    // when it could not be started (errno-text in error).
+    bool Launch(const QString& binary, const QStringList& args, QString* error);
+    pid_t pid() const { return pid_; }
+    bool running() const { return pid_ > 0; }
+    // True when the process has ended (reaped); its exit code (or 128 + signal) in *code.
+    bool Exited(int* code);
+    // Waits up to timeoutMs for the end; true when it ended.
+    bool WaitExit(int timeoutMs);
+    // Ends the process and anything left in its process group: SIGTERM, a short wait, SIGKILL.
+    void Kill();
+
+private:
+    pid_t pid_ = 0;
+};
+
+// Makes sure a process started by Launch is killed when this program ends by a signal
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL); only that process
+// group is touched. Installed once; SetGuardedPid(0) disarms it.
+void InstallSignalGuard();
+void SetGuardedPid(pid_t pid);
+
+}  // namespace office::detail

@@ -1,0 +1,480 @@
+// The office layer against a real headless LibreOffice (one office for the whole program).
+#include "platform/office/office.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+using namespace office;
+
+namespace {
+
+bool ProcessAlive(long pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // A zombie is gone for our purposes (its parent has not reaped it yet).
+    QList<QByteArray> parts = stat.readAll().split(' ');
+    return parts.size() > 2 && parts[2] != "Z";
+}
+
+bool WaitGone(long pid, int ms = 10000)
+{
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (!ProcessAlive(pid))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return !ProcessAlive(pid);
+}
+
+QStringList Lines(const std::vector<QStringList>& rows)
+{
+    QStringList out;
+    for (const auto& r : rows)
+        out << r.join(QLatin1Char('|'));
+    return out;
+}
+
+// The block every round trip writes: Cyrillic and Kazakh text, numbers, dates, empty cells.
+Block SampleBlock()
+{
+    return {
+        {"Фамилия", "Имя", "Оценка", "Дата выдачи", "Номер"},
+        {"Әбілқасымова", "Гүлнұр", 5, QDate(2024, 6, 28), "007"},
+        {"Ёлкин", "Іңкәр", 4.5, QDate(1999, 12, 31), "123456789012"},
+        {"Өмірбек-Ұлы", CellValue(), -12.25, CellValue(), "ҮҺҒҚҢ"},
+    };
+}
+
+const QStringList kSampleTexts = {
+    "Фамилия|Имя|Оценка|Дата выдачи|Номер",
+    "Әбілқасымова|Гүлнұр|5|28.06.2024|007",
+    "Ёлкин|Іңкәр|4,5|31.12.1999|123456789012",
+    "Өмірбек-Ұлы||-12,25||ҮҺҒҚҢ",
+};
+
+QString TextOfPdf(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
+
+// Runs first: a missing or broken office is a clear error, and nothing keeps running.
+TEST(LibreOffice, MissingOfficeGivesErrorAndLeavesNoProcess)
+{
+    ShutdownLibreOffice();
+    QString dir = blankor::test::NewTempDir();
+    struct Case {
+        QString program;
+        QString textStart;
+    } cases[] = {
+        {dir + "/нет/soffice", "Программа LibreOffice не найдена: "},
+        {"/bin/false", "Не удалось запустить LibreOffice: программа завершилась с кодом 1"},
+    };
+    for (const Case& c : cases) {
+        qputenv("BLANKOR_OFFICE_PROGRAM", QFile::encodeName(c.program));
+        try {
+            auto doc = LibreOffice().NewSpreadsheet();
+            ADD_FAILURE() << "no error for " << c.program.toStdString();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), kErrOfficeMissing);
+            EXPECT_TRUE(e.description().startsWith(c.textStart)) << e.description().toStdString();
+        }
+        EXPECT_EQ(LibreOfficeProcessId(), 0);
+        EXPECT_FALSE(LibreOffice().Running());
+    }
+    qunsetenv("BLANKOR_OFFICE_PROGRAM");
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+}
+
+TEST(LibreOffice, BlockRoundTripThroughOdsAndXls)
+{
+    QString dir = blankor::test::NewTempDir();
+    for (const QString ext : {".ods", ".xls"}) {
+        SCOPED_TRACE(ext.toStdString());
+        QString path = dir + "/Книга" + ext;
+        {
+            auto doc = LibreOffice().NewSpreadsheet();
+            ASSERT_EQ(doc->SheetCount(), 1);
+            Sheet& sheet = doc->SheetAt(0);
+            sheet.SetName("Выпуск 2024");
+            sheet.SetValues(1, 1, SampleBlock());
+            doc->SaveAs(path);
+            doc->Close();
+        }
+        auto doc = LibreOffice().OpenSpreadsheet(path);
+        EXPECT_EQ(doc->SheetNames(), QStringList{"Выпуск 2024"});
+        Sheet& sheet = doc->SheetAt(0);
+        Range used = sheet.UsedRange();
+        EXPECT_EQ(used, (Range{1, 1, 4, 5}));
+        EXPECT_EQ(Lines(sheet.Texts(used)), kSampleTexts);
+        EXPECT_EQ(sheet.Format(2, 4).numberFormat, "DD.MM.YYYY");
+    }
+}
+
+// Single cells queued one by one reach the sheet as blocks, with the same result.
+TEST(LibreOffice, QueuedCellsAndFormattingSurviveXls)
+{
+    QString dir = blankor::test::NewTempDir();
+    QString path = dir + "/Справочник Студенты.xls";
+    {
+        auto doc = LibreOffice().NewSpreadsheet();
+        Sheet& sheet = doc->SheetAt(0);
+        Block block = SampleBlock();
+        for (size_t r = 0; r < block.size(); ++r)
+            for (size_t c = 0; c < block[r].size(); ++c)
+                if (c != 1)  // a column left out, as an unticked column is
+                    sheet.SetCell(int(r) + 4, int(c) + 1, block[r][c]);
+        sheet.SetCell(1, 1, "Студенты");
+        sheet.Merge(Range{1, 1, 1, 4});
+        sheet.SetHorizontalAlignment(Range{1, 1, 1, 4}, HAlign::Center);
+        sheet.SetBold(Range{4, 1, 4, 5}, true);
+        sheet.SetWrap(Range{4, 1, 4, 5}, true);
+        sheet.SetRotation(Range{4, 3, 4, 3}, 90);
+        sheet.SetFontSize(Range{1, 1, 1, 1}, 14);
+        sheet.SetColumnWidthChars(1, 30);
+        sheet.SetColumnWidth(3, 2600);
+        sheet.SetRowHeightPoints(4, 100);
+        sheet.SetRowsHidden(2, 2, true);
+        TableBorder b;
+        b.top = b.bottom = b.left = b.right = BorderLine{0, 0, 50, 0};
+        b.horizontal = b.vertical = BorderLine{0, 0, 2, 0};
+        b.topValid = b.bottomValid = b.leftValid = b.rightValid = b.horizontalValid = b.verticalValid = true;
+        sheet.SetBorder(Range{4, 1, 7, 5}, b);
+        sheet.DeleteColumns(2);
+        doc->SaveAs(path);
+    }
+    auto doc = LibreOffice().OpenSpreadsheet(path);
+    Sheet& sheet = doc->SheetAt(0);
+    EXPECT_EQ(Lines(sheet.Texts(Range{4, 1, 7, 4})),
+              (QStringList{"Фамилия|Оценка|Дата выдачи|Номер", "Әбілқасымова|5|28.06.2024|007",
+                           "Ёлкин|4,5|31.12.1999|123456789012", "Өмірбек-Ұлы|-12,25||ҮҺҒҚҢ"}));
+    EXPECT_EQ(sheet.Text(1, 1), "Студенты");
+    CellFormat title = sheet.Format(1, 1);
+    EXPECT_TRUE(title.merged);
+    EXPECT_EQ(title.hAlign, HAlign::Center);
+    EXPECT_EQ(title.fontSize, 14);
+    CellFormat header = sheet.Format(4, 2);
+    EXPECT_TRUE(header.bold);
+    EXPECT_TRUE(header.wrap);
+    EXPECT_EQ(header.rotation, 90);
+    EXPECT_FALSE(sheet.Format(5, 1).bold);
+    EXPECT_NEAR(sheet.ColumnWidth(1), 5688, 60);   // 30 characters
+    EXPECT_NEAR(sheet.ColumnWidth(2), 2600, 30);   // moved with its column
+    EXPECT_NEAR(sheet.RowHeight(4), 3528, 30);     // 100 points
+    EXPECT_TRUE(sheet.RowHidden(2));
+    EXPECT_FALSE(sheet.RowHidden(3));
+    // Outline thick, inner lines thin (.xls keeps its own line widths, close to ours).
+    CellFormat corner = sheet.Format(4, 1);
+    EXPECT_GT(corner.topBorder, 2 * corner.bottomBorder);
+    EXPECT_GT(corner.leftBorder, 2 * corner.rightBorder);
+    EXPECT_GT(corner.bottomBorder, 0);
+}
+
+TEST(LibreOffice, TemplateFormattingIsKept)
+{
+    QString dir = blankor::test::NewTempDir();
+    for (Suite suite : {Suite::OpenOffice, Suite::MicrosoftOffice}) {
+        QString tpl = dir + "/Справочники (шаблон)" + SpreadsheetTemplateExtension(suite);
+        {
+            auto doc = LibreOffice().NewSpreadsheet();
+            Sheet& sheet = doc->SheetAt(0);
+            sheet.SetValues(1, 1, {{"Шапка шаблона"}});
+            sheet.SetBold(Range{4, 1, 4, 3}, true);
+            sheet.SetColumnWidth(2, 4000);
+            sheet.SetNumberFormat(Range{5, 3, 100, 3}, "0.00");
+            doc->SaveAs(tpl);
+        }
+        QString out = dir + "/Книга" + SpreadsheetExtension(suite);
+        {
+            auto doc = LibreOffice().NewSpreadsheet(tpl);
+            Sheet& sheet = doc->SheetAt(0);
+            sheet.SetValues(4, 1, {{"№ п.п", "ФИО", "Балл"}, {1, "Қанат Серік", 4.5}});
+            doc->SaveAs(out);
+        }
+        auto doc = LibreOffice().OpenSpreadsheet(out);
+        Sheet& sheet = doc->SheetAt(0);
+        EXPECT_EQ(sheet.Text(1, 1), "Шапка шаблона");
+        EXPECT_EQ(Lines(sheet.Texts(Range{4, 1, 5, 3})), (QStringList{"№ п.п|ФИО|Балл", "1|Қанат Серік|4,5"}));
+        EXPECT_TRUE(sheet.Format(4, 2).bold);
+        EXPECT_NEAR(sheet.ColumnWidth(2), 4000, 60);
+        EXPECT_EQ(sheet.Format(5, 3).numberFormat, "0.00");
+    }
+}
+
+// Files made elsewhere, read as the import reads them.
+TEST(LibreOffice, ReadsXlsxAndOds)
+{
+    QString dir = blankor::test::NewTempDir();
+    for (const QString ext : {".xlsx", ".ods"}) {
+        SCOPED_TRACE(ext.toStdString());
+        QString path = dir + "/Ведомость" + ext;
+        {
+            auto doc = LibreOffice().NewSpreadsheet();
+            Sheet& sheet = doc->SheetAt(0);
+            sheet.SetName("Оценки");
+            sheet.SetValues(1, 1, {{"Итоговая ведомость группы ТО-21"}});
+            sheet.Merge(Range{1, 1, 1, 4});
+            sheet.SetValues(3, 1, {{"ФИО", "Математика", "Дата", "Часы"},
+                                   {"Иванов Иван Иванович", 5, QDate(2023, 1, 9), 72},
+                                   {"Жұмабаев Ерлан", CellValue(), QDate(2023, 2, 1), 36.5}});
+            doc->SaveAs(path);
+        }
+        auto doc = LibreOffice().OpenSpreadsheet(path);
+        EXPECT_EQ(doc->SheetNames(), QStringList{"Оценки"});
+        Sheet* sheet = doc->SheetByName("Оценки");
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(doc->SheetByName("Нет такого"), nullptr);
+        Range used = sheet->UsedRange();
+        EXPECT_EQ(used.lastRow, 5);
+        EXPECT_EQ(used.lastColumn, 4);
+        EXPECT_EQ(Lines(sheet->Texts(Range{1, 1, 5, 4})),
+                  (QStringList{"Итоговая ведомость группы ТО-21|||", "|||", "ФИО|Математика|Дата|Часы",
+                               "Иванов Иван Иванович|5|09.01.2023|72", "Жұмабаев Ерлан||01.02.2023|36,5"}));
+        EXPECT_TRUE(sheet->Format(1, 2).merged);
+        EXPECT_FALSE(sheet->Format(3, 2).merged);
+    }
+}
+
+TEST(LibreOffice, SavingNeverLeavesAHalfWrittenFile)
+{
+    QString dir = blankor::test::NewTempDir();
+    auto doc = LibreOffice().NewSpreadsheet();
+    doc->SheetAt(0).SetValues(1, 1, {{"первый"}});
+    QString path = dir + "/Справочник #1 100%.ods";
+    doc->SaveAs(path);
+    ASSERT_TRUE(QFileInfo::exists(path));
+    doc->SheetAt(0).SetValues(1, 1, {{"второй"}});
+    // No overwrite asked: the file stays as it was.
+    try {
+        doc->SaveAs(path, false);
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), kErrFileAccess);
+    }
+    // A folder that does not exist.
+    try {
+        doc->SaveAs(dir + "/нет папки/x.ods");
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), kErrFileAccess);
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"Справочник #1 100%.ods"});
+    auto again = LibreOffice().OpenSpreadsheet(path);
+    EXPECT_EQ(again->SheetAt(0).Text(1, 1), "первый");
+    try {
+        LibreOffice().OpenSpreadsheet(dir + "/нет.xls");
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), kErrFileNotFound);
+    }
+}
+
+namespace {
+
+const char* kTextTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:automatic-styles>
+  <style:style style:name="fr1" style:family="graphic">
+   <style:graphic-properties style:vertical-pos="from-top" style:vertical-rel="page"
+     style:horizontal-pos="from-left" style:horizontal-rel="page"/>
+  </style:style>
+ </office:automatic-styles>
+ <office:body>
+  <office:text>
+   <text:p>Диплом выдан: {ФИО}<draw:frame draw:style-name="fr1" draw:name="Фамилия" text:anchor-type="paragraph"
+      svg:x="30mm" svg:y="40mm" svg:width="80mm" svg:height="10mm"><draw:text-box><text:p>{Фамилия}</text:p></draw:text-box></draw:frame><draw:frame draw:style-name="fr1" draw:name="Номер" text:anchor-type="paragraph"
+      svg:x="120mm" svg:y="60mm" svg:width="50mm" svg:height="10mm"><draw:text-box><text:p>№ {Номер}</text:p></draw:text-box></draw:frame></text:p>
+   <table:table table:name="Оценки">
+    <table:table-column table:number-columns-repeated="2"/>
+    <table:table-row>
+     <table:table-cell office:value-type="string"><text:p>Дисциплина</text:p></table:table-cell>
+     <table:table-cell office:value-type="string"><text:p>Оценка</text:p></table:table-cell>
+    </table:table-row>
+    <table:table-row>
+     <table:table-cell office:value-type="string"><text:p>Математика</text:p></table:table-cell>
+     <table:table-cell office:value-type="string"><text:p>{Оценка}</text:p></table:table-cell>
+    </table:table-row>
+   </table:table>
+  </office:text>
+ </office:body>
+</office:document>
+)";
+
+QString MakeTextTemplates(const QString& dir, const QString& ext)
+{
+    QString fodt = dir + "/исходный.fodt";
+    QFile f(fodt);
+    f.open(QIODevice::WriteOnly);
+    f.write(kTextTemplate);
+    f.close();
+    QString tpl = dir + "/Диплом (шаблон)" + ext;
+    auto doc = LibreOffice().OpenText(fodt, false);
+    doc->SaveAs(tpl);
+    return tpl;
+}
+
+}  // namespace
+
+TEST(LibreOffice, TextTemplateMovedFilledAndSavedAsOdtAndPdf)
+{
+    QString dir = blankor::test::NewTempDir();
+    for (Suite suite : {Suite::OpenOffice, Suite::MicrosoftOffice}) {
+        SCOPED_TRACE(TextTemplateExtension(suite).toStdString());
+        QString tpl = MakeTextTemplates(dir, TextTemplateExtension(suite));
+        auto doc = LibreOffice().OpenText(tpl, true);
+        std::vector<FrameInfo> frames = doc->Frames();
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0].text, "{Фамилия}");
+        EXPECT_EQ(frames[1].text, "№ {Номер}");
+        EXPECT_EQ(frames[0].ordinal, 1);
+        std::vector<TableInfo> tables = doc->Tables();
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(tables[0].firstCellText, "Дисциплина");
+
+        doc->MoveFrame(2, -25, 25);
+        std::vector<FrameInfo> moved = doc->Frames();
+        // Positions are kept in twips: a hundredth of a millimetre may round away.
+        EXPECT_NEAR(moved[1].left, frames[1].left - 25, 1);
+        EXPECT_NEAR(moved[1].top, frames[1].top + 25, 1);
+        EXPECT_EQ(moved[0].left, frames[0].left);
+        doc->MoveTable(1, 25);
+        EXPECT_EQ(doc->Tables()[0].top, tables[0].top + 25);
+
+        EXPECT_EQ(doc->Replace("{ФИО}", "Сәрсенбаев Ерлан Қайратұлы"), 1);
+        EXPECT_EQ(doc->Replace("{Фамилия}", "Сәрсенбаев"), 1);
+        EXPECT_EQ(doc->Replace("{Номер}", "ЖБ-II 0012345"), 1);
+        EXPECT_EQ(doc->Replace("{Оценка}", "отлично"), 1);
+        EXPECT_EQ(doc->Replace("{нет такого}", "x"), 0);
+
+        QImage image(200, 280, QImage::Format_RGB32);
+        image.fill(QColor(230, 240, 255));
+        QString png = dir + "/бланк.png";
+        ASSERT_TRUE(image.save(png));
+        doc->SetPageBackground(png);
+
+        QString odt = dir + "/Диплом" + TextTemplateExtension(suite).mid(1) + ".odt";
+        QString pdf = dir + "/Диплом" + TextTemplateExtension(suite).mid(1) + ".pdf";
+        QString word = dir + "/Диплом.doc";
+        doc->SaveAs(odt);
+        doc->SaveAs(pdf);
+        doc->SaveAs(word);
+        doc->Close();
+
+        QString text = TextOfPdf(pdf);
+        for (const char* filled : {"Сәрсенбаев Ерлан Қайратұлы", "ЖБ-II 0012345", "отлично", "Математика"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(filled))) << filled << "\n" << text.toStdString();
+        EXPECT_FALSE(text.contains("{"));
+
+        auto back = LibreOffice().OpenText(odt, false);
+        QString all = back->Text();
+        EXPECT_TRUE(all.contains("Сәрсенбаев Ерлан Қайратұлы"));
+        EXPECT_NEAR(back->Frames()[1].top, frames[1].top + 25, 1);
+        auto fromWord = LibreOffice().OpenText(word, false);
+        EXPECT_TRUE(fromWord->Text().contains("ЖБ-II 0012345"));
+    }
+}
+
+// The frame-shift window edits the template itself and saves it in place, in its own format.
+TEST(LibreOffice, TemplateFramesMovedAndSavedInPlace)
+{
+    QString dir = blankor::test::NewTempDir();
+    for (const QString ext : {".ott", ".dot"}) {
+        SCOPED_TRACE(ext.toStdString());
+        QString tpl = MakeTextTemplates(dir, ext);
+        int left, top;
+        {
+            auto doc = LibreOffice().OpenText(tpl, false);
+            auto frames = doc->Frames();
+            ASSERT_EQ(frames.size(), 2u);
+            left = frames[0].left;
+            top = frames[0].top;
+            PageMargins m = doc->Margins();
+            EXPECT_GT(m.left, 0);
+            for (int i = 0; i < 4; ++i)
+                doc->MoveFrame(1, 25, 0);
+            doc->MoveFrame(1, 0, -25);
+            doc->Save();
+        }
+        auto doc = LibreOffice().OpenText(tpl, false);
+        EXPECT_NEAR(doc->Frames()[0].left, left + 100, 2);
+        EXPECT_NEAR(doc->Frames()[0].top, top - 25, 2);
+        EXPECT_EQ(doc->Frames()[0].text, "{Фамилия}");
+    }
+}
+
+// A child of this test program starts the office and ends: normally, by a signal, or killed
+// outright. The office it started must not outlive it.
+TEST(LibreOfficeDeathTest, OfficeEndsWithTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this test body anew: the folder for its report comes through the environment.
+    if (!qEnvironmentVariableIsSet("BLANKOR_TEST_REPORT_DIR"))
+        qputenv("BLANKOR_TEST_REPORT_DIR", QFile::encodeName(blankor::test::NewTempDir()));
+    const QString dir = qEnvironmentVariable("BLANKOR_TEST_REPORT_DIR");
+    struct Case {
+        const char* name;
+        int how;   // 0 exit(), 1 SIGTERM, 2 SIGKILL
+    } cases[] = {{"exit", 0}, {"sigterm", 1}, {"sigkill", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString pidFile = dir + "/" + c.name;
+        auto child = [&] {
+            LibreOffice().Start();
+            QFile f(pidFile);
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray::number(static_cast<qlonglong>(LibreOfficeProcessId())));
+            f.close();
+            if (c.how == 0)
+                std::exit(0);
+            raise(c.how == 1 ? SIGTERM : SIGKILL);
+        };
+        if (c.how == 0)
+            EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+        else
+            EXPECT_EXIT(child(), testing::KilledBySignal(c.how == 1 ? SIGTERM : SIGKILL), "");
+        QFile f(pidFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        long pid = f.readAll().toLong();
+        EXPECT_GT(pid, 0);
+        EXPECT_TRUE(WaitGone(pid)) << "office " << pid << " still running";
+    }
+}
+
+// Runs last: the office of this program ends when asked (and at exit otherwise).
+TEST(LibreOffice, ShutdownEndsTheOffice)
+{
+    LibreOffice().Start();
+    long pid = LibreOfficeProcessId();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(ProcessAlive(pid));
+    ShutdownLibreOffice();
+    EXPECT_TRUE(WaitGone(pid, 2000));
+    EXPECT_EQ(LibreOfficeProcessId(), 0);
+}
