@@ -39,8 +39,8 @@ struct Translation {
     StatementKind kind = StatementKind::Other;
     std::string sql;  // SQLite text (UTF-8); for Crosstab the query below, once the values are known
     // Crosstab: a query that lists the distinct pivot headings in ascending order; the layer runs
-    // it and passes the values (as text) to buildCrosstab, which gives the final SELECT with one
-    // column per heading, named by the heading.
+    // it and passes the values (as text, column 0 of its rows) to buildCrosstab, which gives
+    // the final SELECT with one column per heading, named by the heading.
     std::string pivotValuesSql;
     std::function<std::string(const std::vector<std::string>& headings)> buildCrosstab;
     // Number of "?" parameters the text holds.
@@ -57,6 +57,41 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema = {});
 // "PrimaryKey", repeat across tables; SQLite's are global) and back.
 QString SqliteIndexName(const QString& table, const QString& jetIndexName);
 QString JetIndexName(const QString& table, const QString& sqliteIndexName);
+
+// ---- Storage conventions of Jet fields ----
+//
+// A Text(n) column is declared
+//   [NAME] VARCHAR(n) COLLATE RUNOCASE CONSTRAINT [jet_size:NAME] CHECK(length([NAME])<=n)
+// so a longer value fails with SQLite's message "CHECK constraint failed: jet_size:NAME".
+// The layer reports that as Jet error 3163 (field too small): FieldTooSmallColumn() recognises
+// the message and gives the column's name.
+inline constexpr const char* kFieldSizeConstraintPrefix = "jet_size:";
+
+// The column's name when an SQLite error message is the failure of a Text size check.
+std::optional<QString> FieldTooSmallColumn(const QString& sqliteMessage);
+
+// The SQLite column definition of a Jet field (dao::FieldType code, DAO size, DAO attributes):
+// a counter (attributes with dbAutoIncrField) is INTEGER PRIMARY KEY AUTOINCREMENT, Text(n)
+// VARCHAR(n) COLLATE RUNOCASE with its size check, Memo TEXT COLLATE RUNOCASE, Boolean BOOLEAN
+// DEFAULT 0, Byte TINYINT, Integer SMALLINT, Long INTEGER, Single FLOAT, Double DOUBLE,
+// Currency CURRENCY, Date DATETIME, LongBinary BLOB. UTF-8, ready for CREATE TABLE or ALTER
+// TABLE ... ADD COLUMN.
+std::string ColumnDefinition(const QString& name, int type, int size, int attributes);
+
+// Back from SQLite's declared type (PRAGMA table_info's "type", with or without a length) and
+// the primary-key flag to what DAO reports: Text size in characters, Memo 0, Long 4, Integer 2,
+// Byte 1, Boolean 1, Single 4, Double 8, Currency 8, Date 8; attributes 17 for a counter, 1 for
+// numbers, dates and Booleans, 2 for Text and Memo.
+struct JetFieldType {
+    int type = 10;
+    int size = 255;
+    int attributes = 2;
+};
+JetFieldType FieldTypeFromDeclared(const QString& declaredType, bool primaryKey);
+
+// Jet DDL type name ("COUNTER", "STRING", "TEXT", "BIT", "LONG", ...) with its optional size to
+// a field type; nullopt for a name Jet does not know.
+std::optional<JetFieldType> FieldTypeFromJetName(const QString& typeName, int size = -1);
 
 // Registers on a connection: the RUNOCASE collation, jet_like, the "&" helper and the VBA
 // functions (IIf, Nz, IsNull, Val, Str, CStr, CInt, CLng, CDbl, Mid, Left, Right, Len, Trim,

@@ -1,0 +1,49 @@
+#pragma once
+// Internal pieces shared by the translator, the SQL functions and the text rules.
+#include <QString>
+
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace dao::jet::detail {
+
+// The RUNOCASE order on UTF-8 and UTF-16 texts (<0, 0, >0).
+int CollateUtf8(const char* a, int na, const char* b, int nb);
+int CollateUtf16(const char16_t* a, int na, const char16_t* b, int nb);
+
+// A compiled Jet/VB Like pattern.
+class LikePattern {
+public:
+    explicit LikePattern(const QString& pattern);
+    bool Match(const QString& text) const;
+    const QString& Source() const { return source_; }
+
+private:
+    enum class Kind { Literal, AnyOne, Digit, Star, Set };
+    struct Element {
+        Kind kind;
+        char32_t ch = 0;
+        int set = -1;
+    };
+    struct CharSet {
+        bool negate = false;
+        std::vector<std::pair<char32_t, char32_t>> ranges;
+    };
+    bool Matches(const Element& e, char32_t c) const;
+
+    QString source_;
+    std::vector<Element> elements_;
+    std::vector<CharSet> sets_;
+};
+
+// Simple case folding of one code point (the same for every script).
+char32_t FoldCase(char32_t c);
+
+// Number and date texts as Jet's "&" and CStr write them in this program's Russian locale.
+std::string NumberText(double v);
+// "YYYY-MM-DD[ HH:MM:SS]" -> "dd.MM.yyyy[ hh:mm:ss]"; other texts come back unchanged.
+std::string DateText(const char* iso, int n);
+
+}  // namespace dao::jet::detail

@@ -1,0 +1,342 @@
+// Text rules shared by SQL and C++: the RUNOCASE order (ICU), Jet's Like, VB's Val and case.
+#include "platform/dao/jet_text.h"
+
+#include "platform/dao/jet_internal.h"
+
+#include <QChar>
+#include <QList>
+
+#include <unicode/ucol.h>
+#include <unicode/uchar.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace dao::jet::detail {
+
+namespace {
+
+// ICU's root order already puts digits before Latin before Cyrillic, folds case at secondary
+// strength and keeps "ё" with "е"; the Kazakh letters follow their base letters too, except
+// that root puts "ү" before "ұ", the reverse of the Kazakh alphabet: the tailoring fixes that.
+UCollator* OpenMaster()
+{
+    static const char16_t rules[] = u"&у<ұ<<<Ұ<ү<<<Ү";
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    UCollator* c = ucol_openRules(reinterpret_cast<const UChar*>(rules),
+                                  int32_t(std::char_traits<char16_t>::length(rules)), UCOL_DEFAULT,
+                                  UCOL_SECONDARY, &parseError, &status);
+    if (U_FAILURE(status) || !c) {
+        status = U_ZERO_ERROR;
+        c = ucol_open("", &status);
+        if (c) ucol_setStrength(c, UCOL_SECONDARY);
+    }
+    return c;
+}
+
+const UCollator* Master()
+{
+    static UCollator* master = OpenMaster();
+    return master;
+}
+
+// Collators are not meant to be shared between threads: each thread compares with its own clone.
+struct CollatorHolder {
+    UCollator* c = nullptr;
+    CollatorHolder()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        if (Master()) c = ucol_clone(Master(), &status);
+    }
+    ~CollatorHolder()
+    {
+        if (c) ucol_close(c);
+    }
+};
+
+UCollator* Collator()
+{
+    thread_local CollatorHolder holder;
+    return holder.c;
+}
+
+int Sign(UCollationResult r) { return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0); }
+
+}  // namespace
+
+int CollateUtf8(const char* a, int na, const char* b, int nb)
+{
+    UCollator* c = Collator();
+    if (!c) {
+        const int r = std::memcmp(a, b, size_t(std::min(na, nb)));
+        return r != 0 ? r : na - nb;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    return Sign(ucol_strcollUTF8(c, a, na, b, nb, &status));
+}
+
+int CollateUtf16(const char16_t* a, int na, const char16_t* b, int nb)
+{
+    UCollator* c = Collator();
+    if (!c) return QStringView(a, na).compare(QStringView(b, nb), Qt::CaseInsensitive);
+    return Sign(ucol_strcoll(c, reinterpret_cast<const UChar*>(a), na,
+                             reinterpret_cast<const UChar*>(b), nb));
+}
+
+char32_t FoldCase(char32_t c)
+{
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return char32_t(u_foldCase(UChar32(c), U_FOLD_CASE_DEFAULT));
+}
+
+// ---- Like ----
+
+namespace {
+
+std::vector<char32_t> FoldedCodePoints(const QString& s)
+{
+    std::vector<char32_t> out;
+    out.reserve(size_t(s.size()));
+    for (char32_t c : s.toUcs4()) out.push_back(FoldCase(c));
+    return out;
+}
+
+}  // namespace
+
+LikePattern::LikePattern(const QString& pattern) : source_(pattern)
+{
+    const std::vector<char32_t> p = FoldedCodePoints(pattern);
+    const size_t n = p.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char32_t c = p[i];
+        if (c == U'*') {
+            if (elements_.empty() || elements_.back().kind != Kind::Star)
+                elements_.push_back({Kind::Star});
+        } else if (c == U'?') {
+            elements_.push_back({Kind::AnyOne});
+        } else if (c == U'#') {
+            elements_.push_back({Kind::Digit});
+        } else if (c == U'[') {
+            size_t close = i + 1;
+            // "]" right after "[" or "[!" belongs to the list only when another "]" follows.
+            while (close < n && p[close] != U']') ++close;
+            if (close >= n) {  // unclosed: a literal "["
+                elements_.push_back({Kind::Literal, c});
+                continue;
+            }
+            size_t j = i + 1;
+            CharSet set;
+            if (j < close && p[j] == U'!') {
+                set.negate = true;
+                ++j;
+            }
+            if (j == close && !set.negate) {  // "[]" matches the empty text
+                i = close;
+                continue;
+            }
+            while (j < close) {
+                const char32_t from = p[j];
+                if (j + 2 < close && p[j + 1] == U'-') {
+                    char32_t to = p[j + 2];
+                    set.ranges.push_back(from <= to ? std::make_pair(from, to) : std::make_pair(to, from));
+                    j += 3;
+                } else {
+                    set.ranges.push_back({from, from});
+                    ++j;
+                }
+            }
+            sets_.push_back(std::move(set));
+            elements_.push_back({Kind::Set, 0, int(sets_.size() - 1)});
+            i = close;
+        } else {
+            elements_.push_back({Kind::Literal, c});
+        }
+    }
+}
+
+bool LikePattern::Matches(const Element& e, char32_t c) const
+{
+    switch (e.kind) {
+    case Kind::Literal: return e.ch == c;
+    case Kind::AnyOne: return true;
+    case Kind::Digit: return c >= U'0' && c <= U'9';
+    case Kind::Set: {
+        const CharSet& s = sets_[size_t(e.set)];
+        bool in = false;
+        for (const auto& r : s.ranges)
+            if (c >= r.first && c <= r.second) {
+                in = true;
+                break;
+            }
+        return in != s.negate;
+    }
+    case Kind::Star: return false;
+    }
+    return false;
+}
+
+bool LikePattern::Match(const QString& textIn) const
+{
+    const std::vector<char32_t> text = FoldedCodePoints(textIn);
+    const size_t n = text.size(), m = elements_.size();
+    size_t p = 0, t = 0, starP = SIZE_MAX, starT = 0;
+    while (t < n) {
+        if (p < m && elements_[p].kind == Kind::Star) {
+            starP = p++;
+            starT = t;
+            continue;
+        }
+        if (p < m && Matches(elements_[p], text[t])) {
+            ++p;
+            ++t;
+            continue;
+        }
+        if (starP != SIZE_MAX) {
+            p = starP + 1;
+            t = ++starT;
+            continue;
+        }
+        return false;
+    }
+    while (p < m && elements_[p].kind == Kind::Star) ++p;
+    return p == m;
+}
+
+// ---- number and date texts ----
+
+std::string NumberText(double v)
+{
+    if (std::isnan(v)) return "NaN";
+    if (v == std::floor(v) && std::fabs(v) < 1e15) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0f", v == 0 ? 0.0 : v);
+        return buf;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15G", v);
+    std::string s(buf);
+    // Drop trailing zeros of the fraction ("%G" keeps none, but be safe), decimal comma.
+    const size_t e = s.find('E');
+    std::string mant = e == std::string::npos ? s : s.substr(0, e);
+    std::string exp = e == std::string::npos ? std::string() : s.substr(e);
+    if (mant.find('.') != std::string::npos) {
+        while (!mant.empty() && mant.back() == '0') mant.pop_back();
+        if (!mant.empty() && mant.back() == '.') mant.pop_back();
+    }
+    for (char& ch : mant)
+        if (ch == '.') ch = ',';
+    if (!exp.empty()) {
+        // VB writes "1E+20", "1E-05".
+        std::string digits = exp.substr(2);
+        while (digits.size() > 2 && digits[0] == '0') digits.erase(0, 1);
+        exp = exp.substr(0, 2) + digits;
+    }
+    return mant + exp;
+}
+
+std::string DateText(const char* s, int n)
+{
+    auto digit = [&](int i) { return i < n && s[i] >= '0' && s[i] <= '9'; };
+    if (n < 10 || !(digit(0) && digit(1) && digit(2) && digit(3) && s[4] == '-' && digit(5) &&
+                    digit(6) && s[7] == '-' && digit(8) && digit(9)))
+        return std::string(s, size_t(n));
+    std::string date;
+    date.reserve(19);
+    date.append(s + 8, 2).append(1, '.').append(s + 5, 2).append(1, '.').append(s, 4);
+    if (n >= 19 && (s[10] == ' ' || s[10] == 'T')) {
+        std::string time(s + 11, 8);
+        if (time == "00:00:00") return date;
+        if (std::string(s, 10) == "1899-12-30") return time;
+        return date + " " + time;
+    }
+    return date;
+}
+
+}  // namespace dao::jet::detail
+
+namespace dao {
+
+int CompareText(const QString& a, const QString& b)
+{
+    return jet::detail::CollateUtf16(reinterpret_cast<const char16_t*>(a.utf16()), int(a.size()),
+                                     reinterpret_cast<const char16_t*>(b.utf16()), int(b.size()));
+}
+
+bool JetLike(const QString& text, const QString& pattern)
+{
+    return jet::detail::LikePattern(pattern).Match(text);
+}
+
+double VbVal(const QString& text)
+{
+    const int n = int(text.size());
+    int i = 0;
+    auto blank = [&](int k) {
+        const QChar c = text[k];
+        return c == u' ' || c == u'\t' || c == u'\n';
+    };
+    while (i < n && blank(i)) ++i;
+    if (i + 1 < n && text[i] == u'&') {
+        const QChar kind = text[i + 1].toUpper();
+        const int base = kind == u'H' ? 16 : (kind == u'O' ? 8 : 0);
+        if (base) {
+            i += 2;
+            quint64 v = 0;
+            int digits = 0;
+            for (; i < n; ++i) {
+                if (blank(i)) continue;
+                const int d = QChar(text[i]).isDigit() && text[i].unicode() < 128
+                                  ? text[i].unicode() - '0'
+                                  : (base == 16 && text[i].toUpper() >= u'A' && text[i].toUpper() <= u'F'
+                                         ? text[i].toUpper().unicode() - 'A' + 10
+                                         : -1);
+                if (d < 0 || d >= base) break;
+                v = v * quint64(base) + quint64(d);
+                ++digits;
+            }
+            // Up to 16 bits the value is an Integer, else a Long (both signed, as VB reads them).
+            if (v <= 0xFFFF && digits <= (base == 16 ? 4 : 6)) return double(qint16(quint16(v)));
+            return double(qint32(quint32(v)));
+        }
+    }
+    std::string num;
+    num.reserve(32);
+    bool digits = false, point = false, exp = false, expDigits = false;
+    for (; i < n; ++i) {
+        if (blank(i)) continue;
+        const char16_t c = text[i].unicode();
+        if (c >= '0' && c <= '9') {
+            num += char(c);
+            if (exp) expDigits = true;
+            else digits = true;
+        } else if ((c == '+' || c == '-') && num.empty()) {
+            num += char(c);
+        } else if ((c == '+' || c == '-') && exp && !num.empty() && num.back() == 'E') {
+            num += char(c);
+        } else if (c == '.' && !point && !exp) {
+            num += '.';
+            point = true;
+        } else if ((c == 'E' || c == 'e' || c == 'D' || c == 'd') && digits && !exp) {
+            num += 'E';
+            exp = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits) return 0;
+    if (exp && !expDigits) {
+        while (!num.empty() && (num.back() == 'E' || num.back() == '+' || num.back() == '-'))
+            num.pop_back();
+    }
+    return std::strtod(num.c_str(), nullptr);
+}
+
+QString VbUCase(const QString& s) { return s.toUpper(); }
+QString VbLCase(const QString& s) { return s.toLower(); }
+
+}  // namespace dao
