@@ -28,7 +28,35 @@ struct Token {
     Tk kind = Tk::End;
     std::string text;  // Word: as written; Name: inside the brackets; Str: unescaped; Date: ISO
     int pos = 0;       // byte offset in the source
+    int keyword = -1;  // Word: index in kKeywords, or -1
 };
+
+// Words of Jet SQL's grammar, upper case. The first kReservedCount cannot name a column or a
+// table without brackets.
+const char* const kKeywords[] = {
+    "SELECT", "FROM", "WHERE", "GROUP", "BY", "ORDER", "HAVING", "UNION", "AS", "ON", "JOIN",
+    "INNER", "LEFT", "RIGHT", "OUTER", "AND", "OR", "NOT", "XOR", "IS", "LIKE", "BETWEEN", "IN",
+    "DISTINCT", "DISTINCTROW", "TOP", "PIVOT", "TRANSFORM", "INTO", "VALUES", "SET", "INSERT",
+    "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "ASC", "DESC", "MOD", "EXISTS",
+    // not reserved
+    "ALL", "NULL", "TRUE", "FALSE", "DATE", "NOW", "PERCENT", "TABLE", "INDEX", "UNIQUE", "PRIMARY",
+    "KEY", "CONSTRAINT", "WITH", "DISALLOW", "IGNORE", "ADD", "COLUMN"};
+constexpr int kReservedCount = 41;
+
+int KeywordOf(const std::string& word)
+{
+    if (word.size() > 11) return -1;
+    char up[12];
+    for (size_t i = 0; i < word.size(); ++i) {
+        char c = word[i];
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+        up[i] = c;
+    }
+    up[word.size()] = 0;
+    for (int k = 0; k < int(std::size(kKeywords)); ++k)
+        if (up[0] == kKeywords[k][0] && std::strcmp(up, kKeywords[k]) == 0) return k;
+    return -1;
+}
 
 [[noreturn]] void SyntaxError(const std::string& src, int pos)
 {
@@ -187,6 +215,7 @@ std::vector<Token> Tokenize(const std::string& s)
             if (j < n && s[j] == '$') ++j;  // Mid$, Trim$
             t.kind = Tk::Word;
             t.text = s.substr(i, j - i);
+            t.keyword = KeywordOf(t.text);
             i = j;
         } else if (c == '[') {
             const size_t close = s.find(']', i + 1);
@@ -441,6 +470,7 @@ private:
     const Token& Peek(size_t k = 1) const { return t_[std::min(i_ + k, t_.size() - 1)]; }
     static bool IsWord(const Token& t, const char* upper)
     {
+        if (t.keyword >= 0) return kKeywords[t.keyword][0] == upper[0] && std::strcmp(kKeywords[t.keyword], upper) == 0;
         return t.kind == Tk::Word && AsciiIEq(t.text.data(), t.text.size(), upper);
     }
     static bool IsOp(const Token& t, const char* op) { return t.kind == Tk::Op && t.text == op; }
@@ -520,15 +550,7 @@ private:
 
 bool Parser::Reserved(const Token& t)
 {
-    if (t.kind != Tk::Word) return false;
-    static const char* const words[] = {
-        "SELECT", "FROM", "WHERE", "GROUP", "BY", "ORDER", "HAVING", "UNION", "AS", "ON", "JOIN",
-        "INNER", "LEFT", "RIGHT", "OUTER", "AND", "OR", "NOT", "XOR", "IS", "LIKE", "BETWEEN", "IN",
-        "DISTINCT", "DISTINCTROW", "TOP", "PIVOT", "TRANSFORM", "INTO", "VALUES", "SET", "INSERT",
-        "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "ASC", "DESC", "MOD", "EXISTS"};
-    for (const char* w : words)
-        if (AsciiIEq(t.text.data(), t.text.size(), w)) return true;
-    return false;
+    return t.kind == Tk::Word && t.keyword >= 0 && t.keyword < kReservedCount;
 }
 
 std::string Parser::TakeName()
