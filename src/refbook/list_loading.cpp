@@ -1,0 +1,226 @@
+#include "refbook/list_loading.h"
+
+#include "data/app_database.h"
+#include "platform/dao/jet_text.h"
+#include "refbook/list_model.h"
+#include "refbook/value_lists.h"
+
+#include <QStringList>
+
+namespace refbook {
+
+namespace {
+
+const QString kExamFamily0Head = QStringLiteral(
+    "SELECT SPSTUD.*, IIf([otl],\"Да\",\"\") AS otls,iif(typedoc=0 or isnull(typedoc),\"Диплом о тех и проф. "
+    "образовании\",iif(typedoc=1,\"Диплом НПО\",iif(typedoc=2,\"Диплом ОСО\",iif(typedoc=3,\"Аттестат\",\"Свидетельство "
+    "об обучении\")))) as typedocum  ");
+
+const QString kCurriculumHead = QStringLiteral(
+    "SELECT SPNAGR.*, SPUCH.NAIM AS IDZN, SPPRED.NAIM AS NAIMD, SPNAGR.NAIM AS NAIMN , iif(isnotpred, \"Заголовок "
+    "раздела (Бөлім тақырып)\", iif(OcPONagr=2,\"Курсовая работа (проект)\",iif (OcPONagr=3,\"Практика\",iif(OcPONagr=4,"
+    "\"Экзамен\",iif(OcPONagr=5,\"Выпускная квалификационная работа\",\"Дисциплина\")))))   as OcPONagrR ");
+
+const QString kBlankKind = QStringLiteral(
+    "iif(vidDoc=0,\"Диплом о тех и проф. образовании\",iif(vidDoc=1,\"Диплом о тех и проф. образовании с отличием\","
+    "iif(vidDoc=2,\"Академическая справка\",iif(vidDoc=3,\"Медицинский сертификат\",iif(vidDoc=4,\"Свидетельство\","
+    "iif(vidDoc=5,\"Диплом ПК\",iif(vidDoc=6,\"Удостоверение\",iif(vidDoc=7,\"Свидетельство об обучении\",iif(viddoc=8,"
+    "\"Диплом НПО с отличием\",iif(viddoc=9,\"Диплом ОСО\",iif(viddoc=10,\"Диплом ОСО с отличием\",iif(viddoc=12,"
+    "\"Аттестат\",iif(viddoc=13,\"Аттестат с отличием\",\"Свидетельство об обучении\")))))))))))))");
+
+const QString kBlank = QStringLiteral(" ");
+
+}  // namespace
+
+ListStatement RebuildListSource(int kind, int family, const ListStatement& current, const ListFilters& filters)
+{
+    if (kind == 0 && family == 0) {
+        if (!filters.docType)
+            return {};
+        return {kExamFamily0Head +
+                    QStringLiteral("FROM SPSTUD WHERE ((SPSTUD.IDG)=@id@) and   not SPSTUD.regnom is null and typedoc=") +
+                    QString::number(*filters.docType) + QStringLiteral("  ORDER BY Fam, Im, Otch;"),
+                {}};
+    }
+    if (kind == 5) {
+        if (!filters.docType)
+            return current;
+        return {kCurriculumHead +
+                    QStringLiteral("FROM (SPNAGR LEFT JOIN SPPRED ON SPNAGR.IDD = SPPRED.IDD) LEFT JOIN SPUCH ON "
+                                   "SPNAGR.IDZ = SPUCH.IDZ ") +
+                    QStringLiteral("WHERE ((SPNAGR.IDG)=@id@) and VidDokum=") + QString::number(*filters.docType) +
+                    QStringLiteral(" ORDER BY SPNAGR.SORT;"),
+                {}};
+    }
+    if (kind == 21) {
+        if (!filters.group)
+            return {};
+        // Receipts whose print shop is gone stay listed (outer join); the period is bound, both
+        // ends included.
+        return {QStringLiteral("select *,naim as tiprg, ") + kBlankKind +
+                    QStringLiteral(" as vidblank from BLANK_DOC LEFT JOIN sptpgr ON BLANK_DOC.idt=sptpgr.idt where "
+                                   "tipDoc=@id@ and dateDoc between ? and ?"),
+                {dao::FieldValue(filters.periodFrom), dao::FieldValue(filters.periodTo)}};
+    }
+    return current;
+}
+
+ListStatement WorkingStatement(const ListStatement& source, bool hasFilterList, std::optional<int> group)
+{
+    ListStatement s = source;
+    if (hasFilterList)
+        s.sql.replace(QStringLiteral("@id@"), group ? QString::number(*group) : QStringLiteral("0"));
+    return s;
+}
+
+QString CellText(const dao::FieldValue& value)
+{
+    QString t = value.toString();
+    if (t.contains(QLatin1Char('\r')))
+        t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    return t;
+}
+
+bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
+                   const ListStatement& statement)
+{
+    model.Clear();
+    if (statement.sql.trimmed().isEmpty() || !AppDatabase)
+        return false;
+    std::unique_ptr<dao::Recordset> rs;
+    try {
+        rs = AppDatabase->OpenRecordset(statement.sql, dao::dbOpenSnapshot, statement.params);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const int last = int(columns.size()) - 1;
+    const int n = model.ColumnCount();
+    // Field positions once, not per row.
+    std::vector<int> fieldIndex(columns.size(), -1);
+    std::vector<bool> isCitizenship(columns.size(), false);
+    for (int i = 1; i <= last; ++i) {
+        if (columns[size_t(i)].field.isEmpty())
+            continue;
+        if (auto f = rs->FieldIndex(columns[size_t(i)].field))
+            fieldIndex[size_t(i)] = *f;
+        isCitizenship[size_t(i)] = columns[size_t(i)].field.compare(QStringLiteral("gragd"), Qt::CaseInsensitive) == 0;
+    }
+    const auto keyIndex = rs->FieldIndex(keyField);
+    QStringList countries;
+    for (bool c : isCitizenship)
+        if (c) {
+            countries = GetCountryCodes().split(kListSeparator);
+            break;
+        }
+
+    int count = 0;
+    try {
+        count = rs->RecordCount();
+    } catch (const std::exception&) {
+    }
+    model.BeginLoad(count);
+    try {
+        while (!rs->Eof()) {
+            std::vector<QString> cells(size_t(std::max(n, last + 1)));
+            QString key = QStringLiteral("R");
+            if (keyIndex)
+                key += rs->Fields(*keyIndex).Value().toString().remove(QLatin1Char(' '));
+            for (int i = 1; i <= last; ++i) {
+                const int f = fieldIndex[size_t(i)];
+                if (f < 0)
+                    continue;
+                const dao::FieldValue v = rs->Fields(f).Value();
+                if (isCitizenship[size_t(i)]) {
+                    const double pos = dao::VbVal(QStringLiteral("0") + v.toString());
+                    if (pos >= 1 && pos <= countries.size())
+                        cells[size_t(i)] = countries.at(int(pos) - 1);
+                } else {
+                    cells[size_t(i)] = CellText(v);
+                }
+            }
+            for (int i = 1; i < int(cells.size()); ++i)
+                if (cells[size_t(i)].isEmpty())
+                    cells[size_t(i)] = kBlank;
+            model.AppendRow(key, std::move(cells));
+            rs->MoveNext();
+        }
+    } catch (const std::exception&) {
+        // The rows read so far stay.
+    }
+    model.EndLoad();
+    CloseRecordset(rs);
+    return true;
+}
+
+std::optional<ListStatement> DetailStatement(int kind, int family, int id, QString* keyField)
+{
+    if (kind == 0) {
+        const int gradeFamily = family == 0 ? 0 : family - 1;
+        const QString docTest = family == 0 ? QStringLiteral("(VidDokum=0 or VidDokum is Null)")
+                                            : QStringLiteral("VidDokum=") + QString::number(gradeFamily);
+        if (keyField)
+            *keyField = QStringLiteral("ide");
+        return ListStatement{
+            QStringLiteral(
+                "SELECT SPPRED.NAIM AS NAIMD, EXAM.NAIM AS NAIMN, SPBALL.NAIM AS NAIMOC, EXAM.IDE, EXAM.CH AS CH, "
+                "SPUCH.NAIM AS IDZN,  iif(isnotpred, \"Заголовок раздела (Бөлім тақырып)\", iif(OcPO=2,\"Курсовая "
+                "работа (проект)\",iif (OcPO=3,\"Практика\",iif(OcPO=4,\"Экзамен\",iif(OcPO=5,\"Выпускная "
+                "квалификационная работа\",\"Дисциплина\")))))  as kurs, iif(IzCHOr>0,\"Да\",\"Нет\") as drVuZ FROM "
+                "(SPPRED RIGHT JOIN (SPBALL RIGHT JOIN EXAM ON SPBALL.IDB = EXAM.IDB) ON SPPRED.IDD = EXAM.IDD) LEFT "
+                "JOIN SPUCH ON EXAM.IDZ = SPUCH.IDZ WHERE ((EXAM.ID)=") +
+                QString::number(id) + QStringLiteral(") and ") + docTest + QStringLiteral(" ORDER BY EXAM.SORT;"),
+            {}};
+    }
+    if (kind == 21) {
+        if (keyField)
+            *keyField = QStringLiteral("idbl");
+        return ListStatement{QStringLiteral("SELECT *,iif(status=0,\"Не выдан\",iif(status=1,\"Выдан\",\"Списан\")) as st "
+                                            "FROM BLANK  WHERE IDBD=") +
+                                 QString::number(id) + QStringLiteral(" ;"),
+                             {}};
+    }
+    return std::nullopt;
+}
+
+bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int kind, int family, int id)
+{
+    model.Clear();
+    if (id == 0 || !AppDatabase)
+        return false;
+    QString keyField;
+    const auto statement = DetailStatement(kind, family, id, &keyField);
+    if (!statement)
+        return false;
+    std::unique_ptr<dao::Recordset> rs;
+    try {
+        rs = AppDatabase->OpenRecordset(statement->sql, dao::dbOpenSnapshot, statement->params);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const int last = int(columns.size()) - 1;
+    std::vector<int> fieldIndex(columns.size(), -1);
+    for (int i = 1; i <= last; ++i)
+        if (auto f = rs->FieldIndex(columns[size_t(i)].field))
+            fieldIndex[size_t(i)] = *f;
+    const auto keyIndex = rs->FieldIndex(keyField);
+    model.BeginLoad();
+    try {
+        while (!rs->Eof()) {
+            std::vector<QString> cells(size_t(std::max(model.ColumnCount(), last + 1)));
+            QString key = QStringLiteral("R");
+            if (keyIndex)
+                key += rs->Fields(*keyIndex).Value().toString().remove(QLatin1Char(' '));
+            for (int i = 1; i <= last; ++i)
+                if (fieldIndex[size_t(i)] >= 0)
+                    cells[size_t(i)] = CellText(rs->Fields(fieldIndex[size_t(i)]).Value());
+            model.AppendRow(key, std::move(cells));
+            rs->MoveNext();
+        }
+    } catch (const std::exception&) {
+    }
+    model.EndLoad();
+    CloseRecordset(rs);
+    return true;
+}
+
+}  // namespace refbook

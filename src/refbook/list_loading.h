@@ -1,0 +1,55 @@
+#pragma once
+// Loading the lists of the reference-book window from the database: the statements that depend
+// on the filters, the upper list with its cell texts, and the lower list of the selected row.
+#include "platform/dao/database.h"
+#include "refbook/descriptors.h"
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+namespace refbook {
+
+class ListModel;
+
+struct ListFilters {
+    std::optional<int> group;    // item data of the selected `Cm1`(0) entry (group or blank part)
+    std::optional<int> docType;  // item data of the selected `Cm1`(1) entry
+    QDate periodFrom;            // blank register: first and last day
+    QDate periodTo;
+};
+
+// A statement and the values bound to its "?" placeholders.
+struct ListStatement {
+    QString sql;
+    dao::Params params;
+};
+
+// The list source after the loader's rebuild for the final grades of family 0, the curriculum
+// and the blank register; other kinds keep `current`. The blank register's period travels as
+// bound parameters.
+ListStatement RebuildListSource(int kind, int family, const ListStatement& current, const ListFilters& filters);
+
+// The statement to open: "@id@" replaced by the chosen filter id ("0" when none) in windows with
+// a filter list.
+ListStatement WorkingStatement(const ListStatement& source, bool hasFilterList, std::optional<int> group);
+
+// The text a cell shows for a field value: "" for Null, numbers and dates as the program writes
+// them, every CR LF pair one blank.
+QString CellText(const dao::FieldValue& value);
+
+// Fills the upper list: one row per record, key "R" + the key field, sub-item i the value of
+// column i's field; citizenship ("gragd") shown as its country code; every empty cell " ".
+// Returns false when the statement could not be opened (the list is then empty).
+bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
+                   const ListStatement& statement);
+
+// The statement of the lower list of a row (final grades of a student, blanks of a receipt) and
+// the key field of its rows; nullopt for kinds without a lower list.
+std::optional<ListStatement> DetailStatement(int kind, int family, int id, QString* keyField = nullptr);
+
+// Fills the lower list for the id (empty when id is 0 or the kind has no lower list).
+bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int kind, int family, int id);
+
+}  // namespace refbook

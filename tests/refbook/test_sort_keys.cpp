@@ -1,0 +1,119 @@
+#include "refbook/descriptors.h"
+#include "refbook/list_model.h"
+
+#include <gtest/gtest.h>
+
+using namespace refbook;
+
+namespace {
+
+// A one-column list holding the cells in this order; keys "R1", "R2", ... by position.
+ListModel& Fill(ListModel& m, const QStringList& cells, int columns = 1)
+{
+    QStringList caps{QString()};
+    for (int i = 0; i < columns; ++i)
+        caps << QStringLiteral("c%1").arg(i + 1);
+    m.SetColumns(caps, std::vector<int>(size_t(columns + 1), 0));
+    for (int i = 0; i < cells.size(); ++i) {
+        const int r = m.AddItem(QStringLiteral("R%1").arg(i + 1));
+        m.SetSubItem(r, 1, cells.at(i));
+        if (columns > 1)
+            m.SetSubItem(r, 2, QStringLiteral("x"));
+    }
+    return m;
+}
+
+QStringList Column(const ListModel& m, int column = 1)
+{
+    QStringList out;
+    for (int r = 0; r < m.Count(); ++r)
+        out << m.Text(r, column);
+    return out;
+}
+
+}  // namespace
+
+TEST(SortKeys, OrdersEachKind)
+{
+    struct Case {
+        int kind;
+        bool descending;
+        QStringList cells;
+        QStringList sorted;
+    };
+    const Case cases[] = {
+        // Numbers with a decimal comma; an empty cell counts as 0; texts that are no number
+        // come after every number, ordered by their text.
+        {SortNumber, false, {"10", "-5", " ", "2,5", "х", "1.5", "абв"}, {"-5", " ", "1.5", "2,5", "10", "абв", "х"}},
+        {SortNumber, true, {"10", "-5", " ", "2,5", "х"}, {"х", "10", "2,5", " ", "-5"}},
+        // Dates by day, an empty date first, a text that is no date after every date.
+        {SortDate, false, {"15.01.2011", "Нед. 3", "01.02.2010", " ", "03.01.2011"},
+         {" ", "01.02.2010", "03.01.2011", "15.01.2011", "Нед. 3"}},
+        // Days of the week Monday first; a day in lower case is no day.
+        {SortWeekday, false, {"Ср", "пн", "Пн", "Вс"}, {"Пн", "Ср", "Вс", "пн"}},
+        // Text in the database's order: digits, Latin, Cyrillic; case and ё ignored.
+        {SortText, false, {"Ёлкин", "abc", "Егоров", "10", "ёж", "Жуков"}, {"10", "abc", "Егоров", "ёж", "Ёлкин", "Жуков"}},
+    };
+    for (const auto& c : cases) {
+        ListModel m;
+        Fill(m, c.cells).SortByColumn(2, c.descending, c.kind);
+        EXPECT_EQ(Column(m), c.sorted) << "kind " << c.kind << (c.descending ? " desc" : " asc");
+    }
+}
+
+TEST(SortKeys, KeyColumnAndUnknownKindKeepOrder)
+{
+    ListModel m;
+    Fill(m, {"b", "a", "c"});
+    m.SortByColumn(1, false, SortText);
+    EXPECT_EQ(Column(m), (QStringList{"b", "a", "c"}));
+    m.SortByColumn(2, false, 7);
+    EXPECT_EQ(Column(m), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(m.Key(0), "R1");
+}
+
+TEST(SortKeys, TotalRowStaysLast)
+{
+    ListModel m;
+    // Column 1 sorted, column 2 marks the total row.
+    m.SetColumns({"", "Часы", "Дисциплина"}, {0, 0, 0});
+    const QStringList hours{"30", "120", "10"};
+    const QStringList names{"Физика", "итого:", "Химия"};
+    for (int i = 0; i < 3; ++i) {
+        const int r = m.AddItem(QStringLiteral("R%1").arg(i + 1));
+        m.SetSubItem(r, 1, hours.at(i));
+        m.SetSubItem(r, 2, names.at(i));
+    }
+    m.SortByColumn(2, false, SortNumber, 2);
+    EXPECT_EQ(Column(m, 2), (QStringList{"Химия", "Физика", "итого:"}));
+    m.SortByColumn(2, true, SortNumber, 2);
+    EXPECT_EQ(Column(m, 2), (QStringList{"Физика", "Химия", "итого:"}));
+    m.SortByColumn(3, true, SortText, 2);
+    EXPECT_EQ(Column(m, 2), (QStringList{"Химия", "Физика", "итого:"}));
+}
+
+TEST(SortKeys, DescriptorKindsFitTheirData)
+{
+    // Blank numbers are texts, dates sort as dates, the curriculum's row type is a text.
+    struct Case {
+        int kind;
+        int family;
+        const char* field;
+        int sortKind;
+    };
+    const Case cases[] = {
+        {3, -1, "DIPL", SortText},        {3, -1, "PRIL", SortText},       {3, -1, "datePostA", SortDate},
+        {3, -1, "dateZavA", SortDate},    {3, -1, "dsSvid", SortDate},     {3, -1, "dpoSvid", SortDate},
+        {3, -1, "DUBLMEDS", SortText},    {3, -1, "REGNOM", SortNumber},   {3, -1, "D_R", SortDate},
+        {4, 0, "PRIKAZDAT", SortDate},    {4, 0, "DatMed", SortDate},      {4, 0, "DatGAKMed", SortDate},
+        {4, 0, "date_S", SortDate},       {4, 0, "date_Po", SortDate},     {5, 0, "OcPONagrR", SortText},
+        {21, 0, "dateDoc", SortDate},     {0, 0, "DIPL", SortText},        {0, 0, "REGNOM", SortNumber},
+    };
+    for (const auto& c : cases) {
+        const TableDescriptor d = FillTableDescriptor(c.kind, c.family, false);
+        const QStringList fields = ColumnFields(d.columns);
+        const int i = int(fields.indexOf(QString::fromLatin1(c.field)));
+        ASSERT_GT(i, 0) << c.field;
+        EXPECT_EQ(d.columns[size_t(i)].sortKind, c.sortKind) << c.kind << " " << c.field;
+    }
+}
