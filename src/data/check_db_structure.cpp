@@ -1,0 +1,553 @@
+#include "data/check_db_structure.h"
+
+#include "data/schema.h"
+#include "platform/dao/database.h"
+#include "platform/dao/jet_text.h"
+#include "platform/ui/dialogs.h"
+
+#include <QFileInfo>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using dao::Database;
+using dao::DaoError;
+using schema::Column;
+using schema::Step;
+
+void Show(const QString& text, ui::Icon icon = ui::Icon::Error)
+{
+    ui::Dialogs::Message(text, ui::Buttons::OK, icon);
+}
+
+QString ErrorText(const DaoError& e)
+{
+    return QString::number(e.number()) + QStringLiteral(" ") + e.description();
+}
+
+// The fatal findings of the check, one text each.
+QString MissingTable(const QString& table)
+{
+    return QStringLiteral("Обнаружены ошибки в структуре файла базы данных! Отсутствует таблица: ") + table +
+           QStringLiteral(". Продолжение работы с этим файлом невозможно.");
+}
+QString MissingField(const QString& table, const QString& column)
+{
+    return QStringLiteral("Обнаружены ошибки в структуре файла базы данных! В таблице: ") + table +
+           QStringLiteral(" отсутствует поле: ") + column +
+           QStringLiteral(". Продолжение работы с этим файлом невозможно.");
+}
+QString WrongType(const QString& table, const QString& column)
+{
+    return QStringLiteral("Тип данных поля ") + column + QStringLiteral(" таблицы ") + table +
+           QStringLiteral(" не соответствует формату. Продолжение работы невозможно.");
+}
+QString WrongSize(const QString& table, const QString& column)
+{
+    return QStringLiteral("Размер поля ") + column + QStringLiteral(" таблицы ") + table +
+           QStringLiteral(" не соответствует формату. Продолжение работы невозможно.");
+}
+QString WrongAttributes(const QString& table, const QString& column)
+{
+    return QStringLiteral("Параметры поля ") + column + QStringLiteral(" таблицы ") + table +
+           QStringLiteral(" не соответствуют формату. Продолжение работы невозможно.");
+}
+QString MissingIndex(const QString& table, const QString& index)
+{
+    return QStringLiteral("Обнаружены ошибки в структуре файла базы данных! В таблице: ") + table +
+           QStringLiteral(" отсутствует индекс: ") + index +
+           QStringLiteral(". Продолжение работы с этим файлом невозможно.");
+}
+QString WrongIndex(const QString& table, const QString& index)
+{
+    return QStringLiteral("Параметры индекса ") + index + QStringLiteral(" таблицы ") + table +
+           QStringLiteral(" не соответствует формату. Продолжение работы невозможно.");
+}
+QString CannotUpdateTable(const QString& table)
+{
+    return QStringLiteral("Не удалось обновить структуру таблицы ") + table +
+           QStringLiteral(". Продолжение работы с базой данных невозможно!");
+}
+QString CannotCreateTable(const QString& table)
+{
+    return QStringLiteral("Не удалось создать таблицу ") + table +
+           QStringLiteral(". Продолжение работы с базой данных невозможно!");
+}
+QString CannotResize(const QString& table, const DaoError& e)
+{
+    return QStringLiteral("Не удалось изменить размер текстового поля в таблице ") + table +
+           QStringLiteral(". Ошибка: ") + ErrorText(e) +
+           QStringLiteral(" Закройте другие программы, использующие базу данных и отройте программу в монопольном режиме.");
+}
+const QString kUnexpectedCheckError = QStringLiteral(
+    "Возникли непредвиденные ошибки при проверке файла базы данных на соответствие формату. Продолжение работы с этим файлом невозможно.");
+const QString kNewerDatabase = QStringLiteral(
+    "Версия базы данных новее, чем версия программы. Для работы с этой базой рекомендуется обновить программу.");
+
+dao::FieldDef ToFieldDef(const Column& c, const QString& name)
+{
+    return dao::FieldDef{name, c.type, c.size, c.attributes};
+}
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+class StructureCheck {
+public:
+    explicit StructureCheck(std::shared_ptr<Database> db) : db_(std::move(db)) {}
+
+    // Reads INF's version; remembers whether the file is newer than the program.
+    void CompareVersion()
+    {
+        try {
+            auto rs = db_->OpenRecordset(QStringLiteral("INF"), dao::dbOpenDynaset);
+            const auto part = [&](const char* name) {
+                return dao::VbVal(QStringLiteral("0") + rs->Fields(QString::fromLatin1(name)).Value().toString());
+            };
+            const double minor = part("appMinor");
+            const double revision = part("appRevision");
+            const double major = part("appMajor");
+            rs->Close();
+            const double fileVersion = major * 1000000.0 + minor * 1000.0 + revision;
+            const std::int32_t programVersion =
+                schema::kProgramMajor * 1000000 + schema::kProgramMinor * 1000 + schema::kProgramRevision;
+            if (fileVersion > programVersion) {
+                newer_ = true;
+                Show(kNewerDatabase, ui::Icon::Information);
+            }
+        } catch (...) {
+            // A fresh file, no row or a missing column: the file does not count as newer.
+        }
+    }
+
+    bool Run()
+    {
+        if (!CheckBaseTables())
+            return false;
+        // The upgrade runs as one transaction, so that a new file gets its structure in one
+        // write; a fatal finding still keeps what was done before it.
+        bool inTransaction = false;
+        try {
+            db_->BeginTrans();
+            inTransaction = true;
+        } catch (...) {
+        }
+        const bool ok = CreateLaterTables() && AppendAddedColumns() && (FillPrintShop(), true) && ResizeColumns() &&
+                        (StampVersion(), true);
+        if (inTransaction) {
+            try {
+                db_->CommitTrans();
+            } catch (...) {
+                try { db_->Rollback(); } catch (...) {}
+            }
+        }
+        return ok;
+    }
+
+private:
+    std::optional<dao::TableDef> FindTable(const QString& name)
+    {
+        return db_->GetTableDef(name);
+    }
+
+    // Stage 1: the base tables must be exactly as defined.
+    bool CheckBaseTables()
+    {
+        try {
+            for (const Step& step : schema::BaseSteps()) {
+                const auto table = FindTable(step.table);
+                if (!table) {
+                    Show(MissingTable(step.table));
+                    return false;
+                }
+                for (const Column& c : step.columns) {
+                    if (!CheckColumn(*table, step.table, c, c.name))
+                        return false;
+                    if (c.twin && !CheckColumn(*table, step.table, c, c.twinName()))
+                        return false;
+                }
+                for (const schema::Index& index : step.indexes) {
+                    if (index.name.trimmed().isEmpty())
+                        continue;
+                    const dao::IndexDef* found = nullptr;
+                    for (const dao::IndexDef& i : table->indexes)
+                        if (SameName(i.name, index.name))
+                            found = &i;
+                    if (!found) {
+                        Show(MissingIndex(step.table, index.name));
+                        return false;
+                    }
+                    if (!SameName(found->fields, index.fields)) {
+                        Show(WrongIndex(step.table, index.name));
+                        return false;
+                    }
+                }
+            }
+            return true;
+        } catch (...) {
+            Show(kUnexpectedCheckError);
+            return false;
+        }
+    }
+
+    static bool CheckColumn(const dao::TableDef& table, const QString& tableName, const Column& c,
+                            const QString& name)
+    {
+        const dao::FieldDef* f = table.field(name);
+        if (!f) {
+            Show(MissingField(tableName, name));
+            return false;
+        }
+        if (f->type != c.type) {
+            Show(WrongType(tableName, name));
+            return false;
+        }
+        if (f->size != c.size) {
+            Show(WrongSize(tableName, name));
+            return false;
+        }
+        if (f->attributes != c.attributes) {
+            Show(WrongAttributes(tableName, name));
+            return false;
+        }
+        return true;
+    }
+
+    // Stage 2: tables of later versions, created when missing, with their default rows.
+    bool CreateLaterTables()
+    {
+        std::vector<Step> steps = schema::LaterSteps();
+        steps.push_back(schema::ShablonStep());
+        for (const Step& step : steps) {
+            try {
+                if (FindTable(step.table))
+                    continue;
+                db_->Execute(schema::CreateTableSql(step));
+            } catch (const DaoError&) {
+                Show(CannotCreateTable(step.table));
+                return false;
+            } catch (...) {
+                Show(CannotCreateTable(step.table));
+                return false;
+            }
+            if (SameName(step.table, QStringLiteral("NAMETABLE")))
+                WriteRows(step, schema::NameTableDefaultRows());
+            else if (SameName(step.table, QStringLiteral("SPMED")))
+                WriteRows(step, schema::MedDefaultRows());
+        }
+        return true;
+    }
+
+    // The default rows of a table just created: every column after the key, row after row;
+    // empty values are left unset. Failures leave the table as far as it got.
+    void WriteRows(const Step& step, const dao::FieldArray& values)
+    {
+        std::vector<QString> names;
+        for (std::size_t i = 1; i < step.columns.size(); ++i) {
+            names.push_back(step.columns[i].name);
+            if (step.columns[i].twin)
+                names.push_back(step.columns[i].twinName());
+        }
+        if (names.empty())
+            return;
+        try {
+            db_->BeginTrans();
+            try {
+                auto rs = db_->OpenRecordset(step.table, dao::dbOpenTable);
+                const std::size_t rows = values.size() / names.size();
+                for (std::size_t r = 0; r < rows; ++r) {
+                    try {
+                        rs->AddNew();
+                        for (std::size_t k = 0; k < names.size(); ++k) {
+                            const dao::FieldValue& v = values[r * names.size() + k];
+                            if (!v.isEmpty() && !(v.isText() && v.toString().isEmpty()))
+                                rs->Fields(names[k]).SetValue(v);
+                        }
+                        rs->Update();
+                    } catch (...) {
+                        try { rs->CancelUpdate(); } catch (...) {}
+                    }
+                }
+                rs->Close();
+            } catch (...) {
+            }
+            db_->CommitTrans();
+        } catch (...) {
+            try { db_->Rollback(); } catch (...) {}
+        }
+    }
+
+    // Stage 3: columns of later versions, appended when missing, with their conversions.
+    bool AppendAddedColumns()
+    {
+        for (const Step& step : schema::AddedSteps())
+            if (!AppendColumns(step, true))
+                return false;
+        for (const Step& step : schema::UsedColumnSteps())
+            if (!AppendColumns(step, false))
+                return false;
+        return true;
+    }
+
+    bool AppendColumns(const Step& step, bool withTwins)
+    {
+        std::optional<dao::TableDef> table;
+        try {
+            table = FindTable(step.table);
+        } catch (...) {
+        }
+        if (!table) {
+            Show(MissingTable(step.table));
+            return false;
+        }
+        for (const Column& c : step.columns) {
+            if (!table->field(c.name)) {
+                if (!Append(step.table, c, c.name))
+                    return false;
+                Convert(step.table, c.name);
+            }
+            if (withTwins && c.twin && !table->field(c.twinName()) && !Append(step.table, c, c.twinName()))
+                return false;
+        }
+        return true;
+    }
+
+    bool Append(const QString& table, const Column& c, const QString& name)
+    {
+        try {
+            db_->AppendField(table, ToFieldDef(c, name));
+            return true;
+        } catch (...) {
+            Show(CannotUpdateTable(table));
+            return false;
+        }
+    }
+
+    // The values existing rows get when a column is appended; every other column stays Null.
+    void Convert(const QString& table, const QString& column)
+    {
+        const QString key = table.toUpper() + QLatin1Char('.') + column.toUpper();
+        try {
+            if (key == QLatin1String("EXAM.IZCHOR")) {
+                db_->Execute(QStringLiteral("UPDATE EXAM SET IzCHOr = 0;"));
+            } else if (key == QLatin1String("EXAM.OCPO")) {
+                db_->Execute(QStringLiteral("UPDATE EXAM SET OcPO = 1;"));
+                db_->Execute(QStringLiteral("UPDATE EXAM SET OcPO = 2 WHERE kursovaya <> 0;"));
+            } else if (key == QLatin1String("EXAM.VIDDOKUM")) {
+                db_->Execute(QStringLiteral("UPDATE EXAM SET VidDokum = 0;"));
+            } else if (key == QLatin1String("SPNAGR.OCPONAGR")) {
+                db_->Execute(QStringLiteral("UPDATE SPNAGR SET OcPONagr = 1;"));
+                db_->Execute(QStringLiteral("UPDATE SPNAGR SET OcPONagr = 2 WHERE kursovaya <> 0;"));
+            } else if (key == QLatin1String("SPNAGR.VIDDOKUM")) {
+                db_->Execute(QStringLiteral("UPDATE SPNAGR SET VidDokum = 0;"));
+            } else if (key == QLatin1String("INF.TOPPRONTER")) {
+                auto rs = db_->OpenRecordset(QStringLiteral("INF"), dao::dbOpenDynaset);
+                if (!rs->Eof()) {
+                    rs->Edit();
+                    rs->Fields(QStringLiteral("TopPronter")).SetValue(dao::FieldValue(0));
+                    rs->Update();
+                }
+                rs->Close();
+            } else if (key == QLatin1String("SPSTUD.PCODSPEC")) {
+                db_->Execute(QStringLiteral("UPDATE SPSTUD SET PCodSpec = True;"));
+            } else if (key == QLatin1String("SPSTUD.GRAGD")) {
+                db_->Execute(QStringLiteral("UPDATE SPSTUD SET gragd = 185;"));
+            }
+        } catch (...) {
+            // A conversion that fails leaves the column as it is.
+        }
+    }
+
+    // Stage 4: the print shop of the organisation row defaults to 6.
+    void FillPrintShop()
+    {
+        try {
+            auto rs = db_->OpenRecordset(QStringLiteral("INF"), dao::dbOpenDynaset);
+            if (!rs->Eof() && rs->Fields(QStringLiteral("IDT")).Value().isNull()) {
+                rs->Edit();
+                rs->Fields(QStringLiteral("IDT")).SetValue(dao::FieldValue(6));
+                rs->Update();
+            }
+            rs->Close();
+        } catch (...) {
+        }
+    }
+
+    // Stage 5: SPOTD.NAIM and its twin as Text 255.
+    bool ResizeColumns()
+    {
+        const Step& step = schema::ResizedStep();
+        std::optional<dao::TableDef> table;
+        try {
+            table = FindTable(step.table);
+        } catch (...) {
+        }
+        if (!table) {
+            Show(MissingTable(step.table));
+            return false;
+        }
+        for (const Column& c : step.columns) {
+            QStringList names{c.name};
+            if (c.twin)
+                names << c.twinName();
+            for (const QString& name : names) {
+                const dao::FieldDef* f = table->field(name);
+                if (!f) {
+                    if (!Append(step.table, c, name))
+                        return false;
+                } else if (f->size != c.size && !Rebuild(step.table, c, name)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Rebuilds a text column with the schema's size through a temporary column, keeping its
+    // trimmed values. All of it is one transaction: a failure part-way leaves the column as it
+    // was, never the values only in the temporary column.
+    bool Rebuild(const QString& table, const Column& c, const QString& name)
+    {
+        const QString temp = name + QStringLiteral("2");
+        try {
+            db_->BeginTrans();
+            try {
+                const auto current = FindTable(table);
+                if (current && current->field(temp)) {
+                    try {
+                        db_->Execute(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP COLUMN ") + temp +
+                                     QStringLiteral(";"));
+                    } catch (...) {
+                    }
+                }
+                db_->AppendField(table, ToFieldDef(c, temp));
+                db_->Execute(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET  ") + table + QStringLiteral(".") +
+                             temp + QStringLiteral(" = Trim([") + table + QStringLiteral("]![") + name +
+                             QStringLiteral("]);"));
+                db_->Execute(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP COLUMN ") + name +
+                             QStringLiteral(";"));
+                db_->AppendField(table, ToFieldDef(c, name));
+                db_->Execute(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET  ") + table + QStringLiteral(".") +
+                             name + QStringLiteral(" = Trim([") + table + QStringLiteral("]![") + temp +
+                             QStringLiteral("]);"));
+                db_->Execute(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP COLUMN ") + temp +
+                             QStringLiteral(";"));
+                db_->CommitTrans();
+            } catch (...) {
+                try { db_->Rollback(); } catch (...) {}
+                throw;
+            }
+            return true;
+        } catch (const DaoError& e) {
+            ui::Dialogs::Message(CannotResize(table, e), ui::Buttons::OK, ui::Icon::None);
+            return false;
+        } catch (const std::exception& e) {
+            ui::Dialogs::Message(CannotResize(table, DaoError(dao::err::SyntaxErrorStatement,
+                                                                QString::fromUtf8(e.what()))),
+                                 ui::Buttons::OK, ui::Icon::None);
+            return false;
+        }
+    }
+
+    // Stage 6: the program's version, unless the file is newer.
+    void StampVersion()
+    {
+        if (newer_)
+            return;
+        try {
+            auto rs = db_->OpenRecordset(QStringLiteral("INF"), dao::dbOpenDynaset);
+            rs->Edit();
+            rs->Fields(QStringLiteral("appMajor")).SetValue(dao::FieldValue(schema::kProgramMajor));
+            rs->Fields(QStringLiteral("appMinor")).SetValue(dao::FieldValue(schema::kProgramMinor));
+            rs->Fields(QStringLiteral("appRevision")).SetValue(dao::FieldValue(schema::kProgramRevision));
+            rs->Update();
+            rs->Close();
+        } catch (...) {
+        }
+    }
+
+    std::shared_ptr<Database> db_;
+    bool newer_ = false;
+};
+
+void CloseQuietly(const std::shared_ptr<Database>& db)
+{
+    if (!db)
+        return;
+    try {
+        db->Close();
+    } catch (...) {
+    }
+}
+
+bool CreateStructure(const QString& path)
+{
+    std::shared_ptr<Database> db;
+    try {
+        db = Database::Create(path);
+        db->BeginTrans();
+        for (const Step& step : schema::BaseSteps()) {
+            const QString create = schema::CreateTableSql(step);
+            if (create.isEmpty())
+                continue;
+            db->Execute(create);
+            for (const QString& index : schema::CreateIndexSql(step))
+                db->Execute(index);
+        }
+        auto rs = db->OpenRecordset(QStringLiteral("INF"), dao::dbOpenDynaset);
+        rs->AddNew();
+        try {
+            rs->Update();
+        } catch (...) {
+        }
+        rs->Close();
+        db->CommitTrans();
+    } catch (const std::exception& e) {
+        const auto* dao = dynamic_cast<const DaoError*>(&e);
+        const DaoError error = dao ? *dao : DaoError(dao::err::SyntaxErrorStatement, QString::fromUtf8(e.what()));
+        try {
+            if (db && db->IsOpen() && db->TransactionLevel() > 0)
+                db->Rollback();
+        } catch (...) {
+        }
+        CloseQuietly(db);
+        Show(QStringLiteral("Произошла непредвиденная ошибка при создании файла базы данных: ") + ErrorText(error));
+        return false;
+    }
+    CloseQuietly(db);
+    return true;
+}
+
+bool CheckStructure(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        Show(QStringLiteral("Файл базы данных ") + path + QStringLiteral(" не найден!"));
+        return false;
+    }
+    std::shared_ptr<Database> db;
+    try {
+        db = Database::Open(path, true);
+    } catch (...) {
+        Show(QStringLiteral("Для открытия базы данных: ") + path +
+                 QStringLiteral(" требуется монопольный доступ. Закройте все программы, использующие эту базу данных, после чего запустите программу ") +
+                 QStringLiteral("\"") + ui::kProgramTitle + QStringLiteral("\"") + QStringLiteral(" заново."),
+             ui::Icon::Warning);
+        return false;
+    }
+    StructureCheck check(db);
+    check.CompareVersion();
+    const bool ok = check.Run();
+    CloseQuietly(db);
+    return ok;
+}
+
+}  // namespace
+
+bool CheckDbStructure(const QString& path, bool createMode)
+{
+    return createMode ? CreateStructure(path) : CheckStructure(path);
+}

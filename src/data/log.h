@@ -1,0 +1,17 @@
+#pragma once
+// The action log "logger" in the program folder, and the opener of the user manual.
+#include <QString>
+
+#include <cstdint>
+
+// Appends one entry: the date, " (", the time, "): ", the message, then LF and CR LF. When the
+// log has grown past 15 MB (its size in MB, rounded to two decimals, above 15) it is copied to
+// "logger_backup" and then removed; when the copy fails the log stays. Never fails its caller.
+void WriteLog(const QString& message);
+
+// True when a log of that many bytes is moved aside after a write.
+bool LogPassesLimit(std::int64_t bytes);
+
+// Logs "Открытие руководства" and opens "Руководство пользователя.pdf" from the program folder in
+// the system's PDF viewer, or tells the user where the manual should be.
+void OpenUserManual();

@@ -1,0 +1,497 @@
+// Creating a database file's structure, and checking and upgrading existing files.
+#include "data/check_db_structure.h"
+#include "data/schema.h"
+
+#include "platform/dao/database.h"
+#include "platform/ui/dialogs.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using dao::FieldValue;
+using schema::Step;
+
+QString NewPath()
+{
+    return QDir(blankor::test::NewTempDir(QStringLiteral("db"))).filePath(QStringLiteral("bkkaz.mdb"));
+}
+
+// A file built the way create mode builds one, from the given base steps.
+void BuildFile(const QString& path, const std::vector<Step>& steps)
+{
+    auto db = dao::Database::Create(path);
+    db->BeginTrans();
+    for (const Step& s : steps) {
+        db->Execute(schema::CreateTableSql(s));
+        for (const QString& i : schema::CreateIndexSql(s))
+            db->Execute(i);
+    }
+    if (db->TableExists(QStringLiteral("INF"))) {
+        auto rs = db->OpenRecordset(QStringLiteral("INF"));
+        rs->AddNew();
+        rs->Update();
+    }
+    db->CommitTrans();
+    db->Close();
+}
+
+QString CreatedFile()
+{
+    const QString path = NewPath();
+    EXPECT_TRUE(CheckDbStructure(path, true));
+    return path;
+}
+
+QString CompleteFile()
+{
+    const QString path = CreatedFile();
+    EXPECT_TRUE(CheckDbStructure(path, false));
+    return path;
+}
+
+std::vector<ui::ShownBox> Shown()
+{
+    return ui::Dialogs::Shown();
+}
+
+FieldValue Value(dao::Database& db, const QString& sql, const QString& field)
+{
+    auto rs = db.OpenRecordset(sql, dao::dbOpenSnapshot);
+    if (rs->Eof())
+        return FieldValue();
+    return rs->Fields(field).Value();
+}
+
+int Count(dao::Database& db, const QString& table)
+{
+    return Value(db, QStringLiteral("SELECT Count(*) AS n FROM ") + table, QStringLiteral("n")).toLong();
+}
+
+QString ExclusiveMessage(const QString& path)
+{
+    return "Для открытия базы данных: " + path +
+           " требуется монопольный доступ. Закройте все программы, использующие эту базу данных, после чего "
+           "запустите программу \"Бланкор Rovaduzar\" заново.";
+}
+
+class CheckDbStructureTest : public ::testing::Test {
+protected:
+    void SetUp() override { ui::Dialogs::ClearScript(); }
+};
+
+}  // namespace
+
+TEST_F(CheckDbStructureTest, CreateModeBuildsTheBaseTablesAndOneEmptyInfRow)
+{
+    const QString path = CreatedFile();
+    EXPECT_TRUE(Shown().empty());
+    auto db = dao::Database::Open(path);
+    QStringList names;
+    for (const auto& t : db->TableDefs())
+        names << t.name.toUpper();
+    EXPECT_EQ(names.join(' '), "EXAM INF SPBALL SPGRUP SPNAGR SPOTD SPPRED SPSTUD SPUCH SPFORM SPUR SPVDOC SPTPGR USERS");
+    EXPECT_EQ(db->GetTableDef("SPSTUD")->fields.size(), 46u);
+    EXPECT_EQ(db->GetTableDef("SPOTD")->fields.size(), 11u);
+    ASSERT_EQ(Count(*db, "INF"), 1);
+    // Apart from its key, the row is empty: Null, and False in the Yes/No columns (which, as in
+    // Jet, hold no Null).
+    auto rs = db->OpenRecordset("INF", dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->Fields("IDLU").Value().toLong(), 1);
+    for (int i = 1; i < rs->FieldCount(); ++i) {
+        const FieldValue v = rs->Fields(i).Value();
+        if (rs->Fields(i).Type() == dao::dbBoolean)
+            EXPECT_FALSE(v.toBool()) << rs->Fields(i).Name().toStdString();
+        else
+            EXPECT_TRUE(v.isNull()) << rs->Fields(i).Name().toStdString();
+    }
+}
+
+TEST_F(CheckDbStructureTest, CreateModeRefusesAnExistingFile)
+{
+    const QString path = NewPath();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    EXPECT_FALSE(CheckDbStructure(path, true));
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_TRUE(Shown()[0].text.startsWith("Произошла непредвиденная ошибка при создании файла базы данных: 3010 "));
+    EXPECT_EQ(Shown()[0].icon, ui::Icon::Error);
+    QFile g(path);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_EQ(g.readAll(), QByteArray("keep me"));
+}
+
+TEST_F(CheckDbStructureTest, NewFileGetsEveryColumnTypeSizeAndAttribute)
+{
+    const QString path = CompleteFile();
+    EXPECT_TRUE(Shown().empty());
+    auto db = dao::Database::Open(path);
+    const auto tables = db->TableDefs();
+    ASSERT_EQ(tables.size(), 21u);
+
+    struct Case {
+        const char* table;
+        const char* column;
+        int type, size, attributes;
+    } cases[] = {
+        {"EXAM", "IDE", dao::dbLong, 4, 17},       {"EXAM", "NAIMKZ", dao::dbMemo, 0, 2},
+        {"EXAM", "CHKZ", dao::dbText, 50, 2},      {"EXAM", "LINE", dao::dbBoolean, 1, 1},
+        {"EXAM", "OcPO", dao::dbLong, 4, 1},       {"EXAM", "auto", dao::dbLong, 4, 1},
+        {"INF", "ASEC", dao::dbInteger, 2, 1},     {"INF", "GORODMEDKZ", dao::dbText, 255, 2},
+        {"INF", "level2", dao::dbLong, 4, 1},      {"USERS", "ROLE", dao::dbByte, 1, 1},
+        {"USERS", "PSSW", dao::dbText, 15, 2},     {"SPGRUP", "IDOKZ", dao::dbLong, 4, 1},
+        {"SPGRUP", "DatGAK", dao::dbDate, 8, 1},   {"SPGRUP", "PRGAKMed", dao::dbText, 50, 2},
+        {"SPGRUP", "frdo", dao::dbBoolean, 1, 1},  {"SPSTUD", "OtlKZ", dao::dbBoolean, 1, 1},
+        {"SPSTUD", "NOMMEDKZ", dao::dbText, 13, 2}, {"SPSTUD", "StranaKZKZ", dao::dbText, 255, 2},
+        {"SPSTUD", "seriaprilsvidKZ", dao::dbText, 255, 2}, {"SPSTUD", "gragd", dao::dbLong, 4, 1},
+        {"SPSTUD", "datesvid", dao::dbDate, 8, 1}, {"SPSTUD", "nomDocDop", dao::dbText, 255, 2},
+        {"SPOTD", "NAIMKZ", dao::dbText, 255, 2},  {"SPFORM", "NAIM2KZ", dao::dbText, 255, 2},
+        {"BLANK", "nomser", dao::dbText, 250, 2},  {"BLANK", "idbl", dao::dbLong, 4, 17},
+        {"SPSHABLON", "CodNP", dao::dbText, 255, 2}, {"SPMED", "level2", dao::dbLong, 4, 1},
+        {"REZVISP", "NaimKZ", dao::dbMemo, 0, 2},
+    };
+    for (const auto& c : cases) {
+        const auto def = db->GetTableDef(c.table);
+        ASSERT_TRUE(def) << c.table;
+        const dao::FieldDef* f = def->field(c.column);
+        ASSERT_TRUE(f) << c.table << "." << c.column;
+        EXPECT_EQ(f->type, c.type) << c.table << "." << c.column;
+        EXPECT_EQ(f->size, c.size) << c.table << "." << c.column;
+        EXPECT_EQ(f->attributes, c.attributes) << c.table << "." << c.column;
+    }
+
+    // Every table holds exactly the schema's columns, in the schema's order.
+    for (const auto& t : tables) {
+        QStringList expected, actual;
+        for (const auto& c : schema::AllColumns(t.name))
+            expected << QString("%1:%2/%3/%4").arg(c.name.toUpper()).arg(c.type).arg(c.size).arg(c.attributes);
+        for (const auto& f : t.fields)
+            actual << QString("%1:%2/%3/%4").arg(f.name.toUpper()).arg(f.type).arg(f.size).arg(f.attributes);
+        EXPECT_EQ(actual, expected) << t.name.toStdString();
+    }
+
+    // One primary key per base table except INF; none on INF and on the later tables.
+    for (const auto& t : tables) {
+        const bool base = t.name.toUpper() != "INF" && schema::AllColumns(t.name).size() &&
+                          std::any_of(schema::BaseSteps().begin(), schema::BaseSteps().end(),
+                                      [&](const Step& s) { return s.table.compare(t.name, Qt::CaseInsensitive) == 0; });
+        if (!base) {
+            EXPECT_TRUE(t.indexes.empty()) << t.name.toStdString();
+            continue;
+        }
+        ASSERT_EQ(t.indexes.size(), 1u) << t.name.toStdString();
+        EXPECT_EQ(t.indexes[0].name, "PrimaryKey");
+        EXPECT_EQ(t.indexes[0].fields.toUpper(), "+" + t.fields.front().name.toUpper());
+        EXPECT_TRUE(t.indexes[0].primary);
+    }
+
+    // SPOTD.NAIM is appended after IDSH.
+    const auto spotd = db->GetTableDef("SPOTD");
+    ASSERT_GE(spotd->fields.size(), 3u);
+    EXPECT_EQ(spotd->fields[spotd->fields.size() - 3].name.toUpper(), "IDSH");
+
+    EXPECT_EQ(Count(*db, "NAMETABLE"), 9);
+    EXPECT_EQ(Count(*db, "SPMED"), 35);
+    EXPECT_EQ(Count(*db, "SPTPGR"), 0);
+    EXPECT_EQ(Count(*db, "SPSHABLON"), 0);
+    EXPECT_EQ(Value(*db, "SELECT namePole FROM NAMETABLE WHERE IDNT = 4", "namePole").toString(), "Фамилия (каз.)");
+    EXPECT_EQ(Value(*db, "SELECT NAIMKZ FROM SPMED WHERE IDM = 35", "NAIMKZ").toString(),
+              "Жазатайым оқиғалардан және төтенше");
+    EXPECT_EQ(Value(*db, "SELECT IDT FROM INF", "IDT").toLong(), 6);
+    EXPECT_EQ(Value(*db, "SELECT appMajor FROM INF", "appMajor").toLong(), 1);
+    EXPECT_EQ(Value(*db, "SELECT appMinor FROM INF", "appMinor").toLong(), 5);
+    EXPECT_EQ(Value(*db, "SELECT appRevision FROM INF", "appRevision").toLong(), 0);
+}
+
+TEST_F(CheckDbStructureTest, StoredValuesKeepTheirForm)
+{
+    auto db = dao::Database::Open(CompleteFile());
+    db->Execute("INSERT INTO SPSTUD (REGNOM, Otl, FAM) VALUES (?, ?, ?)",
+                {FieldValue("00123"), FieldValue(true), FieldValue("Ёлкин")});
+    EXPECT_EQ(Value(*db, "SELECT REGNOM FROM SPSTUD", "REGNOM"), FieldValue("00123"));
+    EXPECT_EQ(Value(*db, "SELECT Otl * 1 AS v FROM SPSTUD", "v").toLong(), -1);
+    EXPECT_TRUE(Value(*db, "SELECT Otl FROM SPSTUD", "Otl").toBool());
+
+    const char* words[] = {"кит", "Бақыт", "ель", "йод", "із", "Азат", "жук", "ёж", "игра", "Әлем", "Zoo", "12"};
+    for (const char* w : words)
+        db->Execute("INSERT INTO SPPRED (NAIM) VALUES (?)", {FieldValue(w)});
+    QStringList order;
+    auto rs = db->OpenRecordset("SELECT NAIM FROM SPPRED ORDER BY NAIM", dao::dbOpenSnapshot);
+    for (; !rs->Eof(); rs->MoveNext())
+        order << rs->Fields(0).Value().toString();
+    EXPECT_EQ(order.join(' '), "12 Zoo Азат Әлем Бақыт ёж ель жук игра із йод кит");
+}
+
+TEST_F(CheckDbStructureTest, VersionRule)
+{
+    struct Case {
+        FieldValue major, minor, revision;
+        bool newer;
+    } cases[] = {
+        {1, 5, 0, false},
+        {1, 5, 1, true},
+        {2, 0, 0, true},
+        {0, 1006, 0, true},
+        {1, 4, 999, false},
+        {FieldValue::Null(), FieldValue::Null(), FieldValue::Null(), false},
+        {1, FieldValue::Null(), 9, false},
+    };
+    for (const auto& c : cases) {
+        const QString path = CreatedFile();
+        {
+            auto db = dao::Database::Open(path);
+            db->Execute("UPDATE INF SET appMajor = ?, appMinor = ?, appRevision = ?", {c.major, c.minor, c.revision});
+        }
+        ui::Dialogs::ClearScript();
+        EXPECT_TRUE(CheckDbStructure(path, false));
+        const std::string label = (c.major.toString() + "." + c.minor.toString() + "." + c.revision.toString()).toStdString();
+        if (c.newer) {
+            ASSERT_EQ(Shown().size(), 1u) << label;
+            EXPECT_EQ(Shown()[0].text, "Версия базы данных новее, чем версия программы. Для работы с этой базой "
+                                       "рекомендуется обновить программу.");
+            EXPECT_EQ(Shown()[0].icon, ui::Icon::Information);
+        } else {
+            EXPECT_TRUE(Shown().empty()) << label;
+        }
+        auto db = dao::Database::Open(path);
+        auto rs = db->OpenRecordset("INF", dao::dbOpenSnapshot);
+        const FieldValue expectMajor = c.newer ? c.major : FieldValue(1);
+        const FieldValue expectMinor = c.newer ? c.minor : FieldValue(5);
+        const FieldValue expectRevision = c.newer ? c.revision : FieldValue(0);
+        EXPECT_EQ(rs->Fields("appMajor").Value().toString(), expectMajor.toString()) << label;
+        EXPECT_EQ(rs->Fields("appMinor").Value().toString(), expectMinor.toString()) << label;
+        EXPECT_EQ(rs->Fields("appRevision").Value().toString(), expectRevision.toString()) << label;
+        // The newer file is upgraded all the same.
+        EXPECT_TRUE(db->TableExists("BLANK")) << label;
+    }
+}
+
+TEST_F(CheckDbStructureTest, BaseTablesAreCheckedStrictly)
+{
+    using Mutation = std::function<void(std::vector<Step>&)>;
+    auto column = [](std::vector<Step>& steps, const char* table, const char* name) -> schema::Column& {
+        for (auto& s : steps)
+            if (s.table == table)
+                for (auto& c : s.columns)
+                    if (c.name == name)
+                        return c;
+        throw std::runtime_error("no column");
+    };
+    auto step = [](std::vector<Step>& steps, const char* table) -> Step& {
+        for (auto& s : steps)
+            if (s.table == table)
+                return s;
+        throw std::runtime_error("no table");
+    };
+    struct Case {
+        const char* what;
+        Mutation mutate;
+        const char* message;  // empty: the file passes
+    } cases[] = {
+        {"table missing", [&](auto& st) { st.erase(st.begin() + 13); },
+         "Обнаружены ошибки в структуре файла базы данных! Отсутствует таблица: USERS. Продолжение работы с этим файлом невозможно."},
+        {"column missing",
+         [&](auto& st) {
+             auto& cols = step(st, "SPSTUD").columns;
+             cols.erase(cols.begin() + 8);
+         },
+         "Обнаружены ошибки в структуре файла базы данных! В таблице: SPSTUD отсутствует поле: REGNOM. Продолжение работы с этим файлом невозможно."},
+        {"twin missing", [&](auto& st) { column(st, "SPBALL", "NAIM").twin = false; },
+         "Обнаружены ошибки в структуре файла базы данных! В таблице: SPBALL отсутствует поле: NAIMKZ. Продолжение работы с этим файлом невозможно."},
+        {"type differs", [&](auto& st) { column(st, "EXAM", "LINE") = {"LINE", dao::dbLong, 4, 1, false}; },
+         "Тип данных поля LINE таблицы EXAM не соответствует формату. Продолжение работы невозможно."},
+        {"text size differs", [&](auto& st) { column(st, "SPBALL", "OCEN").size = 2; },
+         "Размер поля OCEN таблицы SPBALL не соответствует формату. Продолжение работы невозможно."},
+        {"key is no counter", [&](auto& st) { column(st, "SPUR", "IDX").attributes = 1; },
+         "Параметры поля IDX таблицы SPUR не соответствуют формату. Продолжение работы невозможно."},
+        {"index missing", [&](auto& st) { step(st, "SPUCH").indexes.clear(); },
+         "Обнаружены ошибки в структуре файла базы данных! В таблице: SPUCH отсутствует индекс: PrimaryKey. Продолжение работы с этим файлом невозможно."},
+        {"index on another column", [&](auto& st) { step(st, "SPVDOC").indexes[0].fields = "+NAIM"; },
+         "Параметры индекса PrimaryKey таблицы SPVDOC не соответствует формату. Продолжение работы невозможно."},
+        {"unknown extra column", [&](auto& st) { step(st, "SPFORM").columns.push_back({"EXTRA", dao::dbText, 10, 2, false}); },
+         ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<Step> steps = schema::BaseSteps();
+        c.mutate(steps);
+        const QString path = NewPath();
+        BuildFile(path, steps);
+        ui::Dialogs::ClearScript();
+        const QString message = QString::fromUtf8(c.message);
+        EXPECT_EQ(CheckDbStructure(path, false), message.isEmpty()) << c.what;
+        if (message.isEmpty()) {
+            EXPECT_TRUE(Shown().empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(Shown().size(), 1u) << c.what;
+        EXPECT_EQ(Shown()[0].text, message) << c.what;
+        EXPECT_EQ(Shown()[0].icon, ui::Icon::Error) << c.what;
+        // Nothing of the later stages ran.
+        auto db = dao::Database::Open(path);
+        EXPECT_FALSE(db->TableExists("NAMETABLE")) << c.what;
+    }
+}
+
+TEST_F(CheckDbStructureTest, OldFileIsUpgradedWithItsDataConverted)
+{
+    const QString path = CreatedFile();
+    {
+        auto db = dao::Database::Open(path);
+        // An older version: EXAM and SPNAGR already had kursovaya, EXAM also VidDokum.
+        db->AppendField("EXAM", {"kursovaya", dao::dbBoolean, 1, 1});
+        db->AppendField("EXAM", {"VidDokum", dao::dbLong, 4, 1});
+        db->AppendField("SPNAGR", {"kursovaya", dao::dbBoolean, 1, 1});
+        db->Execute("INSERT INTO EXAM (SORT, ID, kursovaya, VidDokum) VALUES (1, 1, True, 3)");
+        db->Execute("INSERT INTO EXAM (SORT, ID, kursovaya, VidDokum) VALUES (2, 1, False, 2)");
+        db->Execute("INSERT INTO SPNAGR (SORT, IDG, kursovaya) VALUES (1, 1, True)");
+        db->Execute("INSERT INTO SPNAGR (SORT, IDG, kursovaya) VALUES (2, 1, False)");
+        db->Execute("INSERT INTO SPSTUD (FAM) VALUES (?)", {FieldValue("Иванов")});
+        db->Execute("INSERT INTO SPSTUD (FAM) VALUES (?)", {FieldValue("Петров")});
+        db->Execute("UPDATE INF SET IDT = 2, appMajor = 1, appMinor = 2, appRevision = 0");
+        // A NAMETABLE of its own, with other columns and one row.
+        db->Execute("CREATE TABLE NAMETABLE ([IDNT] COUNTER, [caption] STRING(20));");
+        db->Execute("INSERT INTO NAMETABLE (caption) VALUES (?)", {FieldValue("своя")});
+    }
+    ASSERT_TRUE(CheckDbStructure(path, false));
+    EXPECT_TRUE(Shown().empty());
+    auto db = dao::Database::Open(path);
+
+    struct Case {
+        const char* sql;
+        const char* expected;  // the values of column v, row after row
+    } cases[] = {
+        {"SELECT OcPO AS v FROM EXAM ORDER BY SORT", "2 1"},
+        {"SELECT VidDokum AS v FROM EXAM ORDER BY SORT", "3 2"},
+        {"SELECT IzCHOr AS v FROM EXAM ORDER BY SORT", "0 0"},
+        {"SELECT OcPONagr AS v FROM SPNAGR ORDER BY SORT", "2 1"},
+        {"SELECT VidDokum AS v FROM SPNAGR ORDER BY SORT", "0 0"},
+        {"SELECT gragd AS v FROM SPSTUD ORDER BY ID", "185 185"},
+        {"SELECT PCodSpec * 1 AS v FROM SPSTUD ORDER BY ID", "-1 -1"},
+        {"SELECT IIf(IsNull(typeDoc), \"null\", typeDoc) AS v FROM SPSTUD ORDER BY ID", "null null"},
+        {"SELECT IIf(IsNull(REGNOMF), \"null\", REGNOMF) AS v FROM SPSTUD ORDER BY ID", "null null"},
+        {"SELECT TopPronter AS v FROM INF", "0"},
+        {"SELECT IDT AS v FROM INF", "2"},
+        {"SELECT appMinor AS v FROM INF", "5"},
+        {"SELECT caption AS v FROM NAMETABLE", "своя"},
+        {"SELECT Count(*) AS v FROM SPMED", "35"},
+    };
+    for (const auto& c : cases) {
+        QStringList values;
+        auto rs = db->OpenRecordset(c.sql, dao::dbOpenSnapshot);
+        for (; !rs->Eof(); rs->MoveNext())
+            values << rs->Fields("v").Value().toString();
+        EXPECT_EQ(values.join(' '), QString::fromUtf8(c.expected)) << c.sql;
+    }
+    EXPECT_FALSE(db->GetTableDef("NAMETABLE")->field("namePole"));
+}
+
+TEST_F(CheckDbStructureTest, ShortSpecialityNameIsRebuiltWithItsValuesTrimmed)
+{
+    std::vector<Step> steps = schema::BaseSteps();
+    for (auto& s : steps)
+        if (s.table == "SPOTD")
+            s.columns.push_back({"NAIM", dao::dbText, 50, 2, true});
+    const QString path = NewPath();
+    BuildFile(path, steps);
+    {
+        auto db = dao::Database::Open(path);
+        db->Execute("INSERT INTO SPOTD (NAIM, NAIMKZ) VALUES (?, ?)", {FieldValue("  Швея  "), FieldValue(" Тігінші")});
+        db->Execute("INSERT INTO SPOTD (NAIM) VALUES (?)", {FieldValue("Повар")});
+    }
+    ASSERT_TRUE(CheckDbStructure(path, false));
+    auto db = dao::Database::Open(path);
+    const auto def = db->GetTableDef("SPOTD");
+    ASSERT_TRUE(def->field("NAIM"));
+    EXPECT_EQ(def->field("NAIM")->size, 255);
+    EXPECT_EQ(def->field("NAIMKZ")->size, 255);
+    EXPECT_FALSE(def->field("NAIM2"));
+    EXPECT_FALSE(def->field("NAIMKZ2"));
+    EXPECT_EQ(def->fields[def->fields.size() - 2].name.toUpper(), "NAIM");
+    EXPECT_EQ(def->fields.back().name.toUpper(), "NAIMKZ");
+    EXPECT_EQ(Value(*db, "SELECT NAIM FROM SPOTD ORDER BY IDO", "NAIM"), FieldValue("Швея"));
+    EXPECT_EQ(Value(*db, "SELECT NAIMKZ FROM SPOTD ORDER BY IDO", "NAIMKZ"), FieldValue("Тігінші"));
+    EXPECT_EQ(Value(*db, "SELECT NAIM FROM SPOTD WHERE IDO = 2", "NAIM"), FieldValue("Повар"));
+}
+
+TEST_F(CheckDbStructureTest, FailedRebuildLeavesTheNamesWhereTheyWere)
+{
+    // A name longer than 255 characters in an old memo column cannot go into Text 255.
+    std::vector<Step> steps = schema::BaseSteps();
+    for (auto& s : steps)
+        if (s.table == "SPOTD")
+            s.columns.push_back({"NAIM", dao::dbMemo, 0, 2, true});
+    const QString path = NewPath();
+    BuildFile(path, steps);
+    const QString longName = QString(300, QChar(u'я'));
+    {
+        auto db = dao::Database::Open(path);
+        db->Execute("INSERT INTO SPOTD (NAIM, NAIMKZ) VALUES (?, ?)", {FieldValue("Швея"), FieldValue("Тігінші")});
+        db->Execute("INSERT INTO SPOTD (NAIM) VALUES (?)", {FieldValue(longName)});
+    }
+    EXPECT_FALSE(CheckDbStructure(path, false));
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_TRUE(Shown()[0].text.startsWith("Не удалось изменить размер текстового поля в таблице SPOTD. Ошибка: 3163 "));
+    EXPECT_TRUE(Shown()[0].text.endsWith(" Закройте другие программы, использующие базу данных и отройте программу в монопольном режиме."));
+    EXPECT_EQ(Shown()[0].icon, ui::Icon::None);
+
+    auto db = dao::Database::Open(path);
+    const auto def = db->GetTableDef("SPOTD");
+    ASSERT_TRUE(def->field("NAIM"));
+    EXPECT_EQ(def->field("NAIM")->type, dao::dbMemo);
+    EXPECT_FALSE(def->field("NAIM2"));
+    EXPECT_EQ(Value(*db, "SELECT NAIM FROM SPOTD WHERE IDO = 1", "NAIM"), FieldValue("Швея"));
+    EXPECT_EQ(Value(*db, "SELECT NAIM FROM SPOTD WHERE IDO = 2", "NAIM"), FieldValue(longName));
+    // The version is not stamped on a failed check.
+    EXPECT_TRUE(Value(*db, "SELECT appMajor FROM INF", "appMajor").isNull());
+}
+
+TEST_F(CheckDbStructureTest, BadFiles)
+{
+    // No file.
+    const QString missing = NewPath();
+    EXPECT_FALSE(CheckDbStructure(missing, false));
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0].text, "Файл базы данных " + missing + " не найден!");
+    EXPECT_EQ(Shown()[0].icon, ui::Icon::Error);
+    EXPECT_FALSE(QFile::exists(missing));
+
+    // Not a database.
+    const QString text = NewPath();
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Это не база данных, а текст.\n");
+    }
+    ui::Dialogs::ClearScript();
+    EXPECT_FALSE(CheckDbStructure(text, false));
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0].text, ExclusiveMessage(text));
+    EXPECT_EQ(Shown()[0].icon, ui::Icon::Warning);
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), "Это не база данных, а текст.\n");
+    }
+
+    // Held by another program: refused, and the other connection still sees an unchanged file.
+    const QString busy = CreatedFile();
+    auto other = dao::Database::Open(busy, true);
+    ui::Dialogs::ClearScript();
+    EXPECT_FALSE(CheckDbStructure(busy, false));
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0].text, ExclusiveMessage(busy));
+    EXPECT_FALSE(other->TableExists("NAMETABLE"));
+    other->Close();
+
+    // Once the other connection is gone the same file passes, and is closed again afterwards.
+    ui::Dialogs::ClearScript();
+    EXPECT_TRUE(CheckDbStructure(busy, false));
+    EXPECT_NO_THROW(dao::Database::Open(busy, true)->Close());
+}

@@ -1,0 +1,161 @@
+// The action log and the user manual opener.
+#include "data/log.h"
+
+#include "platform/settings/program_folder.h"
+#include "platform/ui/dialogs.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString LogPath() { return platform::ProgramPath(QStringLiteral("logger")); }
+QString BackupPath() { return platform::ProgramPath(QStringLiteral("logger_backup")); }
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A log of exactly that many bytes, ending with a known line.
+void MakeLog(qint64 bytes)
+{
+    QFile f(LogPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(f.resize(bytes));
+    f.close();
+}
+
+// An entry for the message "x": "dd.MM.yyyy (HH:mm:ss): x" LF CR LF.
+constexpr qint64 kEntryOfX = 27;
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(LogPath());
+        QFile::remove(BackupPath());
+        QDir(BackupPath()).removeRecursively();
+        QFile::remove(platform::ProgramPath(QStringLiteral("Руководство пользователя.pdf")));
+        ui::Dialogs::ClearScript();
+    }
+};
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+}  // namespace
+
+TEST_F(LogTest, FirstEntryCreatesTheLogInUtf8WithItsLineLayout)
+{
+    WriteLog(QStringLiteral("Открытие помощника"));
+    WriteLog(QStringLiteral("Кнопка тулбара keyAdd Студенты"));
+    const QString text = QString::fromUtf8(Read(LogPath()));
+    static const QRegularExpression entry(
+        QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\(\\d\\d:\\d\\d:\\d\\d\\): Открытие помощника\n\r\n"
+                       "\\d\\d\\.\\d\\d\\.\\d{4} \\(\\d\\d:\\d\\d:\\d\\d\\): Кнопка тулбара keyAdd Студенты\n\r\n$"));
+    EXPECT_TRUE(entry.match(text).hasMatch()) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(BackupPath()));
+}
+
+TEST_F(LogTest, SizeLimit)
+{
+    struct Case {
+        qint64 bytes;
+        bool passes;
+    } cases[] = {
+        {0, false}, {15728640, false}, {15733882, false}, {15733883, true}, {20000000, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogPassesLimit(c.bytes), c.passes) << c.bytes;
+}
+
+TEST_F(LogTest, RotationAtTheLimit)
+{
+    struct Case {
+        qint64 sizeAfterEntry;
+        bool rotated;
+    } cases[] = {{15733882, false}, {15733883, true}, {15733900, true}};
+    for (const auto& c : cases) {
+        SetUp();
+        {
+            QFile old(BackupPath());
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("older backup");
+        }
+        MakeLog(c.sizeAfterEntry - kEntryOfX);
+        WriteLog(QStringLiteral("x"));
+        if (!c.rotated) {
+            EXPECT_EQ(QFileInfo(LogPath()).size(), c.sizeAfterEntry);
+            EXPECT_EQ(Read(BackupPath()), QByteArray("older backup"));
+            continue;
+        }
+        EXPECT_FALSE(QFile::exists(LogPath())) << c.sizeAfterEntry;
+        const QByteArray backup = Read(BackupPath());
+        EXPECT_EQ(backup.size(), c.sizeAfterEntry);
+        EXPECT_TRUE(backup.endsWith("): x\n\r\n"));
+        WriteLog(QStringLiteral("y"));
+        EXPECT_EQ(QFileInfo(LogPath()).size(), kEntryOfX);
+    }
+}
+
+TEST_F(LogTest, FailedCopyKeepsTheLog)
+{
+    // Something that is not a file stands where the backup goes.
+    ASSERT_TRUE(QDir().mkpath(BackupPath() + QStringLiteral("/inside")));
+    MakeLog(15733883 - kEntryOfX);
+    WriteLog(QStringLiteral("x"));
+    EXPECT_EQ(QFileInfo(LogPath()).size(), 15733883);
+    EXPECT_TRUE(QFileInfo(BackupPath()).isDir());
+    WriteLog(QStringLiteral("x"));
+    EXPECT_EQ(QFileInfo(LogPath()).size(), 15733883 + kEntryOfX);
+    QDir(BackupPath()).removeRecursively();
+}
+
+TEST_F(LogTest, UserManual)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+
+    OpenUserManual();
+    ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+    const auto box = ui::Dialogs::Shown()[0];
+    EXPECT_EQ(box.text,
+              "Руководство пользователя не найдено. Оно должно находиться в папке программы: " +
+                  QDir::toNativeSeparators(platform::ProgramFolder()) +
+                  " в файле: \"Руководство пользователя.pdf\". Для открытия Руководства пользователя выполните: "
+                  "Пуск - Программы - Бланкор Rovaduzar - Руководство пользователя, либо найдите файл руководства "
+                  "самостоятельно с помощью Проводника.");
+    EXPECT_EQ(box.icon, ui::Icon::Warning);
+    EXPECT_EQ(box.caption, ui::kProgramTitle);
+    EXPECT_TRUE(catcher.urls.isEmpty());
+
+    const QString manual = platform::ProgramPath(QStringLiteral("Руководство пользователя.pdf"));
+    {
+        QFile f(manual);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+    }
+    ui::Dialogs::ClearScript();
+    OpenUserManual();
+    EXPECT_TRUE(ui::Dialogs::Shown().empty());
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(manual));
+
+    // Both calls wrote their log entry.
+    EXPECT_EQ(QString::fromUtf8(Read(LogPath())).count(QStringLiteral("): Открытие руководства\n\r\n")), 2);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+#include "test_log.moc"
