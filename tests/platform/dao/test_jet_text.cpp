@@ -1,0 +1,94 @@
+// The text rules shared by SQL and the windows: RUNOCASE order, Like, Val, UCase/LCase.
+#include "platform/dao/jet_sql.h"
+#include "platform/dao/jet_text.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+TEST(JetText, CompareTextOrdersDigitsLatinCyrillicKazakh)
+{
+    const QStringList expected = {
+        "1", "12", "9", "a", "Z", "а", "Ә", "ә", "б", "г", "ғ", "Дом", "елка", "ёлка", "ель", "и", "і", "к", "қ",
+        "н", "ң", "о", "ө", "у", "ұ", "ү", "х", "һ", "я"};
+    QStringList sorted = expected;
+    std::reverse(sorted.begin(), sorted.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QString& a, const QString& b) { return dao::CompareText(a, b) < 0; });
+    // "Ә"/"ә" are equal (case ignored): the stable sort keeps them in reversed order.
+    QStringList want = expected;
+    std::swap(want[6], want[7]);
+    EXPECT_EQ(sorted, want);
+
+    EXPECT_EQ(dao::CompareText("Иванов", "ИВАНОВ"), 0);
+    EXPECT_EQ(dao::CompareText("ҚАЗАҚ", "қазақ"), 0);
+    EXPECT_LT(dao::CompareText("", "a"), 0);
+}
+
+TEST(JetText, SqliteSortsWithTheSameOrder)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    dao::jet::RegisterFunctions(db);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE T (N VARCHAR(20) COLLATE RUNOCASE);"
+                           "INSERT INTO T VALUES ('Ёлкин'), ('борисов'), ('Ахметова'), ('иванов'), ('Ivanov'), ('2'), "
+                           "('Әлиев'), ('Ерлан'), ('Ахмет');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT N FROM T ORDER BY N", -1, &st, nullptr), SQLITE_OK);
+    QStringList got;
+    while (sqlite3_step(st) == SQLITE_ROW) got << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    EXPECT_EQ(got, QStringList({"2", "Ivanov", "Ахмет", "Ахметова", "Әлиев", "борисов", "Ёлкин", "Ерлан", "иванов"}));
+    // Equality ignores case, so a unique index refuses "ИВАНОВ" next to "иванов".
+    ASSERT_EQ(sqlite3_exec(db, "CREATE UNIQUE INDEX TN ON T (N)", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO T VALUES ('ИВАНОВ')", nullptr, nullptr, nullptr), SQLITE_CONSTRAINT);
+    sqlite3_close(db);
+}
+
+TEST(JetText, LikeUsesJetPatterns)
+{
+    const struct {
+        const char* text;
+        const char* pattern;
+        bool match;
+    } cases[] = {
+        {"abc", "a*", true},        {"ABC", "a?c", true},       {"a1c", "a#c", true},      {"abc", "a#c", false},
+        {"b", "[abc]", true},       {"d", "[!abc]", true},      {"a", "[!abc]", false},    {"m", "[a-z]", true},
+        {"М", "[а-я]", true},       {"Ёлка", "ё*", true},       {"ӘЛИЯ", "әлия", true},    {"[x", "[x", true},
+        {"a*b", "a[*]b", true},     {"axb", "a[*]b", false},    {"", "*", true},           {"", "", true},
+        {"abc", "", false},         {"abcabc", "*bc*bc", true}, {"abcab", "*bc*bc", false}, {"a?", "a[?]", true},
+        {"Иванов", "*ОВ", true},    {"01 СПА 0000007", "## СПА #######", true},             {"x", "[]x", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dao::JetLike(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern)), c.match)
+            << c.text << " Like " << c.pattern;
+}
+
+TEST(JetText, ValReadsLikeVisualBasic)
+{
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"  12abc", 12}, {"1.5", 1.5},   {"1,5", 1},     {" 1 2 3", 123}, {"&H10", 16},  {"&HFFFF", -1},
+        {"&O17", 15},    {"-3.5e2", -350}, {"1e", 1},    {"abc", 0},      {"", 0},       {"\t\n7", 7},
+        {"1D2", 100},    {".5", 0.5},    {"--1", 0},     {"0012", 12},    {"0 & 5", 0},  {"+4", 4},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(dao::VbVal(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
+TEST(JetText, CaseConversionCoversEveryScript)
+{
+    EXPECT_EQ(dao::VbUCase("әлия ёж ғқңөұүһі abc"), QStringLiteral("ӘЛИЯ ЁЖ ҒҚҢӨҰҮҺІ ABC"));
+    EXPECT_EQ(dao::VbLCase("ӘЛИЯ ЁЖ ABC"), QStringLiteral("әлия ёж abc"));
+}
+
+}  // namespace
