@@ -1016,16 +1016,6 @@ Range LoSheet::UsedRange()
     })
 }
 
-// Numbers as the user sees them in a general format: no trailing ",0", a decimal comma.
-QString NumberText(double v)
-{
-    QLocale ru(QLocale::Russian, QLocale::Russia);
-    ru.setNumberOptions(QLocale::OmitGroupSeparator);
-    if (std::fabs(v) < 1e15 && v == std::floor(v))
-        return ru.toString(static_cast<qlonglong>(v));
-    return ru.toString(v, 'g', 15);
-}
-
 Block LoSheet::Values(const Range& range)
 {
     Flush();
@@ -1086,23 +1076,8 @@ std::vector<QStringList> LoSheet::Texts(const Range& range)
     std::vector<QStringList> out;
     for (const Row& row : Values(range)) {
         QStringList line;
-        for (const CellValue& v : row) {
-            switch (v.kind) {
-            case CellValue::Empty: line << QString(); break;
-            case CellValue::Text: line << v.text; break;
-            case CellValue::Number: line << NumberText(v.number); break;
-            case CellValue::Date: {
-                QString t = v.date.toString(QStringLiteral("dd.MM.yyyy"));
-                double frac = v.number - std::floor(v.number);
-                if (frac > 1e-9) {
-                    QTime time = QTime(0, 0).addSecs(static_cast<int>(std::lround(frac * 86400)));
-                    t += QLatin1Char(' ') + time.toString(QStringLiteral("H:mm:ss"));
-                }
-                line << t;
-                break;
-            }
-            }
-        }
+        for (const CellValue& v : row)
+            line << ShownText(v);
         out.push_back(line);
     }
     return out;

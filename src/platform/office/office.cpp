@@ -1,5 +1,8 @@
 #include "platform/office/office.h"
 
+#include <QLocale>
+#include <QTime>
+
 #include <cmath>
 
 namespace office {
@@ -35,6 +38,31 @@ bool CellValue::operator==(const CellValue& o) const
     case Date: return date == o.date;
     }
     return false;
+}
+
+QString ShownText(const CellValue& v)
+{
+    switch (v.kind) {
+    case CellValue::Empty: return {};
+    case CellValue::Text: return v.text;
+    case CellValue::Number: {
+        QLocale ru(QLocale::Russian, QLocale::Russia);
+        ru.setNumberOptions(QLocale::OmitGroupSeparator);
+        if (std::fabs(v.number) < 1e15 && v.number == std::floor(v.number))
+            return ru.toString(static_cast<qlonglong>(v.number));
+        return ru.toString(v.number, 'g', 15);
+    }
+    case CellValue::Date: {
+        QString t = v.date.toString(QStringLiteral("dd.MM.yyyy"));
+        double frac = v.number - std::floor(v.number);
+        if (frac > 1e-9) {
+            QTime time = QTime(0, 0).addSecs(static_cast<int>(std::lround(frac * 86400)));
+            t += QLatin1Char(' ') + time.toString(QStringLiteral("H:mm:ss"));
+        }
+        return t;
+    }
+    }
+    return {};
 }
 
 QString Sheet::Text(int row, int column)

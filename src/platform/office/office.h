@@ -67,6 +67,10 @@ struct CellValue {
     CellValue(const QDate& d) : kind(Date), date(d) {}
     bool operator==(const CellValue& o) const;
 };
+// What a cell shows in a general format: texts as they are, numbers with a decimal comma and
+// without a trailing ",0", dates as dd.MM.yyyy (with the time when there is one).
+QString ShownText(const CellValue& value);
+
 using Row = std::vector<CellValue>;
 using Block = std::vector<Row>;
 

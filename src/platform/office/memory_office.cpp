@@ -1,0 +1,521 @@
+#include "platform/office/memory_office.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace office {
+
+namespace {
+
+QString Key(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+bool Inside(const Range& r, int row, int column)
+{
+    return row >= r.firstRow && row <= r.lastRow && column >= r.firstColumn && column <= r.lastColumn;
+}
+
+void CheckRange(const Range& r)
+{
+    if (r.empty() || r.firstRow < 1 || r.firstColumn < 1)
+        throw Error(kErrOperation, QStringLiteral("Пустой диапазон ячеек"));
+}
+
+}  // namespace
+
+std::vector<QStringList> MemorySheet::Texts(const Range& range) const
+{
+    std::vector<QStringList> out;
+    for (int r = range.firstRow; r <= range.lastRow; ++r) {
+        QStringList line;
+        for (int c = range.firstColumn; c <= range.lastColumn; ++c) {
+            auto it = cells.find({r, c});
+            line << (it == cells.end() ? QString() : ShownText(it->second));
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+Range MemorySheet::UsedRange() const
+{
+    Range r{0, 0, -1, -1};
+    bool any = false;
+    for (const auto& [pos, v] : cells) {
+        if (v.kind == CellValue::Empty || (v.kind == CellValue::Text && v.text.isEmpty()))
+            continue;
+        if (!any) {
+            r = Range{pos.first, pos.second, pos.first, pos.second};
+            any = true;
+        }
+        r.firstRow = std::min(r.firstRow, pos.first);
+        r.lastRow = std::max(r.lastRow, pos.first);
+        r.firstColumn = std::min(r.firstColumn, pos.second);
+        r.lastColumn = std::max(r.lastColumn, pos.second);
+    }
+    return any ? r : Range{};
+}
+
+// --- documents -------------------------------------------------------------------------------------
+
+class MemSheet final : public Sheet {
+public:
+    explicit MemSheet(MemorySheet* data) : d_(data) {}
+    void Rebind(MemorySheet* data) { d_ = data; }
+
+    QString Name() override { return d_->name; }
+    void SetName(const QString& name) override
+    {
+        static const QString bad = QStringLiteral("[]*?:/\\");
+        if (name.isEmpty() || name.size() > 31 || std::any_of(name.begin(), name.end(), [](QChar c) { return bad.contains(c); }))
+            throw Error(kErrOperation, QStringLiteral("Недопустимое имя листа: %1").arg(name));
+        d_->name = name;
+    }
+    void SetValues(int row, int column, const Block& block) override
+    {
+        for (size_t r = 0; r < block.size(); ++r)
+            for (size_t c = 0; c < block[r].size(); ++c)
+                Put(row + int(r), column + int(c), block[r][c]);
+    }
+    void SetCell(int row, int column, const CellValue& value) override { Put(row, column, value); }
+    void SetFormula(int row, int column, const QString& formula) override
+    {
+        Check(row, column);
+        d_->formulas[{row, column}] = formula;
+        d_->cells[{row, column}] = CellValue(formula);
+    }
+    Range UsedRange() override { return d_->UsedRange(); }
+    std::vector<QStringList> Texts(const Range& range) override { return d_->Texts(range); }
+    Block Values(const Range& range) override
+    {
+        Block out;
+        for (int r = range.firstRow; r <= range.lastRow; ++r) {
+            Row line;
+            for (int c = range.firstColumn; c <= range.lastColumn; ++c) {
+                auto it = d_->cells.find({r, c});
+                line.push_back(it == d_->cells.end() ? CellValue() : it->second);
+            }
+            out.push_back(line);
+        }
+        return out;
+    }
+    QString Formula(int row, int column) override
+    {
+        auto f = d_->formulas.find({row, column});
+        if (f != d_->formulas.end())
+            return f->second;
+        auto it = d_->cells.find({row, column});
+        return it == d_->cells.end() ? QString() : ShownText(it->second);
+    }
+
+    void SetNumberFormat(const Range& range, const QString& code) override
+    {
+        Each(range, [&](CellFormat& f, int, int) { f.numberFormat = code; });
+    }
+    void SetBold(const Range& range, bool bold) override { Each(range, [&](CellFormat& f, int, int) { f.bold = bold; }); }
+    void SetFontSize(const Range& range, double points) override
+    {
+        Each(range, [&](CellFormat& f, int, int) { f.fontSize = points; });
+    }
+    void SetHorizontalAlignment(const Range& range, HAlign align) override
+    {
+        Each(range, [&](CellFormat& f, int, int) { f.hAlign = align; });
+    }
+    void SetVerticalAlignment(const Range& range, VAlign) override { CheckRange(range); }
+    void SetWrap(const Range& range, bool wrap) override { Each(range, [&](CellFormat& f, int, int) { f.wrap = wrap; }); }
+    void SetRotation(const Range& range, int degrees) override
+    {
+        Each(range, [&](CellFormat& f, int, int) { f.rotation = ((degrees % 360) + 360) % 360; });
+    }
+    void Merge(const Range& range) override
+    {
+        CheckRange(range);
+        d_->merged.push_back(range);
+    }
+    void SetBorder(const Range& range, const TableBorder& b) override
+    {
+        Each(range, [&](CellFormat& f, int r, int c) {
+            if (r == range.firstRow ? b.topValid : b.horizontalValid)
+                f.topBorder = r == range.firstRow ? b.top.outerWidth : b.horizontal.outerWidth;
+            if (r == range.lastRow ? b.bottomValid : b.horizontalValid)
+                f.bottomBorder = r == range.lastRow ? b.bottom.outerWidth : b.horizontal.outerWidth;
+            if (c == range.firstColumn ? b.leftValid : b.verticalValid)
+                f.leftBorder = c == range.firstColumn ? b.left.outerWidth : b.vertical.outerWidth;
+            if (c == range.lastColumn ? b.rightValid : b.verticalValid)
+                f.rightBorder = c == range.lastColumn ? b.right.outerWidth : b.vertical.outerWidth;
+        });
+    }
+    void SetColumnWidth(int column, int w) override
+    {
+        Check(1, column);
+        d_->columnWidths[column] = std::max(0, w);
+    }
+    int ColumnWidth(int column) override
+    {
+        auto it = d_->columnWidths.find(column);
+        return it == d_->columnWidths.end() ? 2258 : it->second;
+    }
+    void SetRowHeight(int row, int h) override
+    {
+        Check(row, 1);
+        d_->rowHeights[row] = std::max(0, h);
+    }
+    int RowHeight(int row) override
+    {
+        auto it = d_->rowHeights.find(row);
+        return it == d_->rowHeights.end() ? 452 : it->second;
+    }
+    void SetRowsHidden(int first, int last, bool hidden) override
+    {
+        for (int r = first; r <= last; ++r) {
+            Check(r, 1);
+            if (hidden)
+                d_->hiddenRows.insert(r);
+            else
+                d_->hiddenRows.erase(r);
+        }
+    }
+    bool RowHidden(int row) override { return d_->hiddenRows.count(row) > 0; }
+    void DeleteColumns(int column, int count) override
+    {
+        Check(1, column);
+        if (count <= 0)
+            return;
+        auto shift = [&](auto& map) {
+            std::remove_reference_t<decltype(map)> out;
+            for (auto& [pos, v] : map) {
+                if (pos.second < column)
+                    out[pos] = v;
+                else if (pos.second >= column + count)
+                    out[{pos.first, pos.second - count}] = v;
+            }
+            map.swap(out);
+        };
+        shift(d_->cells);
+        shift(d_->formulas);
+        shift(d_->formats);
+        std::map<int, int> widths;
+        for (auto& [c, w] : d_->columnWidths) {
+            if (c < column)
+                widths[c] = w;
+            else if (c >= column + count)
+                widths[c - count] = w;
+        }
+        d_->columnWidths.swap(widths);
+        std::vector<Range> merged;
+        for (Range m : d_->merged) {
+            auto moveColumn = [&](int c) { return c < column ? c : std::max(column, c - count); };
+            int last = m.lastColumn < column ? m.lastColumn
+                       : m.lastColumn < column + count ? column - 1 : m.lastColumn - count;
+            m.firstColumn = moveColumn(m.firstColumn);
+            m.lastColumn = last;
+            if (!m.empty())
+                merged.push_back(m);
+        }
+        d_->merged.swap(merged);
+    }
+    CellFormat Format(int row, int column) override
+    {
+        CellFormat f;
+        auto it = d_->formats.find({row, column});
+        if (it != d_->formats.end())
+            f = it->second;
+        if (f.numberFormat.isEmpty())
+            f.numberFormat = QStringLiteral("General");
+        f.merged = false;
+        for (const Range& m : d_->merged)
+            if (Inside(m, row, column) && (m.rows() > 1 || m.columns() > 1))
+                f.merged = true;
+        return f;
+    }
+
+private:
+    static void Check(int row, int column)
+    {
+        if (row < 1 || column < 1)
+            throw Error(kErrOperation, QStringLiteral("Нет ячейки (%1, %2)").arg(row).arg(column));
+    }
+    void Put(int row, int column, const CellValue& v)
+    {
+        Check(row, column);
+        d_->formulas.erase({row, column});
+        if (v.kind == CellValue::Empty || (v.kind == CellValue::Text && v.text.isEmpty()))
+            d_->cells.erase({row, column});
+        else
+            d_->cells[{row, column}] = v;
+        if (v.kind == CellValue::Date)
+            d_->formats[{row, column}].numberFormat = QStringLiteral("DD.MM.YYYY");
+    }
+    template <class F>
+    void Each(const Range& range, F f)
+    {
+        CheckRange(range);
+        for (int r = range.firstRow; r <= range.lastRow; ++r)
+            for (int c = range.firstColumn; c <= range.lastColumn; ++c)
+                f(d_->formats[{r, c}], r, c);
+    }
+
+    MemorySheet* d_;
+};
+
+class MemSpreadsheet final : public SpreadsheetDocument {
+public:
+    MemSpreadsheet(MemoryOffice* office, MemorySpreadsheet data) : office_(office), d_(std::move(data))
+    {
+        for (auto& s : d_.sheets)
+            sheets_.push_back(std::make_unique<MemSheet>(&s));
+    }
+    ~MemSpreadsheet() override { Close(); }
+
+    QStringList SheetNames() override
+    {
+        Open();
+        QStringList names;
+        for (const auto& s : d_.sheets)
+            names << s.name;
+        return names;
+    }
+    Sheet& SheetAt(int index) override
+    {
+        Open();
+        if (index < 0 || index >= static_cast<int>(sheets_.size()))
+            throw Error(kErrOperation, QStringLiteral("Нет листа с номером %1").arg(index + 1));
+        return *sheets_[index];
+    }
+    Sheet* SheetByName(const QString& name) override
+    {
+        Open();
+        for (size_t i = 0; i < d_.sheets.size(); ++i)
+            if (d_.sheets[i].name == name)
+                return sheets_[i].get();
+        return nullptr;
+    }
+    Sheet& ActiveSheet() override { return SheetAt(std::clamp(d_.activeSheet, 0, int(sheets_.size()) - 1)); }
+    void SaveAs(const QString& path, bool overwrite) override
+    {
+        Open();
+        office_->Store(path, d_, overwrite);
+    }
+    void Close() override
+    {
+        if (open_) {
+            open_ = false;
+            office_->DocumentClosed();
+        }
+    }
+
+private:
+    void Open()
+    {
+        if (!open_)
+            throw Error(kErrOperation, QStringLiteral("Электронная таблица закрыта"));
+    }
+    MemoryOffice* office_;
+    MemorySpreadsheet d_;
+    std::vector<std::unique_ptr<MemSheet>> sheets_;
+    bool open_ = true;
+};
+
+class MemText final : public TextDocument {
+public:
+    MemText(MemoryOffice* office, MemoryText data, QString path)
+        : office_(office), d_(std::move(data)), path_(std::move(path))
+    {
+    }
+    ~MemText() override { Close(); }
+
+    std::vector<FrameInfo> Frames() override { return d_.frames; }
+    std::vector<TableInfo> Tables() override
+    {
+        std::vector<TableInfo> out;
+        for (const auto& t : d_.tables)
+            out.push_back(t.info);
+        return out;
+    }
+    PageMargins Margins() override { return d_.margins; }
+    void MoveFrame(int ordinal, int dx, int dy) override
+    {
+        if (ordinal < 1 || ordinal > static_cast<int>(d_.frames.size()))
+            throw Error(kErrOperation, QStringLiteral("Нет рамки с номером %1").arg(ordinal));
+        d_.frames[ordinal - 1].left += dx;
+        d_.frames[ordinal - 1].top += dy;
+    }
+    void MoveTable(int number, int dy) override
+    {
+        if (number < 1 || number > static_cast<int>(d_.tables.size()))
+            throw Error(kErrOperation, QStringLiteral("Нет таблицы с номером %1").arg(number));
+        auto& top = d_.tables[number - 1].info.top;
+        top = std::max(0, top + dy);
+    }
+    int Replace(const QString& placeholder, const QString& text) override
+    {
+        if (placeholder.isEmpty())
+            return 0;
+        int n = 0;
+        auto rep = [&](QString& s) {
+            n += s.count(placeholder);
+            s.replace(placeholder, text);
+        };
+        for (QString& p : d_.body)
+            rep(p);
+        for (auto& f : d_.frames)
+            rep(f.text);
+        for (auto& t : d_.tables) {
+            for (auto& row : t.cells)
+                for (QString& c : row)
+                    rep(c);
+            if (!t.cells.empty() && !t.cells[0].isEmpty())
+                t.info.firstCellText = t.cells[0][0];
+        }
+        return n;
+    }
+    QString Text() override
+    {
+        QStringList parts = d_.body;
+        for (const auto& t : d_.tables)
+            for (const auto& row : t.cells)
+                parts += row;
+        for (const auto& f : d_.frames)
+            parts << f.text;
+        return parts.join(QLatin1Char('\n'));
+    }
+    void SetPageBackground(const QString& imagePath) override
+    {
+        if (!imagePath.isEmpty() && !QFileInfo(imagePath).isFile())
+            throw Error(kErrFileNotFound, QStringLiteral("Файл рисунка не найден: %1").arg(imagePath));
+        d_.background = imagePath;
+    }
+    void Save() override { office_->Store(path_, d_, true); }
+    void SaveAs(const QString& path, bool overwrite) override { office_->Store(path, d_, overwrite); }
+    void Print(const QString& printer) override { office_->Printed(path_, printer, d_); }
+    void Close() override
+    {
+        if (open_) {
+            open_ = false;
+            office_->DocumentClosed();
+        }
+    }
+
+private:
+    MemoryOffice* office_;
+    MemoryText d_;
+    QString path_;
+    bool open_ = true;
+};
+
+// --- the office --------------------------------------------------------------------------------------
+
+MemoryOffice::MemoryOffice() = default;
+MemoryOffice::~MemoryOffice() = default;
+
+void MemoryOffice::Start()
+{
+    if (startError_)
+        throw *startError_;
+    running_ = true;
+}
+
+std::unique_ptr<SpreadsheetDocument> MemoryOffice::NewSpreadsheet(const QString& templatePath)
+{
+    Start();
+    MemorySpreadsheet data;
+    if (!templatePath.isEmpty()) {
+        auto it = spreadsheets_.find(Key(templatePath));
+        if (it == spreadsheets_.end())
+            throw Error(kErrFileNotFound, QStringLiteral("Файл не найден: %1").arg(templatePath));
+        data = it->second;
+    } else {
+        data.sheets.push_back(MemorySheet{QStringLiteral("Лист1"), {}, {}, {}, {}, {}, {}, {}});
+    }
+    data.templatePath = templatePath;
+    ++openDocuments_;
+    return std::make_unique<MemSpreadsheet>(this, std::move(data));
+}
+
+std::unique_ptr<SpreadsheetDocument> MemoryOffice::OpenSpreadsheet(const QString& path)
+{
+    Start();
+    auto it = spreadsheets_.find(Key(path));
+    if (it == spreadsheets_.end())
+        throw Error(kErrFileNotFound, QStringLiteral("Файл не найден: %1").arg(path));
+    ++openDocuments_;
+    return std::make_unique<MemSpreadsheet>(this, it->second);
+}
+
+std::unique_ptr<TextDocument> MemoryOffice::OpenText(const QString& path, bool)
+{
+    Start();
+    auto it = texts_.find(Key(path));
+    if (it == texts_.end())
+        throw Error(kErrFileNotFound, QStringLiteral("Файл не найден: %1").arg(path));
+    ++openDocuments_;
+    return std::make_unique<MemText>(this, it->second, Key(path));
+}
+
+void MemoryOffice::PutSpreadsheet(const QString& path, const MemorySpreadsheet& doc)
+{
+    spreadsheets_[Key(path)] = doc;
+}
+
+void MemoryOffice::PutText(const QString& path, const MemoryText& doc)
+{
+    texts_[Key(path)] = doc;
+}
+
+const MemorySpreadsheet* MemoryOffice::Spreadsheet(const QString& path) const
+{
+    auto it = spreadsheets_.find(Key(path));
+    return it == spreadsheets_.end() ? nullptr : &it->second;
+}
+
+const MemoryText* MemoryOffice::Text(const QString& path) const
+{
+    auto it = texts_.find(Key(path));
+    return it == texts_.end() ? nullptr : &it->second;
+}
+
+void MemoryOffice::Printed(const QString& path, const QString& printer, const MemoryText& doc)
+{
+    printed_.push_back(Print{path, printer, doc});
+}
+
+void MemoryOffice::CheckSave(const QString& path, bool overwrite)
+{
+    const QString what = QStringLiteral("Файл не удалось сохранить: %1").arg(path);
+    if (saveError_)
+        throw *saveError_;
+    QFileInfo target(path);
+    if (!target.absoluteDir().exists())
+        throw Error(kErrFileAccess, what + QStringLiteral(": нет папки %1").arg(target.absolutePath()));
+    if (target.exists() && !overwrite)
+        throw Error(kErrFileAccess, what + QStringLiteral(": файл уже есть"));
+}
+
+void MemoryOffice::Store(const QString& path, const MemorySpreadsheet& doc, bool overwrite)
+{
+    CheckSave(path, overwrite);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw Error(kErrFileAccess, QStringLiteral("Файл не удалось сохранить: %1: %2").arg(path, f.errorString()));
+    f.write("memory office spreadsheet\n");
+    spreadsheets_[Key(path)] = doc;
+    saved_ << Key(path);
+}
+
+void MemoryOffice::Store(const QString& path, const MemoryText& doc, bool overwrite)
+{
+    CheckSave(path, overwrite);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw Error(kErrFileAccess, QStringLiteral("Файл не удалось сохранить: %1: %2").arg(path, f.errorString()));
+    f.write("memory office text\n");
+    texts_[Key(path)] = doc;
+    saved_ << Key(path);
+}
+
+}  // namespace office
