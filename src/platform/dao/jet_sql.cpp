@@ -518,7 +518,21 @@ private:
     std::string ColumnDef(std::string* columnName);
 
     // Expressions, loosest first.
-    Ex Expr() { return Or(); }
+    Ex Expr()
+    {
+        // Deeper nesting than any real query is refused rather than risking the stack.
+        if (++depth_ > 200) Fail();
+        Ex e = Or();
+        --depth_;
+        return e;
+    }
+    int SmallNumber()  // a whole number token (TOP n, a field size)
+    {
+        const Token& t = Cur();
+        if (t.kind != Tk::Num || t.text.size() > 9 || t.text.find_first_not_of("0123456789") != std::string::npos) Fail();
+        ++i_;
+        return std::stoi(t.text);
+    }
     Ex Or();
     Ex And();
     Ex Not();
@@ -544,6 +558,7 @@ private:
     const SchemaLookup& schema_;
     Scope* scope_ = nullptr;
     int params_ = 0;
+    int depth_ = 0;
     bool pivot_ = false;           // reading the value of a TRANSFORM
     std::string pivotRowid_;       // "[T].rowid" for First/Last in a crosstab
 };
@@ -640,7 +655,9 @@ Ex Parser::And()
 Ex Parser::Not()
 {
     if (AcceptWord("NOT")) {
+        if (++depth_ > 200) Fail();
         Ex e = Not();
+        --depth_;
         e.sql = "(NOT " + e.sql + ")";
         e.type = VT::Bool;
         e.pred = true;
@@ -818,7 +835,9 @@ Ex Parser::Multiplicative()
 Ex Parser::Unary()
 {
     if (AcceptOp("-")) {
+        if (++depth_ > 200) Fail();
         Ex e = Unary();
+        --depth_;
         if (!e.sql.empty() && e.sql[0] >= '0' && e.sql[0] <= '9' && e.sql.find_first_not_of("0123456789.eE+") == std::string::npos)
             e.sql = "-" + e.sql;  // a negative number literal
         else
@@ -828,7 +847,9 @@ Ex Parser::Unary()
         if (e.type == VT::Bool) e.type = VT::Int;
         return e;
     }
-    if (AcceptOp("+")) return Unary();
+    while (AcceptOp("+")) {
+    }
+    if (IsOp(Cur(), "-")) return Unary();
     return Power();
 }
 
@@ -1069,7 +1090,9 @@ std::string Parser::TableTerm(Scope& scope, Core& core)
             core.joined = true;  // not a plain table
             return out;
         }
+        if (++depth_ > 200) Fail();
         std::string inner = JoinChain(scope, core);
+        --depth_;
         ExpectOp(")");
         return "(" + inner + ")";
     }
@@ -1140,8 +1163,7 @@ Core Parser::SelectCore(Scope& scope)
         else if (AcceptWord("DISTINCTROW") || AcceptWord("ALL")) {
         } else if (IsWord(Cur(), "TOP") && Peek().kind == Tk::Num) {
             ++i_;
-            core.top = std::stoll(Cur().text);
-            ++i_;
+            core.top = SmallNumber();
             if (IsWord(Cur(), "PERCENT")) Fail();
         } else break;
     }
@@ -1526,9 +1548,7 @@ std::string Parser::ColumnDef(std::string* columnName)
     ++i_;
     int size = -1;
     if (AcceptOp("(")) {
-        if (Cur().kind != Tk::Num) Fail();
-        size = std::stoi(Cur().text);
-        ++i_;
+        size = SmallNumber();
         if (AcceptOp(",")) {  // DECIMAL(p, s): the scale is not kept
             if (Cur().kind != Tk::Num) Fail();
             ++i_;

@@ -472,6 +472,41 @@ TEST_F(JetSqlTest, JetDdlFollowsTheStorageConventions)
     Action("DROP TABLE SPTEST;");
 }
 
+TEST_F(JetSqlTest, UpdateWithAJoin)
+{
+    Action("UPDATE EXAM INNER JOIN SPSTUD ON EXAM.ID = SPSTUD.ID SET EXAM.CHKZ = SPSTUD.REGNOM WHERE SPSTUD.IDG = 1;");
+    EXPECT_EQ(Query("SELECT IDE, CHKZ FROM EXAM WHERE CHKZ Is Not Null ORDER BY IDE"),
+              (std::vector<std::string>{"1|12", "2|12", "3|12", "4|12", "5|3", "6|3"}));
+}
+
+// Cut or damaged texts either translate or fail with a Jet error; nothing else escapes.
+TEST(JetSqlErrors, DamagedTextNeverCrashes)
+{
+    int failures = 0;
+    for (const QueryCase& c : kQueries) {
+        const std::string text = c.jet;
+        for (size_t n = 0; n <= text.size(); ++n) {
+            if (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) continue;
+            for (const char* insert : {"", "(", ")", "\"", "[", "#", ",", "'", "&"}) {
+                const std::string damaged = text.substr(0, n) + insert;
+                try {
+                    Translate(QString::fromStdString(damaged));
+                } catch (const dao::DaoError& e) {
+                    ++failures;
+                    EXPECT_TRUE(e.number() == 3075 || e.number() == 3000) << damaged;
+                }
+            }
+        }
+    }
+    EXPECT_GT(failures, 0);
+    try {
+        Translate(QString::fromStdString("SELECT " + std::string(5000, '(') + "1" + std::string(5000, ')') + " AS x"));
+        ADD_FAILURE() << "translated";
+    } catch (const dao::DaoError& e) {
+        EXPECT_EQ(e.number(), 3075);
+    }
+}
+
 TEST(JetSqlErrors, UnreadableTextIsSyntaxError3075)
 {
     const char* const bad[] = {
@@ -491,6 +526,8 @@ TEST(JetSqlErrors, UnreadableTextIsSyntaxError3075)
         "SELECT * FROM SPSTUD WHERE FAM = 'x' \x01",
         "TRANSFORM First(x) SELECT a FROM t PIVOT b",
         "SELECT TOP 10 PERCENT * FROM SPSTUD",
+        "SELECT TOP 99999999999999999999 * FROM SPSTUD",
+        "CREATE TABLE T ([A] TEXT(99999999999999))",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
