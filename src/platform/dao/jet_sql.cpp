@@ -549,7 +549,7 @@ private:
     Ex ColumnRef();
     std::string Subquery();  // after "(" SELECT: returns the SQL, leaves ")" to the caller
 
-    VT ColumnType(const std::string* qualifier, const std::string& name);
+    VT ColumnType(const std::string* qualifier, const std::string& name, bool* isAlias = nullptr);
     void Load(Source& s);
 
     std::string src_;
@@ -593,7 +593,7 @@ void Parser::Load(Source& s)
         s.columns = std::move(*cols);
 }
 
-VT Parser::ColumnType(const std::string* qualifier, const std::string& name)
+VT Parser::ColumnType(const std::string* qualifier, const std::string& name, bool* isAlias)
 {
     for (Scope* sc = scope_; sc; sc = sc->parent) {
         for (Source& s : sc->sources) {
@@ -610,7 +610,10 @@ VT Parser::ColumnType(const std::string* qualifier, const std::string& name)
         }
         if (!qualifier) {
             for (const auto& a : sc->aliases)
-                if (NameEq(a.first, name)) return a.second;
+                if (NameEq(a.first, name)) {
+                    if (isAlias) *isAlias = true;
+                    return a.second;
+                }
         }
     }
     return VT::Unknown;
@@ -989,8 +992,10 @@ Ex Parser::ColumnRef()
         return e;
     }
     e.sql = QuoteIdent(first);
-    e.type = ColumnType(nullptr, first);
+    bool alias = false;
+    e.type = ColumnType(nullptr, first, &alias);
     e.name = first;
+    e.column = !alias;  // a result column named with AS is an expression: it has no collation
     return e;
 }
 
