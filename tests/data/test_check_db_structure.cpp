@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <functional>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +54,12 @@ QString CompleteFile()
     const QString path = CreatedFile();
     EXPECT_TRUE(CheckDbStructure(path, false));
     return path;
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 std::vector<ui::ShownBox> Shown()
@@ -494,4 +501,33 @@ TEST_F(CheckDbStructureTest, BadFiles)
     ui::Dialogs::ClearScript();
     EXPECT_TRUE(CheckDbStructure(busy, false));
     EXPECT_NO_THROW(dao::Database::Open(busy, true)->Close());
+}
+
+TEST_F(CheckDbStructureTest, NewerFileIsLeftAsItIs)
+{
+    const QString path = CompleteFile();
+    {
+        auto db = dao::Database::Open(path);
+        db->Execute("UPDATE INF SET appMajor = 1, appMinor = 6, appRevision = 0");
+    }
+    const QByteArray before = Bytes(path);
+    ui::Dialogs::ClearScript();
+    EXPECT_TRUE(CheckDbStructure(path, false));
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0].icon, ui::Icon::Information);
+    EXPECT_EQ(Bytes(path), before);
+}
+
+TEST_F(CheckDbStructureTest, ReadOnlyFileIsNotChanged)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes to read-only files";
+    const QString path = CreatedFile();
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = Bytes(path);
+    ui::Dialogs::ClearScript();
+    EXPECT_FALSE(CheckDbStructure(path, false));
+    EXPECT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Bytes(path), before);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
