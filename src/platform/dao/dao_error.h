@@ -34,11 +34,27 @@ constexpr int FieldExists = 3191;          // cannot define field more than once
 constexpr int CannotDeleteField = 3280;    // cannot delete a field that is part of an index
 constexpr int RecordDeleted = 3167;
 constexpr int DataTypeMismatch = 3464;
+constexpr int DataTypeConversion = 3421;   // a value that the field's type cannot hold
+constexpr int CannotExecuteSelect = 3065;  // Execute given a SELECT
+constexpr int DiskOrNetwork = 3043;        // disk or network error
+constexpr int NullNotAllowed = 3314;       // a required field left Null
+constexpr int DatabaseExists = 3204;       // the target file of a copy already exists
+constexpr int FieldOverflow = 3349;        // numeric field overflow
+constexpr int AmbiguousField = 3079;       // a field name that more than one table of the query has
+constexpr int UndefinedFunction = 3085;    // an unknown function in an expression
+constexpr int InvalidBookmark = 3159;      // not a bookmark of this recordset
+constexpr int FieldNotUpdatable = 3164;    // a calculated field, or one of another table
 }  // namespace err
+
+// The Russian description of a Jet error number; "%1" in it stands for the name it is about
+// (a file, a table, a query text), filled from arg.
+QString ErrorDescription(int number, const QString& arg = QString());
 
 class DaoError : public std::runtime_error {
 public:
     DaoError(int number, QString description);
+    // The number with its standard description (ErrorDescription).
+    static DaoError Make(int number, const QString& arg = QString());
     int number() const noexcept { return number_; }
     // Russian text of the error, without its number.
     const QString& description() const noexcept { return description_; }

@@ -157,6 +157,8 @@ public:
     void CancelUpdate();
     void Delete();                  // the current row; the position then has no current row
     EditMode GetEditMode() const;
+    // The bookmark of the row added or changed last through this recordset (empty when none).
+    QByteArray LastModified() const;
 
     void Close();
     bool IsOpen() const;
@@ -194,7 +196,16 @@ public:
     std::unique_ptr<Recordset> OpenRecordset(const QString& source, int type = dbOpenDynaset,
                                              const Params& params = {});
 
+    // The value of one field of the first row of a query (GetSqlValue's fast path: translated,
+    // prepared and its field found once per text). nullopt when the query gives no row;
+    // DaoError when it fails or lacks the field (3265).
+    std::optional<FieldValue> FirstRowValue(const QString& jetSql, const QString& field,
+                                            const Params& params = {});
+
     // Schema.
+    // CreateTableDef + Fields.Append + TableDefs.Append: a new table with these fields (a field
+    // with dbAutoIncrField is the counter key) and indexes; 3010 when the name is taken.
+    void CreateTable(const TableDef& def);
     std::vector<TableDef> TableDefs();           // user tables only, in creation order
     std::optional<TableDef> GetTableDef(const QString& name);
     bool TableExists(const QString& name);

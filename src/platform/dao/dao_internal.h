@@ -1,0 +1,132 @@
+#pragma once
+// Internals shared by database.cpp and recordset.cpp; nothing outside platform/dao includes this.
+#include "platform/dao/database.h"
+#include "platform/dao/jet_sql.h"
+
+#include <QHash>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace dao::detail {
+
+// How a column's stored value is read back.
+enum class Conv : std::uint8_t { Auto, Text, Long, Integer, Double, Boolean, Date };
+
+struct JetColumnType {
+    int type = dbMemo;
+    int size = 0;
+    int attributes = dbVariableField;
+};
+
+// Jet's type, size and attributes of a declared SQLite type ("VARCHAR(50)", "SMALLINT").
+JetColumnType FromDeclaredType(const QString& declared, bool counter);
+// The column definition for CREATE TABLE / ADD COLUMN of a Jet field.
+QString ColumnDefinitionSql(const FieldDef& field);
+Conv ConvForJetType(int jetType);
+
+FieldValue ReadColumn(sqlite3_stmt* st, int col, Conv conv);
+void BindValue(sqlite3_stmt* st, int index, const FieldValue& v);
+// The value as it is stored in a column of that Jet type (VB's conversions on assignment);
+// throws 3421 / 3163 / 3349 when it cannot be stored.
+FieldValue CoerceForColumn(const FieldValue& v, int jetType, int size);
+QString QuoteIdent(const QString& name);
+// Name without surrounding brackets, upper-cased, for lookups.
+QString NameKey(const QString& name);
+
+struct ColumnMeta {
+    QString name;    // as the result names it
+    QString key;     // NameKey(name)
+    QString table;   // origin table, upper-case; empty for expressions
+    QString origin;  // origin column name
+    int type = dbText;
+    int size = 0;
+    int attributes = 0;
+    Conv conv = Conv::Auto;
+    int tableColumn = -1;  // index in the updatable table's columns
+};
+using ColumnList = std::vector<ColumnMeta>;
+
+struct TableColumn {
+    QString name;
+    QString declared;
+    bool pk = false;
+    bool notNull = false;
+    QString defaultSql;  // as written in the DDL; empty when none
+    JetColumnType jet;
+};
+
+struct TableInfo {
+    QString name;  // as stored
+    bool isView = false;
+    bool autoincrement = false;
+    int rowidColumn = -1;  // the INTEGER PRIMARY KEY column, if any
+    std::vector<TableColumn> columns;
+};
+
+struct CachedQuery {
+    jet::Translation tr;
+    sqlite3_stmt* stmt = nullptr;
+    std::shared_ptr<const ColumnList> columns;
+    // Single-table SELECT with the table's rowid as first column, for editable recordsets.
+    sqlite3_stmt* rowidStmt = nullptr;
+    std::shared_ptr<const ColumnList> rowidColumns;
+    bool rowidTried = false;
+    QString rowidTable;
+    QHash<QString, int> fieldIndex;  // GetSqlValue's field names
+    bool busy = false;
+};
+
+// Resets a statement on scope exit.
+struct StmtReset {
+    sqlite3_stmt* st;
+    ~StmtReset()
+    {
+        if (st) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    }
+};
+
+}  // namespace dao::detail
+
+namespace dao {
+
+struct Database::Impl {
+    sqlite3* db = nullptr;
+    QString path;
+    bool exclusive = false;
+    bool readOnly = false;
+    int txLevel = 0;
+    int recordsAffected = 0;
+    quint64 changeCounter = 1;  // bumped by every write, so dynasets know to re-read their rows
+    std::unordered_map<QString, std::unique_ptr<detail::CachedQuery>> queries;
+    std::unordered_map<std::string, sqlite3_stmt*> internal;  // the layer's own SQL
+    QHash<QString, std::shared_ptr<detail::TableInfo>> tables;  // upper-case name -> info
+    jet::SchemaLookup lookup;
+
+    ~Impl();
+    void ensureOpen() const;
+    void closeHandle();
+    void invalidateSchema();
+
+    // Translated and prepared once per Jet text.
+    detail::CachedQuery& query(const QString& jetSql);
+    // The layer's own SQLite text, prepared once.
+    sqlite3_stmt* internalStmt(const std::string& sql);
+    sqlite3_stmt* prepare(const std::string& sql, const QString& jetForErrors);
+    std::shared_ptr<const detail::ColumnList> describe(sqlite3_stmt* st, int skip);
+    std::shared_ptr<detail::TableInfo> tableInfo(const QString& name);
+
+    void bindParams(sqlite3_stmt* st, const Params& params, int first, int expected, const QString& jetSql);
+    // Throws the Jet error for a failed step / prepare and restores the transaction state.
+    [[noreturn]] void fail(int rc, const QString& jetSql);
+    void execInternal(const std::string& sql);
+    void noteWrite() { ++changeCounter; }
+};
+
+}  // namespace dao

@@ -1,0 +1,919 @@
+// Database over one SQLite connection: open / create, Execute, schema, saved queries,
+// transactions, copies.
+#include "platform/dao/dao_internal.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace dao {
+
+using namespace detail;
+
+const FieldDef* TableDef::field(const QString& n) const
+{
+    for (const FieldDef& f : fields)
+        if (f.name.compare(n, Qt::CaseInsensitive) == 0) return &f;
+    return nullptr;
+}
+
+namespace {
+
+constexpr int kApplicationId = 0x424C4E4B;  // "BLNK"
+
+bool IsDdl(jet::StatementKind k)
+{
+    switch (k) {
+    case jet::StatementKind::CreateTable:
+    case jet::StatementKind::CreateIndex:
+    case jet::StatementKind::AlterTable:
+    case jet::StatementKind::DropTable:
+    case jet::StatementKind::DropIndex:
+    case jet::StatementKind::Other: return true;
+    default: return false;
+    }
+}
+
+QString After(const QString& msg, const QString& prefix)
+{
+    const qsizetype i = msg.indexOf(prefix);
+    return i < 0 ? QString() : msg.mid(i + prefix.size()).trimmed();
+}
+
+}  // namespace
+
+// The Jet error for a SQLite failure.
+static DaoError MapError(int rc, const QString& msg, const QString& jetSql, const QString& path)
+{
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT:
+        switch (rc) {
+        case SQLITE_CONSTRAINT_CHECK: return DaoError::Make(err::FieldTooSmall);
+        case SQLITE_CONSTRAINT_NOTNULL: {
+            QString col = After(msg, QStringLiteral("failed:"));
+            col = col.section('.', -1);
+            return DaoError::Make(err::NullNotAllowed, col);
+        }
+        default: return DaoError::Make(err::DuplicateKey);
+        }
+    case SQLITE_FULL: return DaoError::Make(err::DiskFull);
+    case SQLITE_READONLY: return DaoError::Make(err::NotUpdatable);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return DaoError::Make(err::FileInUse, path);
+    case SQLITE_IOERR: return DaoError::Make(err::DiskOrNetwork);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return DaoError::Make(err::UnrecognizedFormat, path);
+    case SQLITE_CANTOPEN: return DaoError::Make(err::CannotOpen, path);
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return DaoError::Make(err::NotUpdatable);
+    default: break;
+    }
+    // Errors raised by the registered functions carry Jet's number first: "5: text" or "3075 text".
+    static const QRegularExpression numbered(QStringLiteral("^(\\d{1,5})[: ]\\s*(.*)$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    if (auto m = numbered.match(msg); m.hasMatch()) {
+        const int n = m.captured(1).toInt();
+        const QString text = m.captured(2);
+        return DaoError(n, text.isEmpty() ? ErrorDescription(n) : text);
+    }
+    if (msg.startsWith(QLatin1String("no such table:")))
+        return DaoError::Make(err::TableNotFound, After(msg, QStringLiteral("no such table:")).section('.', -1));
+    if (msg.startsWith(QLatin1String("no such column:"))) return DaoError::Make(err::TooFewParameters, QStringLiteral("1"));
+    if (msg.startsWith(QLatin1String("no such function:")))
+        return DaoError::Make(err::UndefinedFunction, After(msg, QStringLiteral("no such function:")));
+    if (msg.startsWith(QLatin1String("ambiguous column name:")))
+        return DaoError::Make(err::AmbiguousField, After(msg, QStringLiteral("ambiguous column name:")));
+    if (msg.startsWith(QLatin1String("duplicate column name:")))
+        return DaoError::Make(err::FieldExists, After(msg, QStringLiteral("duplicate column name:")));
+    if (msg.contains(QLatin1String("already exists"))) {
+        static const QRegularExpression name(QStringLiteral("^(?:table|index|view|trigger) (.*) already exists"));
+        auto m = name.match(msg);
+        return DaoError::Make(err::ObjectExists, m.hasMatch() ? m.captured(1) : QString());
+    }
+    if (msg.contains(QLatin1String("drop column")) || msg.startsWith(QLatin1String("cannot drop")))
+        return DaoError::Make(err::CannotDeleteField, msg.section('"', 1, 1));
+    if (msg.contains(QLatin1String("syntax error")) || msg.contains(QLatin1String("incomplete input")) ||
+        msg.contains(QLatin1String("unrecognized token")) || msg.contains(QLatin1String("misuse of")) ||
+        msg.contains(QLatin1String("wrong number of arguments")))
+        return DaoError::Make(err::SyntaxError, jetSql);
+    if (msg.contains(QLatin1String("cannot start a transaction within a transaction")) ||
+        msg.contains(QLatin1String("cannot VACUUM from within a transaction")))
+        return DaoError::Make(err::InvalidArgument);
+    return DaoError::Make(err::SyntaxErrorStatement, msg);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database::Impl
+
+Database::Impl::~Impl() { closeHandle(); }
+
+void Database::Impl::ensureOpen() const
+{
+    if (!db) throw DaoError::Make(err::ObjectClosed);
+}
+
+void Database::Impl::closeHandle()
+{
+    if (!db) return;
+    queries.clear();  // CachedQuery's destructor does not finalize: do it here
+    for (auto& [k, st] : internal) sqlite3_finalize(st);
+    internal.clear();
+    tables.clear();
+    sqlite3_stmt* st = nullptr;
+    while ((st = sqlite3_next_stmt(db, nullptr)) != nullptr) sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    db = nullptr;
+}
+
+void Database::Impl::invalidateSchema()
+{
+    for (auto& [k, q] : queries) {
+        sqlite3_finalize(q->stmt);
+        sqlite3_finalize(q->rowidStmt);
+    }
+    queries.clear();
+    for (auto& [k, st] : internal) sqlite3_finalize(st);
+    internal.clear();
+    tables.clear();
+}
+
+void Database::Impl::fail(int rc, const QString& jetSql)
+{
+    if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_ERROR;
+    const int ext = sqlite3_extended_errcode(db);
+    if ((ext & 0xff) == (rc & 0xff)) rc = ext;
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    DaoError e = MapError(rc, msg, jetSql, path);
+    if (txLevel > 0) {
+        const int primary = rc & 0xff;
+        if (sqlite3_get_autocommit(db)) {
+            // SQLite rolled the whole transaction back on its own (disk full, I/O error).
+            txLevel = 0;
+        } else if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_NOMEM ||
+                   primary == SQLITE_CORRUPT) {
+            // Nothing half-written: the whole transaction goes.
+            sqlite3_stmt* st = nullptr;
+            while ((st = sqlite3_next_stmt(db, st)) != nullptr) sqlite3_reset(st);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            txLevel = 0;
+        }
+        noteWrite();
+    }
+    throw e;
+}
+
+sqlite3_stmt* Database::Impl::prepare(const std::string& sql, const QString& jetForErrors)
+{
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        fail(rc, jetForErrors);
+    }
+    if (!st) throw DaoError::Make(err::SyntaxError, jetForErrors);  // empty text
+    return st;
+}
+
+sqlite3_stmt* Database::Impl::internalStmt(const std::string& sql)
+{
+    auto it = internal.find(sql);
+    if (it != internal.end()) return it->second;
+    sqlite3_stmt* st = prepare(sql, QString::fromStdString(sql));
+    internal.emplace(sql, st);
+    return st;
+}
+
+void Database::Impl::execInternal(const std::string& sql)
+{
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
+    sqlite3_free(msg);
+    if (rc != SQLITE_OK) fail(rc, QString::fromStdString(sql));
+}
+
+std::shared_ptr<TableInfo> Database::Impl::tableInfo(const QString& name)
+{
+    QString n = name.trimmed();
+    if (n.size() >= 2 && n.startsWith('[') && n.endsWith(']')) n = n.mid(1, n.size() - 2);
+    const QString key = n.toUpper();
+    if (auto it = tables.find(key); it != tables.end()) return it.value();
+    sqlite3_stmt* st = internalStmt(
+        "SELECT type, name, sql FROM sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE");
+    StmtReset reset{st};
+    const QByteArray u = n.toUtf8();
+    sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE) fail(rc, name);
+        tables.insert(key, nullptr);
+        return nullptr;
+    }
+    auto info = std::make_shared<TableInfo>();
+    info->isView = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "view";
+    info->name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    const QString sql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+    info->autoincrement = !info->isView && sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+    sqlite3_reset(st);
+
+    const std::string pragma = "PRAGMA table_info(" + QuoteIdent(info->name).toStdString() + ")";
+    sqlite3_stmt* ti = nullptr;
+    if (sqlite3_prepare_v2(db, pragma.c_str(), -1, &ti, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(ti);
+        fail(sqlite3_errcode(db), name);
+    }
+    int pkCount = 0;
+    while (sqlite3_step(ti) == SQLITE_ROW) {
+        TableColumn c;
+        c.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ti, 1)));
+        c.declared = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ti, 2)));
+        c.notNull = sqlite3_column_int(ti, 3) != 0;
+        if (sqlite3_column_type(ti, 4) != SQLITE_NULL)
+            c.defaultSql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ti, 4)));
+        c.pk = sqlite3_column_int(ti, 5) != 0;
+        if (c.pk) ++pkCount;
+        info->columns.push_back(c);
+    }
+    sqlite3_finalize(ti);
+    for (int i = 0; i < int(info->columns.size()); ++i) {
+        TableColumn& c = info->columns[i];
+        if (c.pk && pkCount == 1 && !info->isView && c.declared.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+            info->rowidColumn = i;
+        c.jet = FromDeclaredType(c.declared, i == info->rowidColumn && info->autoincrement);
+    }
+    tables.insert(key, info);
+    return info;
+}
+
+std::shared_ptr<const ColumnList> Database::Impl::describe(sqlite3_stmt* st, int skip)
+{
+    auto list = std::make_shared<ColumnList>();
+    const int n = sqlite3_column_count(st);
+    for (int i = skip; i < n; ++i) {
+        ColumnMeta m;
+        m.name = QString::fromUtf8(sqlite3_column_name(st, i));
+        m.key = NameKey(m.name);
+        const char* decl = sqlite3_column_decltype(st, i);
+        const char* table = sqlite3_column_table_name(st, i);
+        const char* origin = sqlite3_column_origin_name(st, i);
+        bool found = false;
+        if (table && origin) {
+            m.table = QString::fromUtf8(table).toUpper();
+            m.origin = QString::fromUtf8(origin);
+            if (auto info = tableInfo(QString::fromUtf8(table))) {
+                for (const TableColumn& c : info->columns) {
+                    if (c.name.compare(m.origin, Qt::CaseInsensitive) == 0) {
+                        m.type = c.jet.type;
+                        m.size = c.jet.size;
+                        m.attributes = c.jet.attributes;
+                        m.conv = ConvForJetType(m.type);
+                        found = true;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!found) {
+            if (decl) {
+                const JetColumnType t = FromDeclaredType(QString::fromUtf8(decl), false);
+                m.type = t.type;
+                m.size = t.size;
+                m.attributes = t.attributes;
+                m.conv = ConvForJetType(m.type);
+            } else {
+                m.type = dbText;  // an expression: the type follows the value
+                m.size = 0;
+                m.attributes = 0;
+                m.conv = Conv::Auto;
+            }
+        }
+        list->push_back(std::move(m));
+    }
+    return list;
+}
+
+CachedQuery& Database::Impl::query(const QString& jetSql)
+{
+    if (auto it = queries.find(jetSql); it != queries.end()) return *it->second;
+    auto q = std::make_unique<CachedQuery>();
+    q->tr = jet::Translate(jetSql, lookup);
+    if (q->tr.kind != jet::StatementKind::Crosstab && !IsDdl(q->tr.kind)) {
+        q->stmt = prepare(q->tr.sql, jetSql);
+        if (sqlite3_column_count(q->stmt) > 0) q->columns = describe(q->stmt, 0);
+    }
+    if (queries.size() >= 2000) {
+        for (auto& [k, old] : queries) {
+            sqlite3_finalize(old->stmt);
+            sqlite3_finalize(old->rowidStmt);
+        }
+        queries.clear();
+    }
+    auto& ref = *q;
+    queries.emplace(jetSql, std::move(q));
+    return ref;
+}
+
+void Database::Impl::bindParams(sqlite3_stmt* st, const Params& params, int first, int, const QString&)
+{
+    const int total = sqlite3_bind_parameter_count(st);
+    const int wanted = total - (first - 1);
+    if (wanted <= 0) return;
+    if (int(params.size()) < wanted)
+        throw DaoError::Make(err::TooFewParameters, QString::number(wanted - int(params.size())));
+    for (int i = 0; i < wanted; ++i) BindValue(st, first + i, params[size_t(i)]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+Database::Database(std::unique_ptr<Impl> impl) : d(std::move(impl))
+{
+    Impl* self = d.get();
+    d->lookup = [self](const QString& table) -> std::optional<std::vector<jet::SchemaColumn>> {
+        if (!self->db) return std::nullopt;
+        std::shared_ptr<TableInfo> info;
+        try {
+            info = self->tableInfo(table);
+        } catch (const DaoError&) {
+            return std::nullopt;
+        }
+        if (!info) return std::nullopt;
+        std::vector<jet::SchemaColumn> cols;
+        cols.reserve(info->columns.size());
+        for (const TableColumn& c : info->columns) cols.push_back({c.name, c.jet.type});
+        return cols;
+    };
+}
+
+Database::~Database()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+static void CheckFolder(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (path.trimmed().isEmpty() || !fi.absoluteDir().exists()) throw DaoError::Make(err::PathNotFound, path);
+}
+
+static sqlite3* OpenHandle(const QString& path, int flags)
+{
+    sqlite3* db = nullptr;
+    const QByteArray p = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(p.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        throw MapError(rc, QString(), QString(), path);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    jet::RegisterFunctions(db);
+    return db;
+}
+
+std::shared_ptr<Database> Database::Create(const QString& path)
+{
+    CheckFolder(path);
+    if (QFileInfo::exists(path)) throw DaoError::Make(err::ObjectExists, path);
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->db = OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // Writing the header makes the file; a failure leaves no file behind.
+    const std::string init = "PRAGMA application_id = " + std::to_string(kApplicationId);
+    const int rc = sqlite3_exec(impl->db, init.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const int ext = sqlite3_extended_errcode(impl->db);
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(impl->db));
+        impl->closeHandle();
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+        const int code = (ext & 0xff) == SQLITE_CANTOPEN || (ext & 0xff) == SQLITE_READONLY ? SQLITE_CANTOPEN : ext;
+        throw MapError(code, msg, QString(), path);
+    }
+    sqlite3_busy_timeout(impl->db, 1000);
+    return std::shared_ptr<Database>(new Database(std::move(impl)));
+}
+
+std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bool readOnly)
+{
+    CheckFolder(path);
+    const QFileInfo fi(path);
+    if (!fi.exists()) throw DaoError::Make(err::FileNotFound, path);
+    if (fi.isDir()) throw DaoError::Make(err::CannotOpen, path);
+    if (fi.size() == 0) throw DaoError::Make(err::UnrecognizedFormat, path);
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->exclusive = exclusive;
+    impl->readOnly = readOnly;
+    impl->db = OpenHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    sqlite3* db = impl->db;
+    auto openFailure = [&](int rc) {
+        const int ext = sqlite3_extended_errcode(db);
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        impl->closeHandle();
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            return DaoError::Make(exclusive ? err::FileInUse : err::LockedByAnotherUser, path);
+        return MapError((ext & 0xff) == primary ? ext : rc, msg, QString(), path);
+    };
+    int rc = SQLITE_OK;
+    if (exclusive) {
+        rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+        // Take the lock now and keep it until Close: a write in exclusive locking mode holds it.
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, readOnly ? "SELECT count(*) FROM sqlite_master"
+                                           : "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master; COMMIT",
+                              nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw openFailure(rc);
+        }
+    } else {
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) throw openFailure(rc);
+        sqlite3_busy_timeout(db, 1000);
+    }
+    return std::shared_ptr<Database>(new Database(std::move(impl)));
+}
+
+bool LooksLikeDatabase(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.isFile() || fi.size() < 100) return false;
+    // Read through SQLite itself: opening and closing the file by other means would drop the
+    // locks that a connection of this process holds on it.
+    sqlite3* db = nullptr;
+    const QByteArray p = QFile::encodeName(path);
+    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    const int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+const QString& Database::Name() const { return d->path; }
+bool Database::IsOpen() const { return d->db != nullptr; }
+sqlite3* Database::Handle() const { return d->db; }
+
+void Database::Close()
+{
+    if (!d->db) return;
+    if (d->txLevel > 0) sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    d->txLevel = 0;
+    d->closeHandle();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+void Database::Execute(const QString& jetSql, const Params& params)
+{
+    d->ensureOpen();
+    d->recordsAffected = 0;
+    CachedQuery& q = d->query(jetSql);
+    const jet::StatementKind kind = q.tr.kind;
+    if (kind == jet::StatementKind::Select || kind == jet::StatementKind::Crosstab)
+        throw DaoError::Make(err::CannotExecuteSelect);
+    if (IsDdl(kind)) {
+        const std::string sql = q.tr.sql;
+        sqlite3_stmt* st = d->prepare(sql, jetSql);
+        try {
+            d->bindParams(st, params, 1, 0, jetSql);
+        } catch (...) {
+            sqlite3_finalize(st);
+            throw;
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            sqlite3_reset(st);
+            d->invalidateSchema();
+            d->fail(rc, jetSql);  // the statement is finalized with the cache below
+        }
+        sqlite3_finalize(st);
+        d->invalidateSchema();
+        d->noteWrite();
+        return;
+    }
+    sqlite3_stmt* st = q.stmt;
+    StmtReset reset{st};
+    d->bindParams(st, params, 1, q.tr.parameterCount, jetSql);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    d->noteWrite();
+    if (rc != SQLITE_DONE) d->fail(rc, jetSql);
+    d->recordsAffected = sqlite3_changes(d->db);
+}
+
+int Database::RecordsAffected() const { return d->recordsAffected; }
+
+std::optional<FieldValue> Database::FirstRowValue(const QString& jetSql, const QString& field, const Params& params)
+{
+    d->ensureOpen();
+    CachedQuery& q = d->query(jetSql);
+    if (q.tr.kind == jet::StatementKind::Crosstab) {
+        auto rs = OpenRecordset(jetSql, dbOpenSnapshot, params);
+        if (rs->Eof()) return std::nullopt;
+        return rs->Fields(field).Value();
+    }
+    if (!q.stmt || !q.columns) throw DaoError::Make(err::ItemNotFound);
+    int index;
+    if (auto it = q.fieldIndex.find(field); it != q.fieldIndex.end()) {
+        index = it.value();
+    } else {
+        index = -1;
+        const QString key = NameKey(field);
+        const QString col = key.contains('.') ? NameKey(key.section('.', -1)) : key;
+        const QString table = key.contains('.') ? NameKey(key.section('.', 0, -2)) : QString();
+        for (int i = 0; i < int(q.columns->size()) && index < 0; ++i) {
+            const ColumnMeta& m = (*q.columns)[size_t(i)];
+            if (m.key == key || (!table.isEmpty() && m.key == col && m.table == table)) index = i;
+        }
+        for (int i = 0; i < int(q.columns->size()) && index < 0 && !table.isEmpty(); ++i)
+            if ((*q.columns)[size_t(i)].key == col) index = i;
+        if (index < 0) throw DaoError::Make(err::ItemNotFound);
+        q.fieldIndex.insert(field, index);
+    }
+    sqlite3_stmt* st = q.stmt;
+    StmtReset reset{st};
+    d->bindParams(st, params, 1, q.tr.parameterCount, jetSql);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) d->fail(rc, jetSql);
+    return ReadColumn(st, index, (*q.columns)[size_t(index)].conv);
+}
+
+QString Database::TranslateSql(const QString& jetSql)
+{
+    return QString::fromStdString(jet::Translate(jetSql, d->lookup).sql);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Schema
+
+std::vector<TableDef> Database::TableDefs()
+{
+    d->ensureOpen();
+    std::vector<QString> names;
+    {
+        sqlite3_stmt* st = d->internalStmt(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+            "AND name NOT LIKE 'MSys%' ORDER BY rowid");
+        StmtReset reset{st};
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            names.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+        if (rc != SQLITE_DONE) d->fail(rc, QString());
+    }
+    std::vector<TableDef> out;
+    for (const QString& n : names)
+        if (auto t = GetTableDef(n)) out.push_back(std::move(*t));
+    return out;
+}
+
+std::optional<TableDef> Database::GetTableDef(const QString& name)
+{
+    d->ensureOpen();
+    auto info = d->tableInfo(name);
+    if (!info || info->isView) return std::nullopt;
+    TableDef def;
+    def.name = info->name;
+    for (const TableColumn& c : info->columns) def.fields.push_back({c.name, c.jet.type, c.jet.size, c.jet.attributes});
+    std::vector<std::pair<QString, bool>> indexes;
+    {
+        sqlite3_stmt* st = d->internalStmt(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL "
+            "ORDER BY rowid");
+        StmtReset reset{st};
+        const QByteArray u = info->name.toUtf8();
+        sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            indexes.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), false);
+    }
+    for (auto& [sqliteName, unused] : indexes) {
+        IndexDef idx;
+        idx.name = jet::JetIndexName(info->name, sqliteName);
+        const std::string uq = "SELECT \"unique\" FROM pragma_index_list(" + QuoteIdent(info->name).toStdString() +
+                               ") WHERE name = " + QuoteIdent(sqliteName).replace('"', '\'').toStdString();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(d->db, uq.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            idx.unique = sqlite3_column_int(st, 0) != 0;
+        sqlite3_finalize(st);
+        const std::string xq = "PRAGMA index_xinfo(" + QuoteIdent(sqliteName).toStdString() + ")";
+        QStringList parts;
+        st = nullptr;
+        if (sqlite3_prepare_v2(d->db, xq.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                if (sqlite3_column_int(st, 5) == 0) continue;  // the rowid that every index carries
+                const char* col = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+                parts << (sqlite3_column_int(st, 3) ? QStringLiteral("-") : QStringLiteral("+")) +
+                             QString::fromUtf8(col ? col : "");
+            }
+        }
+        sqlite3_finalize(st);
+        idx.fields = parts.join(';');
+        const bool onKey = parts.size() == 1 && info->rowidColumn >= 0 &&
+                           parts[0].mid(1).compare(info->columns[size_t(info->rowidColumn)].name, Qt::CaseInsensitive) == 0;
+        idx.primary = idx.unique && (onKey || idx.name.compare(QLatin1String("PrimaryKey"), Qt::CaseInsensitive) == 0);
+        def.indexes.push_back(idx);
+    }
+    return def;
+}
+
+bool Database::TableExists(const QString& name)
+{
+    d->ensureOpen();
+    auto info = d->tableInfo(name);
+    return info && !info->isView;
+}
+
+void Database::CreateTable(const TableDef& def)
+{
+    d->ensureOpen();
+    if (d->tableInfo(def.name)) throw DaoError::Make(err::ObjectExists, def.name);
+    if (def.fields.empty()) throw DaoError::Make(err::InvalidArgument);
+    QStringList cols;
+    for (const FieldDef& f : def.fields) cols << ColumnDefinitionSql(f);
+    std::string sql = ("CREATE TABLE " + QuoteIdent(def.name) + " (" + cols.join(QStringLiteral(", ")) + ")").toStdString();
+    const bool ownTx = d->txLevel == 0;
+    if (ownTx) d->execInternal("SAVEPOINT dao_create");
+    try {
+        d->execInternal(sql);
+        for (const IndexDef& idx : def.indexes) {
+            QStringList parts;
+            for (const QString& p : idx.fields.split(';', Qt::SkipEmptyParts)) {
+                const QString t = p.trimmed();
+                if (t.isEmpty()) continue;
+                const bool desc = t.startsWith('-');
+                const QString col = (t.startsWith('-') || t.startsWith('+')) ? t.mid(1) : t;
+                parts << QuoteIdent(col) + (desc ? QStringLiteral(" DESC") : QString());
+            }
+            if (parts.isEmpty()) continue;
+            const QString s = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                                  .arg(idx.unique || idx.primary ? QStringLiteral("UNIQUE ") : QString(),
+                                       QuoteIdent(jet::SqliteIndexName(def.name, idx.name)), QuoteIdent(def.name),
+                                       parts.join(QStringLiteral(", ")));
+            d->execInternal(s.toStdString());
+        }
+        if (ownTx) d->execInternal("RELEASE dao_create");
+    } catch (...) {
+        if (ownTx) {
+            sqlite3_exec(d->db, "ROLLBACK TO dao_create; RELEASE dao_create", nullptr, nullptr, nullptr);
+        }
+        d->invalidateSchema();
+        throw;
+    }
+    d->invalidateSchema();
+    d->noteWrite();
+}
+
+void Database::AppendField(const QString& table, const FieldDef& field)
+{
+    d->ensureOpen();
+    auto info = d->tableInfo(table);
+    if (!info || info->isView) throw DaoError::Make(err::ItemNotFound);
+    for (const TableColumn& c : info->columns)
+        if (c.name.compare(field.name, Qt::CaseInsensitive) == 0) throw DaoError::Make(err::FieldExists, field.name);
+    if (field.name.trimmed().isEmpty()) throw DaoError::Make(err::InvalidArgument);
+    if (field.attributes & dbAutoIncrField) throw DaoError::Make(err::InvalidArgument);
+    const std::string sql =
+        ("ALTER TABLE " + QuoteIdent(info->name) + " ADD COLUMN " + ColumnDefinitionSql(field)).toStdString();
+    d->invalidateSchema();
+    d->execInternal(sql);
+    d->noteWrite();
+}
+
+void Database::DeleteField(const QString& table, const QString& field)
+{
+    d->ensureOpen();
+    auto info = d->tableInfo(table);
+    if (!info || info->isView) throw DaoError::Make(err::ItemNotFound);
+    const TableColumn* col = nullptr;
+    for (const TableColumn& c : info->columns)
+        if (c.name.compare(field, Qt::CaseInsensitive) == 0) col = &c;
+    if (!col) throw DaoError::Make(err::ItemNotFound);
+    const std::string sql = ("ALTER TABLE " + QuoteIdent(info->name) + " DROP COLUMN " + QuoteIdent(col->name)).toStdString();
+    const QString name = col->name;
+    d->invalidateSchema();
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(d->db, sql.c_str(), nullptr, nullptr, &msg);
+    sqlite3_free(msg);
+    if (rc != SQLITE_OK) {
+        if ((rc & 0xff) == SQLITE_ERROR) throw DaoError::Make(err::CannotDeleteField, name);
+        d->fail(rc, QString::fromStdString(sql));
+    }
+    d->noteWrite();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved queries: views whose text starts with a comment holding the Jet text.
+
+static const QString kJetMark = QStringLiteral("/*jet:");
+
+void Database::CreateQueryDef(const QString& name, const QString& jetSql)
+{
+    d->ensureOpen();
+    if (name.trimmed().isEmpty()) throw DaoError::Make(err::InvalidArgument);
+    if (d->tableInfo(name)) throw DaoError::Make(err::ObjectExists, name);
+    const jet::Translation tr = jet::Translate(jetSql, d->lookup);
+    if (tr.kind != jet::StatementKind::Select) throw DaoError::Make(err::SyntaxError, jetSql);
+    QString sql = QString::fromStdString(tr.sql).trimmed();
+    while (sql.endsWith(';')) sql.chop(1);
+    const QString stmt = QStringLiteral("CREATE VIEW %1 AS %2%3*/ %4")
+                             .arg(QuoteIdent(name), kJetMark, QString::fromLatin1(jetSql.toUtf8().toBase64()), sql);
+    d->invalidateSchema();
+    d->execInternal(stmt.toStdString());
+    d->noteWrite();
+}
+
+void Database::DeleteQueryDef(const QString& name)
+{
+    d->ensureOpen();
+    auto info = d->tableInfo(name);
+    if (!info || !info->isView) throw DaoError::Make(err::ItemNotFound);
+    const std::string sql = ("DROP VIEW " + QuoteIdent(info->name)).toStdString();
+    d->invalidateSchema();
+    d->execInternal(sql);
+    d->noteWrite();
+}
+
+std::vector<QueryDef> Database::QueryDefs()
+{
+    d->ensureOpen();
+    std::vector<QueryDef> out;
+    sqlite3_stmt* st = d->internalStmt("SELECT name, sql FROM sqlite_master WHERE type = 'view' ORDER BY rowid");
+    StmtReset reset{st};
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QueryDef q;
+        q.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        const QString sql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        const qsizetype at = sql.indexOf(kJetMark);
+        if (at >= 0) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), at);
+            q.sql = QString::fromUtf8(QByteArray::fromBase64(sql.mid(at + kJetMark.size(), end - at - kJetMark.size()).toLatin1()));
+        } else {
+            static const QRegularExpression as(QStringLiteral("\\bAS\\b"), QRegularExpression::CaseInsensitiveOption);
+            const auto m = as.match(sql);
+            q.sql = m.hasMatch() ? sql.mid(m.capturedEnd()).trimmed() : sql;
+        }
+        out.push_back(q);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transactions
+
+void Database::BeginTrans()
+{
+    d->ensureOpen();
+    if (d->txLevel > 0 && sqlite3_get_autocommit(d->db)) d->txLevel = 0;
+    if (d->txLevel == 0) d->execInternal("BEGIN");
+    else d->execInternal("SAVEPOINT dao_sp" + std::to_string(d->txLevel + 1));
+    ++d->txLevel;
+}
+
+void Database::CommitTrans()
+{
+    d->ensureOpen();
+    if (d->txLevel > 0 && sqlite3_get_autocommit(d->db)) d->txLevel = 0;
+    if (d->txLevel == 0) throw DaoError::Make(err::NotInTransaction);
+    if (d->txLevel == 1) d->execInternal("COMMIT");
+    else d->execInternal("RELEASE dao_sp" + std::to_string(d->txLevel));
+    --d->txLevel;
+}
+
+void Database::Rollback()
+{
+    d->ensureOpen();
+    if (d->txLevel > 0 && sqlite3_get_autocommit(d->db)) d->txLevel = 0;
+    if (d->txLevel == 0) throw DaoError::Make(err::NotInTransaction);
+    // Reset the cached statements first so that none holds the rolled-back state.
+    sqlite3_stmt* st = nullptr;
+    while ((st = sqlite3_next_stmt(d->db, st)) != nullptr) sqlite3_reset(st);
+    if (d->txLevel == 1) {
+        d->execInternal("ROLLBACK");
+    } else {
+        const std::string sp = "dao_sp" + std::to_string(d->txLevel);
+        d->execInternal("ROLLBACK TO " + sp + "; RELEASE " + sp);
+    }
+    --d->txLevel;
+    d->invalidateSchema();
+    d->noteWrite();
+}
+
+int Database::TransactionLevel() const { return d->txLevel; }
+
+// ---------------------------------------------------------------------------------------------
+// Copies
+
+namespace {
+
+QString TempBeside(const QString& target)
+{
+    const QFileInfo fi(target);
+    return fi.absoluteDir().filePath(QStringLiteral(".%1.%2.part")
+                                         .arg(fi.fileName())
+                                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+}
+
+void RemoveFileSet(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+}
+
+// Checks the finished copy and moves it into place.
+void FinishCopy(const QString& temp, const QString& target)
+{
+    sqlite3* db = nullptr;
+    const QByteArray p = QFile::encodeName(temp);
+    bool ok = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    if (ok) {
+        jet::RegisterFunctions(db);  // the indexes use the RUNOCASE collation
+        sqlite3_stmt* st = nullptr;
+        ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
+             sqlite3_step(st) == SQLITE_ROW &&
+             QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    if (!ok) {
+        RemoveFileSet(temp);
+        throw DaoError::Make(err::UnrecognizedFormat, target);
+    }
+    if (!QFile::rename(temp, target)) {
+        RemoveFileSet(temp);
+        throw DaoError::Make(QFileInfo::exists(target) ? err::DatabaseExists : err::CannotOpen, target);
+    }
+}
+
+void CheckTarget(Database& source, const QString& target)
+{
+    if (!source.IsOpen()) throw DaoError::Make(err::ObjectClosed);
+    CheckFolder(target);
+    if (QFileInfo::exists(target)) throw DaoError::Make(err::DatabaseExists, target);
+}
+
+}  // namespace
+
+void CopyDatabase(Database& source, const QString& targetPath)
+{
+    CheckTarget(source, targetPath);
+    const QString temp = TempBeside(targetPath);
+    sqlite3* dest = nullptr;
+    const QByteArray p = QFile::encodeName(temp);
+    int rc = sqlite3_open_v2(p.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(dest, "main", source.Handle(), "main");
+        if (!b) {
+            rc = sqlite3_errcode(dest);
+        } else {
+            rc = sqlite3_backup_step(b, -1);
+            const int fin = sqlite3_backup_finish(b);
+            rc = rc == SQLITE_DONE ? fin : rc;
+        }
+    }
+    const QString msg = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString();
+    sqlite3_close_v2(dest);
+    if (rc != SQLITE_OK) {
+        RemoveFileSet(temp);
+        if ((rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY) throw DaoError::Make(err::CannotOpen, targetPath);
+        throw MapError(rc, msg, QString(), targetPath);
+    }
+    FinishCopy(temp, targetPath);
+}
+
+void CompactDatabaseInto(Database& source, const QString& targetPath)
+{
+    CheckTarget(source, targetPath);
+    const QString temp = TempBeside(targetPath);
+    sqlite3* db = source.Handle();
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "VACUUM INTO ?1", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray p = QFile::encodeName(temp);
+        sqlite3_bind_text(st, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    const int ext = sqlite3_extended_errcode(db);
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK) {
+        RemoveFileSet(temp);
+        if ((rc & 0xff) == SQLITE_CANTOPEN) throw DaoError::Make(err::CannotOpen, targetPath);
+        throw MapError((ext & 0xff) == (rc & 0xff) ? ext : rc, msg, QString(), targetPath);
+    }
+    FinishCopy(temp, targetPath);
+}
+
+}  // namespace dao

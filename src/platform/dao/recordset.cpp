@@ -1,0 +1,817 @@
+// Recordsets: the rows of a query read into memory (snapshot), or with the rowid of each row of
+// the one table they come from, so that they can be edited (dynaset, table).
+#include "platform/dao/dao_internal.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstring>
+
+namespace dao {
+
+using namespace detail;
+
+struct Recordset::Impl {
+    std::shared_ptr<Database> owner;  // keeps the connection object alive while the recordset lives
+    Database::Impl* db = nullptr;
+    int type = dbOpenDynaset;
+    std::shared_ptr<const ColumnList> cols;
+    int ncols = 0;
+    int rows = 0;
+    std::vector<FieldValue> data;  // row after row
+    std::vector<sqlite3_int64> rowids;
+    std::vector<quint32> marks;    // bookmarks, increasing
+    std::vector<quint64> stamps;   // the change counter each row was read at (0: row gone)
+    quint32 nextMark = 1;
+    int cur = 0;
+    bool bof = true;
+    bool eof = true;
+    bool onDeleted = false;
+    int known = 0;  // DAO's RecordCount
+    bool noMatch = false;
+    bool open = true;
+    // Editing.
+    bool updatable = false;
+    std::shared_ptr<TableInfo> table;
+    std::vector<int> tableCol;  // result column -> table column, -1 for calculated columns
+    EditMode mode = EditMode::None;
+    std::vector<FieldValue> buffer;
+    std::vector<char> dirty;
+    int editRow = -1;
+    quint32 lastModified = 0;
+    QHash<QString, int> names;
+
+    void checkOpen() const
+    {
+        if (!open) throw DaoError::Make(err::ObjectClosed);
+    }
+    bool hasCurrent() const { return !bof && !eof && !onDeleted && cur >= 0 && cur < rows; }
+    void requireCurrent()
+    {
+        checkOpen();
+        if (onDeleted) throw DaoError::Make(err::RecordDeleted);
+        if (!hasCurrent()) throw DaoError::Make(err::NoCurrentRecord);
+        ensureFresh(cur);
+        if (stamps.size() && stamps[size_t(cur)] == 0) throw DaoError::Make(err::RecordDeleted);
+    }
+    void moveTo(int i)
+    {
+        onDeleted = false;
+        cur = i;
+        bof = i < 0;
+        eof = i >= rows;
+        if (!bof && !eof) known = std::max(known, i + 1);
+    }
+    void cancelEdit()
+    {
+        mode = EditMode::None;
+        buffer.clear();
+        dirty.clear();
+        editRow = -1;
+    }
+    int resolve(const QString& name) const;
+    void ensureFresh(int row);
+    void refetch(int row, bool keepCalculated);
+    bool evaluate(sqlite3_stmt* st, int row, const Params& params);
+    void find(const QString& criteria, const Params& params, int start, int step);
+    sqlite3_stmt* criteriaStmt(const QString& criteria);
+    FieldValue defaultValue(int col) const;
+    void materialise(sqlite3_stmt* st, int skip, bool withRowid);
+};
+
+void Recordset::Impl::materialise(sqlite3_stmt* st, int skip, bool withRowid)
+{
+    const int n = ncols;
+    std::vector<Conv> conv(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) conv[size_t(i)] = (*cols)[size_t(i)].conv;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (withRowid) rowids.push_back(sqlite3_column_int64(st, 0));
+        for (int i = 0; i < n; ++i) data.push_back(ReadColumn(st, i + skip, conv[size_t(i)]));
+        ++rows;
+    }
+    if (rc != SQLITE_DONE) db->fail(rc, QString());
+    marks.resize(size_t(rows));
+    for (int i = 0; i < rows; ++i) marks[size_t(i)] = nextMark++;
+    if (withRowid && type == dbOpenDynaset) stamps.assign(size_t(rows), db->changeCounter);
+}
+
+int Recordset::Impl::resolve(const QString& name) const
+{
+    const QString key = NameKey(name);
+    for (int i = 0; i < ncols; ++i)
+        if ((*cols)[size_t(i)].key == key) return i;
+    // "T.col", "[T].[col]", "T!col"
+    static const QRegularExpression qualified(QStringLiteral("^\\[?([^\\]\\.!]+)\\]?[\\.!]\\[?([^\\]]+)\\]?$"));
+    const auto m = qualified.match(name.trimmed());
+    if (!m.hasMatch()) return -1;
+    const QString t = m.captured(1).trimmed().toUpper();
+    const QString c = m.captured(2).trimmed().toUpper();
+    for (int i = 0; i < ncols; ++i)
+        if ((*cols)[size_t(i)].key == c && (*cols)[size_t(i)].table == t) return i;
+    for (int i = 0; i < ncols; ++i)
+        if ((*cols)[size_t(i)].key == c) return i;
+    return -1;
+}
+
+void Recordset::Impl::refetch(int row, bool keepCalculated)
+{
+    db->ensureOpen();
+    const std::string sql = "SELECT * FROM " + QuoteIdent(table->name).toStdString() + " WHERE rowid = ?1";
+    sqlite3_stmt* st = db->internalStmt(sql);
+    StmtReset reset{st};
+    sqlite3_bind_int64(st, 1, rowids[size_t(row)]);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        for (int i = 0; i < ncols; ++i) {
+            const int tc = tableCol[size_t(i)];
+            FieldValue& cell = data[size_t(row) * size_t(ncols) + size_t(i)];
+            if (tc >= 0 && tc < sqlite3_column_count(st)) cell = ReadColumn(st, tc, (*cols)[size_t(i)].conv);
+            else if (!keepCalculated) cell = FieldValue::Null();
+        }
+        if (!stamps.empty()) stamps[size_t(row)] = db->changeCounter;
+    } else if (rc == SQLITE_DONE) {
+        if (!stamps.empty()) stamps[size_t(row)] = 0;
+    } else {
+        db->fail(rc, QString());
+    }
+}
+
+void Recordset::Impl::ensureFresh(int row)
+{
+    // A dynaset shows the stored values of its rows: re-read a row after any write since it was read.
+    if (stamps.empty() || !db->db) return;
+    const quint64 s = stamps[size_t(row)];
+    if (s == 0 || s == db->changeCounter) return;
+    refetch(row, true);
+}
+
+FieldValue Recordset::Impl::defaultValue(int col) const
+{
+    const int tc = tableCol[size_t(col)];
+    if (tc < 0) return FieldValue::Null();
+    const TableColumn& c = table->columns[size_t(tc)];
+    QString d = c.defaultSql.trimmed();
+    if (d.isEmpty() || d.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0) return FieldValue::Null();
+    while (d.startsWith('(') && d.endsWith(')')) d = d.mid(1, d.size() - 2).trimmed();
+    FieldValue v;
+    if (d.startsWith('\'') && d.endsWith('\'') && d.size() >= 2) v = FieldValue(d.mid(1, d.size() - 2).replace(QLatin1String("''"), QLatin1String("'")));
+    else {
+        bool ok = false;
+        const double num = d.toDouble(&ok);
+        if (!ok) return FieldValue::Null();
+        v = FieldValue(num);
+    }
+    try {
+        return CoerceForColumn(v, c.jet.type, c.jet.size);
+    } catch (const DaoError&) {
+        return FieldValue::Null();
+    }
+}
+
+sqlite3_stmt* Recordset::Impl::criteriaStmt(const QString& criteria)
+{
+    // The condition is evaluated by SQLite over one row at a time: the row's values are bound
+    // as a one-row table "__rs" named like the recordset's fields.
+    QString alias;
+    {
+        static const QRegularExpression qual(QStringLiteral("(?:\"[^\"]*\"|'[^']*'|\\[([^\\]]+)\\]\\s*[\\.!]|\\b([A-Za-z_\\x{0400}-\\x{04FF}][\\w]*)\\s*[\\.!](?=\\s*[\\[A-Za-z_\\x{0400}-\\x{04FF}]))"));
+        QStringList seen;
+        auto it = qual.globalMatch(criteria);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const QString q = !m.captured(1).isEmpty() ? m.captured(1) : m.captured(2);
+            if (q.isEmpty()) continue;
+            if (!seen.contains(q, Qt::CaseInsensitive)) seen << q;
+        }
+        if (seen.size() == 1) alias = seen[0];
+    }
+    const QString jetText = QStringLiteral("SELECT 1 FROM [__rs]") +
+                            (alias.isEmpty() ? QString() : QStringLiteral(" AS [%1]").arg(alias)) +
+                            QStringLiteral(" WHERE ") + criteria;
+    auto colsCopy = cols;
+    jet::SchemaLookup lookup = [this, colsCopy](const QString& t) -> std::optional<std::vector<jet::SchemaColumn>> {
+        if (NameKey(t) == QLatin1String("__RS")) {
+            std::vector<jet::SchemaColumn> out;
+            for (const ColumnMeta& m : *colsCopy) out.push_back({m.name, m.type});
+            return out;
+        }
+        return db->lookup(t);
+    };
+    const jet::Translation tr = jet::Translate(jetText, lookup);
+    QStringList select;
+    QStringList used;
+    for (int i = 0; i < ncols; ++i) {
+        QString n = (*cols)[size_t(i)].name;
+        if (used.contains(n, Qt::CaseInsensitive)) n += QStringLiteral(":%1").arg(i);
+        used << n;
+        select << QStringLiteral("?%1 AS %2").arg(i + 1).arg(QuoteIdent(n));
+    }
+    if (select.isEmpty()) select << QStringLiteral("NULL AS \"__none\"");
+    const std::string sql = "WITH \"__rs\" AS (SELECT " + select.join(QStringLiteral(", ")).toStdString() + ") " + tr.sql;
+    try {
+        return db->internalStmt(sql);
+    } catch (const DaoError& e) {
+        if (e.number() == err::SyntaxErrorStatement || e.number() == err::SyntaxError)
+            throw DaoError::Make(err::SyntaxError, criteria);
+        throw;
+    }
+}
+
+bool Recordset::Impl::evaluate(sqlite3_stmt* st, int row, const Params& params)
+{
+    StmtReset reset{st};
+    const FieldValue* v = &data[size_t(row) * size_t(ncols)];
+    for (int i = 0; i < ncols; ++i) BindValue(st, i + 1, v[i]);
+    db->bindParams(st, params, ncols + 1, 0, QString());
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) db->fail(rc, QString());
+    return false;
+}
+
+void Recordset::Impl::find(const QString& criteria, const Params& params, int start, int step)
+{
+    checkOpen();
+    db->ensureOpen();
+    if (mode != EditMode::None) cancelEdit();
+    sqlite3_stmt* st = criteriaStmt(criteria);
+    for (int i = start; i >= 0 && i < rows; i += step) {
+        ensureFresh(i);
+        if (!stamps.empty() && stamps[size_t(i)] == 0) continue;
+        if (evaluate(st, i, params)) {
+            moveTo(i);
+            noMatch = false;
+            return;
+        }
+    }
+    noMatch = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Recordset::Recordset(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+Recordset::~Recordset() = default;
+
+bool Recordset::Eof() const
+{
+    d->checkOpen();
+    return d->eof;
+}
+
+bool Recordset::Bof() const
+{
+    d->checkOpen();
+    return d->bof;
+}
+
+void Recordset::MoveFirst()
+{
+    d->checkOpen();
+    if (d->mode != EditMode::None) d->cancelEdit();
+    if (d->rows == 0) throw DaoError::Make(err::NoCurrentRecord);
+    d->moveTo(0);
+}
+
+void Recordset::MoveLast()
+{
+    d->checkOpen();
+    if (d->mode != EditMode::None) d->cancelEdit();
+    if (d->rows == 0) throw DaoError::Make(err::NoCurrentRecord);
+    d->moveTo(d->rows - 1);
+    d->known = d->rows;
+}
+
+void Recordset::MoveNext()
+{
+    d->checkOpen();
+    if (d->mode != EditMode::None) d->cancelEdit();
+    if (d->onDeleted) {
+        d->moveTo(d->cur);  // the row after the deleted one already stands at its place
+        return;
+    }
+    if (d->eof) throw DaoError::Make(err::NoCurrentRecord);
+    d->moveTo(d->bof ? 0 : d->cur + 1);
+}
+
+void Recordset::MovePrevious()
+{
+    d->checkOpen();
+    if (d->mode != EditMode::None) d->cancelEdit();
+    if (d->onDeleted) {
+        d->moveTo(d->cur - 1);
+        return;
+    }
+    if (d->bof) throw DaoError::Make(err::NoCurrentRecord);
+    d->moveTo(d->eof ? d->rows - 1 : d->cur - 1);
+}
+
+int Recordset::RecordCount() const
+{
+    d->checkOpen();
+    if (d->type == dbOpenTable) return d->rows;
+    return std::min(d->known, d->rows);
+}
+
+int Recordset::AbsolutePosition() const
+{
+    d->checkOpen();
+    return d->hasCurrent() ? d->cur : -1;
+}
+
+void Recordset::SetAbsolutePosition(int pos)
+{
+    d->checkOpen();
+    if (pos < 0 || pos >= d->rows) throw DaoError::Make(err::InvalidArgument);
+    if (d->mode != EditMode::None) d->cancelEdit();
+    d->moveTo(pos);
+}
+
+QByteArray Recordset::Bookmark() const
+{
+    const_cast<Impl&>(*d).requireCurrent();
+    const quint32 m = d->marks[size_t(d->cur)];
+    return QByteArray(reinterpret_cast<const char*>(&m), sizeof m);
+}
+
+void Recordset::SetBookmark(const QByteArray& bookmark)
+{
+    d->checkOpen();
+    if (bookmark.size() != sizeof(quint32)) throw DaoError::Make(err::InvalidBookmark);
+    quint32 m;
+    std::memcpy(&m, bookmark.constData(), sizeof m);
+    const auto it = std::lower_bound(d->marks.begin(), d->marks.end(), m);
+    if (it == d->marks.end() || *it != m) throw DaoError::Make(err::InvalidBookmark);
+    if (d->mode != EditMode::None) d->cancelEdit();
+    d->moveTo(int(it - d->marks.begin()));
+}
+
+QByteArray Recordset::LastModified() const
+{
+    d->checkOpen();
+    if (!d->lastModified) return {};
+    const quint32 m = d->lastModified;
+    return QByteArray(reinterpret_cast<const char*>(&m), sizeof m);
+}
+
+void Recordset::FindFirst(const QString& c, const Params& p) { d->find(c, p, 0, 1); }
+void Recordset::FindLast(const QString& c, const Params& p) { d->find(c, p, d->rows - 1, -1); }
+
+void Recordset::FindNext(const QString& c, const Params& p)
+{
+    d->checkOpen();
+    if (d->eof && !d->onDeleted) {
+        d->noMatch = true;
+        return;
+    }
+    d->find(c, p, d->bof ? 0 : d->onDeleted ? d->cur : d->cur + 1, 1);
+}
+
+void Recordset::FindPrevious(const QString& c, const Params& p)
+{
+    d->checkOpen();
+    if (d->bof) {
+        d->noMatch = true;
+        return;
+    }
+    d->find(c, p, d->eof ? d->rows - 1 : d->cur - 1, -1);
+}
+
+bool Recordset::NoMatch() const
+{
+    d->checkOpen();
+    return d->noMatch;
+}
+
+int Recordset::FieldCount() const
+{
+    d->checkOpen();
+    return d->ncols;
+}
+
+Recordset::Field Recordset::Fields(int index)
+{
+    d->checkOpen();
+    if (index < 0 || index >= d->ncols) throw DaoError::Make(err::ItemNotFound);
+    return Field(this, index);
+}
+
+Recordset::Field Recordset::Fields(const QString& name)
+{
+    d->checkOpen();
+    if (auto it = d->names.constFind(name); it != d->names.constEnd()) return Field(this, it.value());
+    const int i = d->resolve(name);
+    if (i < 0) throw DaoError::Make(err::ItemNotFound);
+    d->names.insert(name, i);
+    return Field(this, i);
+}
+
+std::optional<int> Recordset::FieldIndex(const QString& name) const
+{
+    d->checkOpen();
+    const int i = d->resolve(name);
+    if (i < 0) return std::nullopt;
+    return i;
+}
+
+bool Recordset::Updatable() const
+{
+    d->checkOpen();
+    return d->updatable;
+}
+
+void Recordset::AddNew()
+{
+    d->checkOpen();
+    d->db->ensureOpen();
+    if (!d->updatable) throw DaoError::Make(err::NotUpdatable);
+    d->cancelEdit();
+    d->buffer.assign(size_t(d->ncols), FieldValue::Null());
+    d->dirty.assign(size_t(d->ncols), 0);
+    for (int i = 0; i < d->ncols; ++i) d->buffer[size_t(i)] = d->defaultValue(i);
+    const int keyCol = d->table->rowidColumn;
+    if (keyCol >= 0) {
+        // The new counter key, readable at once: the next after both the highest key ever given
+        // and the highest key in the table.
+        std::string sql = "SELECT max(coalesce((SELECT max(rowid) FROM " + QuoteIdent(d->table->name).toStdString() +
+                          "), 0)";
+        if (d->table->autoincrement) sql += ", coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0)";
+        sql += ") + 1";
+        sqlite3_stmt* st = d->db->internalStmt(sql);
+        StmtReset reset{st};
+        if (d->table->autoincrement) {
+            const QByteArray u = d->table->name.toUtf8();
+            sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        }
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW) d->db->fail(rc, QString());
+        const sqlite3_int64 key = sqlite3_column_int64(st, 0);
+        for (int i = 0; i < d->ncols; ++i)
+            if (d->tableCol[size_t(i)] == keyCol) d->buffer[size_t(i)] = FieldValue(std::int64_t(key));
+    }
+    d->mode = EditMode::AddNew;
+}
+
+void Recordset::Edit()
+{
+    d->checkOpen();
+    d->db->ensureOpen();
+    if (!d->updatable) throw DaoError::Make(err::NotUpdatable);
+    if (d->mode != EditMode::None) d->cancelEdit();
+    d->requireCurrent();
+    d->buffer.assign(d->data.begin() + qsizetype(d->cur) * d->ncols, d->data.begin() + qsizetype(d->cur + 1) * d->ncols);
+    d->dirty.assign(size_t(d->ncols), 0);
+    d->editRow = d->cur;
+    d->mode = EditMode::Edit;
+}
+
+void Recordset::Update()
+{
+    d->checkOpen();
+    d->db->ensureOpen();
+    if (d->mode == EditMode::None) throw DaoError::Make(err::UpdateWithoutEdit);
+    Impl& r = *d;
+    const QString tableSql = QuoteIdent(r.table->name);
+    const int keyCol = r.table->rowidColumn;
+    std::vector<int> set;
+    for (int i = 0; i < r.ncols; ++i) {
+        const int tc = r.tableCol[size_t(i)];
+        if (tc < 0) continue;
+        bool dup = false;
+        for (int j : set)
+            if (r.tableCol[size_t(j)] == tc) dup = true;  // the same column twice (SELECT *, col)
+        if (dup) continue;
+        if (r.dirty[size_t(i)] || (r.mode == EditMode::AddNew && tc == keyCol)) set.push_back(i);
+    }
+    if (r.mode == EditMode::AddNew) {
+        std::string sql;
+        if (set.empty()) {
+            sql = "INSERT INTO " + tableSql.toStdString() + " DEFAULT VALUES";
+        } else {
+            QStringList names, marks;
+            for (int i : set) {
+                names << QuoteIdent(r.table->columns[size_t(r.tableCol[size_t(i)])].name);
+                marks << QStringLiteral("?");
+            }
+            sql = ("INSERT INTO " + tableSql + " (" + names.join(',') + ") VALUES (" + marks.join(',') + ")").toStdString();
+        }
+        sqlite3_stmt* st = r.db->internalStmt(sql);
+        {
+            StmtReset reset{st};
+            for (int k = 0; k < int(set.size()); ++k) BindValue(st, k + 1, r.buffer[size_t(set[size_t(k)])]);
+            const int rc = sqlite3_step(st);
+            r.db->noteWrite();
+            if (rc != SQLITE_DONE) r.db->fail(rc, QString());
+        }
+        const sqlite3_int64 rowid = sqlite3_last_insert_rowid(r.db->db);
+        for (const FieldValue& v : r.buffer) r.data.push_back(v);
+        r.rowids.push_back(rowid);
+        r.marks.push_back(r.nextMark++);
+        if (r.type == dbOpenDynaset) r.stamps.push_back(r.db->changeCounter);
+        ++r.rows;
+        ++r.known;
+        // Keep the position: the current row stays the one that was current before AddNew.
+        if (r.eof && !r.bof) r.cur = r.rows;
+        r.refetch(r.rows - 1, false);
+        r.lastModified = r.marks.back();
+    } else {
+        if (!set.empty()) {
+            QStringList assigns;
+            for (int i : set) assigns << QuoteIdent(r.table->columns[size_t(r.tableCol[size_t(i)])].name) + QStringLiteral(" = ?");
+            const std::string sql =
+                ("UPDATE " + tableSql + " SET " + assigns.join(QStringLiteral(", ")) + " WHERE rowid = ?").toStdString();
+            sqlite3_stmt* st = r.db->internalStmt(sql);
+            StmtReset reset{st};
+            int k = 1;
+            for (int i : set) BindValue(st, k++, r.buffer[size_t(i)]);
+            sqlite3_bind_int64(st, k, r.rowids[size_t(r.editRow)]);
+            const int rc = sqlite3_step(st);
+            r.db->noteWrite();
+            if (rc != SQLITE_DONE) r.db->fail(rc, QString());
+            if (sqlite3_changes(r.db->db) == 0) {
+                r.cancelEdit();
+                throw DaoError::Make(err::RecordDeleted);
+            }
+            // The row's key may have been changed by this update.
+            for (int i : set)
+                if (r.tableCol[size_t(i)] == keyCol) r.rowids[size_t(r.editRow)] = r.buffer[size_t(i)].toLong();
+        }
+        for (int i = 0; i < r.ncols; ++i)
+            if (r.dirty[size_t(i)]) r.data[size_t(r.editRow) * size_t(r.ncols) + size_t(i)] = r.buffer[size_t(i)];
+        r.refetch(r.editRow, true);
+        r.lastModified = r.marks[size_t(r.editRow)];
+    }
+    r.cancelEdit();
+}
+
+void Recordset::CancelUpdate()
+{
+    d->checkOpen();
+    if (d->mode == EditMode::None) throw DaoError::Make(err::UpdateWithoutEdit);
+    d->cancelEdit();
+}
+
+void Recordset::Delete()
+{
+    d->checkOpen();
+    d->db->ensureOpen();
+    if (!d->updatable) throw DaoError::Make(err::NotUpdatable);
+    if (d->mode != EditMode::None) d->cancelEdit();
+    d->requireCurrent();
+    Impl& r = *d;
+    const std::string sql = "DELETE FROM " + QuoteIdent(r.table->name).toStdString() + " WHERE rowid = ?1";
+    sqlite3_stmt* st = r.db->internalStmt(sql);
+    {
+        StmtReset reset{st};
+        sqlite3_bind_int64(st, 1, r.rowids[size_t(r.cur)]);
+        const int rc = sqlite3_step(st);
+        r.db->noteWrite();
+        if (rc != SQLITE_DONE) r.db->fail(rc, QString());
+    }
+    const auto at = qsizetype(r.cur);
+    r.data.erase(r.data.begin() + at * r.ncols, r.data.begin() + (at + 1) * r.ncols);
+    r.rowids.erase(r.rowids.begin() + at);
+    r.marks.erase(r.marks.begin() + at);
+    if (!r.stamps.empty()) r.stamps.erase(r.stamps.begin() + at);
+    --r.rows;
+    if (r.known > 0) --r.known;
+    r.onDeleted = true;
+}
+
+EditMode Recordset::GetEditMode() const
+{
+    d->checkOpen();
+    return d->mode;
+}
+
+void Recordset::Close()
+{
+    if (!d->open) return;
+    d->open = false;
+    d->data.clear();
+    d->data.shrink_to_fit();
+    d->rowids.clear();
+    d->marks.clear();
+    d->stamps.clear();
+    d->rows = 0;
+    d->owner.reset();
+}
+
+bool Recordset::IsOpen() const { return d->open; }
+
+// ---------------------------------------------------------------------------------------------
+// Fields
+
+const QString& Recordset::Field::Name() const
+{
+    rs_->d->checkOpen();
+    return (*rs_->d->cols)[size_t(index_)].name;
+}
+
+int Recordset::Field::Type() const
+{
+    const Impl& r = *rs_->d;
+    r.checkOpen();
+    const ColumnMeta& m = (*r.cols)[size_t(index_)];
+    if (m.conv != Conv::Auto || r.rows == 0) return m.type;
+    // A calculated column: the type of its value in the current (or first) row.
+    const int row = r.hasCurrent() ? r.cur : 0;
+    switch (r.data[size_t(row) * size_t(r.ncols) + size_t(index_)].type()) {
+    case ValueType::Integer: return dbInteger;
+    case ValueType::Long: return dbLong;
+    case ValueType::Double: return dbDouble;
+    case ValueType::Boolean: return dbBoolean;
+    case ValueType::Date: return dbDate;
+    default: return dbText;
+    }
+}
+
+int Recordset::Field::Size() const
+{
+    rs_->d->checkOpen();
+    return (*rs_->d->cols)[size_t(index_)].size;
+}
+
+int Recordset::Field::Attributes() const
+{
+    rs_->d->checkOpen();
+    return (*rs_->d->cols)[size_t(index_)].attributes;
+}
+
+FieldValue Recordset::Field::Value() const
+{
+    Impl& r = *rs_->d;
+    if (r.mode != EditMode::None) return r.buffer[size_t(index_)];
+    if (!r.open) throw DaoError::Make(err::ObjectClosed);
+    if (r.bof || r.eof || r.onDeleted) r.requireCurrent();
+    if (!r.stamps.empty()) r.requireCurrent();
+    return r.data[size_t(r.cur) * size_t(r.ncols) + size_t(index_)];
+}
+
+void Recordset::Field::SetValue(const FieldValue& v)
+{
+    Impl& r = *rs_->d;
+    r.checkOpen();
+    if (r.mode == EditMode::None) throw DaoError::Make(err::UpdateWithoutEdit);
+    const int tc = r.tableCol[size_t(index_)];
+    if (tc < 0) throw DaoError::Make(err::FieldNotUpdatable);
+    const TableColumn& c = r.table->columns[size_t(tc)];
+    FieldValue value = CoerceForColumn(v, c.jet.type, c.jet.size);
+    if (value.isNull() && c.notNull && c.defaultSql.isEmpty() && tc != r.table->rowidColumn)
+        throw DaoError::Make(err::NullNotAllowed, c.name);
+    // Every result column that shows this table column takes the value.
+    for (int i = 0; i < r.ncols; ++i) {
+        if (r.tableCol[size_t(i)] == tc) {
+            r.buffer[size_t(i)] = value;
+            r.dirty[size_t(i)] = 1;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+namespace {
+
+// "SELECT ..." with the table's rowid put first, for editable recordsets over one table.
+std::string WithRowid(const std::string& sql)
+{
+    size_t i = 0;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    if (sql.size() - i < 6) return {};
+    std::string head = sql.substr(i, 6);
+    for (char& c : head) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (head != "SELECT") return {};
+    size_t j = i + 6;
+    if (j < sql.size() && !std::isspace(static_cast<unsigned char>(sql[j]))) return {};
+    std::string rest = sql.substr(j);
+    std::string probe;
+    for (size_t k = 0; k < rest.size() && probe.size() < 9; ++k)
+        if (!std::isspace(static_cast<unsigned char>(rest[k])) || !probe.empty()) probe += char(std::toupper(static_cast<unsigned char>(rest[k])));
+    if (probe.rfind("DISTINCT", 0) == 0) return {};
+    return sql.substr(0, j) + " rowid AS \"__rowid__\"," + rest;
+}
+
+}  // namespace
+
+std::unique_ptr<Recordset> Database::OpenRecordset(const QString& source, int type, const Params& params)
+{
+    d->ensureOpen();
+    auto r = std::make_unique<Recordset::Impl>();
+    r->owner = shared_from_this();
+    r->db = d.get();
+    r->type = type == dbOpenForwardOnly ? dbOpenSnapshot : type;
+    const QString src = source.trimmed();
+
+    std::shared_ptr<TableInfo> named;
+    {
+        static const QRegularExpression plainName(QStringLiteral("^\\[?[^\\s\\[\\]\"';()]+\\]?$|^\\[[^\\]]+\\]$"));
+        if (plainName.match(src).hasMatch()) named = d->tableInfo(src);
+    }
+    sqlite3_stmt* st = nullptr;
+    int skip = 0;
+    bool ownStmt = false;
+    if (named) {
+        const bool edit = !named->isView && r->type != dbOpenSnapshot && !d->readOnly;
+        const std::string sql = (edit ? "SELECT rowid AS \"__rowid__\", * FROM " : "SELECT * FROM ") +
+                                QuoteIdent(named->name).toStdString();
+        st = d->internalStmt(sql);
+        skip = edit ? 1 : 0;
+        r->cols = d->describe(st, skip);
+        if (edit) {
+            r->updatable = true;
+            r->table = named;
+        }
+        if (named->isView && r->type == dbOpenTable) r->type = dbOpenDynaset;
+    } else {
+        if (r->type == dbOpenTable) r->type = dbOpenDynaset;
+        CachedQuery& q = d->query(src);
+        if (q.tr.kind == jet::StatementKind::Crosstab) {
+            // The headings first, then the query with one column per heading.
+            std::vector<std::string> headings;
+            sqlite3_stmt* pv = d->prepare(q.tr.pivotValuesSql, src);
+            try {
+                d->bindParams(pv, params, 1, 0, src);
+                int rc;
+                while ((rc = sqlite3_step(pv)) == SQLITE_ROW) {
+                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(pv, 0));
+                    headings.emplace_back(t ? t : "");
+                }
+                if (rc != SQLITE_DONE) d->fail(rc, src);
+            } catch (...) {
+                sqlite3_finalize(pv);
+                throw;
+            }
+            sqlite3_finalize(pv);
+            st = d->prepare(q.tr.buildCrosstab(headings), src);
+            ownStmt = true;
+            r->type = dbOpenSnapshot;
+            r->cols = d->describe(st, 0);
+        } else if (q.tr.kind != jet::StatementKind::Select || !q.stmt) {
+            // Not a query that gives rows: report what SQLite finds wrong with it, if anything.
+            sqlite3_finalize(d->prepare(q.tr.sql, src));
+            throw DaoError::Make(err::InvalidArgument);
+        } else {
+            if (r->type != dbOpenSnapshot && !q.tr.singleTable.isEmpty() && !d->readOnly) {
+                if (!q.rowidTried) {
+                    q.rowidTried = true;
+                    auto info = d->tableInfo(q.tr.singleTable);
+                    const std::string sql = WithRowid(q.tr.sql);
+                    if (info && !info->isView && !sql.empty()) {
+                        sqlite3_stmt* rs = nullptr;
+                        if (sqlite3_prepare_v3(d->db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &rs,
+                                               nullptr) == SQLITE_OK &&
+                            rs) {
+                            q.rowidStmt = rs;
+                            q.rowidColumns = d->describe(rs, 1);
+                            q.rowidTable = info->name;
+                        } else {
+                            sqlite3_finalize(rs);
+                        }
+                    }
+                }
+                if (q.rowidStmt) {
+                    st = q.rowidStmt;
+                    skip = 1;
+                    r->cols = q.rowidColumns;
+                    r->updatable = true;
+                    r->table = d->tableInfo(q.rowidTable);
+                    if (!r->table) r->updatable = false;
+                }
+            }
+            if (!st) {
+                st = q.stmt;
+                r->cols = q.columns ? q.columns : std::make_shared<ColumnList>();
+            }
+        }
+    }
+    r->ncols = int(r->cols->size());
+    if (r->updatable) {
+        const QString t = r->table->name.toUpper();
+        r->tableCol.assign(size_t(r->ncols), -1);
+        for (int i = 0; i < r->ncols; ++i) {
+            const ColumnMeta& m = (*r->cols)[size_t(i)];
+            if (m.table != t) continue;
+            for (int c = 0; c < int(r->table->columns.size()); ++c)
+                if (r->table->columns[size_t(c)].name.compare(m.origin, Qt::CaseInsensitive) == 0) r->tableCol[size_t(i)] = c;
+        }
+    }
+    try {
+        StmtReset reset{ownStmt ? nullptr : st};
+        d->bindParams(st, params, 1, 0, src);
+        r->materialise(st, skip, r->updatable);
+    } catch (...) {
+        if (ownStmt) sqlite3_finalize(st);
+        throw;
+    }
+    if (ownStmt) sqlite3_finalize(st);
+    if (r->rows > 0) {
+        r->moveTo(0);
+        r->known = r->type == dbOpenTable ? r->rows : 1;
+    } else {
+        r->bof = r->eof = true;
+    }
+    return std::unique_ptr<Recordset>(new Recordset(std::move(r)));
+}
+
+}  // namespace dao
