@@ -1,0 +1,96 @@
+#include "refbook/list_view.h"
+
+#include "platform/ui/twips.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
+namespace refbook {
+
+ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(this))
+{
+    setModel(model_);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(false);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    header()->setMinimumSectionSize(0);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(false);
+}
+
+void ListView::SetupColumns(const QStringList& captions, const std::vector<int>& alignments)
+{
+    setVisible(false);
+    model_->SetColumns(captions, alignments);
+    for (int c = 0; c < model_->ColumnCount(); ++c)
+        header()->resizeSection(c, ui::TwipsToPixelsX(10));
+    header()->setSectionHidden(0, true);
+}
+
+void ListView::SetColumnWidthTwips(int column, double twips)
+{
+    if (column < 0 || column >= model_->ColumnCount())
+        return;
+    if (column == 0)
+        return;  // the key column stays hidden
+    header()->resizeSection(column, std::max(0, ui::TwipsToPixelsX(twips)));
+}
+
+int ListView::SelectedRow() const
+{
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid() || !selectionModel() || !selectionModel()->isRowSelected(cur.row(), {}))
+        return -1;
+    return cur.row();
+}
+
+std::vector<int> ListView::SelectedRows() const
+{
+    std::vector<int> rows;
+    if (!selectionModel())
+        return rows;
+    for (const QModelIndex& i : selectionModel()->selectedRows())
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void ListView::SelectOnly(int row)
+{
+    if (!selectionModel())
+        return;
+    if (row < 0 || row >= Count()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex i = model_->index(row, 1);
+    selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void ListView::EnsureVisible(int row)
+{
+    if (row >= 0 && row < Count())
+        scrollTo(model_->index(row, 1), QAbstractItemView::EnsureVisible);
+}
+
+void ListView::SetMultiSelect(bool on)
+{
+    setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+bool ListView::MultiSelect() const
+{
+    return selectionMode() == QAbstractItemView::ExtendedSelection;
+}
+
+}  // namespace refbook

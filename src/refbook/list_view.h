@@ -1,0 +1,44 @@
+#pragma once
+// A list of the reference-book window: a QTreeView in report form over a ListModel, with the
+// list-view verbs the window uses (keys, sub-items, selection, ensure visible, multi-select).
+#include "refbook/list_model.h"
+
+#include <QTreeView>
+
+#include <vector>
+
+namespace refbook {
+
+class ListView : public QTreeView {
+public:
+    explicit ListView(QWidget* parent = nullptr);
+
+    ListModel* Model() const { return model_; }
+
+    // Columns from captions and alignments, element 0 the hidden key column; the list is hidden
+    // and emptied, every column 10 twips wide, until the caller sizes and shows it.
+    void SetupColumns(const QStringList& captions, const std::vector<int>& alignments);
+    void SetColumnWidthTwips(int column, double twips);
+
+    int Count() const { return model_->Count(); }
+    QString Key(int row) const { return model_->Key(row); }
+    QString SubItem(int row, int column) const { return model_->Text(row, column); }
+
+    // The current (focused and selected) row, or -1.
+    int SelectedRow() const;
+    std::vector<int> SelectedRows() const;
+    // Selects that row alone and makes it current; -1 clears the selection.
+    void SelectOnly(int row);
+    void EnsureVisible(int row);
+
+    void SetMultiSelect(bool on);
+    bool MultiSelect() const;
+
+    // The list's tag: the card kind its rows open with.
+    QString Tag;
+
+private:
+    ListModel* model_;
+};
+
+}  // namespace refbook

@@ -1,0 +1,178 @@
+#include "refbook/list_loading.h"
+
+#include "refbook/list_model.h"
+#include "refbook_fixture.h"
+
+using namespace refbook;
+using dao::FieldValue;
+
+namespace {
+
+class ListLoading : public test::DatabaseFixture {
+protected:
+    // The upper list of a window of that kind and family with the given filters.
+    QStringList Upper(int kind, int family, const ListFilters& f, int column = 1)
+    {
+        const TableDescriptor d = FillTableDescriptor(kind, family, false);
+        model.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+        const ListStatement s =
+            WorkingStatement(RebuildListSource(kind, family, {d.listSource, {}}, f), true, f.group);
+        LoadUpperList(model, d.columns, app::CatalogueKeyField(kind), s);
+        QStringList out;
+        for (int r = 0; r < model.Count(); ++r)
+            out << model.Text(r, column);
+        return out;
+    }
+    QStringList Detail(int kind, int family, int id, int column)
+    {
+        const TableDescriptor d = FillTableDescriptor(kind, family, false);
+        detail.SetColumns(ColumnCaptions(d.detailColumns), ColumnAlignments(d.detailColumns));
+        LoadDetailRows(detail, d.detailColumns, kind, family, id);
+        QStringList out;
+        for (int r = 0; r < detail.Count(); ++r)
+            out << detail.Text(r, column);
+        return out;
+    }
+    int AddStudent(int group, const char* fam, const QString& extraColumns = {}, const dao::Params& extra = {})
+    {
+        dao::Params p{FieldValue(group), FieldValue(fam)};
+        p.insert(p.end(), extra.begin(), extra.end());
+        QString cols = "IDG, FAM";
+        QString marks = "?, ?";
+        for (const QString& c : extraColumns.split(',', Qt::SkipEmptyParts)) {
+            cols += ", " + c.trimmed();
+            marks += ", ?";
+        }
+        Exec("INSERT INTO SPSTUD (" + cols + ") VALUES (" + marks + ")", p);
+        return LastId("SPSTUD", "ID");
+    }
+    ListModel model;
+    ListModel detail;
+};
+
+}  // namespace
+
+TEST_F(ListLoading, FinalGradesPerFamily)
+{
+    OpenNew(1);
+    Exec("INSERT INTO SPGRUP (NAIM) VALUES (?)", {FieldValue("Г-1")});
+    const int g = LastId("SPGRUP", "IDG");
+    const int a = AddStudent(g, "Аб", "typedoc, REGNOM", {FieldValue(0), FieldValue("1")});
+    AddStudent(g, "Бе", "REGNOM", {FieldValue("2")});  // no document type: never in family 0
+    AddStudent(g, "Ве", "typedoc, REGNOM", {FieldValue(1), FieldValue("3")});
+    AddStudent(g, "Ге", "regnomdoc", {FieldValue("Д-1")});
+    AddStudent(g, "Де", "regnomsvid", {FieldValue("С-1")});
+    AddStudent(g, "Же", "spravser, PROTCH", {FieldValue("АС 1"), FieldValue("Пр. 5")});
+    AddStudent(g + 1000, "Зе", "typedoc, REGNOM", {FieldValue(0), FieldValue("9")});  // another group
+
+    ListFilters f;
+    f.group = g;
+    EXPECT_TRUE(Upper(0, 0, f).isEmpty());  // no document type chosen
+    f.docType = 0;
+    EXPECT_EQ(Upper(0, 0, f), (QStringList{"Аб"}));
+    EXPECT_EQ(model.Key(0), "R" + QString::number(a));
+    EXPECT_EQ(model.Text(0, 4), "Диплом о тех и проф. образовании");
+    f.docType = 1;
+    EXPECT_EQ(Upper(0, 0, f), (QStringList{"Ве"}));
+    EXPECT_EQ(Upper(0, 2, f), (QStringList{"Ге"}));
+    EXPECT_EQ(Upper(0, 3, f), (QStringList{"Де"}));
+    EXPECT_EQ(Upper(0, 4, f), (QStringList{"Же"}));
+    f.group.reset();  // nothing chosen: the group placeholder becomes 0
+    EXPECT_TRUE(Upper(0, 2, f).isEmpty());
+
+    // Grades of the selected student by family: family 0 also lists rows without a family.
+    Exec("INSERT INTO SPPRED (NAIM) VALUES (?)", {FieldValue("Физика")});
+    const int d = LastId("SPPRED", "IDD");
+    const struct {
+        int sort;
+        QVariant family;
+        const char* text;
+    } grades[] = {{1, 0, "док"}, {2, QVariant(), "без семьи"}, {3, 1, "переподг"}, {4, 2, "свид"}};
+    for (const auto& gr : grades)
+        Exec("INSERT INTO EXAM (ID, IDD, SORT, VidDokum, NAIM, CH) VALUES (?, ?, ?, ?, ?, ?)",
+             {FieldValue(a), FieldValue(d), FieldValue(gr.sort),
+              gr.family.isValid() ? FieldValue(gr.family.toInt()) : FieldValue::Null(), FieldValue(gr.text),
+              FieldValue("72")});
+    Exec("INSERT INTO EXAM (ID, IDD, SORT, VidDokum, NAIM) VALUES (?, ?, 1, 0, ?)",
+         {FieldValue(a + 1), FieldValue(d), FieldValue("чужой")});
+    EXPECT_EQ(Detail(0, 0, a, 4), (QStringList{"док", "без семьи"}));
+    EXPECT_EQ(Detail(0, 2, a, 4), (QStringList{"переподг"}));
+    EXPECT_EQ(Detail(0, 3, a, 4), (QStringList{"свид"}));
+    EXPECT_EQ(Detail(0, 0, a, 1), (QStringList{"Физика", "Физика"}));
+    EXPECT_EQ(Detail(0, 0, a, 2), (QStringList{"Дисциплина", "Дисциплина"}));
+    EXPECT_EQ(Detail(0, 0, a, 3), (QStringList{"Нет", "Нет"}));
+    EXPECT_TRUE(Detail(0, 0, 0, 1).isEmpty());
+}
+
+TEST_F(ListLoading, StudentCellsAndCurriculum)
+{
+    OpenNew(1);
+    Exec("INSERT INTO SPGRUP (NAIM) VALUES (?)", {FieldValue("Г-1")});
+    const int g = LastId("SPGRUP", "IDG");
+    AddStudent(g, "Аб", "MEMO, D_R, IM", {FieldValue("строка 1\r\nстрока 2"), FieldValue(QDate(2001, 2, 3)), FieldValue("")});
+    ListFilters f;
+    f.group = g;
+    const TableDescriptor st = FillTableDescriptor(3, -1, false);
+    const int memo = int(ColumnFields(st.columns).indexOf("MEMO"));
+    EXPECT_EQ(Upper(3, -1, f, memo), (QStringList{"строка 1 строка 2"}));
+    EXPECT_EQ(model.Text(0, 14), "03.02.2001");
+    EXPECT_EQ(model.Text(0, 2), " ");   // an empty text shows as one blank
+    EXPECT_EQ(model.Text(0, 13), "Женский");
+    f.group.reset();
+    EXPECT_TRUE(Upper(3, -1, f).isEmpty());
+
+    // Curriculum: only once a document type is chosen, in SORT order.
+    Exec("INSERT INTO SPPRED (NAIM) VALUES (?)", {FieldValue("Химия")});
+    const int d = LastId("SPPRED", "IDD");
+    Exec("INSERT INTO SPNAGR (IDG, IDD, SORT, VidDokum, OcPONagr, CH) VALUES (?, ?, 2, 0, 4, ?)",
+         {FieldValue(g), FieldValue(d), FieldValue("10")});
+    Exec("INSERT INTO SPNAGR (IDG, IDD, SORT, VidDokum, OcPONagr, CH) VALUES (?, ?, 1, 0, 3, ?)",
+         {FieldValue(g), FieldValue(d), FieldValue("20")});
+    f.group = g;
+    EXPECT_TRUE(Upper(5, 0, f).isEmpty());
+    f.docType = 0;
+    EXPECT_EQ(Upper(5, 0, f, 2), (QStringList{"Практика", "Экзамен"}));
+}
+
+TEST_F(ListLoading, BlankRegisterPeriodAndStatuses)
+{
+    OpenNew(1);
+    Exec("INSERT INTO SPTPGR (NAIM) VALUES (?)", {FieldValue("Типография 1")});
+    const int shop = LastId("SPTPGR", "IDT");
+    const QDate today = QDate::currentDate();
+    const struct {
+        int days;
+        int part;
+        int shop;
+        const char* doc;
+    } receipts[] = {
+        {-3, 1, shop, "Н-1"},   {-10, 1, shop, "старая"}, {0, 1, shop + 100, "без типографии"},
+        {-7, 1, shop, "Н-7"},   {0, 2, shop, "приложение"},
+    };
+    for (const auto& r : receipts)
+        Exec("INSERT INTO BLANK_DOC (dateDoc, tipDoc, idt, vidDoc, nom_doc) VALUES (?, ?, ?, 5, ?)",
+             {FieldValue(today.addDays(r.days)), FieldValue(r.part), FieldValue(r.shop), FieldValue(r.doc)});
+
+    ListFilters f;
+    f.group = 1;  // title
+    f.periodFrom = today.addDays(-7);
+    f.periodTo = today;
+    const QStringList docs = Upper(21, 0, f, 3);
+    // The last seven days, both ends included; a receipt whose print shop is gone stays listed.
+    EXPECT_EQ(docs.size(), 3);
+    EXPECT_TRUE(docs.contains("Н-1"));
+    EXPECT_TRUE(docs.contains("Н-7"));
+    EXPECT_TRUE(docs.contains("без типографии"));
+    const int row = int(docs.indexOf("Н-1"));
+    EXPECT_EQ(model.Text(row, 2), "Типография 1");
+    EXPECT_EQ(model.Text(row, 5), "Диплом ПК");
+    EXPECT_EQ(model.Text(int(docs.indexOf("без типографии")), 2), " ");
+    f.group.reset();
+    EXPECT_TRUE(Upper(21, 0, f).isEmpty());
+
+    const int receipt = GetSqlValue("SELECT IDBD FROM BLANK_DOC WHERE nom_doc=?", "IDBD", {FieldValue("Н-1")}).toLong();
+    for (int status : {0, 1, 2})
+        Exec("INSERT INTO BLANK (IDBD, nomser, status) VALUES (?, ?, ?)",
+             {FieldValue(receipt), FieldValue(QString("АА %1").arg(status)), FieldValue(status)});
+    EXPECT_EQ(Detail(21, 0, receipt, 2), (QStringList{"Не выдан", "Выдан", "Списан"}));
+}
