@@ -1,7 +1,57 @@
+// The executable: Qt's Russian texts, the Russian locale, the window openers, then start-up.
+#include "shell/splash_about.h"
+#include "shell/startup.h"
+#include "shell/window_openers.h"
+
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace {
+
+void LoadQtTranslation(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    const QString folders[] = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                               QStringLiteral("/usr/share/qt6/translations")};
+    for (const QString& folder : folders) {
+        if (translator->load(QStringLiteral("qtbase_ru"), folder)) {
+            QApplication::installTranslator(translator);
+            return;
+        }
+    }
+    delete translator;
+}
+
+// The windows above the shell register their openers here as they join the program.
+void WireOpeners()
+{
+    shell::WindowOpeners& o = shell::Openers();
+    (void)o;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("blankor"));
+    QApplication::setApplicationDisplayName(QString());
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    LoadQtTranslation(app);
+    WireOpeners();
+
+    switch (shell::Main(QApplication::arguments())) {
+    case shell::StartupOutcome::MainWindowShown:
+        return app.exec();
+    case shell::StartupOutcome::PasswordRefused:
+        return 0;
+    case shell::StartupOutcome::NoDatabase:
+        // No main window: the process ends once the splash has closed itself.
+        if (shell::VisibleSplash())
+            return app.exec();
+        return 1;
+    }
     return 0;
 }

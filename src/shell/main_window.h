@@ -103,6 +103,44 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Handlers of the menu and toolbar that only the main window runs.
+    void mnuFileOpenR_Click();
+    void mnuFileClose_Click();
+    void mnuFileSaveAs_Click();
+    void mnuFileSaveTo_Click();
+    void mnuFileOpenFrom_Click();
+    void mnuFilePrint_Click();
+    void mnuFileExit_Click();
+    void mnuEditCut_Click();
+    void mnuEditCopy_Click();
+    void mnuEditPaste_Click();
+    void mnuPoiskd_Click();
+    void mnuViewToolbar_Click();
+    void mnuViewStatusBar_Click();
+    void mnuViewRefresh_Click();
+    void mnuDS_Click(const QString& buttonKey);
+    void mnuSpecCode_Click();
+    void mnuSprUsers_Click();
+    void mnuFRDO_Click(int mode);
+    void mnuToolsLock_Click();
+    void mnuStampel_Click();
+    void mnuToolsAcc_Click();
+    void frmToolsTmp_Click();
+    void mnuToolsOptions_Click();
+    void mnuTeamViewer_Click();
+    void mnuWindowTileHorizontal_Click();
+    void mnuWindowTileVertical_Click();
+    void mnuHelpAbout_Click();
+    void mnuTPemail_Click();
+    void mnuBrowser_Click();
+
+    void OpenReferenceBook(int kind);
+    void OpenFinalGrades(int family);
+    void OpenRegistrationBook(int bookKind);
+    // Closes every child window before the database is replaced; false when one stayed open.
+    bool CloseChildWindows();
+    void AfterDatabaseChange(const QString& status);
+
     Impl* d;
 };
 

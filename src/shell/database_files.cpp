@@ -1,0 +1,271 @@
+#include "shell/database_files.h"
+
+#include "data/check_db_structure.h"
+#include "data/create_database.h"
+#include "platform/dao/database.h"
+#include "platform/settings/program_folder.h"
+#include "platform/settings/settings_store.h"
+#include "platform/ui/dialogs.h"
+#include "shell/app_state.h"
+#include "shell/shell_data.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace shell {
+
+namespace {
+
+QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+void Warn(const QString& text)
+{
+    ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning);
+}
+
+QString ErrorText(const dao::DaoError& e)
+{
+    return QString::number(e.number()) + QStringLiteral(" ") + e.description();
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QFileInfo fa(a), fb(b);
+    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty())
+        return ca == cb;
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+// Opens path exclusively as the shared connection; false (with a message) on failure.
+bool OpenExclusive(const QString& path)
+{
+    try {
+        auto db = dao::Database::Open(path, true);
+        SetCurrentDatabase(std::move(db));
+        return true;
+    } catch (const dao::DaoError& e) {
+        Warn(QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +
+             ErrorText(e) + QStringLiteral("."));
+    } catch (const std::exception& e) {
+        Warn(QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +
+             QString::fromLocal8Bit(e.what()) + QStringLiteral("."));
+    }
+    return false;
+}
+
+// The open database, or nullptr after telling the user there is none.
+std::shared_ptr<dao::Database> OpenOrWarn()
+{
+    auto db = CurrentDatabase();
+    if (!db || !db->IsOpen()) {
+        Warn(QStringLiteral("Нет открытой базы данных."));
+        return nullptr;
+    }
+    return db;
+}
+
+// A free name beside target for a file being written.
+QString TemporaryBeside(const QString& target, const QString& tag)
+{
+    const QFileInfo fi(target);
+    for (int i = 0;; ++i) {
+        const QString candidate =
+            fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(".") + tag + QString::number(i) + QStringLiteral(".tmp"));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+// Writes a checked copy of db to target through a temporary file; an existing target is replaced
+// only by a complete copy. False with a message on failure.
+bool CopyTo(dao::Database& db, const QString& target, bool compact)
+{
+    const QFileInfo fi(target);
+    if (!fi.absoluteDir().exists()) {
+        Warn(QStringLiteral("Папка ") + Native(fi.absolutePath()) + QStringLiteral(" не найдена. Выберите другую папку."));
+        return false;
+    }
+    const QString temp = TemporaryBeside(target, compact ? QStringLiteral("compact") : QStringLiteral("copy"));
+    try {
+        if (compact)
+            dao::CompactDatabaseInto(db, temp);
+        else
+            dao::CopyDatabase(db, temp);
+    } catch (const dao::DaoError& e) {
+        QFile::remove(temp);
+        Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +
+             QStringLiteral(". Ошибка: ") + ErrorText(e) + QStringLiteral("."));
+        return false;
+    }
+    if (QFileInfo::exists(target)) {
+        const QString old = TemporaryBeside(target, QStringLiteral("old"));
+        if (!QFile::rename(target, old)) {
+            QFile::remove(temp);
+            Warn(QStringLiteral("Файл ") + Native(target) +
+                 QStringLiteral(" занят другой программой или защищен от записи. Копия не сохранена."));
+            return false;
+        }
+        if (!QFile::rename(temp, target)) {
+            QFile::rename(old, target);
+            QFile::remove(temp);
+            Warn(QStringLiteral("Не удалось записать файл ") + Native(target) + QStringLiteral(". Копия не сохранена."));
+            return false;
+        }
+        QFile::remove(old);
+        return true;
+    }
+    if (!QFile::rename(temp, target)) {
+        QFile::remove(temp);
+        Warn(QStringLiteral("Не удалось записать файл ") + Native(target) + QStringLiteral(". Копия не сохранена."));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void DatabaseOpened(const QString& path)
+{
+    LoadOfficeChoice();
+    platform::WriteSetting(QStringLiteral("User"), QStringLiteral("BD"), Native(path));
+}
+
+bool OpenDatabaseFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    if (!QFileInfo(path).isFile()) {
+        Warn(QStringLiteral("Файл базы данных ") + Native(path) + QStringLiteral(" не найден!"));
+        return false;
+    }
+    if (SameFile(path, CurrentDatabasePath())) {
+        ui::Dialogs::Message(QStringLiteral("База данных ") + Native(path) + QStringLiteral(" уже открыта."),
+                             ui::Buttons::OK, ui::Icon::Information);
+        return true;
+    }
+    if (!dao::LooksLikeDatabase(path)) {
+        Warn(QStringLiteral("Файл ") + Native(path) +
+             QStringLiteral(" не является базой данных программы. Выберите файл базы данных (*.mdb)."));
+        return false;
+    }
+    // The check opens the file exclusively, upgrades an older schema and tells the user what is
+    // wrong with it; the open database is not touched until the new one is open.
+    if (!CheckDbStructure(path, false))
+        return false;
+    if (!OpenExclusive(path))
+        return false;
+    app::DatabasePath = path;
+    DatabaseOpened(path);
+    return true;
+}
+
+QString CreateDatabaseFile(int referenceOnly)
+{
+    const QString previous = CurrentDatabasePath();
+    QString path;
+    if (CreateNewDatabase(path, referenceOnly)) {
+        app::DatabasePath = path;
+        DatabaseOpened(path);
+        return path;
+    }
+    // The creation let go of the database that was open: take it back.
+    if (!previous.isEmpty() && !SameFile(CurrentDatabasePath(), previous)) {
+        SetCurrentDatabase(nullptr);
+        if (OpenExclusive(previous))
+            LoadOfficeChoice();
+    }
+    return {};
+}
+
+bool SaveDatabaseCopy(const QString& target)
+{
+    auto db = OpenOrWarn();
+    if (!db || target.isEmpty())
+        return false;
+    if (SameFile(target, db->Name())) {
+        Warn(QStringLiteral("Эта база данных сейчас открыта в программе. Выберите для копии другое имя файла."));
+        return false;
+    }
+    return CopyTo(*db, target, false);
+}
+
+bool CompactDatabase(QString* report)
+{
+    auto db = OpenOrWarn();
+    if (!db)
+        return false;
+    const QString path = db->Name();
+    const qint64 before = QFileInfo(path).size();
+    const QString compacted = TemporaryBeside(path, QStringLiteral("compact"));
+    try {
+        dao::CompactDatabaseInto(*db, compacted);
+    } catch (const dao::DaoError& e) {
+        QFile::remove(compacted);
+        Warn(QStringLiteral("Не удалось сжать базу данных. Ошибка: ") + ErrorText(e) + QStringLiteral("."));
+        return false;
+    }
+    // Put the compacted file in place of the original, keeping the original until the new file
+    // opens.
+    const QString original = TemporaryBeside(path, QStringLiteral("old"));
+    db->Close();
+    db.reset();
+    SetCurrentDatabase(nullptr);
+    bool ok = QFile::rename(path, original);
+    if (ok) {
+        ok = QFile::rename(compacted, path);
+        if (!ok)
+            QFile::rename(original, path);
+    }
+    if (ok) {
+        try {
+            SetCurrentDatabase(dao::Database::Open(path, true));
+        } catch (...) {
+            ok = false;
+            QFile::remove(path);
+            QFile::rename(original, path);
+        }
+    }
+    if (!ok) {
+        QFile::remove(compacted);
+        OpenExclusive(path);
+        LoadOfficeChoice();
+        Warn(QStringLiteral("Не удалось заменить файл базы данных сжатым. База данных ") + Native(path) +
+             QStringLiteral(" оставлена без изменений."));
+        return false;
+    }
+    QFile::remove(original);
+    const qint64 after = QFileInfo(path).size();
+    if (report)
+        *report = QStringLiteral("Сжатие базы данных завершено. Размер файла: было %1 КБ, стало %2 КБ.")
+                      .arg((before + 1023) / 1024)
+                      .arg((after + 1023) / 1024);
+    return true;
+}
+
+QString ArchiveDatabase()
+{
+    auto db = OpenOrWarn();
+    if (!db)
+        return {};
+    const QString folder = platform::ProgramPath(QStringLiteral("Архив"));
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        Warn(QStringLiteral("Не удалось создать папку ") + Native(folder) + QStringLiteral(". База данных не архивирована."));
+        return {};
+    }
+    const QFileInfo fi(db->Name());
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    QString target = QDir(folder).filePath(fi.completeBaseName() + QStringLiteral("_") + stamp + QStringLiteral(".mdb"));
+    for (int i = 2; QFileInfo::exists(target); ++i)
+        target = QDir(folder).filePath(fi.completeBaseName() + QStringLiteral("_") + stamp + QStringLiteral("_") +
+                                       QString::number(i) + QStringLiteral(".mdb"));
+    if (!CopyTo(*db, target, false))
+        return {};
+    return target;
+}
+
+}  // namespace shell

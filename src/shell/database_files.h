@@ -1,0 +1,35 @@
+#pragma once
+// The database-file commands of the main menu: open a file of the user's choice, create a new
+// one, save a copy, compact and archive the open one. Each keeps the open database usable when it
+// fails and tells the user why in Russian. They do not close child windows: the main window does
+// that before a command replaces the connection.
+#include <QString>
+
+namespace shell {
+
+// Checks the file (upgrading an older schema), then opens it exclusively as the shared
+// connection. On any failure the database that was open stays open. True when the file is open.
+bool OpenDatabaseFile(const QString& path);
+
+// A new database file under the next free name "bkkaz" + N + ".mdb" in the program folder, with
+// the reference rows and, unless referenceOnly, the sample organisation; opened as the shared
+// connection. On failure the database that was open before is opened again. The new path on
+// success, else an empty text.
+QString CreateDatabaseFile(int referenceOnly);
+
+// A checked copy of the open database at target (an existing file there is replaced only when
+// the copy is complete). False, with a message, on failure; the open database stays untouched.
+bool SaveDatabaseCopy(const QString& target);
+
+// Rewrites the open database compactly and opens it again. The original file is kept until the
+// compacted one is in place and opens. False, with a message, on failure.
+bool CompactDatabase(QString* report = nullptr);
+
+// A checked copy of the open database in the folder "Архив" of the program folder, named after
+// the file with the date and time. The archive's path, or an empty text after a failure.
+QString ArchiveDatabase();
+
+// After a database became the shared connection: the office choice and the remembered location.
+void DatabaseOpened(const QString& path);
+
+}  // namespace shell

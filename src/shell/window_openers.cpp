@@ -1,0 +1,11 @@
+#include "shell/window_openers.h"
+
+namespace shell {
+
+WindowOpeners& Openers()
+{
+    static WindowOpeners openers;
+    return openers;
+}
+
+}  // namespace shell
