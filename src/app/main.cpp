@@ -1,4 +1,7 @@
 // The executable: Qt's Russian texts, the Russian locale, the window openers, then start-up.
+#include "refbook/spr_window.h"
+#include "shell/frm_browser.h"
+#include "shell/frm_tp_mail.h"
 #include "shell/splash_about.h"
 #include "shell/startup.h"
 #include "shell/window_openers.h"
@@ -28,7 +31,9 @@ void LoadQtTranslation(QApplication& app)
 void WireOpeners()
 {
     shell::WindowOpeners& o = shell::Openers();
-    (void)o;
+    o.OpenAssistant = &shell::OpenAssistant;
+    o.ShowSupportLetter = &shell::ShowSupportLetter;
+    refbook::RegisterSpravOpeners();
 }
 
 }  // namespace
