@@ -79,7 +79,7 @@ void BM_OfficeColdStart(benchmark::State& state)
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
 }
-BENCHMARK(BM_OfficeColdStart)->UseManualTime()->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OfficeColdStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // 10 000 x 20 written in one block and saved (0: .ods, 1: .xls), office already running.
 void BM_ExportSheet10k(benchmark::State& state)
@@ -191,6 +191,6 @@ void BM_CsvConversionBaseline(benchmark::State& state)
     state.counters["full_s"] = fullSum / state.iterations();
     state.counters["one_row_s"] = oneSum / state.iterations();
 }
-BENCHMARK(BM_CsvConversionBaseline)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvConversionBaseline)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
