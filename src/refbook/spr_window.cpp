@@ -45,8 +45,8 @@ namespace {
 // Widths of the filter controls, twips.
 constexpr int kFilterComboWidth = 2800;
 constexpr int kDatePickerWidth = 1500;
-// The room the toolbar gives the filter frame when the document-type filter is shown: the
-// separator in front of it widened to 6100 twips.
+// The width of the separator in front of the filter frame once the document-type filter is shown:
+// 6100 twips, the number itself whatever the user's decimal separator.
 constexpr double kSecondFilterSeparatorWidth = 6100.0001;
 
 QIcon LetterIcon(const QString& text)
@@ -136,9 +136,12 @@ void OpenSpravWindow()
     if (!found) {
         auto* w = new SpravWindow;
         if (main) {
-            w->resize(std::max(640, main->MdiArea()->width() * 9 / 10), std::max(420, main->MdiArea()->height() * 9 / 10));
-            main->AddChild(w);
+            const QSize size(std::max(640, main->MdiArea()->width() * 9 / 10),
+                             std::max(420, main->MdiArea()->height() * 9 / 10));
+            if (QMdiSubWindow* sub = main->AddChild(w))
+                sub->resize(size);
         } else {
+            w->resize(900, 560);
             w->setAttribute(Qt::WA_DeleteOnClose);
             w->show();
         }
@@ -281,7 +284,6 @@ void SpravWindow::BuildControls()
         Cm1[i]->setVisible(false);
     }
     row->addStretch(1);
-    Рамка4->setVisible(false);
 
     Спр = new ListView(this);
     Спр2 = new ListView(this);
@@ -383,9 +385,15 @@ void SpravWindow::ApplyToolbarLayout()
 
 void SpravWindow::PlaceFilterFrame()
 {
+    // The frame takes the placeholder's stretch of the toolbar; the filters are laid out in it
+    // from the left, so the separator in front of it needs no room of its own here.
     const auto* keyli = ToolbarLayout.Button(QStringLiteral("keyli"));
-    const double width = (keyli ? keyli->width : 2980) + ToolbarSeparatorWidth;
-    Рамка4->setFixedWidth(Px(width));
+    double content = 10 + kFilterComboWidth + 50;
+    if (WindowKind == 21)
+        content += 2 * (kDatePickerWidth + 50);
+    if ((WindowKind == 0 && WindowFamily == 0) || WindowKind == 5)
+        content += kFilterComboWidth + 70 + 50;
+    Рамка4->setFixedWidth(Px(std::max<double>(keyli ? keyli->width : 2980, content)));
 }
 
 // ---- Activation, deactivation, unload, resize ----------------------------------------------
@@ -413,7 +421,6 @@ void SpravWindow::Form_Activate()
             FillCombo(Cm1[0], filterKind, false, 0);
             SelectFilter(0, RestoreFilterPosition(0));
             Cm1[0]->setVisible(true);
-            Рамка4->setVisible(true);
             if ((WindowKind == 0 && WindowFamily == 0) || WindowKind == 5) {
                 FillCombo(Cm1[1], 151, false, 0);
                 SelectFilter(1, RestoreFilterPosition(1));
@@ -429,8 +436,6 @@ void SpravWindow::Form_Activate()
     // 4. Date pickers: the blank register's period.
     DTPicker2->setVisible(WindowKind == 21);
     DTPicker3->setVisible(WindowKind == 21);
-    if (WindowKind == 21)
-        Рамка4->setVisible(true);
     // 5.
     if (WindowKind == 3 && Cm1[0]->currentIndex() >= 0)
         UpdateFrdoMenu(0);

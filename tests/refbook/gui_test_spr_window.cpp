@@ -1,0 +1,249 @@
+#include "refbook/spr_window.h"
+
+#include "data/app_database.h"
+#include "data/create_database.h"
+#include "platform/dao/jet_text.h"
+#include "platform/settings/settings_store.h"
+#include "platform/ui/dialogs.h"
+#include "refbook/list_kinds.h"
+#include "refbook/list_view.h"
+#include "shell/app_state.h"
+#include "shell/catalogue.h"
+#include "shell/child_window.h"
+#include "shell/main_window.h"
+#include "shell/window_openers.h"
+#include "support/test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QMdiSubWindow>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+using namespace refbook;
+using dao::FieldValue;
+
+namespace {
+
+class SpravWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString path;
+        ASSERT_TRUE(CreateNewDatabase(path, 0));
+    }
+    void SetUp() override
+    {
+        ui::Dialogs::ClearScript();
+        app::BuildAllCatalogues();
+        app::StartupComplete = true;
+        app::ComboAutoComplete = true;
+        app::UseOpenOffice = false;
+        shell::Openers() = shell::WindowOpeners{};
+        RegisterSpravOpeners();
+    }
+    void TearDown() override
+    {
+        CloseMain();
+        shell::Openers() = shell::WindowOpeners{};
+    }
+    shell::MainWindow* OpenMain()
+    {
+        main = new shell::MainWindow;
+        main->Form_Load();
+        main->resize(1000, 700);
+        main->show();
+        return main;
+    }
+    void CloseMain()
+    {
+        if (!main)
+            return;
+        main->UnLoadAll();
+        QApplication::processEvents();
+        delete main;
+        main = nullptr;
+        QApplication::processEvents();
+    }
+    SpravWindow* Child(const QString& caption)
+    {
+        QApplication::processEvents();
+        QMdiSubWindow* sub = main->FindChildByCaption(caption);
+        return sub ? dynamic_cast<SpravWindow*>(sub->widget()) : nullptr;
+    }
+    void Choose(QComboBox* combo, int index)
+    {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    static QStringList Column(const ListView* list, int column)
+    {
+        QStringList out;
+        for (int r = 0; r < list->Count(); ++r)
+            out << list->SubItem(r, column);
+        return out;
+    }
+    shell::MainWindow* main = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SpravWindowTest, StudentsFromTheMenuRememberTheGroup)
+{
+    OpenMain();
+    QAction* item = main->Item(QStringLiteral("mnuSpravStud"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    SpravWindow* w = Child(QStringLiteral("Студенты"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->WindowKind, 3);
+    EXPECT_EQ(w->WindowFamily, -1);
+    EXPECT_EQ(w->Спр->Model()->ColumnCount(), 62);
+    EXPECT_TRUE(w->Cm1[0]->isVisibleTo(w));
+    EXPECT_FALSE(w->Cm1[1]->isVisibleTo(w));
+    ASSERT_GE(w->Cm1[0]->count(), 2);
+
+    // Pick the group with the most students.
+    int best = 0, bestCount = -1;
+    for (int i = 0; i < w->Cm1[0]->count(); ++i) {
+        const int n = GetRecordCount("SELECT * FROM SPSTUD WHERE IDG=?", {FieldValue(ComboItemData(w->Cm1[0], i))});
+        if (n > bestCount) {
+            best = i;
+            bestCount = n;
+        }
+    }
+    ASSERT_GT(bestCount, 0);
+    if (best == 0) {
+        // Choose another entry first, so that the choice below changes something.
+        Choose(w->Cm1[0], 1);
+    }
+    Choose(w->Cm1[0], best);
+    EXPECT_EQ(platform::ReadSetting("User", "DG3"), QString::number(best));
+    EXPECT_EQ(w->Спр->Count(), bestCount);
+    const QStringList surnames = Column(w->Спр, 1);
+    // Sorted by surname in the database's order.
+    QStringList sorted = surnames;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return dao::CompareText(a, b) < 0;
+    });
+    EXPECT_EQ(surnames, sorted);
+    EXPECT_TRUE(w->Спр->Key(0).startsWith('R'));
+
+    // Opening it again brings the same window to the front.
+    item->trigger();
+    EXPECT_EQ(main->ChildWindows().size(), 1);
+
+    // The program closed and started again: the group comes back.
+    CloseMain();
+    OpenMain();
+    main->Item(QStringLiteral("mnuSpravStud"))->trigger();
+    SpravWindow* again = Child(QStringLiteral("Студенты"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Cm1[0]->currentIndex(), best);
+    EXPECT_EQ(again->Спр->Count(), bestCount);
+
+    // A stored position beyond the list selects the first entry.
+    CloseMain();
+    platform::WriteSetting("User", "DG3", "999");
+    OpenMain();
+    main->Item(QStringLiteral("mnuSpravStud"))->trigger();
+    EXPECT_EQ(Child(QStringLiteral("Студенты"))->Cm1[0]->currentIndex(), 0);
+}
+
+TEST_F(SpravWindowTest, FinalGradesOncePerFamily)
+{
+    OpenMain();
+    const char* items[] = {"mnuSpravItOc", "mnuSpravItOcPer", "mnuSpravItOcSvid", "mnuSpravItOcAkadem"};
+    for (const char* name : items) {
+        QAction* a = main->Item(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr) << name;
+        a->trigger();
+    }
+    const QString base = app::CatalogueWindowCaption(0);
+    const QStringList words{"документов", "переподготовки", "свидетельств", "академических справок"};
+    const int families[] = {0, 2, 3, 4};
+    for (int i = 0; i < 4; ++i) {
+        SpravWindow* w = Child(base + ' ' + words[i]);
+        ASSERT_NE(w, nullptr) << words[i].toStdString();
+        EXPECT_EQ(w->WindowFamily, families[i]);
+        EXPECT_EQ(w->Спр->Tag, "3");
+        EXPECT_EQ(w->Спр2->Tag, "0");
+        EXPECT_EQ(w->Descriptor.sortColumn, 1);
+        EXPECT_EQ(w->Cm1[1]->isVisibleTo(w), families[i] == 0);
+        EXPECT_FALSE(w->Спр->MultiSelect());
+    }
+    EXPECT_EQ(main->ChildWindows().size(), 4);
+    // The separator in front of the two filters is 6100 twips wide, whatever the decimal separator.
+    EXPECT_NEAR(Child(base + " документов")->ToolbarSeparatorWidth, 6100, 0.01);
+    EXPECT_EQ(Child(base + " переподготовки")->ToolbarSeparatorWidth, 0);
+    // The document-kind filter of family 0 is remembered apart from the group.
+    SpravWindow* f0 = Child(base + " документов");
+    Choose(f0->Cm1[1], 2);
+    EXPECT_EQ(platform::ReadSetting("User", "DG00"), "2");
+    Choose(f0->Cm1[0], 0);
+    EXPECT_EQ(platform::ReadSetting("User", "DG0"), "0");
+    EXPECT_EQ(platform::ReadSetting("User", "DG00"), "2");
+}
+
+TEST_F(SpravWindowTest, EveryReferenceBookOpensWithItsColumns)
+{
+    OpenMain();
+    const struct {
+        const char* item;
+        int kind;
+    } books[] = {{"mnuSpravSpec", 1}, {"mnuSpravPredm", 2}, {"mnuSpravGr", 4}, {"mnuSpravPlan", 5},
+                 {"mnuSpravVidOc", 6}, {"mnuSprOU", 7},     {"mnuSprForm", 8},  {"mnuSprUr", 9},
+                 {"mnuSprVDoc", 10},   {"mnuSprTpgr", 11},  {"mnuSprUsers", 12}, {"mnuMED", 16},
+                 {"mnuSpecCode", 17},  {"mnuRezVIsp", 19},  {"mnuReestr", 21}};
+    for (const auto& b : books) {
+        SCOPED_TRACE(b.item);
+        QAction* a = main->Item(QString::fromLatin1(b.item));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        SpravWindow* w = Child(app::CatalogueWindowCaption(b.kind));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->Спр->Model()->ColumnCount(), int(w->Descriptor.columns.size()));
+        EXPECT_EQ(w->Спр->Tag, QString::number(b.kind));
+        if (b.kind == 4 || b.kind == 6 || b.kind == 8) {
+            EXPECT_GT(w->Спр->Count(), 0);
+        }
+        // Commands of windows that are not built yet stay disabled.
+        EXPECT_FALSE(w->ToolbarButton("keyAdd")->isEnabled());
+    }
+    // The blank register lists the last seven days.
+    SpravWindow* reg = Child(app::CatalogueWindowCaption(21));
+    EXPECT_EQ(reg->DTPicker2->date(), QDate::currentDate().addDays(-7));
+    EXPECT_EQ(reg->DTPicker3->date(), QDate::currentDate());
+    EXPECT_TRUE(reg->DTPicker2->isVisibleTo(reg));
+    EXPECT_EQ(reg->Cm1[0]->count(), 2);
+}
+
+TEST_F(SpravWindowTest, HeaderClicksSortTheUpperList)
+{
+    OpenMain();
+    main->Item(QStringLiteral("mnuSpravVidOc"))->trigger();
+    SpravWindow* w = Child(app::CatalogueWindowCaption(6));
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(w->Спр->Count(), 3);
+    w->Спр_ColumnClick(4);  // "Представление (рус.)", ascending
+    QStringList names = Column(w->Спр, 3);
+    QStringList sorted = names;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return dao::CompareText(a, b) < 0;
+    });
+    EXPECT_EQ(names, sorted);
+    w->Спр_ColumnClick(4);  // the same header again: descending
+    QStringList reversed = Column(w->Спр, 3);
+    std::reverse(sorted.begin(), sorted.end());
+    EXPECT_EQ(reversed.first(), sorted.first());
+    EXPECT_TRUE(w->Descriptor.sortDescending);
+    w->Спр_ColumnClick(1);  // the hidden key column: nothing
+    EXPECT_EQ(w->Descriptor.sortColumn, 4);
+    // The reload keeps the order.
+    w->Ref();
+    EXPECT_EQ(Column(w->Спр, 3), reversed);
+}
