@@ -2,6 +2,7 @@
 #include "refbook/spr_window.h"
 #include "shell/frm_browser.h"
 #include "shell/frm_tp_mail.h"
+#include "shell/sign_utility.h"
 #include "shell/splash_about.h"
 #include "shell/startup.h"
 #include "shell/window_openers.h"
@@ -33,6 +34,7 @@ void WireOpeners()
     shell::WindowOpeners& o = shell::Openers();
     o.OpenAssistant = &shell::OpenAssistant;
     o.ShowSupportLetter = &shell::ShowSupportLetter;
+    o.ShowSignUtility = &shell::ShowSignUtility;
     refbook::RegisterSpravOpeners();
 }
 
