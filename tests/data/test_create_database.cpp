@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <set>
@@ -199,6 +200,20 @@ TEST_F(CreateDatabase, TakesTheFirstFreeNameAndLeavesEarlierFilesAlone) {
     ASSERT_TRUE(CreateNewDatabase(path, 1));
     EXPECT_EQ(path, Path("bkkaz0.mdb"));
     EXPECT_EQ(ReadAll(Path("bkkaz1.mdb")), "earlier file 1");
+}
+
+TEST_F(CreateDatabase, EveryNameTakenIsAnOverflowAndCreatesNothing) {
+    for (int n = 0; n <= 32767; ++n) {
+        QFile f(Path(QString("bkkaz%1.mdb").arg(n)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QString path;
+    EXPECT_FALSE(CreateNewDatabase(path, 1));
+    ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+    EXPECT_EQ(ui::Dialogs::Shown().front().text,
+              "Произошла ошибка при создании файла базы данных. Ошибка: 6 Переполнение.");
+    EXPECT_EQ(QDir(home_).entryList(QDir::Files).size(), 32768);
+    EXPECT_EQ(QFileInfo(Path("bkkaz0.mdb")).size(), 0);
 }
 
 TEST_F(CreateDatabase, FailurePartWayShowsTheMessageAndLeavesNoFile) {
