@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -64,8 +65,7 @@ int KeywordOf(const std::string& word)
     QString text = QString::fromUtf8(frag.data(), qsizetype(frag.size())).trimmed();
     if (text.size() > 80) text = text.left(80) + QStringLiteral("...");
     if (text.isEmpty()) text = QString::fromUtf8(src.data(), qsizetype(src.size())).trimmed().right(80);
-    throw DaoError(err::SyntaxError,
-                   QStringLiteral("Синтаксическая ошибка в выражении запроса '%1'.").arg(text));
+    throw DaoError::Make(err::SyntaxError, text);
 }
 
 bool AsciiIEq(const char* a, size_t na, const char* upper)
@@ -1005,7 +1005,8 @@ Ex Parser::Function(const std::string& name)
     Ex e;
     if (name == "count" && IsOp(Cur(), "*") && IsOp(Peek(), ")")) {
         i_ += 2;
-        e.sql = pivot_ ? "count(*) FILTER (WHERE \x01)" : "count(*)";
+        // A crosstab cell without rows is empty, not 0.
+        e.sql = pivot_ ? "nullif(count(*) FILTER (WHERE \x01), 0)" : "count(*)";
         e.type = VT::Int;
         e.agg = true;
         return e;
@@ -1065,7 +1066,10 @@ Ex Parser::Function(const std::string& name)
     e.sql = sqlName + "(";
     for (size_t k = 0; k < argSql.size(); ++k) e.sql += (k ? ", " : "") + argSql[k];
     e.sql += ")";
-    if ((f->flags & kAgg) && pivot_) e.sql += " FILTER (WHERE \x01)";
+    if ((f->flags & kAgg) && pivot_) {
+        e.sql += " FILTER (WHERE \x01)";
+        if (name == "count") e.sql = "nullif(" + e.sql + ", 0)";
+    }
     e.type = (f->flags & kSameType) && !args.empty() ? args[0].type : f->type;
     if (e.type == VT::Bool && (f->flags & kSameType) && (f->flags & kAgg) && name == "sum") e.type = VT::Int;
     e.agg = agg || (f->flags & kAgg);
@@ -1342,8 +1346,10 @@ Translation Parser::Transform()
     }
     ExpectWord("PIVOT");
     scope_ = scope.get();
-    const Ex pivot = Expr();
+    const Ex pivot = Concat();  // "IN (...)" after it lists the headings
     const std::string pivotSql = Val(pivot);
+    // Headings are the texts Jet shows: numbers with the decimal comma, dates as dd.MM.yyyy.
+    const std::string headingSql = "jet_cstr(" + TextArg(pivot) + ")";
     std::vector<std::string> fixed;
     bool hasFixed = false;
     if (AcceptWord("IN")) {
@@ -1351,7 +1357,9 @@ Translation Parser::Transform()
         ExpectOp("(");
         for (;;) {
             const Token& t = Cur();
-            if (t.kind == Tk::Str || t.kind == Tk::Num || t.kind == Tk::Date) fixed.push_back(t.text);
+            if (t.kind == Tk::Str) fixed.push_back(QuoteText(t.text));
+            else if (t.kind == Tk::Num) fixed.push_back(t.text);
+            else if (t.kind == Tk::Date) fixed.push_back("jet_dtext(" + QuoteText(t.text) + ")");
             else Fail();
             ++i_;
             if (!AcceptOp(",")) break;
@@ -1383,19 +1391,22 @@ Translation Parser::Transform()
     if (hasFixed) {
         for (const std::string& v : fixed) {
             if (!tr.pivotValuesSql.empty()) tr.pivotValuesSql += " UNION ALL ";
-            tr.pivotValuesSql += "SELECT " + QuoteText(v);
+            tr.pivotValuesSql += "SELECT jet_cstr(" + v + ")";
         }
     } else {
-        tr.pivotValuesSql = "SELECT DISTINCT CAST((" + pivotSql + ") AS TEXT), (" + pivotSql + ") FROM " + core.from +
+        tr.pivotValuesSql = "SELECT DISTINCT " + headingSql + ", (" + pivotSql + ") FROM " + core.from +
                             " WHERE " + (core.where.empty() ? std::string() : "(" + core.where + ") AND ") + "(" +
                             pivotSql + ") IS NOT NULL ORDER BY 2 COLLATE RUNOCASE";
     }
     const std::string valueSql = Val(value);
     const Core c = core;
-    tr.buildCrosstab = [c, valueSql, pivotSql, order](const std::vector<std::string>& headings) {
+    tr.buildCrosstab = [c, valueSql, headingSql, order](const std::vector<std::string>& headings) {
         std::string sql = "SELECT " + c.selectList;
+        std::vector<std::string> done;
         for (const std::string& h : headings) {
-            const std::string cond = "CAST((" + pivotSql + ") AS TEXT) = " + QuoteText(h);
+            if (std::find(done.begin(), done.end(), h) != done.end()) continue;
+            done.push_back(h);
+            const std::string cond = headingSql + " = " + QuoteText(h);
             std::string v;
             v.reserve(valueSql.size() + cond.size() * 2);
             for (char ch : valueSql) {

@@ -334,6 +334,17 @@ TEST_F(JetSqlTest, CrosstabHasOneColumnPerHeadingAndTheFirstRowsMark)
     EXPECT_EQ(names, (std::vector<std::string>{"ID", "Математика (72)", "Физика (36)"}));
 }
 
+TEST_F(JetSqlTest, CrosstabCountsAndFixedHeadings)
+{
+    std::vector<std::string> names;
+    EXPECT_EQ(Query("TRANSFORM Count(EXAM.IDE) AS n SELECT EXAM.ID FROM EXAM GROUP BY EXAM.ID ORDER BY EXAM.ID PIVOT EXAM.VidDokum;", &names),
+              (std::vector<std::string>{"1|4|NULL", "2|1|1", "4|1|NULL"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"ID", "0", "1"}));
+    EXPECT_EQ(Query("TRANSFORM Sum(EXAM.IDB) SELECT EXAM.ID FROM EXAM WHERE EXAM.ID < 3 GROUP BY EXAM.ID PIVOT EXAM.VidDokum IN (1, 0, 5);", &names),
+              (std::vector<std::string>{"1|NULL|10|NULL", "2|3|2|NULL"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"ID", "1", "0", "5"}));
+}
+
 TEST_F(JetSqlTest, ConcatenationFollowsJet)
 {
     const struct {
