@@ -37,10 +37,13 @@ enum class StatementKind {
 
 struct Translation {
     StatementKind kind = StatementKind::Other;
-    std::string sql;  // SQLite text (UTF-8); for Crosstab the query below, once the values are known
+    std::string sql;  // SQLite text (UTF-8); for Crosstab the row headings alone (buildCrosstab({}))
     // Crosstab: a query that lists the distinct pivot headings in ascending order; the layer runs
     // it and passes the values (as text, column 0 of its rows) to buildCrosstab, which gives
-    // the final SELECT with one column per heading, named by the heading.
+    // the final SELECT with one column per heading, named by the heading. First/Last in the
+    // value take the row with the lowest/highest rowid of the first table of FROM (which must be
+    // a table, not a saved query). "?" parameters may stand in FROM and WHERE only: both queries
+    // then hold the same parameters in the same order.
     std::string pivotValuesSql;
     std::function<std::string(const std::vector<std::string>& headings)> buildCrosstab;
     // Number of "?" parameters the text holds.
