@@ -775,10 +775,13 @@ Ex Parser::Additive()
             type = (l.type == VT::Int || l.type == VT::Bool) && (r.type == VT::Int || r.type == VT::Bool)
                        ? VT::Int
                        : (Numeric(l.type) && Numeric(r.type) ? VT::Real : VT::Unknown);
-        } else if (l.type == VT::Text && r.type == VT::Text) {
+        } else if (l.type == VT::Text && r.type == VT::Text && !l.column && !r.column) {
             l.sql = "(" + a + " || " + b + ")";  // Null propagates, as with Jet's "+"
             type = VT::Text;
         } else {
+            // Decided row by row: a column declared as text (or a saved query's computed column)
+            // may still hold numbers, which add.
+            if (l.type == VT::Text && r.type == VT::Text) type = VT::Text;
             l.sql = "jet_add(" + a + ", " + b + ")";
         }
         l.type = type;
