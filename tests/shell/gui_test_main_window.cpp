@@ -357,6 +357,62 @@ TEST_F(Startup, RealMainWindowFromStartToShutDown)
     EXPECT_GT(*shell::NumberFromText(platform::ReadSetting(kSettings, QStringLiteral("MainWidth"))), 0);
 }
 
+TEST_F(MainWindowTest, OfficeChoiceOfTheOpenedDatabaseHoldsFromTheStart)
+{
+    // A database whose organisation works with OpenOffice.org.
+    const QString copy = QDir(blankor::test::NewTempDir(QStringLiteral("ooo"))).filePath(QStringLiteral("ooo.mdb"));
+    ASSERT_TRUE(shell::SaveDatabaseCopy(copy));
+    {
+        auto other = dao::Database::Open(copy, true);
+        other->Execute(QStringLiteral("UPDATE INF SET OOo = 2"));
+        other->Close();
+    }
+    ResetSettings();
+    shell::StartupHooks hooks;
+    hooks.showSplashModal = [] {};
+    hooks.showSplashModeless = [] {};
+    hooks.createDatabase = [&](QString& path, int) {
+        path = copy;
+        shell::SetCurrentDatabase(dao::Database::Open(copy, true));
+        return true;
+    };
+    int shown = 0;
+    hooks.showMainWindow = [&] { ++shown; };
+    app::UseOpenOffice = false;
+    ASSERT_EQ(shell::Main({QStringLiteral("blankor")}, hooks), shell::StartupOutcome::MainWindowShown);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(app::UseOpenOffice);
+}
+
+TEST_F(MainWindowTest, PlacementIsRestoredAndStoredInTwips)
+{
+    const double tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
+    ResetSettings();
+    platform::WriteSetting(kSettings, QStringLiteral("MainLeft"), shell::NumberText(100 * tx));
+    platform::WriteSetting(kSettings, QStringLiteral("MainTop"), shell::NumberText(80 * ty));
+    platform::WriteSetting(kSettings, QStringLiteral("MainWidth"), shell::NumberText(400 * tx));
+    platform::WriteSetting(kSettings, QStringLiteral("MainHeight"), shell::NumberText(300 * ty));
+    platform::WriteSetting(kSettings, QStringLiteral("MainState"), QStringLiteral("1"));
+    NewWindow();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(window->size(), QSize(400, 300));
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(100, 80));
+    window->close();
+    EXPECT_EQ(platform::ReadSetting(kSettings, QStringLiteral("MainLeft")), shell::NumberText(float(100 * tx)));
+    EXPECT_EQ(platform::ReadSetting(kSettings, QStringLiteral("MainWidth")), shell::NumberText(float(400 * tx)));
+    EXPECT_EQ(platform::ReadSetting(kSettings, QStringLiteral("MainState")), QStringLiteral("0"));
+
+    // Closed while minimized: the state is stored, the position and size are not.
+    delete window;
+    platform::WriteSetting(kSettings, QStringLiteral("MainLeft"), QStringLiteral("1234"));
+    window = new shell::MainWindow;
+    window->show();
+    window->showMinimized();
+    window->close();
+    EXPECT_EQ(platform::ReadSetting(kSettings, QStringLiteral("MainState")), QStringLiteral("1"));
+    EXPECT_EQ(platform::ReadSetting(kSettings, QStringLiteral("MainLeft")), QStringLiteral("1234"));
+}
+
 // ---- Commands -------------------------------------------------------------------------------
 
 TEST_F(MainWindowTest, PrintDocumentsGoesToTheStudentsOrGradesWindowOnly)
