@@ -335,6 +335,10 @@ void FnMid(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     const QString s = ValueQString(argv[0]);
+    if (start > double(s.size())) {
+        sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
+        return;
+    }
     ResultText(ctx, s.mid(qsizetype(start - 1), len < 0 ? -1 : qsizetype(std::min(len, 1e9))));
 }
 
