@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -21,17 +22,33 @@ void Forget(const QString& path) {
     QFile::remove(path);
 }
 
-// The full sample set: create mode, check mode, opening, seeding.
+// The full sample set: create mode, check mode, opening, seeding. The counters split each run at
+// the first seed row: the schema passes and the open before it, the seeding after it.
 void BM_CreateNewDatabase(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point firstRow;
+    create_database_testing::SetRowHook([&](int step, int row) {
+        if (step == 1 && row == 0) firstRow = Clock::now();
+    });
+    double schemaMs = 0, seedMs = 0;
     for (auto _ : state) {
         QString path;
+        const Clock::time_point start = Clock::now();
         if (!CreateNewDatabase(path, 0)) {
             state.SkipWithError("CreateNewDatabase failed");
-            return;
+            break;
         }
+        const Clock::time_point end = Clock::now();
+        schemaMs += std::chrono::duration<double, std::milli>(firstRow - start).count();
+        seedMs += std::chrono::duration<double, std::milli>(end - firstRow).count();
         state.PauseTiming();
         Forget(path);
         state.ResumeTiming();
+    }
+    create_database_testing::SetRowHook({});
+    if (state.iterations() > 0) {
+        state.counters["schema_ms"] = schemaMs / double(state.iterations());
+        state.counters["seed_ms"] = seedMs / double(state.iterations());
     }
 }
 BENCHMARK(BM_CreateNewDatabase)->Unit(benchmark::kMillisecond);
