@@ -227,9 +227,6 @@ private:
                 if (FindTable(step.table))
                     continue;
                 db_->Execute(schema::CreateTableSql(step));
-            } catch (const DaoError&) {
-                Show(CannotCreateTable(step.table));
-                return false;
             } catch (...) {
                 Show(CannotCreateTable(step.table));
                 return false;
