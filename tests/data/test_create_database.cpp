@@ -1,5 +1,6 @@
 #include "data/app_database.h"
 #include "data/create_database.h"
+#include "data/template_set.h"
 #include "platform/dao/database.h"
 #include "platform/ui/dialogs.h"
 #include "support/test_support.h"
@@ -93,6 +94,7 @@ TEST_F(CreateDatabase, FullSetHoldsExactlyTheSeedRowsWithKeysInOrder) {
     EXPECT_EQ(Text("SELECT OCENKZ FROM SPBALL WHERE IDB = 8"), QString(QChar(0x043E)));
     EXPECT_EQ(Text("SELECT NAIM FROM SPBALL WHERE IDB = 3"), "удовлетво-рительно");
     EXPECT_EQ(Text("SELECT NAIM2KZ FROM SPFORM WHERE IDF = 4"), "сыртқы нысанына");
+    EXPECT_EQ(Text("SELECT NAIM FROM SPUR WHERE IDX = 2"), "углубленной");
     EXPECT_EQ(Text("SELECT NAIMKZ FROM SPVDOC WHERE IDV = 2"), "(толық) жалпы орта білім туралы куәлік");
     EXPECT_EQ(Count("USERS WHERE PSSW Is Null AND MEMO Is Null"), 3);
     EXPECT_EQ(Value("SELECT ROLE FROM USERS WHERE NAIM = 'Пользователь'").toLong(), 2);
@@ -140,12 +142,17 @@ TEST_F(CreateDatabase, FullSetHoldsExactlyTheSeedRowsWithKeysInOrder) {
     EXPECT_EQ(Count("SPNAGR WHERE IDD = 8 AND CH Is Null AND CHKZ Is Null"), 23);
     EXPECT_EQ(Count("SPNAGR WHERE kursovaya = True AND OcPONagr = 2"), 4);
     EXPECT_EQ(Count("SPNAGR WHERE NAIM Is Not Null OR NAIMKZ Is Not Null"), 0);
+    EXPECT_EQ(Count("SPNAGR WHERE IDZ = 0"), 250);
     EXPECT_EQ(Count("EXAM WHERE IDB = 0"), 23);
     EXPECT_EQ(Count("EXAM WHERE OcPO = 1"), 296);
     EXPECT_EQ(Count("EXAM WHERE IDZ = 0 AND LINE = False AND IzCHOr = 0"), 296);
     EXPECT_EQ(Value("SELECT IDD FROM EXAM WHERE IDE = 296").toLong(), 168);
     EXPECT_EQ(Value("SELECT IDB FROM EXAM WHERE IDE = 296").toLong(), 4);
     EXPECT_EQ(Count("EXAM AS E INNER JOIN SPSTUD AS S ON E.ID = S.ID"), 296);
+    // Student 1's certificate and transcript rows copy student 5's.
+    EXPECT_EQ(Count("EXAM AS A INNER JOIN EXAM AS B ON A.SORT = B.SORT AND A.VidDokum = B.VidDokum "
+                    "WHERE A.ID = 1 AND B.ID = 5 AND A.IDD = B.IDD AND A.IDB = B.IDB AND A.CH = B.CH"),
+              16);
 
     // The register: six issued blanks, each a sample student's title blank; twelve free ones.
     EXPECT_EQ(Texts("SELECT nomser FROM BLANK WHERE status = 1"),
@@ -168,7 +175,15 @@ TEST_F(CreateDatabase, VocabularyOnlyWritesNoSampleRows) {
     EXPECT_EQ(Text("SELECT NAIMKZ FROM SPPRED WHERE IDD = 7"), "аудиториялық сағат, соның ішінде:");
     EXPECT_EQ(Text("SELECT NAIM FROM SPPRED WHERE IDD = 12"), "Государственная итоговая аттестация");
     EXPECT_EQ(Count("SPPRED WHERE isNotPred = True"), 7);
-    EXPECT_EQ(Count("SPTPGR WHERE Tmp1 = 'Титул диплома о ТПО.dot' AND oTmp20 = 'Свидетельство об обучении.ott'"), 1);
+    auto shop = AppDatabase->OpenRecordset("SPTPGR", dao::dbOpenTable);
+    const QStringList fields = GetTemplateSetFields();
+    const QStringList defaults = GetDefaultTemplateSetRow();
+    ASSERT_EQ(fields.size(), 43);
+    EXPECT_EQ(fields[10], "Tmp5");
+    EXPECT_EQ(defaults[10], "Медицинский сертификат.dot");
+    EXPECT_EQ(fields[9], "oTmp5");
+    EXPECT_EQ(defaults[9], "Медицинский сертификат.ott");
+    for (int k = 0; k < fields.size(); ++k) EXPECT_EQ(shop->Fields(fields[k]).Value().toString(), defaults[k]);
     EXPECT_TRUE(Value("SELECT NAIM FROM INF").isNull());
 }
 
