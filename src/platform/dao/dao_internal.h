@@ -29,6 +29,24 @@ QString ColumnDefinitionSql(const FieldDef& field);
 Conv ConvForJetType(int jetType);
 
 FieldValue ReadColumn(sqlite3_stmt* st, int col, Conv conv);
+// A stored value (SQLite's storage class kind, with its integer, real or text) as the column's
+// type gives it back.
+FieldValue Convert(int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv);
+
+// One value of a recordset as SQLite gave it; converted to a FieldValue when it is read.
+// Texts live in the recordset's text blocks; a value set from C++ (kind Boxed) in its box list.
+// Trivial, so that a chunk of cells is allocated without being cleared first.
+struct Cell {
+    static constexpr std::uint8_t Boxed = 6;
+    union {
+        sqlite3_int64 i;
+        double d;
+        const char* text;
+        std::uint32_t box;
+    };
+    std::uint32_t len;
+    std::uint8_t kind;
+};
 void BindValue(sqlite3_stmt* st, int index, const FieldValue& v);
 // The value as it is stored in a column of that Jet type (VB's conversions on assignment);
 // throws 3421 / 3163 / 3349 when it cannot be stored.
@@ -108,6 +126,10 @@ struct Database::Impl {
     std::unordered_map<std::string, sqlite3_stmt*> internal;  // the layer's own SQL
     QHash<QString, std::shared_ptr<detail::TableInfo>> tables;  // upper-case name -> info
     jet::SchemaLookup lookup;
+    // Memory of closed recordsets, handed to the next ones: fresh pages cost more than the
+    // copying itself.
+    std::vector<std::unique_ptr<detail::Cell[]>> spareCells;
+    std::vector<std::unique_ptr<char[]>> spareText;
 
     ~Impl();
     void ensureOpen() const;

@@ -81,21 +81,6 @@ QDateTime ParseIso(const unsigned char* s, int n)
     return QDateTime(date, time, Qt::UTC);
 }
 
-inline FieldValue TextOf(sqlite3_stmt* st, int col)
-{
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-    return FieldValue(QString::fromUtf8(p, sqlite3_column_bytes(st, col)));
-}
-
-FieldValue ByStorage(sqlite3_stmt* st, int col, int t)
-{
-    switch (t) {
-    case SQLITE_INTEGER: return FieldValue(std::int64_t(sqlite3_column_int64(st, col)));
-    case SQLITE_FLOAT: return FieldValue(sqlite3_column_double(st, col));
-    default: return TextOf(st, col);
-    }
-}
-
 bool ParseNumber(const QString& text, double& out)
 {
     QString t = text.trimmed();
@@ -108,44 +93,61 @@ bool ParseNumber(const QString& text, double& out)
 
 }  // namespace
 
+FieldValue Convert(int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv)
+{
+    auto textValue = [&] { return FieldValue(QString::fromUtf8(text, len)); };
+    auto byStorage = [&] {
+        switch (kind) {
+        case SQLITE_INTEGER: return FieldValue(std::int64_t(i));
+        case SQLITE_FLOAT: return FieldValue(d);
+        default: return textValue();
+        }
+    };
+    if (kind == SQLITE_NULL) return FieldValue::Null();
+    switch (conv) {
+    case Conv::Text:
+        if (kind == SQLITE_TEXT || kind == SQLITE_BLOB) return textValue();
+        if (kind == SQLITE_INTEGER) return FieldValue(QString::number(i));
+        return FieldValue(FieldValue(d).toString());
+    case Conv::Long:
+        return byStorage();
+    case Conv::Integer:
+        if (kind == SQLITE_INTEGER && i >= -32768 && i <= 32767) return FieldValue(std::int16_t(i));
+        return byStorage();
+    case Conv::Double:
+        if (kind == SQLITE_INTEGER) return FieldValue(double(i));
+        return byStorage();
+    case Conv::Boolean:
+        if (kind == SQLITE_INTEGER) return FieldValue(i != 0);
+        if (kind == SQLITE_FLOAT) return FieldValue(d != 0);
+        return FieldValue(textValue().toBool());
+    case Conv::Date:
+        if (kind == SQLITE_TEXT) {
+            const QDateTime dt = ParseIso(reinterpret_cast<const unsigned char*>(text), len);
+            if (dt.isValid()) return FieldValue(dt);
+            return textValue();
+        }
+        if (kind == SQLITE_INTEGER) return FieldValue(FieldValue(double(i)).toDateTime());
+        if (kind == SQLITE_FLOAT) return FieldValue(FieldValue(d).toDateTime());
+        return textValue();
+    case Conv::Auto:
+        return byStorage();
+    }
+    return FieldValue::Null();
+}
+
 FieldValue ReadColumn(sqlite3_stmt* st, int col, Conv conv)
 {
     const int t = sqlite3_column_type(st, col);
-    if (t == SQLITE_NULL) return FieldValue::Null();
-    switch (conv) {
-    case Conv::Text:
-        if (t == SQLITE_TEXT || t == SQLITE_BLOB) return TextOf(st, col);
-        if (t == SQLITE_INTEGER) return FieldValue(QString::number(sqlite3_column_int64(st, col)));
-        return FieldValue(FieldValue(sqlite3_column_double(st, col)).toString());
-    case Conv::Long:
-        if (t == SQLITE_INTEGER) return FieldValue(std::int64_t(sqlite3_column_int64(st, col)));
-        return ByStorage(st, col, t);
-    case Conv::Integer:
-        if (t == SQLITE_INTEGER) {
-            const sqlite3_int64 v = sqlite3_column_int64(st, col);
-            if (v >= -32768 && v <= 32767) return FieldValue(std::int16_t(v));
-            return FieldValue(std::int64_t(v));
-        }
-        return ByStorage(st, col, t);
-    case Conv::Double:
-        if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return FieldValue(sqlite3_column_double(st, col));
-        return ByStorage(st, col, t);
-    case Conv::Boolean:
-        if (t == SQLITE_INTEGER) return FieldValue(sqlite3_column_int64(st, col) != 0);
-        if (t == SQLITE_FLOAT) return FieldValue(sqlite3_column_double(st, col) != 0);
-        return FieldValue(TextOf(st, col).toBool());
-    case Conv::Date:
-        if (t == SQLITE_TEXT) {
-            const auto* p = sqlite3_column_text(st, col);
-            const QDateTime dt = ParseIso(p, sqlite3_column_bytes(st, col));
-            if (dt.isValid()) return FieldValue(dt);
-            return TextOf(st, col);
-        }
-        return FieldValue(FieldValue(sqlite3_column_double(st, col)).toDateTime());
-    case Conv::Auto:
-        return ByStorage(st, col, t);
+    switch (t) {
+    case SQLITE_NULL: return FieldValue::Null();
+    case SQLITE_INTEGER: return Convert(t, sqlite3_column_int64(st, col), 0, nullptr, 0, conv);
+    case SQLITE_FLOAT: return Convert(t, 0, sqlite3_column_double(st, col), nullptr, 0, conv);
+    default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        return Convert(t, 0, 0, p, sqlite3_column_bytes(st, col), conv);
     }
-    return FieldValue::Null();
+    }
 }
 
 static QByteArray IsoText(const QDateTime& dt)

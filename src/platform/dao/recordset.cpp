@@ -18,7 +18,21 @@ struct Recordset::Impl {
     std::shared_ptr<const ColumnList> cols;
     int ncols = 0;
     int rows = 0;
-    std::vector<FieldValue> data;  // row after row
+    // The cells, row after row, in chunks that never move; order maps the recordset's rows to
+    // them (a deleted row leaves only order).
+    static constexpr int kChunkCells = 16384;
+    static constexpr size_t kSpareCellChunks = 96;  // 24 MB
+    static constexpr size_t kSpareTextBlocks = 8;   // 8 MB
+    int chunkRows = 1;
+    std::vector<std::unique_ptr<Cell[]>> chunks;
+    int stored = 0;
+    std::vector<std::uint32_t> order;
+    // The texts of the cells, in blocks that never move.
+    static constexpr size_t kTextBlock = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> textBlocks;
+    std::vector<char> blockSizes;  // non-empty once a long text got a block of its own
+    size_t textUsed = kTextBlock;
+    std::vector<FieldValue> boxes; // values set from C++
     std::vector<sqlite3_int64> rowids;
     std::vector<quint32> marks;    // bookmarks, increasing
     std::vector<quint64> stamps;   // the change counter each row was read at (0: row gone)
@@ -77,17 +91,128 @@ struct Recordset::Impl {
     sqlite3_stmt* criteriaStmt(const QString& criteria);
     FieldValue defaultValue(int col) const;
     void materialise(sqlite3_stmt* st, int skip, bool withRowid);
+
+    void store(Cell& c, sqlite3_stmt* st, int col)
+    {
+        const int t = sqlite3_column_type(st, col);
+        c.kind = std::uint8_t(t);
+        switch (t) {
+        case SQLITE_INTEGER: c.i = sqlite3_column_int64(st, col); break;
+        case SQLITE_FLOAT: c.d = sqlite3_column_double(st, col); break;
+        case SQLITE_NULL: c.i = 0; break;
+        default: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+            const size_t n = size_t(sqlite3_column_bytes(st, col));
+            c.kind = SQLITE_TEXT;
+            c.len = std::uint32_t(n);
+            char* to;
+            if (n > kTextBlock / 4) {
+                // A long text gets a block of its own, put before the block being filled.
+                std::unique_ptr<char[]> big(new char[n]);
+                blockSizes.push_back(1);
+                to = big.get();
+                textBlocks.insert(textBlocks.end() - (textBlocks.empty() ? 0 : 1), std::move(big));
+            } else {
+                if (textUsed + n > kTextBlock) {
+                    newTextBlock();
+                    textUsed = 0;
+                }
+                to = textBlocks.back().get() + textUsed;
+                textUsed += n;
+            }
+            if (n) std::memcpy(to, p, n);
+            c.text = to;
+        }
+        }
+    }
+    void store(Cell& c, const FieldValue& v)
+    {
+        if (v.isNull() || v.isEmpty()) {
+            c.kind = SQLITE_NULL;
+            c.i = 0;
+            return;
+        }
+        c.kind = Cell::Boxed;
+        c.box = std::uint32_t(boxes.size());
+        boxes.push_back(v);
+    }
+    FieldValue value(const Cell& c, Conv conv) const
+    {
+        switch (c.kind) {
+        case SQLITE_NULL: return FieldValue::Null();
+        case SQLITE_INTEGER: return Convert(SQLITE_INTEGER, c.i, 0, nullptr, 0, conv);
+        case SQLITE_FLOAT: return Convert(SQLITE_FLOAT, 0, c.d, nullptr, 0, conv);
+        case Cell::Boxed: return boxes[c.box];
+        default: return Convert(SQLITE_TEXT, 0, 0, c.text, int(c.len), conv);
+        }
+    }
+    Cell* rowCells(int row) const
+    {
+        const std::uint32_t p = order[size_t(row)];
+        return chunks[p / std::uint32_t(chunkRows)].get() + size_t(p % std::uint32_t(chunkRows)) * size_t(ncols);
+    }
+    Cell* appendRow()
+    {
+        if (stored % chunkRows == 0) {
+            if (ncols <= kChunkCells && !db->spareCells.empty()) {
+                chunks.push_back(std::move(db->spareCells.back()));
+                db->spareCells.pop_back();
+            } else {
+                chunks.emplace_back(new Cell[size_t(std::max(ncols, kChunkCells))]);
+            }
+        }
+        order.push_back(std::uint32_t(stored));
+        return chunks.back().get() + size_t(stored++ % chunkRows) * size_t(ncols);
+    }
+    char* newTextBlock()
+    {
+        if (!db->spareText.empty()) {
+            textBlocks.push_back(std::move(db->spareText.back()));
+            db->spareText.pop_back();
+        } else {
+            textBlocks.emplace_back(new char[kTextBlock]);
+        }
+        return textBlocks.back().get();
+    }
+    // Gives the memory back to the connection for the next recordsets.
+    void release()
+    {
+        if (ncols <= kChunkCells) {
+            for (auto& c : chunks)
+                if (db->spareCells.size() < kSpareCellChunks) db->spareCells.push_back(std::move(c));
+        }
+        for (auto& b : textBlocks)
+            if (b && db->spareText.size() < kSpareTextBlocks && blockSizes.empty()) db->spareText.push_back(std::move(b));
+        chunks.clear();
+        textBlocks.clear();
+        blockSizes.clear();
+        textUsed = kTextBlock;
+    }
+    ~Impl() { release(); }
+    FieldValue valueAt(int row, int col) const
+    {
+        return value(rowCells(row)[col], (*cols)[size_t(col)].conv);
+    }
+    void bind(sqlite3_stmt* st, int index, const Cell& c) const
+    {
+        switch (c.kind) {
+        case SQLITE_NULL: sqlite3_bind_null(st, index); break;
+        case SQLITE_INTEGER: sqlite3_bind_int64(st, index, c.i); break;
+        case SQLITE_FLOAT: sqlite3_bind_double(st, index, c.d); break;
+        case Cell::Boxed: BindValue(st, index, boxes[c.box]); break;
+        default: sqlite3_bind_text(st, index, c.text, int(c.len), SQLITE_STATIC); break;
+        }
+    }
 };
 
 void Recordset::Impl::materialise(sqlite3_stmt* st, int skip, bool withRowid)
 {
     const int n = ncols;
-    std::vector<Conv> conv(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) conv[size_t(i)] = (*cols)[size_t(i)].conv;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         if (withRowid) rowids.push_back(sqlite3_column_int64(st, 0));
-        for (int i = 0; i < n; ++i) data.push_back(ReadColumn(st, i + skip, conv[size_t(i)]));
+        Cell* row = appendRow();
+        for (int i = 0; i < n; ++i) store(row[i], st, i + skip);
         ++rows;
     }
     if (rc != SQLITE_DONE) db->fail(rc, QString());
@@ -125,9 +250,9 @@ void Recordset::Impl::refetch(int row, bool keepCalculated)
     if (rc == SQLITE_ROW) {
         for (int i = 0; i < ncols; ++i) {
             const int tc = tableCol[size_t(i)];
-            FieldValue& cell = data[size_t(row) * size_t(ncols) + size_t(i)];
-            if (tc >= 0 && tc < sqlite3_column_count(st)) cell = ReadColumn(st, tc, (*cols)[size_t(i)].conv);
-            else if (!keepCalculated) cell = FieldValue::Null();
+            Cell& cell = rowCells(row)[i];
+            if (tc >= 0 && tc < sqlite3_column_count(st)) store(cell, st, tc);
+            else if (!keepCalculated) store(cell, FieldValue::Null());
         }
         if (!stamps.empty()) stamps[size_t(row)] = db->changeCounter;
     } else if (rc == SQLITE_DONE) {
@@ -221,8 +346,8 @@ sqlite3_stmt* Recordset::Impl::criteriaStmt(const QString& criteria)
 bool Recordset::Impl::evaluate(sqlite3_stmt* st, int row, const Params& params)
 {
     StmtReset reset{st};
-    const FieldValue* v = &data[size_t(row) * size_t(ncols)];
-    for (int i = 0; i < ncols; ++i) BindValue(st, i + 1, v[i]);
+    const Cell* v = rowCells(row);
+    for (int i = 0; i < ncols; ++i) bind(st, i + 1, v[i]);
     db->bindParams(st, params, ncols + 1, 0, QString());
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) return true;
@@ -459,7 +584,8 @@ void Recordset::Edit()
     if (!d->updatable) throw DaoError::Make(err::NotUpdatable);
     if (d->mode != EditMode::None) d->cancelEdit();
     d->requireCurrent();
-    d->buffer.assign(d->data.begin() + qsizetype(d->cur) * d->ncols, d->data.begin() + qsizetype(d->cur + 1) * d->ncols);
+    d->buffer.clear();
+    for (int i = 0; i < d->ncols; ++i) d->buffer.push_back(d->valueAt(d->cur, i));
     d->dirty.assign(size_t(d->ncols), 0);
     d->editRow = d->cur;
     d->mode = EditMode::Edit;
@@ -504,7 +630,8 @@ void Recordset::Update()
             if (rc != SQLITE_DONE) r.db->fail(rc, QString());
         }
         const sqlite3_int64 rowid = sqlite3_last_insert_rowid(r.db->db);
-        for (const FieldValue& v : r.buffer) r.data.push_back(v);
+        Cell* row = r.appendRow();
+        for (int i = 0; i < r.ncols; ++i) r.store(row[i], r.buffer[size_t(i)]);
         r.rowids.push_back(rowid);
         r.marks.push_back(r.nextMark++);
         if (r.type == dbOpenDynaset) r.stamps.push_back(r.db->changeCounter);
@@ -537,7 +664,7 @@ void Recordset::Update()
                 if (r.tableCol[size_t(i)] == keyCol) r.rowids[size_t(r.editRow)] = r.buffer[size_t(i)].toLong();
         }
         for (int i = 0; i < r.ncols; ++i)
-            if (r.dirty[size_t(i)]) r.data[size_t(r.editRow) * size_t(r.ncols) + size_t(i)] = r.buffer[size_t(i)];
+            if (r.dirty[size_t(i)]) r.store(r.rowCells(r.editRow)[i], r.buffer[size_t(i)]);
         r.refetch(r.editRow, true);
         r.lastModified = r.marks[size_t(r.editRow)];
     }
@@ -569,7 +696,7 @@ void Recordset::Delete()
         if (rc != SQLITE_DONE) r.db->fail(rc, QString());
     }
     const auto at = qsizetype(r.cur);
-    r.data.erase(r.data.begin() + at * r.ncols, r.data.begin() + (at + 1) * r.ncols);
+    r.order.erase(r.order.begin() + at);
     r.rowids.erase(r.rowids.begin() + at);
     r.marks.erase(r.marks.begin() + at);
     if (!r.stamps.empty()) r.stamps.erase(r.stamps.begin() + at);
@@ -588,8 +715,10 @@ void Recordset::Close()
 {
     if (!d->open) return;
     d->open = false;
-    d->data.clear();
-    d->data.shrink_to_fit();
+    d->release();
+    d->order = {};
+
+    d->boxes = {};
     d->rowids.clear();
     d->marks.clear();
     d->stamps.clear();
@@ -616,7 +745,7 @@ int Recordset::Field::Type() const
     if (m.conv != Conv::Auto || r.rows == 0) return m.type;
     // A calculated column: the type of its value in the current (or first) row.
     const int row = r.hasCurrent() ? r.cur : 0;
-    switch (r.data[size_t(row) * size_t(r.ncols) + size_t(index_)].type()) {
+    switch (r.valueAt(row, index_).type()) {
     case ValueType::Integer: return dbInteger;
     case ValueType::Long: return dbLong;
     case ValueType::Double: return dbDouble;
@@ -645,7 +774,7 @@ FieldValue Recordset::Field::Value() const
     if (!r.open) throw DaoError::Make(err::ObjectClosed);
     if (r.bof || r.eof || r.onDeleted) r.requireCurrent();
     if (!r.stamps.empty()) r.requireCurrent();
-    return r.data[size_t(r.cur) * size_t(r.ncols) + size_t(index_)];
+    return r.valueAt(r.cur, index_);
 }
 
 void Recordset::Field::SetValue(const FieldValue& v)
@@ -786,6 +915,7 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& source, int ty
         }
     }
     r->ncols = int(r->cols->size());
+    r->chunkRows = std::max(1, Recordset::Impl::kChunkCells / std::max(r->ncols, 1));
     if (r->updatable) {
         const QString t = r->table->name.toUpper();
         r->tableCol.assign(size_t(r->ncols), -1);
