@@ -170,6 +170,7 @@ bool ComboTypeAhead::eventFilter(QObject* watched, QEvent* event)
             ComboAutoCompleteValidate(s);
             Write(s);
         }
+        emit validated();
     }
     return QObject::eventFilter(watched, event);
 }

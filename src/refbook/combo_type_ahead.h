@@ -50,6 +50,10 @@ public:
     ComboState Read() const;
     void Write(const ComboState& s);
 
+signals:
+    // After the box lost the focus and its text was checked against the entries.
+    void validated();
+
 private:
     void onTextEdited(const QString& text);
     QComboBox* combo_;

@@ -78,7 +78,7 @@ QIcon ButtonIcon(const QString& key)
     if (key == QLatin1String("keyBall5")) return LetterIcon(QStringLiteral("5"));
     if (key == QLatin1String("keyBall4")) return LetterIcon(QStringLiteral("4"));
     if (key == QLatin1String("keyBall3")) return LetterIcon(QStringLiteral("3"));
-    if (key == QLatin1String("keyBallZ")) return LetterIcon(QStringLiteral("З"));
+    if (key == QLatin1String("keyBallZ")) return LetterIcon(QStringLiteral("зч"));
     if (key == QLatin1String("keyBallX")) return LetterIcon(QStringLiteral("Х"));
     if (key == QLatin1String("keyTotal")) return LetterIcon(QStringLiteral("Σ"));
     if (key == QLatin1String("keyBook")) return shell::ToolbarIcon(QStringLiteral("keyBook"));
@@ -277,7 +277,8 @@ void SpravWindow::BuildControls()
         Cm1[i] = new QComboBox(Рамка4);
         Cm1[i]->setFixedWidth(Px(kFilterComboWidth + (i == 1 ? 70 : 0)));
         Cm1[i]->setMaxVisibleItems(20);
-        new ComboTypeAhead(Cm1[i]);
+        auto* typeAhead = new ComboTypeAhead(Cm1[i]);
+        connect(typeAhead, &ComboTypeAhead::validated, this, [this, i] { Cm1_LostFocus(i); });
         row->addWidget(Cm1[i]);
         connect(Cm1[i], QOverload<int>::of(&QComboBox::activated), this, [this, i](int) { Cm1_Click(i); });
         Cm1[i]->lineEdit()->installEventFilter(this);
@@ -523,10 +524,6 @@ bool SpravWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress &&
         (watched == Спр->viewport() || watched == Спр2->viewport())) {
         ShowActionMenu(static_cast<QMouseEvent*>(event)->button());
-    } else if (event->type() == QEvent::FocusOut) {
-        for (int i = 0; i < 2; ++i)
-            if (watched == Cm1[i]->lineEdit())
-                Cm1_LostFocus(i);
     } else if (event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
         for (int i = 0; i < 2; ++i)
@@ -678,6 +675,8 @@ void SpravWindow::SelectFilter(int index, int position)
 
 void SpravWindow::Cm1_Click(int index)
 {
+    chosen_[index] = Cm1[index]->currentIndex();
+    Cm1[index]->lineEdit()->setCursorPosition(0);
     // 1. Remember the choice.
     SaveFilterPosition(index);
     // 2. Reload (during the first activation the activation reloads once, after both filters).
@@ -700,7 +699,10 @@ void SpravWindow::Cm1_Click(int index)
 
 void SpravWindow::Cm1_LostFocus(int index)
 {
-    if (WindowKind == 3)
+    // The check on leaving may have settled the typed text on another entry: that is a choice.
+    if (Cm1[index]->currentIndex() >= 0 && Cm1[index]->currentIndex() != chosen_[index])
+        Cm1_Click(index);
+    else if (WindowKind == 3)
         UpdateFrdoMenu(index);
 }
 
@@ -729,8 +731,11 @@ void SpravWindow::UpdateFrdoMenu(int index)
     QAction* button = ToolbarButton(QStringLiteral("keyFillFrdo"));
     auto item = [&](const char* key) { return ToolbarMenuItem(QStringLiteral("keyFillFrdo"), QString::fromLatin1(key)); };
     auto enable = [](QAction* a, bool on) {
-        if (a)
-            a->setEnabled(on);
+        if (!a)
+            return;
+        // A hidden action reports itself disabled; the state it was given is kept apart.
+        a->setProperty("enabledState", on);
+        a->setEnabled(on);
     };
     const dao::FieldValue frdo =
         GetSqlValue(QStringLiteral("select * from spgrup where idg=") + QString::number(*g), QStringLiteral("frdo"));

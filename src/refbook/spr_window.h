@@ -116,6 +116,7 @@ private:
     QMdiSubWindow* subWindow_ = nullptr;
     bool unloaded_ = false;
     bool filling_ = false;
+    int chosen_[2] = {-1, -1};  // the entry of each filter that the list was last loaded for
     static std::map<QString, Command>& Commands();
 };
 

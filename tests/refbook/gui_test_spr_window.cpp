@@ -5,6 +5,7 @@
 #include "platform/dao/jet_text.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/twips.h"
 #include "refbook/list_kinds.h"
 #include "refbook/list_view.h"
 #include "shell/app_state.h"
@@ -20,6 +21,7 @@
 #include <QDateEdit>
 #include <QMdiSubWindow>
 #include <QToolBar>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,41 @@ TEST_F(SpravWindowTest, EveryReferenceBookOpensWithItsColumns)
     EXPECT_EQ(reg->DTPicker3->date(), QDate::currentDate());
     EXPECT_TRUE(reg->DTPicker2->isVisibleTo(reg));
     EXPECT_EQ(reg->Cm1[0]->count(), 2);
+    // The receipts take 40 % of the free height, the blanks the rest below a gap.
+    const double H = ui::PixelsToTwipsY(reg->height());
+    const double TH = ui::PixelsToTwipsY(reg->Toolbar1->height());
+    EXPECT_NEAR(ui::PixelsToTwipsY(reg->Спр->height()), (H - TH - 150) * 0.4, 30);
+    EXPECT_NEAR(ui::PixelsToTwipsY(reg->Спр2->y() - reg->Спр->geometry().bottom() - 1), 50, 30);
+    SpravWindow* users = Child(app::CatalogueWindowCaption(12));
+    EXPECT_NEAR(ui::PixelsToTwipsY(users->Спр->height()), ui::PixelsToTwipsY(users->height()) -
+                    ui::PixelsToTwipsY(users->Toolbar1->height()) - 100, 30);
+    EXPECT_FALSE(users->Cm1[0]->isVisibleTo(users));
+}
+
+TEST_F(SpravWindowTest, FrdoItemsFollowTheChosenGroup)
+{
+    OpenMain();
+    main->Item(QStringLiteral("mnuSpravStud"))->trigger();
+    SpravWindow* w = Child(QStringLiteral("Студенты"));
+    ASSERT_NE(w, nullptr);
+    const int g = ComboItemData(w->Cm1[0], 0);
+    auto state = [&] {
+        QString s = w->ToolbarButton("keyFillFrdo")->property("enabledState").toBool() ? "1" : "0";
+        for (const char* k : {"keyAddFrdo", "keyAddFrdoDpo", "keyAddFrdopo"})
+            s += w->ToolbarMenuItem("keyFillFrdo", k)->isEnabled() ? "1" : "0";
+        return s;
+    };
+    AppDatabase->Execute("UPDATE SPGRUP SET frdo=False, date_S=Null, date_Po=Null WHERE IDG=?", {FieldValue(g)});
+    Choose(w->Cm1[0], 0);
+    EXPECT_EQ(state(), "0000");
+    AppDatabase->Execute("UPDATE SPGRUP SET frdo=True WHERE IDG=?", {FieldValue(g)});
+    Choose(w->Cm1[0], 0);
+    EXPECT_EQ(state(), "1101");
+    AppDatabase->Execute("UPDATE SPGRUP SET date_S=? WHERE IDG=?", {FieldValue(QDate(2024, 9, 1)), FieldValue(g)});
+    w->Toolbar1_ButtonDropDown();
+    EXPECT_EQ(state(), "1011");
+    // The button itself stays hidden in every window.
+    EXPECT_FALSE(w->ToolbarButton("keyFillFrdo")->isVisible());
 }
 
 TEST_F(SpravWindowTest, HeaderClicksSortTheUpperList)

@@ -1,0 +1,142 @@
+// The students window over 100 000 students of one group: the list reload (query, cell texts,
+// model fill, sort; no painting) against the same SELECT read column by column as text through
+// raw sqlite3, and the time until the window is shown offscreen.
+#include "data/app_database.h"
+#include "data/create_database.h"
+#include "platform/dao/database.h"
+#include "platform/settings/settings_store.h"
+#include "refbook/descriptors.h"
+#include "refbook/list_loading.h"
+#include "refbook/list_model.h"
+#include "refbook/list_view.h"
+#include "refbook/spr_window.h"
+#include "shell/app_state.h"
+#include "shell/catalogue.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+
+namespace {
+
+constexpr int kStudents = 100000;
+
+// A new database of the program's schema with one group of 100 000 students, made once.
+struct StudentsFile {
+    int group = 0;
+    refbook::ListStatement statement;
+
+    StudentsFile()
+    {
+        QString path;
+        if (!CreateNewDatabase(path, 1))
+            return;
+        app::BuildAllCatalogues();
+        AppDatabase->Execute(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES (?, ?)"),
+                             {dao::FieldValue(QStringLiteral("ААА-100к")), dao::FieldValue(QStringLiteral("ААА-100к"))});
+        group = GetSqlValue(QStringLiteral("SELECT Max(IDG) AS m FROM SPGRUP"), QStringLiteral("m")).toLong();
+        AppDatabase->BeginTrans();
+        const QString insert = QStringLiteral(
+            "INSERT INTO SPSTUD (IDG, FAM, IM, OTCH, FAMKZ, IMKZ, OTCHKZ, D_R, M_R, REGNOM, DIPL, typeDoc, OTL, pol, "
+            "DocYr, MEMO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (int i = 1; i <= kStudents; ++i) {
+            AppDatabase->Execute(
+                insert, {dao::FieldValue(group), dao::FieldValue(QStringLiteral("Фамилия%1").arg((i * 7919) % kStudents)),
+                         dao::FieldValue(QStringLiteral("Имя%1").arg(i % 300)),
+                         dao::FieldValue(QStringLiteral("Отчество%1").arg(i % 200)),
+                         dao::FieldValue(QStringLiteral("Тегі%1").arg(i)), dao::FieldValue(QStringLiteral("Аты%1").arg(i % 300)),
+                         dao::FieldValue(QStringLiteral("Әкесі%1").arg(i % 200)),
+                         dao::FieldValue(QDate(1990, 1, 1).addDays(i % 5000)), dao::FieldValue(QStringLiteral("г. Алматы")),
+                         dao::FieldValue(QString::number(i)), dao::FieldValue(QStringLiteral("ЖБ %1").arg(i, 7, 10, QLatin1Char('0'))),
+                         dao::FieldValue(i % 5), dao::FieldValue(i % 10 == 0), dao::FieldValue(i % 2 == 0),
+                         dao::FieldValue(2010 + i % 10), dao::FieldValue(QStringLiteral("примечание\r\nвторая строка"))});
+        }
+        AppDatabase->CommitTrans();
+        const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
+        statement = refbook::WorkingStatement({d.listSource, {}}, true, group);
+    }
+};
+
+StudentsFile& File()
+{
+    static StudentsFile f;
+    return f;
+}
+
+void BM_LoadStudentList100k(benchmark::State& state)
+{
+    StudentsFile& f = File();
+    const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
+    refbook::ListModel model;
+    model.SetColumns(refbook::ColumnCaptions(d.columns), refbook::ColumnAlignments(d.columns));
+    for (auto _ : state) {
+        refbook::LoadUpperList(model, d.columns, QStringLiteral("ID"), f.statement);
+        model.SortByColumn(d.sortColumn, false, d.columns[size_t(d.sortColumn - 1)].sortKind);
+        if (model.Count() != kStudents)
+            state.SkipWithError("wrong row count");
+    }
+    state.counters["rows"] = model.Count();
+}
+BENCHMARK(BM_LoadStudentList100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RawStudentQuery100k(benchmark::State& state)
+{
+    StudentsFile& f = File();
+    const std::string sql = AppDatabase->TranslateSql(f.statement.sql).toStdString();
+    sqlite3* db = AppDatabase->Handle();
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+        const int n = sqlite3_column_count(st);
+        rows = 0;
+        std::size_t bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < n; ++c) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                bytes += t ? std::size_t(sqlite3_column_bytes(st, c)) : 0;
+            }
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_RawStudentQuery100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// From the opener's call to the window shown with its 100 000 rows (filter restored, list
+// loaded, sorted, laid out and painted once offscreen).
+void BM_ShowStudentsWindow100k(benchmark::State& state)
+{
+    StudentsFile& f = File();
+    app::ComboAutoComplete = true;
+    for (auto _ : state) {
+        // The big group is the first of the list (its name sorts first): position 0.
+        platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG3"), QStringLiteral("0"));
+        app::CurSpravKind = 3;
+        auto* w = new refbook::SpravWindow;
+        w->resize(1200, 700);
+        w->show();
+        QApplication::processEvents();
+        w->grab();
+        const int rows = w->Спр->Count();
+        state.PauseTiming();
+        if (rows != kStudents || w->Cm1[0]->currentData().toInt() != f.group)
+            state.SkipWithError("the window did not show the group of 100 000 students");
+        delete w;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShowStudentsWindow100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+refbook::ListStatement& BenchStatement() { return File().statement; }
