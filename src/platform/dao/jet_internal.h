@@ -6,12 +6,14 @@
 #include <vector>
 
 struct sqlite3;
+struct UCollator;
 
 namespace dao::jet::detail {
 
 // The RUNOCASE order on UTF-8 and UTF-16 texts (<0, 0, >0).
 int CollateUtf8(const char* a, int na, const char* b, int nb);
 int CollateUtf16(const char16_t* a, int na, const char16_t* b, int nb);
+UCollator* CollatorForKeys();  // this thread's RUNOCASE collator (nullptr when ICU failed)
 
 // A compiled Jet/VB Like pattern.
 class LikePattern {

@@ -69,6 +69,8 @@ int Sign(UCollationResult r) { return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ?
 
 }  // namespace
 
+UCollator* CollatorForKeys() { return Collator(); }
+
 int CollateUtf8(const char* a, int na, const char* b, int nb)
 {
     UCollator* c = Collator();
@@ -267,9 +269,27 @@ int CompareText(const QString& a, const QString& b)
                                      reinterpret_cast<const char16_t*>(b.utf16()), int(b.size()));
 }
 
+QByteArray CollationKey(const QString& s)
+{
+    UCollator* c = jet::detail::CollatorForKeys();
+    if (!c) return s.toCaseFolded().toUtf8();
+    const auto* text = reinterpret_cast<const UChar*>(s.utf16());
+    QByteArray key(qsizetype(s.size()) * 4 + 16, Qt::Uninitialized);
+    int32_t n = ucol_getSortKey(c, text, int32_t(s.size()), reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+    if (n > key.size()) {
+        key.resize(n);
+        n = ucol_getSortKey(c, text, int32_t(s.size()), reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+    }
+    key.resize(n > 0 ? n - 1 : 0);  // without the terminating zero byte
+    return key;
+}
+
 bool JetLike(const QString& text, const QString& pattern)
 {
-    return jet::detail::LikePattern(pattern).Match(text);
+    // List searches match many texts against one pattern: keep the last one compiled.
+    thread_local std::unique_ptr<jet::detail::LikePattern> last;
+    if (!last || last->Source() != pattern) last = std::make_unique<jet::detail::LikePattern>(pattern);
+    return last->Match(text);
 }
 
 double VbVal(const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 // Text rules shared by the database and the windows: the RUNOCASE order, Jet's Like, and the
 // VBA conversions that SQL and C++ code both use.
+#include <QByteArray>
 #include <QString>
 
 namespace dao {
@@ -9,6 +10,10 @@ namespace dao {
 // "ё" with "е"; the Kazakh letters right after their base letters. <0, 0, >0.
 // List views sort text with it, so that a list sorts as the database does.
 int CompareText(const QString& a, const QString& b);
+
+// A key whose byte order (memcmp, QByteArray's operator<) is the CompareText order: for sorting
+// many texts, compute each key once instead of comparing the texts again and again.
+QByteArray CollationKey(const QString& s);
 
 // Jet's / VB's Like: "*" any run, "?" one character, "#" one digit, "[abc]", "[a-z]", "[!abc]".
 // Case-insensitive for every script. A malformed pattern (an unclosed "[") matches literally.

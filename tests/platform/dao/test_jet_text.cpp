@@ -30,6 +30,19 @@ TEST(JetText, CompareTextOrdersDigitsLatinCyrillicKazakh)
     EXPECT_LT(dao::CompareText("", "a"), 0);
 }
 
+TEST(JetText, CollationKeysSortLikeCompareText)
+{
+    const QStringList words = {"ёлка", "Елка", "ель", "Ivanov", "ivanov", "12", "9", "Әлия", "ахмет", "Ұлан", "Үміт",
+                               "уа", "", "х", "x", "Һ", "ПК-21", "пк-2"};
+    for (const QString& a : words)
+        for (const QString& b : words) {
+            const int byCompare = dao::CompareText(a, b);
+            const QByteArray ka = dao::CollationKey(a), kb = dao::CollationKey(b);
+            const int byKey = ka < kb ? -1 : (kb < ka ? 1 : 0);
+            EXPECT_EQ(byKey, byCompare < 0 ? -1 : (byCompare > 0 ? 1 : 0)) << a.toStdString() << " / " << b.toStdString();
+        }
+}
+
 TEST(JetText, SqliteSortsWithTheSameOrder)
 {
     sqlite3* db = nullptr;
@@ -67,9 +80,10 @@ TEST(JetText, LikeUsesJetPatterns)
         {"abc", "", false},         {"abcabc", "*bc*bc", true}, {"abcab", "*bc*bc", false}, {"a?", "a[?]", true},
         {"Иванов", "*ОВ", true},    {"01 СПА 0000007", "## СПА #######", true},             {"x", "[]x", true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(dao::JetLike(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern)), c.match)
-            << c.text << " Like " << c.pattern;
+    for (int round = 0; round < 2; ++round)  // the second round meets each pattern again
+        for (const auto& c : cases)
+            EXPECT_EQ(dao::JetLike(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern)), c.match)
+                << c.text << " Like " << c.pattern;
 }
 
 TEST(JetText, ValReadsLikeVisualBasic)
