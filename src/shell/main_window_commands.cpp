@@ -377,9 +377,10 @@ void MainWindow::mnuFRDO_Click(int mode)
 
 bool MainWindow::CloseChildWindows()
 {
+    // The windows that show data of the database; the assistant stays.
     QList<QMdiSubWindow*> subs = ChildWindows();
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-        if (!(*it)->isVisible())
+        if (!(*it)->isVisible() || !AsChildWindow(*it))
             continue;
         (*it)->close();
         if ((*it)->isVisible())

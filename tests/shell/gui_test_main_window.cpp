@@ -303,6 +303,24 @@ TEST_F(Startup, SharedStateAndTheFirstLogLine)
     EXPECT_TRUE(log.contains(QStringLiteral("Открыта программа ") + today + QStringLiteral(" "))) << log.toStdString();
 }
 
+TEST_F(Startup, ProgramFolderThatCannotBeWrittenIsReported)
+{
+    const QByteArray home = qgetenv("BLANKOR_HOME");
+    const QString file = QDir(blankor::test::NewTempDir(QStringLiteral("ro"))).filePath(QStringLiteral("файл"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    qputenv("BLANKOR_HOME", QFile::encodeName(file + QStringLiteral("/папка")));   // under a file: never a folder
+    const shell::StartupOutcome outcome = shell::Main({QStringLiteral("blankor")}, hooks);
+    qputenv("BLANKOR_HOME", home);
+    EXPECT_EQ(outcome, shell::StartupOutcome::NoDatabase);
+    ASSERT_FALSE(ui::Dialogs::Shown().empty());
+    EXPECT_TRUE(ui::Dialogs::Shown().front().text.contains(QStringLiteral("недоступна для записи")));
+    EXPECT_EQ(ui::Dialogs::Shown().front().icon, ui::Icon::Warning);
+    EXPECT_EQ(created, 1);   // the creation then reports its own failure
+}
+
 // The real start: a new seeded database, the main window, the about window through the menu,
 // and the shut-down with what it stores.
 TEST_F(Startup, RealMainWindowFromStartToShutDown)
