@@ -835,7 +835,17 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& source, int ty
     std::shared_ptr<TableInfo> named;
     {
         static const QRegularExpression plainName(QStringLiteral("^\\[?[^\\s\\[\\]\"';()]+\\]?$|^\\[[^\\]]+\\]$"));
-        if (plainName.match(src).hasMatch()) named = d->tableInfo(src);
+        if (plainName.match(src).hasMatch()) {
+            named = d->tableInfo(src);
+            // A bare name that is neither a table nor a saved query.
+            static const QRegularExpression keyword(QStringLiteral("^(SELECT|TRANSFORM|INSERT|UPDATE|DELETE)$"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            if (!named && !keyword.match(src).hasMatch()) {
+                QString n = src;
+                if (n.startsWith('[') && n.endsWith(']')) n = n.mid(1, n.size() - 2);
+                throw DaoError::Make(err::TableNotFound, n);
+            }
+        }
     }
     sqlite3_stmt* st = nullptr;
     int skip = 0;

@@ -405,6 +405,7 @@ TEST_F(DatabaseTest, ErrorsCarryJetNumbers)
     } cases[] = {
         {"SELECT * FROM SPSTUD WHERE (ID = ", err::SyntaxError},
         {"SELECT * FROM SPNET", err::TableNotFound},
+        {"SPNET", err::TableNotFound},
         {"SELECT NOSUCH FROM SPSTUD", err::TooFewParameters},
         {"SELECT * FROM SPSTUD WHERE ID = ?", err::TooFewParameters},
     };
