@@ -1283,19 +1283,39 @@ std::string Parser::SelectStatement(Scope* parent, Core* firstCore, int* cores, 
     first->parent = parent;
     *firstCore = SelectCore(*first);
     *cores = 1;
-    std::string sql = firstCore->Sql();
+    std::vector<std::string> parts{firstCore->Sql()};
+    std::vector<bool> alls;
     std::vector<std::unique_ptr<Scope>> others;
     while (IsWord(Cur(), "UNION")) {
         ++i_;
-        const bool all = AcceptWord("ALL");
+        alls.push_back(AcceptWord("ALL"));
         others.push_back(std::make_unique<Scope>());
         others.back()->parent = parent;
         const bool paren = AcceptOp("(");
-        Core c = SelectCore(*others.back());
+        parts.push_back(SelectCore(*others.back()).Sql());
         if (paren) ExpectOp(")");
-        sql += all ? " UNION ALL " : " UNION ";
-        sql += c.Sql();
         ++*cores;
+    }
+    std::string sql;
+    const bool uniform = std::all_of(alls.begin(), alls.end(), [&](bool a) { return a == alls.front(); });
+    // SQLite takes at most 500 SELECTs in one compound; longer chains of the same operator
+    // (a range check may build one branch per number) are grouped into sub-selects.
+    constexpr size_t kMaxTerms = 400;
+    if (uniform && parts.size() > kMaxTerms) {
+        const char* op = alls.front() ? " UNION ALL " : " UNION ";
+        while (parts.size() > kMaxTerms) {
+            std::vector<std::string> grouped;
+            for (size_t at = 0; at < parts.size(); at += kMaxTerms) {
+                std::string chunk;
+                for (size_t k = at; k < std::min(parts.size(), at + kMaxTerms); ++k) chunk += (k > at ? op : "") + parts[k];
+                grouped.push_back("SELECT * FROM (" + chunk + ")");
+            }
+            parts.swap(grouped);
+        }
+        for (size_t k = 0; k < parts.size(); ++k) sql += (k ? op : "") + parts[k];
+    } else {
+        sql = parts[0];
+        for (size_t k = 1; k < parts.size(); ++k) sql += (alls[k - 1] ? " UNION ALL " : " UNION ") + parts[k];
     }
     if (IsWord(Cur(), "ORDER") && IsWord(Peek(), "BY")) {
         i_ += 2;

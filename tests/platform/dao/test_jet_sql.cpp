@@ -483,6 +483,20 @@ TEST_F(JetSqlTest, JetDdlFollowsTheStorageConventions)
     Action("DROP TABLE SPTEST;");
 }
 
+// The overlap check of a blank range: one branch per number of the range, however long.
+TEST_F(JetSqlTest, LongUnionOfRangeBranches)
+{
+    Exec(Tr("CREATE TABLE CC (nomer INTEGER)").sql);
+    Exec("CREATE VIEW cc2 AS " + Tr("SELECT val(nomer) AS nomer FROM CC").sql);
+    Exec("INSERT INTO CC VALUES (950)");
+    std::string branches;
+    for (int n = 1; n <= 1200; ++n) {
+        if (n > 1) branches += " union all ";
+        branches += "select count(idbl) as d from blank where  " + std::to_string(n) + " in (select * from cc2)";
+    }
+    EXPECT_EQ(Query("select sum(d) as sd from (" + branches + ")"), (std::vector<std::string>{"4"}));
+}
+
 TEST_F(JetSqlTest, UpdateWithAJoin)
 {
     Action("UPDATE EXAM INNER JOIN SPSTUD ON EXAM.ID = SPSTUD.ID SET EXAM.CHKZ = SPSTUD.REGNOM WHERE SPSTUD.IDG = 1;");
