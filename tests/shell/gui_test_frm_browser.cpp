@@ -17,8 +17,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
+
 using shell::AssistantLink;
 using shell::frmBrowser;
+
+// Stands for the system's browser.
+class BrowserRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 namespace {
 
@@ -251,3 +262,26 @@ TEST_F(Assistant, PlacementIsKeptWithinTheClientArea)
     EXPECT_EQ(Setting("Settings", "BrowserLeft"), QString::number(std::round(ui::PixelsToTwipsX(10))));
     EXPECT_EQ(Setting("Settings", "BrowserWidth"), QString::number(std::round(ui::PixelsToTwipsX(400))));
 }
+
+TEST_F(Assistant, OtherPagesOpenHereAndOtherAddressesInTheSystemBrowser)
+{
+    BrowserRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    const QString other = platform::ProgramPath(QStringLiteral("Divazivu Zuz/Справка.htm"));
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html><body>Другая страница</body></html>");
+    f.close();
+
+    frmBrowser w;
+    ASSERT_TRUE(w.Form_Load());
+    emit w.WebBrowser1->anchorClicked(QUrl(QStringLiteral("https://example.org/help")));
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/help"))});
+    EXPECT_EQ(w.WebBrowser1->source(), QUrl::fromLocalFile(platform::ProgramPath(kPage)));
+    emit w.WebBrowser1->anchorClicked(QUrl(QStringLiteral("Справка.htm")));
+    EXPECT_EQ(w.WebBrowser1->source(), QUrl::fromLocalFile(other));
+    EXPECT_TRUE(ran.empty());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+#include "gui_test_frm_browser.moc"
