@@ -467,34 +467,30 @@ void MainWindow::Impl::RebuildWindowList()
     }
 }
 
-// Commands whose window is not part of this build stay disabled.
+// Commands whose window is not part of this build stay disabled. Only ever disables: whatever
+// else switched an item off (the data commands before start-up completed) stays in force.
 void MainWindow::Impl::UpdateOpenerAvailability()
 {
     const WindowOpeners& o = Openers();
-    const bool sprav = bool(o.OpenSpravWindow);
-    for (const char* name : {"mnuSprOU", "mnuSpecCode", "mnuSprForm", "mnuSprUr", "mnuSprVDoc", "mnuSpravVidOc", "mnuRezVIsp",
-                             "mnuMED", "mnuSprTpgr", "mnuSprUsers", "mnuSpravSpec", "mnuSpravGr", "mnuSpravStud",
-                             "mnuSpravPredm", "mnuSpravPlan", "mnuSpravItOc", "mnuSpravItOcPer", "mnuSpravItOcSvid",
-                             "mnuSpravItOcAkadem", "mnuReestr", "New", "NewPer", "NewSvid", "NewAkadem", "SpravSpec",
-                             "SpravGrup", "SpravStud", "SpravDisc", "SpravPlan"})
-        SetEnabled(QString::fromLatin1(name), sprav);
-    const bool card = bool(o.ShowRecordCard);
-    for (const char* name : {"frmSpravMe", "SpravMe", "frmToolsTmp", "mnuToolsOptions"})
-        SetEnabled(QString::fromLatin1(name), card);
-    const bool books = bool(o.OpenPfmWindow);
-    for (const char* name : {"mnuRepBook", "mnuRepBookMed", "mnuRepBookDok", "mnuRepBookSvid", "mnuRepBookSvidAuto",
-                             "mnuRepBookAkadem", "keyBook"})
-        SetEnabled(QString::fromLatin1(name), books);
-    for (const char* name : {"mnuFRDO", "mnuFRDODPO", "mnuFRDOPO"})
-        SetEnabled(QString::fromLatin1(name), bool(o.ShowFrdoExport));
-    SetEnabled(QStringLiteral("mnuStampel"), bool(o.ShowSignUtility));
-    SetEnabled(QStringLiteral("mnuTPemail"), bool(o.ShowSupportLetter));
-    SetEnabled(QStringLiteral("mnuBrowser"), bool(o.OpenAssistant));
-    SetEnabled(QStringLiteral("keyStart"), bool(o.OpenAssistant));
-    if (!o.ShowFindCard) {
-        SetEnabled(QStringLiteral("mnuPoisk"), false);
-        SetEnabled(QStringLiteral("mnuPoiskd"), false);
-    }
+    const auto off = [this](bool available, std::initializer_list<const char*> names) {
+        if (available)
+            return;
+        for (const char* name : names)
+            SetEnabled(QString::fromLatin1(name), false);
+    };
+    off(bool(o.OpenSpravWindow),
+        {"mnuSprOU", "mnuSpecCode", "mnuSprForm", "mnuSprUr", "mnuSprVDoc", "mnuSpravVidOc", "mnuRezVIsp", "mnuMED",
+         "mnuSprTpgr", "mnuSprUsers", "mnuSpravSpec", "mnuSpravGr", "mnuSpravStud", "mnuSpravPredm", "mnuSpravPlan",
+         "mnuSpravItOc", "mnuSpravItOcPer", "mnuSpravItOcSvid", "mnuSpravItOcAkadem", "mnuReestr", "New", "NewPer",
+         "NewSvid", "NewAkadem", "SpravSpec", "SpravGrup", "SpravStud", "SpravDisc", "SpravPlan"});
+    off(bool(o.ShowRecordCard), {"frmSpravMe", "SpravMe", "frmToolsTmp", "mnuToolsOptions"});
+    off(bool(o.OpenPfmWindow), {"mnuRepBook", "mnuRepBookMed", "mnuRepBookDok", "mnuRepBookSvid",
+                                "mnuRepBookSvidAuto", "mnuRepBookAkadem", "keyBook"});
+    off(bool(o.ShowFrdoExport), {"mnuFRDO", "mnuFRDODPO", "mnuFRDOPO"});
+    off(bool(o.ShowSignUtility), {"mnuStampel"});
+    off(bool(o.ShowSupportLetter), {"mnuTPemail"});
+    off(bool(o.OpenAssistant), {"mnuBrowser", "keyStart"});
+    off(bool(o.ShowFindCard), {"mnuPoisk", "mnuPoiskd"});
 }
 
 void MainWindow::Impl::EnableDataCommands(bool state)

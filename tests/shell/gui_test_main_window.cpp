@@ -693,12 +693,14 @@ TEST_F(MainWindowTest, BlankRegisterCommandFollowsTheOrganisation)
 
 TEST_F(MainWindowTest, WindowLoadedBeforeStartUpOffersNoDataCommands)
 {
+    shell::Openers().OpenSpravWindow = [] {};
     app::StartupComplete = false;
     NewWindow();
     for (const char* item : {"mnuEdit", "mnuView", "mnuSpravohnik", "mnuRep", "mnuFilePrint"})
         EXPECT_FALSE(window->Item(QString::fromLatin1(item))->isVisible()) << item;
     EXPECT_FALSE(window->Item(QStringLiteral("mnuFileSaveAs"))->isEnabled());
     EXPECT_FALSE(window->Item(QStringLiteral("Print"))->isEnabled());
+    EXPECT_FALSE(window->Item(QStringLiteral("SpravStud"))->isEnabled());
     EXPECT_TRUE(window->Item(QStringLiteral("Open"))->isEnabled());
     EXPECT_TRUE(window->Item(QStringLiteral("keyNew"))->isEnabled());
 }
