@@ -4,12 +4,16 @@
 #include "platform/ui/twips.h"
 #include "shell/app_state.h"
 #include "shell/frm_browser.h"
+#include "shell/main_window.h"
+#include "shell/window_openers.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextBrowser>
@@ -282,6 +286,36 @@ TEST_F(Assistant, OtherPagesOpenHereAndOtherAddressesInTheSystemBrowser)
     EXPECT_EQ(w.WebBrowser1->source(), QUrl::fromLocalFile(other));
     EXPECT_TRUE(ran.empty());
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+TEST_F(Assistant, InTheMainWindowOneChildWhoseLinksRunTheMenuCommands)
+{
+    frmBrowser::SetCommandRunner({});   // the main window's own members
+    std::vector<int> opened;
+    shell::Openers().OpenSpravWindow = [&] { opened.push_back(app::CurSpravKind); };
+    auto* main = new shell::MainWindow;
+    main->resize(1000, 700);
+    main->show();
+
+    shell::OpenAssistant(true);
+    shell::OpenAssistant(true);
+    ASSERT_EQ(main->ChildWindows().size(), 1);
+    QMdiSubWindow* sub = main->FindChildByCaption(QStringLiteral("Ваш Помощник"));
+    ASSERT_TRUE(sub);
+    ASSERT_EQ(sub->widget(), frmBrowser::Current());
+
+    emit frmBrowser::Current()->WebBrowser1->anchorClicked(QUrl(QStringLiteral("СправочникСтудентыУчащиеся")));
+    emit frmBrowser::Current()->WebBrowser1->anchorClicked(QUrl(QStringLiteral("СправочникДисциплины")));
+    EXPECT_EQ(opened, (std::vector<int>{3, 2}));
+
+    sub->setGeometry(30, 45, 500, 400);
+    sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frmBrowser::Current());
+    EXPECT_EQ(Setting("Settings", "BrowserLeft"), QString::number(std::round(ui::PixelsToTwipsX(30))));
+    EXPECT_EQ(Setting("Settings", "BrowserTop"), QString::number(std::round(ui::PixelsToTwipsY(45))));
+    shell::Openers().OpenSpravWindow = nullptr;
+    delete main;
 }
 
 #include "gui_test_frm_browser.moc"
