@@ -325,7 +325,7 @@ void MainWindow::Impl::Build()
     AddItem(service, QStringLiteral("mnuToolsAcc"), QStringLiteral("&Сжать базу данных"), [m] { m->mnuToolsAcc_Click(); });
     AddItem(service, QStringLiteral("mnuToolsArh"), QStringLiteral("&Архивировать базу данных"), [m] { m->АрхивироватьБазу(); });
     AddItem(service, QStringLiteral("mnuToolsMail"), QStringLiteral("&Вложить в письмо базу данных"), nullptr)->setEnabled(false);
-    AddItem(service, QStringLiteral("mnuNevDB"), QStringLiteral("Переход на новую &базу данных"), nullptr)->setEnabled(false);
+    AddItem(service, QStringLiteral("mnuNevDB"), QStringLiteral("Переход на новую &базу данных"), [m] { m->mnuNevDB_Click(); });
     AddSeparator(service, QStringLiteral("mnuTools1"));
     AddItem(service, QStringLiteral("frmToolsTmp"), QStringLiteral("&Шаблоны документов"), [m] { m->frmToolsTmp_Click(); });
     AddItem(service, QStringLiteral("mnuToolsOptions"), QStringLiteral("Параметры &учреждения"), [m] { m->mnuToolsOptions_Click(); });

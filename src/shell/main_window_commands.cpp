@@ -513,8 +513,10 @@ void MainWindow::АрхивироватьБазу()
                          ui::Buttons::OK, ui::Icon::Information, {}, this);
 }
 
-// No behaviour of their own: their menu items stay disabled.
+// Moving to a new database is creating one.
+void MainWindow::mnuNevDB_Click() { mnuFileCr_Click(); }
+
+// No behaviour of its own: "&Вложить в письмо базу данных" stays disabled.
 void MainWindow::СоздатьПисьмо() {}
-void MainWindow::mnuNevDB_Click() {}
 
 }  // namespace shell

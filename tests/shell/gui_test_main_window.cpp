@@ -767,6 +767,24 @@ TEST_F(MainWindowTest, OpeningACopyTakesItsOfficeChoiceAndLocation)
     held->Close();
 }
 
+TEST_F(MainWindowTest, CreatingANewDatabaseSwitchesToIt)
+{
+    NewWindow();
+    ui::Dialogs::QueueAnswer(ui::Answer::Cancel);
+    window->Item(QStringLiteral("mnuFileCr"))->trigger();
+    EXPECT_EQ(shell::CurrentDatabasePath(), s_path);
+
+    ui::Dialogs::QueueAnswer(ui::Answer::No);   // the reference rows only
+    window->Item(QStringLiteral("mnuNevDB"))->trigger();
+    const QString created = shell::CurrentDatabasePath();
+    EXPECT_NE(created, s_path);
+    EXPECT_TRUE(QFileInfo(created).fileName().startsWith(QStringLiteral("bkkaz")));
+    EXPECT_EQ(shell::SqlValue(QStringLiteral("SELECT COUNT(*) AS n FROM SPSTUD"), QStringLiteral("n")).toLong(), 0);
+    EXPECT_EQ(shell::SqlValue(QStringLiteral("SELECT COUNT(*) AS n FROM SPBALL"), QStringLiteral("n")).toLong(), 12);
+    EXPECT_EQ(window->StatusText(), QStringLiteral("Создана база данных ") + QDir::toNativeSeparators(created));
+    EXPECT_EQ(platform::ReadSetting(kUser, QStringLiteral("BD")), QDir::toNativeSeparators(created));
+}
+
 TEST_F(MainWindowTest, SaveCopyArchiveAndCompactKeepTheDatabaseWorking)
 {
     NewWindow();
