@@ -50,6 +50,9 @@ struct BenchFile {
                                  i % 5 ? dao::FieldValue(QStringLiteral("примечание")) : dao::FieldValue::Null()});
         }
         db->CommitTrans();
+        // As the program works: the one connection holds the file exclusively.
+        db->Close();
+        db = dao::Database::Open(path, true);
     }
 };
 

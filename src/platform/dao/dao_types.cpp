@@ -131,6 +131,12 @@ FieldValue Convert(int kind, sqlite3_int64 i, double d, const char* text, int le
         if (kind == SQLITE_FLOAT) return FieldValue(FieldValue(d).toDateTime());
         return textValue();
     case Conv::Auto:
+        // A calculated column (Max, First, IIf, Nz over a date column) gives a date back the
+        // way the file stores dates.
+        if (kind == SQLITE_TEXT && (len == 10 || len == 19) && text[4] == '-') {
+            const QDateTime dt = ParseIso(reinterpret_cast<const unsigned char*>(text), len);
+            if (dt.isValid()) return FieldValue(dt);
+        }
         return byStorage();
     }
     return FieldValue::Null();

@@ -463,6 +463,19 @@ TEST_F(DatabaseTest, FullDiskRollsTheTransactionBack)
     EXPECT_EQ(Raw("PRAGMA quick_check"), "ok");
 }
 
+TEST_F(DatabaseTest, WriteWhileAnotherConnectionWritesIsFileInUse)
+{
+    auto other = Database::Open(path);
+    db->BeginTrans();
+    db->Execute("UPDATE SPGRUP SET KURS = 9 WHERE IDG = 1");
+    EXPECT_EQ(ErrorOf([&] { other->Execute("DELETE FROM SPSTUD"); }), err::FileInUse);
+    EXPECT_EQ(other->OpenRecordset("SELECT KURS FROM SPGRUP WHERE IDG = 1")->Fields(0).Value(), FieldValue(std::int16_t(1)));
+    db->CommitTrans();
+    other->Execute("DELETE FROM SPSTUD WHERE ID = 4");
+    EXPECT_EQ(Raw("SELECT count(*) FROM SPSTUD"), "3");
+    EXPECT_EQ(other->OpenRecordset("SELECT KURS FROM SPGRUP WHERE IDG = 1")->Fields(0).Value(), FieldValue(std::int16_t(9)));
+}
+
 TEST_F(DatabaseTest, ReadOnlyOpenRefusesWrites)
 {
     db->Close();

@@ -103,6 +103,9 @@ TEST_F(JetDatabaseTest, QueriesInJetDialect)
     EXPECT_EQ(First("SELECT IIf(IsNull(DATER), \"нет\", \"есть\") AS D FROM SPSTUD WHERE ID = 3", "D"), FieldValue("нет"));
     EXPECT_EQ(First("SELECT TOP 1 FAM FROM SPSTUD ORDER BY FAM", "FAM"), FieldValue("ёлкин"));
 
+    EXPECT_EQ(First("SELECT Max(DATER) AS M FROM SPSTUD", "M"), FieldValue(QDate(2004, 3, 1)));
+    EXPECT_EQ(First("SELECT Nz(DATER, #01/02/2000#) AS M FROM SPSTUD WHERE ID = 3", "M"), FieldValue(QDate(2000, 1, 2)));
+
     // A date column reads back as a date, a Boolean one as a Boolean.
     auto rs = db->OpenRecordset("select * from spstud where id=1;");
     EXPECT_EQ(rs->Fields("dater").Value(), FieldValue(QDate(2004, 3, 1)));
