@@ -301,7 +301,7 @@ CachedQuery& Database::Impl::query(const QString& jetSql)
         q->stmt = prepare(q->tr.sql, jetSql);
         if (sqlite3_column_count(q->stmt) > 0) q->columns = describe(q->stmt, 0);
     }
-    if (queries.size() >= 2000) {
+    if (queries.size() >= 500) {
         for (auto& [k, old] : queries) {
             sqlite3_finalize(old->stmt);
             sqlite3_finalize(old->rowidStmt);

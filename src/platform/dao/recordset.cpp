@@ -86,7 +86,6 @@ struct Recordset::Impl {
     int resolve(const QString& name) const;
     void ensureFresh(int row);
     void refetch(int row, bool keepCalculated);
-    bool evaluate(sqlite3_stmt* st, int row, const Params& params);
     void find(const QString& criteria, const Params& params, int start, int step);
     sqlite3_stmt* criteriaStmt(const QString& criteria);
     FieldValue defaultValue(int col) const;
@@ -343,32 +342,32 @@ sqlite3_stmt* Recordset::Impl::criteriaStmt(const QString& criteria)
     }
 }
 
-bool Recordset::Impl::evaluate(sqlite3_stmt* st, int row, const Params& params)
-{
-    StmtReset reset{st};
-    const Cell* v = rowCells(row);
-    for (int i = 0; i < ncols; ++i) bind(st, i + 1, v[i]);
-    db->bindParams(st, params, ncols + 1, 0, QString());
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) db->fail(rc, QString());
-    return false;
-}
-
 void Recordset::Impl::find(const QString& criteria, const Params& params, int start, int step)
 {
     checkOpen();
     db->ensureOpen();
     if (mode != EditMode::None) cancelEdit();
     sqlite3_stmt* st = criteriaStmt(criteria);
+    StmtReset reset{st};
+    db->bindParams(st, params, ncols + 1, 0, criteria);
+    // Only the fields that the condition names are bound row by row.
+    const QString upper = criteria.toUpper();
+    std::vector<int> used;
+    for (int c = 0; c < ncols; ++c)
+        if (upper.contains((*cols)[size_t(c)].key)) used.push_back(c);
     for (int i = start; i >= 0 && i < rows; i += step) {
         ensureFresh(i);
         if (!stamps.empty() && stamps[size_t(i)] == 0) continue;
-        if (evaluate(st, i, params)) {
+        const Cell* v = rowCells(i);
+        for (int c : used) bind(st, c + 1, v[c]);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc == SQLITE_ROW) {
             moveTo(i);
             noMatch = false;
             return;
         }
+        if (rc != SQLITE_DONE) db->fail(rc, criteria);
     }
     noMatch = true;
 }

@@ -98,6 +98,9 @@ TEST_F(DatabaseTest, CreateAndOpenFailures)
 {
     EXPECT_EQ(ErrorOf([&] { Database::Create(path); }), err::ObjectExists);
     EXPECT_EQ(ErrorOf([&] { Database::Create(dir + "/нет/новая.db"); }), err::PathNotFound);
+    // A folder nobody may write into, even root.
+    EXPECT_EQ(ErrorOf([&] { Database::Create("/proc/blankor-test.db"); }), err::CannotOpen);
+    EXPECT_EQ(ErrorOf([&] { CopyDatabase(*db, "/proc/blankor-test.db"); }), err::CannotOpen);
     EXPECT_EQ(ErrorOf([&] { Database::Open(dir + "/нет.db"); }), err::FileNotFound);
     EXPECT_EQ(ErrorOf([&] { Database::Open(dir + "/нет/нет.db"); }), err::PathNotFound);
 
