@@ -123,7 +123,8 @@ frmTPmail::frmTPmail(QWidget* parent) : QDialog(parent)
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(Frame2);
     outer->addLayout(buttons);
-    resize(520, sizeHint().height());
+    Frame2->setMinimumWidth(500);
+    outer->setSizeConstraint(QLayout::SetFixedSize);   // a fixed border
 
     QObject::connect(Option1[0], &QRadioButton::clicked, this, [this] { Option1_Click(0); });
     QObject::connect(Option1[1], &QRadioButton::clicked, this, [this] { Option1_Click(1); });
