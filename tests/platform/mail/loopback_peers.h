@@ -93,6 +93,7 @@ public:
     // Starts the script with its arguments and waits until the port takes connections.
     bool Start(const QString& script, const QStringList& args, int port)
     {
+        Stop();
         port_ = port;
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(QStringLiteral("/usr/bin/python3"), QStringList{script} + args);
@@ -132,14 +133,17 @@ public:
     {
         out_ = NewTempDir(QStringLiteral("smtp"));
         const auto& c = LoopbackCertificate::Get();
-        const int port = FreeLoopbackPort();
-        started_ = process_.Start(PeerScript("smtp_peer.py"),
-                                  {QStringLiteral("--port"), QString::number(port),
-                                   QStringLiteral("--out"), out_, QStringLiteral("--tls"), tls,
-                                   QStringLiteral("--cert"), c.cert, QStringLiteral("--key"), c.key,
-                                   QStringLiteral("--user"), user, QStringLiteral("--password"), password,
-                                   QStringLiteral("--reject"), rejectRecipient},
-                                  port);
+        // A port found free may be taken before the server binds it: then another one.
+        for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
+            const int port = FreeLoopbackPort();
+            started_ = process_.Start(PeerScript("smtp_peer.py"),
+                                      {QStringLiteral("--port"), QString::number(port),
+                                       QStringLiteral("--out"), out_, QStringLiteral("--tls"), tls,
+                                       QStringLiteral("--cert"), c.cert, QStringLiteral("--key"), c.key,
+                                       QStringLiteral("--user"), user, QStringLiteral("--password"), password,
+                                       QStringLiteral("--reject"), rejectRecipient},
+                                      port);
+        }
     }
 
     bool started() const { return started_; }
@@ -170,14 +174,16 @@ class HttpPeer {
 public:
     HttpPeer(const QString& root, bool tls)
     {
-        const int port = FreeLoopbackPort();
-        QStringList args{QStringLiteral("--port"), QString::number(port), QStringLiteral("--root"), root};
-        if (tls) {
-            const auto& c = LoopbackCertificate::Get();
-            args << QStringLiteral("--cert") << c.cert << QStringLiteral("--key") << c.key;
+        for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
+            const int port = FreeLoopbackPort();
+            QStringList args{QStringLiteral("--port"), QString::number(port), QStringLiteral("--root"), root};
+            if (tls) {
+                const auto& c = LoopbackCertificate::Get();
+                args << QStringLiteral("--cert") << c.cert << QStringLiteral("--key") << c.key;
+            }
+            base_ = QStringLiteral("%1://127.0.0.1:%2/").arg(tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port);
+            started_ = process_.Start(PeerScript("http_peer.py"), args, port);
         }
-        base_ = QStringLiteral("%1://127.0.0.1:%2/").arg(tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port);
-        started_ = process_.Start(PeerScript("http_peer.py"), args, port);
     }
 
     bool started() const { return started_; }
