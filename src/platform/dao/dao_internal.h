@@ -124,6 +124,7 @@ struct Database::Impl {
     quint64 changeCounter = 1;  // bumped by every write, so dynasets know to re-read their rows
     std::unordered_map<QString, std::unique_ptr<detail::CachedQuery>> queries;
     std::unordered_map<std::string, sqlite3_stmt*> internal;  // the layer's own SQL
+    sqlite3_stmt* pinned = nullptr;  // an internal statement in use across other internal ones
     QHash<QString, std::shared_ptr<detail::TableInfo>> tables;  // upper-case name -> info
     jet::SchemaLookup lookup;
     // Memory of closed recordsets, handed to the next ones: fresh pages cost more than the

@@ -179,6 +179,18 @@ sqlite3_stmt* Database::Impl::internalStmt(const std::string& sql)
 {
     auto it = internal.find(sql);
     if (it != internal.end()) return it->second;
+    if (internal.size() >= 500) {
+        // Many different texts (finds with their values written in): start over, keeping the
+        // statement that a find is stepping through.
+        for (auto e = internal.begin(); e != internal.end();) {
+            if (e->second == pinned) {
+                ++e;
+                continue;
+            }
+            sqlite3_finalize(e->second);
+            e = internal.erase(e);
+        }
+    }
     sqlite3_stmt* st = prepare(sql, QString::fromStdString(sql));
     internal.emplace(sql, st);
     return st;

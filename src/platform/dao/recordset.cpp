@@ -349,6 +349,11 @@ void Recordset::Impl::find(const QString& criteria, const Params& params, int st
     if (mode != EditMode::None) cancelEdit();
     sqlite3_stmt* st = criteriaStmt(criteria);
     StmtReset reset{st};
+    struct Pin {
+        Database::Impl* db;
+        ~Pin() { db->pinned = nullptr; }
+    } pin{db};
+    db->pinned = st;
     db->bindParams(st, params, ncols + 1, 0, criteria);
     // Only the fields that the condition names are bound row by row.
     const QString upper = criteria.toUpper();

@@ -398,6 +398,16 @@ TEST_F(DatabaseTest, FindWithConditions)
     rs->FindFirst("NAIM = 'Нет такого'");
     EXPECT_TRUE(rs->NoMatch());
     EXPECT_NE(ErrorOf([&] { rs->FindFirst("IDG = = 1"); }), 0);
+
+    // Many different conditions, each find re-reading rows that changed meanwhile.
+    auto dyn = db->OpenRecordset("SELECT * FROM SPSTUD ORDER BY ID");
+    db->BeginTrans();
+    for (int i = 0; i < 700; ++i) {
+        db->Execute("UPDATE SPSTUD SET REGNOM = ?", {FieldValue(QString::number(i))});
+        dyn->FindLast(QStringLiteral("ID = %1 AND REGNOM = '%2'").arg(i % 4 + 1).arg(i));
+        ASSERT_FALSE(dyn->NoMatch()) << i;
+    }
+    db->CommitTrans();
 }
 
 TEST_F(DatabaseTest, ErrorsCarryJetNumbers)
