@@ -492,7 +492,18 @@ void Database::Execute(const QString& jetSql, const Params& params)
         throw DaoError::Make(err::CannotExecuteSelect);
     if (IsDdl(kind)) {
         const std::string sql = q.tr.sql;
-        sqlite3_stmt* st = d->prepare(sql, jetSql);
+        auto missingItem = [&] {
+            const QString msg = QString::fromUtf8(sqlite3_errmsg(d->db));
+            if (msg.startsWith(QLatin1String("no such column")) || msg.startsWith(QLatin1String("no such index")))
+                throw DaoError::Make(err::ItemNotFound);
+        };
+        sqlite3_stmt* st = nullptr;
+        const int prc = sqlite3_prepare_v2(d->db, sql.c_str(), int(sql.size()), &st, nullptr);
+        if (prc != SQLITE_OK || !st) {
+            sqlite3_finalize(st);
+            missingItem();
+            d->fail(prc, jetSql);
+        }
         try {
             d->bindParams(st, params, 1, 0, jetSql);
         } catch (...) {
@@ -503,9 +514,9 @@ void Database::Execute(const QString& jetSql, const Params& params)
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
-            sqlite3_reset(st);
-            d->invalidateSchema();
-            d->fail(rc, jetSql);  // the statement is finalized with the cache below
+            sqlite3_finalize(st);  // leaves its error on the connection for fail()
+            missingItem();
+            d->fail(rc, jetSql);
         }
         sqlite3_finalize(st);
         d->invalidateSchema();

@@ -87,6 +87,10 @@ TEST_F(JetDatabaseTest, DdlReadsBackAsJetFields)
     EXPECT_EQ(s->field("PRIM")->type, dbMemo);
     EXPECT_EQ(s->indexes[0].name, "PrimaryKey");
 
+    EXPECT_EQ(ErrorOf([&] { db->Execute("CREATE TABLE SPBALL ([IDB] COUNTER);"); }), err::ObjectExists);
+    EXPECT_EQ(ErrorOf([&] { db->Execute("ALTER TABLE SPBALL DROP COLUMN NOSUCH;"); }), err::ItemNotFound);
+    EXPECT_EQ(ErrorOf([&] { db->Execute("ALTER TABLE SPBALL DROP COLUMN IDB;"); }), err::CannotDeleteField);
+
     // Text sizes hold for Jet's statements too, and nothing is written.
     EXPECT_EQ(ErrorOf([&] { db->Execute("INSERT INTO SPBALL (OCEN) VALUES (\"55\")"); }), err::FieldTooSmall);
     EXPECT_EQ(First("SELECT Count(*) AS N FROM SPBALL", "N"), FieldValue(3));
