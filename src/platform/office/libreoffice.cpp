@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <com/sun/star/awt/FontWeight.hpp>
+#include <com/sun/star/awt/Point.hpp>
 #include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -90,6 +91,7 @@
 #include <rtl/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -97,6 +99,9 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
+#include <csignal>
+#include <cerrno>
 
 using namespace com::sun::star;
 using css::uno::Any;
@@ -199,6 +204,13 @@ public:
         detail::SetGuardedPid(0);
         ReleaseProfile();
     }
+    // The office leaves its pipe's socket file behind when it is killed.
+    void RemovePipeFile()
+    {
+        if (!pipeFile_.isEmpty())
+            ::unlink(pipeFile_.constData());
+        pipeFile_.clear();
+    }
     long Pid() const { return process_.pid(); }
     // A call failed because the office went away: forget it, so that the next use starts anew.
     void Lost()
@@ -214,6 +226,7 @@ private:
     bool LockProfile();
     void ReleaseProfile()
     {
+        RemovePipeFile();
         if (profileLock_) {
             profileLock_->unlock();
             profileLock_.reset();
@@ -223,6 +236,7 @@ private:
     detail::OfficeProcess process_;
     std::unique_ptr<QLockFile> profileLock_;
     QString profileDir_;
+    QByteArray pipeFile_;
     Reference<uno::XComponentContext> local_;
     Reference<uno::XComponentContext> remote_;
     Reference<frame::XDesktop2> desktop_;
@@ -303,6 +317,16 @@ void Session::Start()
         app = QStringLiteral("blankor");
     app.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
     const QString pipe = QStringLiteral("%1_%2").arg(app).arg(QCoreApplication::applicationPid());
+    // Sockets left by earlier runs of this program whose office was killed with them.
+    const QString socketPrefix = QStringLiteral("OSL_PIPE_%1_%2_").arg(getuid()).arg(app);
+    for (const QString& name : QDir(QStringLiteral("/tmp")).entryList({socketPrefix + QLatin1Char('*')}, QDir::System)) {
+        bool ok = false;
+        long other = name.mid(socketPrefix.size()).toLong(&ok);
+        if (ok && other > 0 && ::kill(static_cast<pid_t>(other), 0) != 0 && errno == ESRCH)
+            QFile::remove(QStringLiteral("/tmp/") + name);
+    }
+    pipeFile_ = QFile::encodeName(QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(getuid()).arg(pipe));
+    detail::SetGuardedFile(pipeFile_);
     const QStringList args = {
         QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
         QStringLiteral("--norestore"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
@@ -1143,9 +1167,9 @@ public:
                 Reference<text::XText> text(shape, UNO_QUERY);
                 if (text.is() && !f.group)
                     f.text = Q(text->getString()).replace(QLatin1Char('\r'), QString());
-                Reference<beans::XPropertySet> p(shape, UNO_QUERY_THROW);
-                f.left = p->getPropertyValue(OUString("HoriOrientPosition")).get<sal_Int32>();
-                f.top = p->getPropertyValue(OUString("VertOrientPosition")).get<sal_Int32>();
+                awt::Point pos = Position(shape);
+                f.left = pos.X;
+                f.top = pos.Y;
                 awt::Size size = shape->getSize();
                 f.width = size.Width;
                 f.height = size.Height;
@@ -1192,7 +1216,13 @@ public:
             auto shapes = FrameShapes();
             if (ordinal < 1 || ordinal > static_cast<int>(shapes.size()))
                 throw Error(kErrOperation, QStringLiteral("Нет рамки с номером %1").arg(ordinal));
-            Reference<beans::XPropertySet> p(shapes[ordinal - 1], UNO_QUERY_THROW);
+            const Reference<drawing::XShape>& shape = shapes[ordinal - 1];
+            if (!HasOrientPosition(shape)) {
+                awt::Point pos = shape->getPosition();
+                shape->setPosition(awt::Point(pos.X + dx, pos.Y + dy));
+                return;
+            }
+            Reference<beans::XPropertySet> p(shape, UNO_QUERY_THROW);
             sal_Int32 x = p->getPropertyValue(OUString("HoriOrientPosition")).get<sal_Int32>();
             sal_Int32 y = p->getPropertyValue(OUString("VertOrientPosition")).get<sal_Int32>();
             if (dx != 0) {
@@ -1233,10 +1263,7 @@ public:
             }
             int count = rep->replaceAll(Reference<util::XSearchDescriptor>(d, UNO_QUERY_THROW));
             // Drawing shapes with text of their own are not reached by the document's search.
-            for (const auto& shape : DrawShapes()) {
-                Reference<lang::XServiceInfo> info(shape, UNO_QUERY);
-                if (info.is() && info->supportsService(OUString("com.sun.star.text.TextFrame")))
-                    continue;
+            for (const auto& shape : OtherShapes()) {
                 Reference<text::XText> t(shape, UNO_QUERY);
                 if (!t.is())
                     continue;
@@ -1265,7 +1292,14 @@ public:
                         parts << Q(cell->getString());
                 }
             }
-            for (const auto& shape : DrawShapes()) {
+            Reference<container::XIndexAccess> frames(
+                Reference<text::XTextFramesSupplier>(doc_, UNO_QUERY_THROW)->getTextFrames(), UNO_QUERY_THROW);
+            for (sal_Int32 i = 0; i < frames->getCount(); ++i) {
+                Reference<text::XText> t(frames->getByIndex(i), UNO_QUERY);
+                if (t.is())
+                    parts << Q(t->getString());
+            }
+            for (const auto& shape : OtherShapes()) {
                 Reference<text::XText> t(shape, UNO_QUERY);
                 if (t.is())
                     parts << Q(t->getString());
@@ -1336,28 +1370,71 @@ private:
         }
         return out;
     }
-    // Text frames, shapes with text (text boxes) and groups, in the document's shape order.
-    std::vector<Reference<drawing::XShape>> FrameShapes()
+    // Writer's own drawing shapes (not text frames). The drawing layer may also hand out plain
+    // drawing objects for text frames; those lack the anchor position and are left out.
+    std::vector<Reference<drawing::XShape>> OtherShapes()
     {
         std::vector<Reference<drawing::XShape>> out;
         for (const auto& s : DrawShapes()) {
             Reference<lang::XServiceInfo> info(s, UNO_QUERY);
-            if (!info.is())
+            if (!info.is() || info->supportsService(OUString("com.sun.star.text.TextFrame")) || !HasOrientPosition(s))
                 continue;
-            bool frame = info->supportsService(OUString("com.sun.star.text.TextFrame"));
+            out.push_back(s);
+        }
+        return out;
+    }
+    static sal_Int32 ZOrder(const Reference<drawing::XShape>& shape)
+    {
+        sal_Int32 z = 0;
+        Reference<beans::XPropertySet> p(shape, UNO_QUERY);
+        if (p.is() && p->getPropertySetInfo()->hasPropertyByName(OUString("ZOrder")))
+            p->getPropertyValue(OUString("ZOrder")) >>= z;
+        return z;
+    }
+    // Text frames, shapes with text (text boxes) and groups, in the document's shape order.
+    std::vector<Reference<drawing::XShape>> FrameShapes()
+    {
+        std::vector<std::pair<sal_Int32, Reference<drawing::XShape>>> items;
+        Reference<container::XIndexAccess> frames(
+            Reference<text::XTextFramesSupplier>(doc_, UNO_QUERY_THROW)->getTextFrames(), UNO_QUERY_THROW);
+        for (sal_Int32 i = 0; i < frames->getCount(); ++i) {
+            Reference<drawing::XShape> f(frames->getByIndex(i), UNO_QUERY);
+            if (f.is())
+                items.emplace_back(ZOrder(f), f);
+        }
+        for (const auto& s : OtherShapes()) {
+            Reference<lang::XServiceInfo> info(s, UNO_QUERY);
             bool group = info->supportsService(OUString("com.sun.star.drawing.GroupShape"));
             bool textBox = false;
-            if (!frame && !group && info->supportsService(OUString("com.sun.star.drawing.Text"))) {
+            if (!group && info->supportsService(OUString("com.sun.star.drawing.Text"))) {
                 Reference<beans::XPropertySet> p(s, UNO_QUERY);
                 bool isBox = false;
                 if (p.is() && p->getPropertySetInfo()->hasPropertyByName(OUString("TextBox")))
                     p->getPropertyValue(OUString("TextBox")) >>= isBox;
                 textBox = isBox || info->supportsService(OUString("com.sun.star.drawing.TextShape"));
             }
-            if (frame || group || textBox)
-                out.push_back(s);
+            if (group || textBox)
+                items.emplace_back(ZOrder(s), s);
         }
+        std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Reference<drawing::XShape>> out;
+        for (auto& item : items)
+            out.push_back(item.second);
         return out;
+    }
+    // A frame's position: from its anchor's orientation where it has one, else on the page.
+    static bool HasOrientPosition(const Reference<drawing::XShape>& shape)
+    {
+        Reference<beans::XPropertySet> p(shape, UNO_QUERY);
+        return p.is() && p->getPropertySetInfo()->hasPropertyByName(OUString("HoriOrientPosition"));
+    }
+    static awt::Point Position(const Reference<drawing::XShape>& shape)
+    {
+        if (!HasOrientPosition(shape))
+            return shape->getPosition();
+        Reference<beans::XPropertySet> p(shape, UNO_QUERY_THROW);
+        return awt::Point(p->getPropertyValue(OUString("HoriOrientPosition")).get<sal_Int32>(),
+                          p->getPropertyValue(OUString("VertOrientPosition")).get<sal_Int32>());
     }
     Reference<beans::XPropertySet> FirstPageStyle()
     {

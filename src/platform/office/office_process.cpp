@@ -158,6 +158,7 @@ void OfficeProcess::Kill()
 namespace {
 
 volatile sig_atomic_t g_guardedPid = 0;
+char g_guardedFile[512] = {0};
 const int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_previous[sizeof kGuardedSignals / sizeof kGuardedSignals[0]];
 
@@ -168,6 +169,8 @@ void OnFatalSignal(int sig)
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
     }
+    if (g_guardedFile[0])
+        unlink(g_guardedFile);
     for (size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i) {
         if (kGuardedSignals[i] == sig) {
             sigaction(sig, &g_previous[i], nullptr);
@@ -202,6 +205,15 @@ void InstallSignalGuard()
 void SetGuardedPid(pid_t pid)
 {
     g_guardedPid = pid;
+}
+
+void SetGuardedFile(const QByteArray& path)
+{
+    g_guardedFile[0] = 0;
+    if (path.size() >= static_cast<int>(sizeof g_guardedFile))
+        return;
+    std::memcpy(g_guardedFile, path.constData(), path.size());
+    g_guardedFile[path.size()] = 0;
 }
 
 }  // namespace office::detail

@@ -41,5 +41,7 @@ private:
 // group is touched. Installed once; SetGuardedPid(0) disarms it.
 void InstallSignalGuard();
 void SetGuardedPid(pid_t pid);
+// A file the guard removes as well (the office's pipe socket); empty for none.
+void SetGuardedFile(const QByteArray& path);
 
 }  // namespace office::detail

@@ -395,7 +395,15 @@ TEST(LibreOffice, TextTemplateMovedFilledAndSavedAsOdtAndPdf)
         auto back = LibreOffice().OpenText(odt, false);
         QString all = back->Text();
         EXPECT_TRUE(all.contains("Сәрсенбаев Ерлан Қайратұлы"));
-        EXPECT_NEAR(back->Frames()[1].top, frames[1].top + 25, 1);
+        bool found = false;
+        for (const FrameInfo& f : back->Frames()) {
+            if (f.text.contains("ЖБ-II 0012345")) {
+                found = true;
+                EXPECT_NEAR(f.top, frames[1].top + 25, 1);
+                EXPECT_NEAR(f.left, frames[1].left - 25, 1);
+            }
+        }
+        EXPECT_TRUE(found);
         auto fromWord = LibreOffice().OpenText(word, false);
         EXPECT_TRUE(fromWord->Text().contains("ЖБ-II 0012345"));
     }
