@@ -30,6 +30,21 @@ const QString kBlankKind = QStringLiteral(
 
 const QString kBlank = QStringLiteral(" ");
 
+// The number of rows of an open recordset, its position left on the first row.
+int RowCount(dao::Recordset& rs)
+{
+    try {
+        if (rs.Eof())
+            return 0;
+        rs.MoveLast();
+        const int n = rs.RecordCount();
+        rs.MoveFirst();
+        return n;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 }  // namespace
 
 ListStatement RebuildListSource(int kind, int family, const ListStatement& current, const ListFilters& filters)
@@ -113,19 +128,18 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
             break;
         }
 
-    int count = 0;
-    try {
-        count = rs->RecordCount();
-    } catch (const std::exception&) {
-    }
-    model.BeginLoad(count);
+    model.BeginLoad(RowCount(*rs));
+    const int filled = std::min(n - 1, last);
+    std::vector<QString> row(static_cast<size_t>(n));
+    QString* cells = row.data();
     try {
         while (!rs->Eof()) {
-            std::vector<QString> cells(size_t(std::max(n, last + 1)));
             QString key = QStringLiteral("R");
             if (keyIndex)
                 key += rs->Fields(*keyIndex).Value().toString().remove(QLatin1Char(' '));
-            for (int i = 1; i <= last; ++i) {
+            for (int i = 1; i < n; ++i)
+                cells[i].clear();
+            for (int i = 1; i <= filled; ++i) {
                 const int f = fieldIndex[size_t(i)];
                 if (f < 0)
                     continue;
@@ -133,15 +147,15 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
                 if (isCitizenship[size_t(i)]) {
                     const double pos = dao::VbVal(QStringLiteral("0") + v.toString());
                     if (pos >= 1 && pos <= countries.size())
-                        cells[size_t(i)] = countries.at(int(pos) - 1);
+                        cells[i] = countries.at(int(pos) - 1);
                 } else {
-                    cells[size_t(i)] = CellText(v);
+                    cells[i] = CellText(v);
                 }
             }
-            for (int i = 1; i < int(cells.size()); ++i)
-                if (cells[size_t(i)].isEmpty())
-                    cells[size_t(i)] = kBlank;
-            model.AppendRow(key, std::move(cells));
+            for (int i = 1; i < n; ++i)
+                if (cells[i].isEmpty())
+                    cells[i] = kBlank;
+            model.AppendRow(key, cells);
             rs->MoveNext();
         }
     } catch (const std::exception&) {
@@ -203,17 +217,21 @@ bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int
         if (auto f = rs->FieldIndex(columns[size_t(i)].field))
             fieldIndex[size_t(i)] = *f;
     const auto keyIndex = rs->FieldIndex(keyField);
-    model.BeginLoad();
+    model.BeginLoad(RowCount(*rs));
+    const int filled = std::min(model.ColumnCount() - 1, last);
+    std::vector<QString> row(size_t(model.ColumnCount()));
+    QString* cells = row.data();
     try {
         while (!rs->Eof()) {
-            std::vector<QString> cells(size_t(std::max(model.ColumnCount(), last + 1)));
             QString key = QStringLiteral("R");
             if (keyIndex)
                 key += rs->Fields(*keyIndex).Value().toString().remove(QLatin1Char(' '));
-            for (int i = 1; i <= last; ++i)
+            for (auto& c : row)
+                c.clear();
+            for (int i = 1; i <= filled; ++i)
                 if (fieldIndex[size_t(i)] >= 0)
-                    cells[size_t(i)] = CellText(rs->Fields(fieldIndex[size_t(i)]).Value());
-            model.AppendRow(key, std::move(cells));
+                    cells[i] = CellText(rs->Fields(fieldIndex[size_t(i)]).Value());
+            model.AppendRow(key, cells);
             rs->MoveNext();
         }
     } catch (const std::exception&) {

@@ -26,7 +26,8 @@ void ListModel::SetColumns(const QStringList& captions, const std::vector<int>& 
     alignments_.resize(size_t(std::max<qsizetype>(captions.size(), 1)), 0);
     columns_ = std::max(1, int(captions.size()));
     keys_.clear();
-    cells_.clear();
+    texts_.clear();
+    offsets_.clear();
     order_.clear();
     endResetModel();
 }
@@ -35,7 +36,8 @@ void ListModel::Clear()
 {
     beginResetModel();
     keys_.clear();
-    cells_.clear();
+    texts_.clear();
+    offsets_.clear();
     order_.clear();
     endResetModel();
 }
@@ -45,18 +47,35 @@ void ListModel::BeginLoad(int expectedRows)
     beginResetModel();
     loading_ = true;
     keys_.reserve(keys_.size() + size_t(expectedRows));
-    cells_.reserve(cells_.size() + size_t(expectedRows) * size_t(columns_));
+    texts_.reserve(texts_.size() + size_t(expectedRows));
+    order_.reserve(order_.size() + size_t(expectedRows));
+    offsets_.reserve(offsets_.size() + size_t(expectedRows) * size_t(columns_ + 1));
 }
 
-void ListModel::AppendRow(const QString& key, std::vector<QString>&& cells)
+void ListModel::setRow(int storageRow, const QString* cells)
+{
+    qsizetype total = 0;
+    for (int c = 1; c < columns_; ++c)
+        total += cells[c].size();
+    QString& text = texts_[size_t(storageRow)];
+    text.clear();
+    text.reserve(total);
+    quint32* off = offsets_.data() + size_t(storageRow) * size_t(columns_ + 1);
+    off[0] = 0;
+    for (int c = 1; c < columns_; ++c) {
+        off[c] = quint32(text.size());
+        text.append(cells[c]);
+    }
+    off[columns_] = quint32(text.size());
+}
+
+void ListModel::AppendRow(const QString& key, const QString* cells)
 {
     const int storage = int(keys_.size());
     keys_.push_back(key);
-    const size_t base = cells_.size();
-    cells_.resize(base + size_t(columns_));
-    const int n = std::min(int(cells.size()), columns_);
-    for (int c = 1; c < n; ++c)
-        cells_[base + size_t(c)] = std::move(cells[size_t(c)]);
+    texts_.emplace_back();
+    offsets_.resize(offsets_.size() + size_t(columns_ + 1));
+    setRow(storage, cells);
     order_.push_back(storage);
 }
 
@@ -70,9 +89,13 @@ int ListModel::AddItem(const QString& key)
 {
     const int row = Count();
     beginInsertRows({}, row, row);
+    const std::vector<QString> empty(static_cast<size_t>(columns_));
+    const int storage = int(keys_.size());
     keys_.push_back(key);
-    cells_.resize(cells_.size() + size_t(columns_));
-    order_.push_back(int(keys_.size()) - 1);
+    texts_.emplace_back();
+    offsets_.resize(offsets_.size() + size_t(columns_ + 1));
+    setRow(storage, empty.data());
+    order_.push_back(storage);
     endInsertRows();
     return row;
 }
@@ -81,7 +104,12 @@ void ListModel::SetSubItem(int row, int column, const QString& text)
 {
     if (row < 0 || row >= Count() || column < 1 || column >= columns_)
         return;
-    cells_[size_t(order_[size_t(row)]) * size_t(columns_) + size_t(column)] = text;
+    const int storage = order_[size_t(row)];
+    std::vector<QString> cells(static_cast<size_t>(columns_));
+    for (int c = 1; c < columns_; ++c)
+        cells[size_t(c)] = cell(storage, c).toString();
+    cells[size_t(column)] = text;
+    setRow(storage, cells.data());
     const QModelIndex i = index(row, column);
     emit dataChanged(i, i, {Qt::DisplayRole});
 }
@@ -93,16 +121,19 @@ QString ListModel::Key(int row) const
     return keys_[size_t(order_[size_t(row)])];
 }
 
-const QString& ListModel::cell(int storageRow, int column) const
+QStringView ListModel::cell(int storageRow, int column) const
 {
-    return cells_[size_t(storageRow) * size_t(columns_) + size_t(column)];
+    const quint32* off = offsets_.data() + size_t(storageRow) * size_t(columns_ + 1);
+    if (column < 1)
+        return {};
+    return QStringView(texts_[size_t(storageRow)]).mid(off[column], off[column + 1] - off[column]);
 }
 
 QString ListModel::Text(int row, int column) const
 {
     if (row < 0 || row >= Count() || column < 0 || column >= columns_)
         return QString();
-    return cell(order_[size_t(row)], column);
+    return cell(order_[size_t(row)], column).toString();
 }
 
 int ListModel::FindKey(const QString& key) const
@@ -122,8 +153,9 @@ void ListModel::SortByColumn(int column, bool descending, int keyKind, int total
     std::vector<SortKey> keys(static_cast<size_t>(n));
     for (int r = 0; r < n; ++r) {
         const int s = order_[size_t(r)];
-        const bool total = totalColumn > 0 && totalColumn < columns_ && IsTotalRowText(cell(s, totalColumn));
-        auto k = MakeSortKey(cell(s, sub), keyKind, total);
+        const bool total =
+            totalColumn > 0 && totalColumn < columns_ && IsTotalRowText(cell(s, totalColumn).toString());
+        auto k = MakeSortKey(cell(s, sub).toString(), keyKind, total);
         if (!k)
             return;
         keys[size_t(s)] = std::move(*k);
@@ -170,7 +202,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         if (index.column() == 0)
             return {};
-        return cell(order_[size_t(index.row())], index.column());
+        return cell(order_[size_t(index.row())], index.column()).toString();
     }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(AlignmentFlags(alignments_[size_t(index.column())]));

@@ -1,7 +1,7 @@
 #pragma once
-// The model behind every list of the reference-book window: rows kept in flat vectors, a key
-// "R"+id per row, column 0 hidden (it carries no data), sorting by the model with the column's
-// sort kind. Loading 100 000 rows is a matter of moving strings into a vector.
+// The model behind every list of the reference-book window: each row's cells kept in one text
+// with their offsets, a key "R"+id per row, column 0 hidden (it carries no data), sorting by the
+// model with the column's sort kind. Loading 100 000 rows is a matter of appending texts.
 #include "refbook/sort_keys.h"
 
 #include <QAbstractTableModel>
@@ -22,11 +22,11 @@ public:
     void SetColumns(const QStringList& captions, const std::vector<int>& alignments);
     int ColumnCount() const { return columns_; }
 
-    // Bulk loading: Clear, then BeginLoad, AppendRow for each row, EndLoad. A row's cells are
-    // given for columns 1..n (cells[0] is ignored); missing cells are empty.
+    // Bulk loading: Clear, then BeginLoad, AppendRow for each row, EndLoad. cells holds
+    // ColumnCount() texts; element 0 (the key column) is ignored.
     void Clear();
     void BeginLoad(int expectedRows = 0);
-    void AppendRow(const QString& key, std::vector<QString>&& cells);
+    void AppendRow(const QString& key, const QString* cells);
     void EndLoad();
 
     // Single rows (list-view verbs): add an item with a key, then set its sub-items.
@@ -51,14 +51,16 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    const QString& cell(int storageRow, int column) const;
+    QStringView cell(int storageRow, int column) const;
+    void setRow(int storageRow, const QString* cells);
 
     int columns_ = 1;
     QStringList captions_;
     std::vector<int> alignments_;
-    std::vector<QString> keys_;    // by storage row
-    std::vector<QString> cells_;   // storage row * columns_ + column
-    std::vector<int> order_;       // view row -> storage row
+    std::vector<QString> keys_;       // by storage row
+    std::vector<QString> texts_;      // by storage row: the cells one after another
+    std::vector<quint32> offsets_;    // storage row * (columns_ + 1) + column: start of the cell
+    std::vector<int> order_;          // view row -> storage row
     bool loading_ = false;
 };
 
