@@ -51,6 +51,7 @@ protected:
         platform::mail::SetTrustedCaFile(blankor::test::LoopbackCertificate::Get().cert);
         ui::Dialogs::ClearScript();
         QFile::remove(platform::ProgramPath(QStringLiteral("logger")));
+        QFile::remove(platform::ProgramPath(QStringLiteral("logger_backup")));
     }
 };
 
@@ -74,6 +75,11 @@ TEST_F(SupportLetterSending, LetterGoesOutWithAttachmentAndLog)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("\xD0\xCF\x11\xE0 binary\0data", 17));
     f.close();
+
+    QFile backup(platform::ProgramPath(QStringLiteral("logger_backup")));
+    ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+    backup.write("older entries\r\n");
+    backup.close();
 
     frmTPmail w;
     FillIn(w);
@@ -103,11 +109,14 @@ TEST_F(SupportLetterSending, LetterGoesOutWithAttachmentAndLog)
                              "Текст сообщения: \r\n"
                              "Первая строка\r\nвторая строка"));
     const QJsonArray atts = m["attachments"].toArray();
-    ASSERT_EQ(atts.size(), 2);
+    ASSERT_EQ(atts.size(), 3);
     EXPECT_EQ(atts[0].toObject()["filename"].toString(), QStringLiteral("отчёт.xls"));
     EXPECT_EQ(FromB64(atts[0].toObject()["b64"]), QByteArray("\xD0\xCF\x11\xE0 binary\0data", 17));
-    EXPECT_EQ(atts[1].toObject()["filename"].toString(), QStringLiteral("logger"));
-    EXPECT_TRUE(QString::fromUtf8(FromB64(atts[1].toObject()["b64"])).trimmed().endsWith(QStringLiteral("): Отправка письма в ТП")));
+    EXPECT_EQ(atts[1].toObject()["filename"].toString(), QStringLiteral("logger_backup"));
+    EXPECT_EQ(FromB64(atts[1].toObject()["b64"]), QByteArray("older entries\r\n"));
+    EXPECT_EQ(atts[2].toObject()["filename"].toString(), QStringLiteral("logger"));
+    // The log line is written before the log is attached.
+    EXPECT_TRUE(QString::fromUtf8(FromB64(atts[2].toObject()["b64"])).trimmed().endsWith(QStringLiteral("): Отправка письма в ТП")));
 
     // The sender's details are kept for the next letter.
     frmTPmail next;
