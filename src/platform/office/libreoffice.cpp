@@ -1352,6 +1352,15 @@ public:
             Reference<view::XPrintable> p(doc_, UNO_QUERY_THROW);
             if (!printer.isEmpty())
                 p->setPrinter(Args({Prop("Name", Any(U(printer)))}));
+            // The office falls back to another printer silently: say when it has not got the one asked.
+            OUString name;
+            for (const beans::PropertyValue& v : p->getPrinter())
+                if (v.Name == "Name")
+                    v.Value >>= name;
+            if (!printer.isEmpty() && Q(name) != printer)
+                throw Error(kErrOperation, QStringLiteral("Принтер не найден: %1").arg(printer));
+            if (name.isEmpty())
+                throw Error(kErrOperation, QStringLiteral("Принтер не найден"));
             p->print(Args({Prop("Wait", Any(true))}));
         })
     }

@@ -76,6 +76,15 @@ QString TextOfPdf(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+int ImagesInPdf(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    p.waitForFinished(30000);
+    // A header of two lines, then one line per image.
+    return std::max(0, int(QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size()) - 2);
+}
+
 }  // namespace
 
 // Runs first: a missing or broken office is a clear error, and nothing keeps running.
@@ -391,6 +400,7 @@ TEST(LibreOffice, TextTemplateMovedFilledAndSavedAsOdtAndPdf)
         for (const char* filled : {"Сәрсенбаев Ерлан Қайратұлы", "ЖБ-II 0012345", "отлично", "Математика"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(filled))) << filled << "\n" << text.toStdString();
         EXPECT_FALSE(text.contains("{"));
+        EXPECT_GE(ImagesInPdf(pdf), 1);   // the page background
 
         auto back = LibreOffice().OpenText(odt, false);
         QString all = back->Text();
@@ -472,6 +482,37 @@ TEST(LibreOfficeDeathTest, OfficeEndsWithTheProgram)
         long pid = f.readAll().toLong();
         EXPECT_GT(pid, 0);
         EXPECT_TRUE(WaitGone(pid)) << "office " << pid << " still running";
+    }
+}
+
+// An office that died while the program runs is started again on the next use.
+TEST(LibreOffice, DeadOfficeIsStartedAgain)
+{
+    auto doc = LibreOffice().NewSpreadsheet();
+    long pid = LibreOfficeProcessId();
+    ASSERT_GT(pid, 0);
+    kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(WaitGone(pid));
+    EXPECT_THROW(doc->SheetAt(0).SetValues(1, 1, {{"x"}}), Error);
+    doc.reset();
+    auto again = LibreOffice().NewSpreadsheet();
+    again->SheetAt(0).SetValues(1, 1, {{"снова"}});
+    EXPECT_EQ(again->SheetAt(0).Text(1, 1), "снова");
+    EXPECT_NE(LibreOfficeProcessId(), pid);
+}
+
+// The office would print on another printer without a word: a printer it does not know is an error.
+TEST(LibreOffice, PrintingOnAMissingPrinterIsAnError)
+{
+    QString dir = blankor::test::NewTempDir();
+    QString tpl = MakeTextTemplates(dir, ".ott");
+    auto doc = LibreOffice().OpenText(tpl, true);
+    try {
+        doc->Print("Нет такого принтера");
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), kErrOperation);
+        EXPECT_EQ(e.description(), "Принтер не найден: Нет такого принтера");
     }
 }
 
