@@ -284,3 +284,34 @@ TEST_F(SpravWindowTest, HeaderClicksSortTheUpperList)
     w->Ref();
     EXPECT_EQ(Column(w->Спр, 3), reversed);
 }
+
+TEST_F(SpravWindowTest, LowerListFollowsTheReceiptAndSortsByHeader)
+{
+    AppDatabase->Execute("INSERT INTO BLANK_DOC (dateDoc, tipDoc, idt, vidDoc, nom_doc) VALUES (?, 1, 0, 0, ?)",
+                         {FieldValue(QDate::currentDate()), FieldValue("Н-окно")});
+    const int receipt =
+        GetSqlValue("SELECT IDBD FROM BLANK_DOC WHERE nom_doc=?", "IDBD", {FieldValue("Н-окно")}).toLong();
+    for (const char* nomser : {"АА 2", "АА 1", "АА 3"})
+        AppDatabase->Execute("INSERT INTO BLANK (IDBD, nomser, status) VALUES (?, ?, 0)",
+                             {FieldValue(receipt), FieldValue(nomser)});
+    platform::WriteSetting("User", "DG21", "0");
+    OpenMain();
+    main->Item(QStringLiteral("mnuReestr"))->trigger();
+    SpravWindow* w = Child(app::CatalogueWindowCaption(21));
+    ASSERT_NE(w, nullptr);
+    const int row = w->Спр->Model()->FindKey("R" + QString::number(receipt));
+    ASSERT_GE(row, 0);
+    w->Спр->SelectOnly(row);
+    EXPECT_EQ(Column(w->Спр2, 1), (QStringList{"АА 2", "АА 1", "АА 3"}));
+    w->Спр2_ColumnClick(2);
+    EXPECT_EQ(Column(w->Спр2, 1), (QStringList{"АА 1", "АА 2", "АА 3"}));
+    w->Спр2_ColumnClick(2);
+    EXPECT_EQ(Column(w->Спр2, 1), (QStringList{"АА 3", "АА 2", "АА 1"}));
+    // A new period reloads the receipts; one outside it leaves both lists empty.
+    w->DTPicker2->setDate(QDate::currentDate().addDays(-30));
+    w->DTPicker3->setDate(QDate::currentDate().addDays(-20));
+    EXPECT_EQ(w->Спр->Count(), 0);
+    EXPECT_EQ(w->Спр2->Count(), 0);
+    AppDatabase->Execute("DELETE FROM BLANK WHERE IDBD=?", {FieldValue(receipt)});
+    AppDatabase->Execute("DELETE FROM BLANK_DOC WHERE IDBD=?", {FieldValue(receipt)});
+}
