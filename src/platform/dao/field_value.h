@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     FieldValue(std::int16_t v);
     FieldValue(int v);         // Long
     FieldValue(std::int64_t v);  // Long when it fits, else Double
+    // qint64 and sqlite3_int64 where they are not std::int64_t.
+    template <typename T, std::enable_if_t<std::is_same_v<T, long long> && !std::is_same_v<T, std::int64_t>, int> = 0>
+    FieldValue(T v) : FieldValue(std::int64_t(v)) {}
     FieldValue(double v);
     FieldValue(const QDate& v);
     FieldValue(const QDateTime& v);

@@ -81,6 +81,7 @@ TEST(FieldValue, ConcatAndEquality)
     EXPECT_NE(FieldValue(1), FieldValue(std::int16_t(1)));
     EXPECT_EQ(FieldValue(std::int64_t(5)).type(), ValueType::Long);
     EXPECT_EQ(FieldValue(std::int64_t(5000000000LL)).type(), ValueType::Double);
+    EXPECT_EQ(FieldValue(qint64(7)), FieldValue(7));
 }
 
 TEST(FieldValue, ArraysAreValues)
