@@ -73,6 +73,10 @@ QString ErrorDescription(int number, const QString& arg)
         t = QStringLiteral("Указанное поле '%1' может относиться к нескольким таблицам, перечисленным в "
                            "предложении FROM инструкции SQL.");
         break;
+    case 5: t = QStringLiteral("Недопустимый вызов процедуры или недопустимый аргумент."); break;
+    case 6: t = QStringLiteral("Переполнение."); break;
+    case 13: t = QStringLiteral("Несоответствие типа."); break;
+    case 94: t = QStringLiteral("Недопустимое использование Null."); break;
     case err::InvalidBookmark: t = QStringLiteral("Недопустимая закладка."); break;
     case err::FieldNotUpdatable: t = QStringLiteral("Невозможно обновить поле."); break;
     case err::UndefinedFunction: t = QStringLiteral("Неопределенная функция '%1' в выражении."); break;

@@ -110,6 +110,10 @@ TEST_F(JetDatabaseTest, QueriesInJetDialect)
     EXPECT_EQ(First("SELECT Max(DATER) AS M FROM SPSTUD", "M"), FieldValue(QDate(2004, 3, 1)));
     EXPECT_EQ(First("SELECT Nz(DATER, #01/02/2000#) AS M FROM SPSTUD WHERE ID = 3", "M"), FieldValue(QDate(2000, 1, 2)));
 
+    // Run-time errors of VBA functions keep VBA's numbers.
+    EXPECT_EQ(ErrorOf([&] { First("SELECT Mid(FAM, 2, -1) AS M FROM SPSTUD", "M"); }), 5);
+    EXPECT_EQ(ErrorOf([&] { First("SELECT CInt(\"abc\") AS M FROM SPSTUD", "M"); }), 13);
+
     // A date column reads back as a date, a Boolean one as a Boolean.
     auto rs = db->OpenRecordset("select * from spstud where id=1;");
     EXPECT_EQ(rs->Fields("dater").Value(), FieldValue(QDate(2004, 3, 1)));
