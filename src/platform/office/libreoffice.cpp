@@ -212,7 +212,18 @@ public:
         pipeFile_.clear();
     }
     long Pid() const { return process_.pid(); }
-    // A call failed because the office went away: forget it, so that the next use starts anew.
+    // After a failed call: true when the office has ended, which is then forgotten, so that the
+    // next use starts a new one.
+    bool CheckLost()
+    {
+        if (!desktop_.is() && !process_.running())
+            return true;
+        int code = 0;
+        if (!process_.Exited(&code))
+            return false;
+        Lost();
+        return true;
+    }
     void Lost()
     {
         desktop_.clear();
@@ -461,10 +472,10 @@ void Session::Shutdown()
         throw;
     } catch (const Error&) {
         throw;
-    } catch (const lang::DisposedException& e) {
-        Session::Get().Lost();
-        throw Error(kErrOfficeMissing, what + QStringLiteral(": связь с LibreOffice потеряна"));
     } catch (const uno::Exception& e) {
+        // A closed document also reports itself disposed: only an office that has ended is lost.
+        if (Session::Get().CheckLost())
+            throw Error(kErrOfficeMissing, what + QStringLiteral(": связь с LibreOffice потеряна"));
         QString msg = Q(e.Message).section(QLatin1Char('\n'), 0, 0).trimmed();
         throw Error(number, msg.isEmpty() ? what : what + QStringLiteral(": ") + msg);
     } catch (const std::exception& e) {

@@ -65,6 +65,21 @@ QString ShownText(const CellValue& v)
     return {};
 }
 
+CellValue ExcelInput(const QString& text)
+{
+    if (text.startsWith(QLatin1Char('\'')))
+        return CellValue(text.mid(1));
+    const QString t = text.trimmed();
+    if (!t.isEmpty()) {
+        QLocale ru(QLocale::Russian, QLocale::Russia);
+        bool ok = false;
+        double v = ru.toDouble(QString(t).remove(QLatin1Char(' ')).remove(QChar(0xA0)), &ok);
+        if (ok && std::isfinite(v))
+            return CellValue(v);
+    }
+    return CellValue(text);
+}
+
 QString Sheet::Text(int row, int column)
 {
     auto texts = Texts(Range{row, column, row, column});

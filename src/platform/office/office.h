@@ -71,6 +71,11 @@ struct CellValue {
 // without a trailing ",0", dates as dd.MM.yyyy (with the time when there is one).
 QString ShownText(const CellValue& value);
 
+// What Excel makes of a text put into a cell's value: a leading apostrophe marks a text and is
+// not kept; a text that reads as a number (Russian format: decimal comma) becomes that number;
+// anything else, the empty text included, stays as it is.
+CellValue ExcelInput(const QString& text);
+
 using Row = std::vector<CellValue>;
 using Block = std::vector<Row>;
 
@@ -264,8 +269,10 @@ Office& Current();
 void SetCurrent(Office* office);
 
 // LibreOffice itself, started on first use (one headless process per program run, with a
-// private profile) and ended when the program ends. BLANKOR_OFFICE_PROGRAM names the office
-// program ("soffice"); by default it is looked up on PATH and in the usual install folder.
+// private profile) and ended when the program ends: gently when the application object goes
+// away, by signal at exit() or when the program dies of a signal; the office also dies with the
+// thread that started it, so start it from the main thread. BLANKOR_OFFICE_PROGRAM names the
+// office program ("soffice"); by default it is looked up on PATH and in the usual install folder.
 Office& LibreOffice();
 // Ends the office process now, when one was started (also done at exit).
 void ShutdownLibreOffice();

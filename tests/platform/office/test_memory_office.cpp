@@ -130,6 +130,28 @@ TEST(MemoryOffice, TextDocumentsPutByTheTest)
     EXPECT_EQ(office.Printed()[0].printer, "");
 }
 
+// The text rule of the Excel exports: what stays text and what becomes a number.
+TEST(OfficeValues, ExcelInput)
+{
+    struct Case {
+        QString input;
+        CellValue expected;
+    } cases[] = {
+        {"'007", CellValue("007")},
+        {"'Студенты", CellValue("Студенты")},
+        {"12", CellValue(12)},
+        {"0,5", CellValue(0.5)},
+        {"-3,25", CellValue(-3.25)},
+        {"1 000", CellValue(1000)},
+        {"12.5", CellValue("12.5")},
+        {"28.06.2024", CellValue("28.06.2024")},
+        {"Иванов", CellValue("Иванов")},
+        {"", CellValue("")},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(ExcelInput(c.input) == c.expected) << c.input.toStdString();
+}
+
 TEST(MemoryOffice, InstalledAsTheCurrentOffice)
 {
     MemoryOffice office;
