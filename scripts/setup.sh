@@ -13,7 +13,7 @@ packages=(
   libreoffice-dev libreoffice-calc-nogui libreoffice-writer-nogui
   libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-aiosmtpd poppler-utils xvfb
+  python3 python3-aiosmtpd poppler-utils xvfb openssl ca-certificates
   fonts-dejavu-core
 )
 
