@@ -116,6 +116,20 @@ TEST_F(DatabaseTest, CreateAndOpenFailures)
     empty.close();
     EXPECT_EQ(ErrorOf([&] { Database::Open(empty.fileName()); }), err::UnrecognizedFormat);
     EXPECT_TRUE(LooksLikeDatabase(path));
+
+    // A database file damaged past its header.
+    const QString damaged = QDir(dir).filePath("damaged.db");
+    CopyDatabase(*db, damaged);
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(100);
+    f.write(QByteArray(8000, '\xAB'));
+    f.close();
+    const int n = ErrorOf([&] {
+        auto broken = Database::Open(damaged);
+        broken->OpenRecordset("SELECT * FROM SPSTUD");
+    });
+    EXPECT_EQ(n, err::UnrecognizedFormat);
 }
 
 TEST_F(DatabaseTest, ExclusiveOpenKeepsOthersOut)
@@ -333,6 +347,12 @@ TEST_F(DatabaseTest, EditDeleteAndPosition)
     EXPECT_EQ(ErrorOf([&] { snap->AddNew(); }), err::NotUpdatable);
     snap->Close();
     EXPECT_EQ(ErrorOf([&] { snap->MoveNext(); }), err::ObjectClosed);
+
+    // Rows already read stay readable after the connection closes; changes do not.
+    db->Close();
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Fields("NAIM").Value(), FieldValue("Алиев"));
+    EXPECT_EQ(ErrorOf([&] { rs->Edit(); }), err::ObjectClosed);
 }
 
 TEST_F(DatabaseTest, DynasetShowsRowsChangedSinceItOpened)
