@@ -89,7 +89,8 @@ void FillSmallDescriptor(TableDescriptor& d, int kind, bool useOpenOffice)
             {"Полное наименование (каз.)", "MemoKZ", 4, 500, L, Txt, 48.71},
         });
         d.listSource = QStringLiteral("SPUCH");
-        SetReferences(d, {{"SPSTUD", "PosOU"}, {"SPSTUD", "ZavOU"}, {"EXAM", "IDZ"}, {"SPNAGR", "IDZ"}});
+        SetReferences(d, {{"SPSTUD", "PosOU"}, {"SPSTUD", "ZavOU"}, {"SPSTUD", "PosOUDok"}, {"SPSTUD", "ZavOUDok"},
+                           {"EXAM", "IDZ"}, {"SPNAGR", "IDZ"}});
         firstExport = 6.57;
         break;
     case 8:
@@ -121,7 +122,7 @@ void FillSmallDescriptor(TableDescriptor& d, int kind, bool useOpenOffice)
     case 11:
         d.columns = PrintShopColumns(useOpenOffice);
         d.listSource = QStringLiteral("SPTPGR");
-        SetReferences(d, {{"INF", "IDT"}});
+        SetReferences(d, {{"INF", "IDT"}, {"BLANK_DOC", "idt"}});
         firstExport = 6.43;
         break;
     case 12:

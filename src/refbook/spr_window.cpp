@@ -9,6 +9,7 @@
 #include "refbook/combo_type_ahead.h"
 #include "refbook/list_kinds.h"
 #include "refbook/list_view.h"
+#include "refbook/sprav_commands.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/icons.h"
@@ -155,6 +156,7 @@ void OpenSpravWindow()
 void RegisterSpravOpeners()
 {
     shell::Openers().OpenSpravWindow = &OpenSpravWindow;
+    RegisterSpravCommands();
 }
 
 // ---- Commands ---------------------------------------------------------------------------------
@@ -233,6 +235,7 @@ SpravWindow::SpravWindow(QWidget* parent) : QWidget(parent)
     Спр2->setVisible(WindowKind == 0 || WindowKind == 21);
     installEventFilter(this);
     Form_Resize();
+    InstallSpravCommands(*this);
     // 14. The first activation: filters and lists.
     Form_Activate();
 }

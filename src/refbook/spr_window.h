@@ -45,6 +45,8 @@ public:
     // ---- Public members reached by other windows ---------------------------------------------
     bool Toolbar1_ButtonClick(const QString& buttonKey) override;
     bool Ref() override;
+    // Find-next over the upper list (sprav_commands.cpp).
+    bool поиск(QString& txt1, int& pol, int& nap, int& razd, int& zel, int& dal) override;
 
     // Toolbar commands are added by the parts of the window that carry them out; a button whose
     // command is not registered stays disabled.

@@ -1,0 +1,37 @@
+#pragma once
+// Find-next over the upper list of a reference-book window: one pass from a start row to the end,
+// round once and back to the start row, one match per call, the state kept in the shared
+// find-next variables (app_state.h). In the students and final-grades windows a pass may run
+// through every group of the group filter.
+#include <QString>
+
+namespace refbook {
+
+// What the search needs of a window: its upper list and its group filter. Rows from 1.
+class SearchTarget {
+public:
+    virtual ~SearchTarget() = default;
+    virtual int Count() const = 0;
+    virtual QString Cell(int row, int column) const = 0;
+    virtual void DeselectAll() = 0;
+    // The match becomes the only selected row, is scrolled into view and gets the focus.
+    virtual void ShowMatch(int row) = 0;
+    // The group filter: its entries, the chosen one (-1 for none), and a choice made as the
+    // user makes it (remembered, the list reloaded).
+    virtual int GroupCount() const = 0;
+    virtual int GroupIndex() const = 0;
+    virtual void ChooseGroup(int index) = 0;
+    // The Find card again, modeless, once a pass has ended.
+    virtual void ShowFindCard() {}
+};
+
+// Whether the cell matches the pattern as Jet's Like does, case ignored; without wholeCell the
+// pattern may match anywhere in the cell. A malformed pattern is taken literally.
+bool SearchMatches(const QString& cell, const QString& pattern, bool wholeCell);
+
+// One call of find-next. column: the sub-item searched; nap 0 forward, 1 backward; razd 1 all
+// groups (only where kind, the searched window's SpravKind, is 3 or 0); zel 1 whole cell; dal the
+// position to start from, moved past the match. Messages go through ui::Dialogs.
+void SearchNext(SearchTarget& target, int kind, int column, const QString& txt1, int nap, int razd, int zel, int& dal);
+
+}  // namespace refbook
