@@ -30,6 +30,17 @@ const QString kBlankKind = QStringLiteral(
 
 const QString kBlank = QStringLiteral(" ");
 
+// "R" followed by the row's key written without blanks.
+QString RowKey(dao::Recordset& rs, const std::optional<int>& keyIndex)
+{
+    if (!keyIndex)
+        return QStringLiteral("R");
+    const dao::FieldValue v = rs.Fields(*keyIndex).Value();
+    if (v.type() == dao::ValueType::Long || v.type() == dao::ValueType::Integer)
+        return QLatin1Char('R') + QString::number(v.toLong());
+    return QLatin1Char('R') + v.toString().remove(QLatin1Char(' '));
+}
+
 // The number of rows of an open recordset, its position left on the first row.
 int RowCount(dao::Recordset& rs)
 {
@@ -134,9 +145,7 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
     QString* cells = row.data();
     try {
         while (!rs->Eof()) {
-            QString key = QStringLiteral("R");
-            if (keyIndex)
-                key += rs->Fields(*keyIndex).Value().toString().remove(QLatin1Char(' '));
+            const QString key = RowKey(*rs, keyIndex);
             for (int i = 1; i < n; ++i)
                 cells[i].clear();
             for (int i = 1; i <= filled; ++i) {
@@ -144,6 +153,8 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
                 if (f < 0)
                     continue;
                 const dao::FieldValue v = rs->Fields(f).Value();
+                if (v.isNull())
+                    continue;
                 if (isCitizenship[size_t(i)]) {
                     const double pos = dao::VbVal(QStringLiteral("0") + v.toString());
                     if (pos >= 1 && pos <= countries.size())
@@ -223,9 +234,7 @@ bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int
     QString* cells = row.data();
     try {
         while (!rs->Eof()) {
-            QString key = QStringLiteral("R");
-            if (keyIndex)
-                key += rs->Fields(*keyIndex).Value().toString().remove(QLatin1Char(' '));
+            const QString key = RowKey(*rs, keyIndex);
             for (auto& c : row)
                 c.clear();
             for (int i = 1; i <= filled; ++i)

@@ -160,10 +160,7 @@ void ListModel::SortByColumn(int column, bool descending, int keyKind, int total
             return;
         keys[size_t(s)] = std::move(*k);
     }
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    const std::vector<int> oldOrder = order_;
-    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+    auto before_ = [&](int a, int b) {
         const SortKey& ka = keys[size_t(a)];
         const SortKey& kb = keys[size_t(b)];
         // Total rows stay last whatever the direction.
@@ -171,7 +168,14 @@ void ListModel::SortByColumn(int column, bool descending, int keyKind, int total
             return kb.band == 3;
         const int c = CompareSortKeys(ka, kb);
         return descending ? c > 0 : c < 0;
-    });
+    };
+    // Rows that already stand in order (a list source ordered the same way) stay as they are.
+    if (std::is_sorted(order_.begin(), order_.end(), before_))
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    const std::vector<int> oldOrder = order_;
+    std::stable_sort(order_.begin(), order_.end(), before_);
     std::vector<int> newRowOfStorage(keys_.size(), -1);
     for (int r = 0; r < n; ++r)
         newRowOfStorage[size_t(order_[size_t(r)])] = r;
