@@ -178,7 +178,10 @@ bool SpravWindow::Toolbar1_ButtonClick(const QString& buttonKey)
     if (!button)
         return false;
     auto it = Commands().find(buttonKey);
-    if (it == Commands().end() || !button->isEnabled())
+    // A hidden button reports itself disabled; one marked "runsWhenHidden" still runs when the
+    // main window's menu presses it.
+    const bool runs = button->isEnabled() || (!button->isVisible() && button->property("runsWhenHidden").toBool());
+    if (it == Commands().end() || !runs)
         return true;
     // The buttons show pictures only: their caption text is empty.
     WriteLog(QStringLiteral("Кнопка тулбара ") + button->property("caption").toString() + QStringLiteral(" (") +

@@ -432,6 +432,10 @@ void InstallSpravCommands(SpravWindow& w)
     }
     if (!o.ShowPrintParameters)
         off("PrintV");
+    // The blank register hides its copy button, but the main menu's copy must still be refused.
+    if (w.WindowKind == 21)
+        if (QAction* a = w.ToolbarButton(QStringLiteral("keyCopy")))
+            a->setProperty("runsWhenHidden", true);
 }
 
 // ---- Find-next ----------------------------------------------------------------------------------

@@ -421,8 +421,56 @@ TEST_F(CommandsTest, BlankRegisterRefusesCopies)
     EXPECT_EQ(ui::Dialogs::LastShown()->text, f9);
     HandleListKey(*w, 120, 0, 1);
     EXPECT_EQ(ui::Dialogs::LastShown()->text, f9);
+    // The main menu's copy, with either list active.
+    ui::Dialogs::ClearScript();
+    w->Спр2->setFocus();
+    main->Item("mnuDS3")->trigger();
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, f9);
+    ui::Dialogs::ClearScript();
+    w->Спр->setFocus();
+    main->Item("mnuDS3")->trigger();
+    EXPECT_EQ(ui::Dialogs::LastShown()->text,
+              "Копирование документа прихода бланков невозможно. Для добавления нового документа на панели инструментов "
+              "нажмите кнопку \"Новая строка\".");
     EXPECT_EQ(cardShown, before);
     // A single blank opens in its own card.
     EditRow(*w, *w->Спр2);
     EXPECT_EQ(last.kind, 22);
+}
+
+TEST_F(CommandsTest, FindNextThroughAllGroups)
+{
+    SpravWindow* w = Open("mnuSpravStud", "Студенты");
+    ASSERT_NE(w, nullptr);
+    const int groups = w->Cm1[0]->count();
+    ASSERT_GE(groups, 3);
+    // One student to find in the second group and one in the last.
+    for (int entry : {1, groups - 1})
+        AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM, IM) VALUES (?, 'Щукин', 'Тест')",
+                             {FieldValue(ComboItemData(w->Cm1[0], entry))});
+    w->SelectFilter(0, 0);
+    app::SearchSpravKind = 3;
+    app::SearchStartRow = app::SearchPosition = 1;
+    app::SearchRestart = true;
+    app::SearchColumn = -1;
+    app::SearchMatchCount = 0;
+    app::SearchWrapped = false;
+    QString text = "щукин";
+    int field = GetSqlValue("SELECT IDNT FROM NAMETABLE WHERE nomTable=3 AND xpole=1", "IDNT").toLong();
+    int nap = 0, razd = 1, zel = 1;
+    for (int entry : {1, groups - 1}) {
+        SCOPED_TRACE(entry);
+        ASSERT_TRUE(w->поиск(text, field, nap, razd, zel, app::SearchPosition));
+        EXPECT_EQ(w->Cm1[0]->currentIndex(), entry);
+        const int row = w->Спр->SelectedRow();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(w->Спр->SubItem(row, 1), "Щукин");
+    }
+    EXPECT_TRUE(ui::Dialogs::Shown().empty());
+    w->поиск(text, field, nap, razd, zel, app::SearchPosition);
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, "Поиск завершен.");
+    EXPECT_EQ(w->Cm1[0]->currentIndex(), 0);
+    EXPECT_EQ(app::SearchPosition, 1);
+    // Later filter choices of the user start a new pass again.
+    EXPECT_FALSE(app::SearchKeepGroup);
 }
