@@ -8,7 +8,7 @@
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
 
-#include <functional>
+#include <algorithm>
 
 namespace refbook {
 
@@ -168,7 +168,6 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
                     if (a != ui::Answer::Yes) {
                         --selected;
                         skip = true;
-                        withGrades = false;
                         break;
                     }
                     withGrades = true;

@@ -161,6 +161,14 @@ TEST_F(CommandsTest, HandOverParameters)
     users->Спр->SelectOnly(0);
     const int user = Id(users->Спр, 0);
 
+    SpravWindow* plan = Open("mnuSpravPlan", app::CatalogueWindowCaption(5));
+    ASSERT_NE(plan, nullptr);
+    ASSERT_GE(plan->Cm1[1]->count(), 2);
+    plan->SelectFilter(1, 1);
+    const int docType = ComboItemData(plan->Cm1[1], 1);
+    const int planIndex = plan->Cm1[0]->currentIndex();
+    const int planGroup = ComboItemData(plan->Cm1[0], planIndex);
+
     using Command = void (*)(SpravWindow&, ListView&);
     struct Case {
         const char* name;
@@ -176,8 +184,9 @@ TEST_F(CommandsTest, HandOverParameters)
         {"add grade", grades, true, &AddRow, {0, 0, false, gIndex, groupId, gradeStudent, 0}},
         {"edit grade", grades, true, &EditRow, {0, grade, false, gIndex, groupId, 0, 0}},
         {"add student in grades", grades, false, &AddRow, {3, 0, false, gIndex, groupId, 0, 0}},
+        {"add curriculum row", plan, false, &AddRow, {5, 0, false, planIndex, planGroup, 0, docType}},
         // Adding in a window without a filter keeps the group of the command before.
-        {"add user", users, false, &AddRow, {12, 0, false, -1, groupId, 0, -1}},
+        {"add user", users, false, &AddRow, {12, 0, false, -1, planGroup, 0, -1}},
         {"edit user", users, false, &EditRow, {12, user, false, -1, 0, 0, -1}},
     };
     for (const Case& c : cases) {
@@ -187,6 +196,7 @@ TEST_F(CommandsTest, HandOverParameters)
             grades->Спр->SelectOnly(0);
             grades->LoadDetailList();
             grades->Спр2->SelectOnly(0);
+        } else if (c.w == plan) {
         } else if (c.w == students) {
             students->Спр->SelectOnly(students->Спр->Count() - 1);
         } else {
