@@ -25,7 +25,7 @@ enum class Refusal { Skip, StopAll };
 Refusal Refuse(const QString& text, int selected)
 {
     if (selected > 1) {
-        const ui::Answer a = ui::Dialogs::Message(text + kMoreRows, ui::Buttons::YesNo, ui::Icon::Warning);
+        const ui::Answer a = ui::Dialogs::Message(text + kMoreRows, ui::Buttons::YesNo, ui::Icon::Warning, {}, nullptr, ui::Answer::No);
         return a == ui::Answer::No ? Refusal::StopAll : Refusal::Skip;
     }
     ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning);
@@ -109,7 +109,7 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
     int selected = int(rows.size());
     const QString question =
         QStringLiteral("Удалить выделенн") + (selected < 2 ? QStringLiteral("ую строку?") : QStringLiteral("ые строки?"));
-    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning) != ui::Answer::Yes)
+    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, nullptr, ui::Answer::No) != ui::Answer::Yes)
         return std::nullopt;
     shell::SetStatusText(QStringLiteral("Идет удаление строк..."));
 
@@ -164,7 +164,7 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
                     const ui::Answer a = ui::Dialogs::Message(
                         QStringLiteral("Cтрока ") + Quoted(row.text) + QStringLiteral(" используется в справочнике ") +
                             Quoted(refCaption) + QStringLiteral(". Все равно удалить?"),
-                        ui::Buttons::YesNo, ui::Icon::Warning);
+                        ui::Buttons::YesNo, ui::Icon::Warning, {}, nullptr, ui::Answer::No);
                     if (a != ui::Answer::Yes) {
                         --selected;
                         skip = true;
@@ -211,7 +211,7 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
                 const ui::Answer a = ui::Dialogs::Message(
                     QStringLiteral("Невозможно удалить выбранный документ прихода, так как он содержит номера выданных либо "
                                    "списанных бланков. Удалить номера бланков со статусом \"Не выдан\"?"),
-                    ui::Buttons::YesNo, ui::Icon::Warning);
+                    ui::Buttons::YesNo, ui::Icon::Warning, {}, nullptr, ui::Answer::No);
                 if (a == ui::Answer::Yes)
                     w = RunInTransaction({blanksDelete}, row.id);
             } else {

@@ -53,6 +53,7 @@ TEST_F(DeleteTest, DisciplineUsedByCurriculumIsKept)
     ASSERT_EQ(ui::Dialogs::Shown().size(), 2u);
     EXPECT_EQ(ui::Dialogs::Shown()[0].text, "Удалить выделенную строку?");
     EXPECT_EQ(ui::Dialogs::Shown()[0].buttons, ui::Buttons::YesNo);
+    EXPECT_EQ(ui::Dialogs::Shown()[0].defaultButton, ui::Answer::No);
     EXPECT_EQ(ui::Dialogs::Shown()[1].text,
               "Невозможно удалить строку \"Математика\", так как она используется в справочнике \"Учебный план\".");
     EXPECT_EQ(ui::Dialogs::Shown()[1].buttons, ui::Buttons::OK);
@@ -77,6 +78,7 @@ TEST_F(DeleteTest, RefusalAmongSeveralRowsOffersToGoOn)
                                         "Невозможно удалить строку \"Физика\", так как она используется в справочнике "
                                         "\"Итоговые оценки\".\r\n\r\nУдалить остальные выделенные строки?"}));
         EXPECT_EQ(ui::Dialogs::Shown()[1].buttons, ui::Buttons::YesNo);
+        EXPECT_EQ(ui::Dialogs::Shown()[1].defaultButton, ui::Answer::No);
         const int left = Count("SELECT Count(*) AS n FROM SPPRED WHERE IDD IN (?, ?)", {FieldValue(free1), FieldValue(free2)});
         EXPECT_EQ(out->deleted, answer == ui::Answer::Yes ? 2 : 0);
         EXPECT_EQ(left, answer == ui::Answer::Yes ? 0 : 2);
@@ -100,6 +102,7 @@ TEST_F(DeleteTest, StudentWithGrades)
         EXPECT_EQ(ui::Dialogs::Shown()[1].text,
                   QString("C") + "трока \"Иванов\" используется в справочнике \"Итоговые оценки\". Все равно удалить?");
         EXPECT_EQ(ui::Dialogs::Shown()[1].buttons, ui::Buttons::YesNo);
+        EXPECT_EQ(ui::Dialogs::Shown()[1].defaultButton, ui::Answer::No);
         const bool yes = answer == ui::Answer::Yes;
         EXPECT_EQ(out->deleted, yes ? 1 : 0);
         EXPECT_EQ(Count("SELECT Count(*) AS n FROM EXAM WHERE ID=?", {FieldValue(s)}), yes ? 0 : 3);
@@ -145,9 +148,10 @@ TEST_F(DeleteTest, BaseGradeKindsAreKept)
         ASSERT_TRUE(out);
         EXPECT_EQ(out->deleted, c.kept ? 0 : 1);
         EXPECT_EQ(Count("SELECT Count(*) AS n FROM SPBALL WHERE IDB=?", {FieldValue(id)}), c.kept ? 1 : 0);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(ui::Dialogs::LastShown()->text,
                       "Невозможно удалить строку \"" + name + "\", так как она является базовой.");
+        }
     }
 }
 

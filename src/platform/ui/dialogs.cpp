@@ -96,9 +96,15 @@ void Dialogs::ClearScript()
 Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const QString& caption,
                         QWidget* parent)
 {
+    return Message(text, buttons, icon, caption, parent, Answer::OK);
+}
+
+Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const QString& caption,
+                        QWidget* parent, Answer defaultButton)
+{
     const QString title = caption.isEmpty() ? kProgramTitle : caption;
     Script& s = S();
-    s.shown.push_back({ShownBox::Message, text, title, icon, buttons, {}, {}});
+    s.shown.push_back({ShownBox::Message, text, title, icon, buttons, {}, {}, defaultButton});
     if (s.on) {
         if (s.answers.empty())
             return FirstAnswer(buttons);
@@ -127,6 +133,12 @@ Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const Q
     case Buttons::AbortRetryIgnore: sb = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
     }
     box.setStandardButtons(sb);
+    switch (defaultButton) {
+    case Answer::No: box.setDefaultButton(QMessageBox::No); break;
+    case Answer::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+    case Answer::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+    default: break;
+    }
     switch (box.exec()) {
     case QMessageBox::Ok: return Answer::OK;
     case QMessageBox::Yes: return Answer::Yes;

@@ -28,6 +28,7 @@ struct ShownBox {
     Buttons buttons = Buttons::OK;
     QString defaultText;  // input boxes: the default; file dialogs: the start folder
     QString filter;       // file dialogs
+    Answer defaultButton = Answer::OK;  // message boxes: the button Enter presses (OK: the first one)
 };
 
 class Dialogs {
@@ -35,6 +36,9 @@ public:
     // MsgBox. An empty caption gives kProgramTitle. The parent defaults to the active window.
     static Answer Message(const QString& text, Buttons buttons = Buttons::OK, Icon icon = Icon::None,
                           const QString& caption = {}, QWidget* parent = nullptr);
+    // The same with the button that Enter presses (Answer::No for a question whose Yes loses data).
+    static Answer Message(const QString& text, Buttons buttons, Icon icon, const QString& caption, QWidget* parent,
+                          Answer defaultButton);
     // InputBox: the text typed, or nullopt on Cancel.
     static std::optional<QString> Input(const QString& prompt, const QString& caption = {},
                                         const QString& defaultText = {}, QWidget* parent = nullptr);
