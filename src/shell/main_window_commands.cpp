@@ -36,6 +36,30 @@ namespace {
 
 const QString kDatabaseFilter = QStringLiteral("Базы данных (*.mdb);;Все файлы (*)");
 
+// Lays the visible, not minimized child windows out in a row (Horizontal) or a column (Vertical),
+// sharing the area equally.
+void TileSubWindows(QMdiArea* mdi, Qt::Orientation direction)
+{
+    QList<QMdiSubWindow*> shown;
+    for (QMdiSubWindow* s : mdi->subWindowList(QMdiArea::StackingOrder))
+        if (s->isVisible() && !s->isMinimized())
+            shown.append(s);
+    if (shown.isEmpty())
+        return;
+    const QRect area = mdi->viewport()->rect();
+    const int n = int(shown.size());
+    for (int i = 0; i < n; ++i) {
+        shown[i]->showNormal();
+        if (direction == Qt::Horizontal) {
+            const int w = std::max(1, area.width() / n);
+            shown[i]->setGeometry(i * w, 0, w, area.height());
+        } else {
+            const int h = std::max(1, area.height() / n);
+            shown[i]->setGeometry(0, i * h, area.width(), h);
+        }
+    }
+}
+
 }  // namespace
 
 // ---- Reference books, final grades, registration books -----------------------------------
@@ -268,37 +292,13 @@ void MainWindow::mnuViewStatusBar_Click()
 void MainWindow::mnuWindowTileHorizontal_Click()
 {
     // One above the other, each the full width of the area.
-    const QList<QMdiSubWindow*> subs = d->mdi->subWindowList(QMdiArea::StackingOrder);
-    QList<QMdiSubWindow*> shown;
-    for (QMdiSubWindow* s : subs)
-        if (s->isVisible() && !s->isMinimized())
-            shown.append(s);
-    if (shown.isEmpty())
-        return;
-    const QRect area = d->mdi->viewport()->rect();
-    const int h = std::max(1, area.height() / int(shown.size()));
-    for (int i = 0; i < shown.size(); ++i) {
-        shown[i]->showNormal();
-        shown[i]->setGeometry(0, i * h, area.width(), h);
-    }
+    TileSubWindows(d->mdi, Qt::Vertical);
 }
 
 void MainWindow::mnuWindowTileVertical_Click()
 {
     // Side by side, each the full height of the area.
-    const QList<QMdiSubWindow*> subs = d->mdi->subWindowList(QMdiArea::StackingOrder);
-    QList<QMdiSubWindow*> shown;
-    for (QMdiSubWindow* s : subs)
-        if (s->isVisible() && !s->isMinimized())
-            shown.append(s);
-    if (shown.isEmpty())
-        return;
-    const QRect area = d->mdi->viewport()->rect();
-    const int w = std::max(1, area.width() / int(shown.size()));
-    for (int i = 0; i < shown.size(); ++i) {
-        shown[i]->showNormal();
-        shown[i]->setGeometry(i * w, 0, w, area.height());
-    }
+    TileSubWindows(d->mdi, Qt::Horizontal);
 }
 
 void MainWindow::mnuFileClose_Click()

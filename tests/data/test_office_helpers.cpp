@@ -49,8 +49,9 @@ TEST_F(OfficeHelpers, ConvertToUrlEncodesWhatLinuxPathsHold)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ConvertToUrl(c.path), c.url) << c.path.toStdString();
-        if (!c.path.isEmpty() && !c.path.contains('\\'))
+        if (!c.path.isEmpty() && !c.path.contains('\\')) {
             EXPECT_EQ(QUrl(ConvertToUrl(c.path)).toLocalFile(), c.path);
+        }
     }
 }
 

@@ -24,8 +24,9 @@ TEST(SeedSteps, RowsPerStepOfTheFullSet) {
         EXPECT_EQ(steps[i].number, int(i) + 1);
         EXPECT_EQ(steps[i].table, expected[i].first);
         EXPECT_EQ(steps[i].rowCount(), expected[i].second);
-        if (!steps[i].columns.isEmpty())
+        if (!steps[i].columns.isEmpty()) {
             EXPECT_EQ(steps[i].values.size() % steps[i].columns.size(), 0u);
+        }
         total += steps[i].rowCount();
     }
     EXPECT_EQ(total, 801);
@@ -61,7 +62,9 @@ TEST(SeedSteps, EveryWrittenValueFitsTheSchema) {
             const schema::Column& c = it->second;
             if (v.isText()) {
                 EXPECT_TRUE(c.type == dao::dbText || c.type == dao::dbMemo);
-                if (c.type == dao::dbText) EXPECT_LE(v.toString().size(), c.size);
+                if (c.type == dao::dbText) {
+                    EXPECT_LE(v.toString().size(), c.size);
+                }
             } else if (v.isDate()) {
                 EXPECT_EQ(c.type, dao::dbDate);
             } else {

@@ -17,7 +17,7 @@ struct Script {
     bool initialised = false;
     bool on = false;
     std::deque<Answer> answers;
-    std::deque<std::optional<QString>> inputs;
+    std::deque<std::pair<bool, QString>> inputs;  // (typed, text); not typed = Cancel
     std::deque<QString> files;
     std::deque<std::optional<QColor>> colours;
     std::vector<ShownBox> shown;
@@ -73,7 +73,10 @@ int IndexOf(const QString& filter, const QString& selected)
 void Dialogs::SetScripted(bool on) { S().on = on; }
 bool Dialogs::Scripted() { return S().on; }
 void Dialogs::QueueAnswer(Answer a) { S().answers.push_back(a); }
-void Dialogs::QueueInput(std::optional<QString> text) { S().inputs.push_back(std::move(text)); }
+void Dialogs::QueueInput(std::optional<QString> text)
+{
+    S().inputs.emplace_back(text.has_value(), text.value_or(QString()));
+}
 void Dialogs::QueueFile(const QString& path) { S().files.push_back(path); }
 void Dialogs::QueueColour(std::optional<QColor> colour) { S().colours.push_back(colour); }
 const std::vector<ShownBox>& Dialogs::Shown() { return S().shown; }
@@ -159,9 +162,11 @@ std::optional<QString> Dialogs::Input(const QString& prompt, const QString& capt
     if (s.on) {
         if (s.inputs.empty())
             return std::nullopt;
-        auto v = s.inputs.front();
+        const auto [typed, text] = s.inputs.front();
         s.inputs.pop_front();
-        return v;
+        if (!typed)
+            return std::nullopt;
+        return text;
     }
     bool ok = false;
     const QString v = QInputDialog::getText(ParentOr(parent), title, prompt, QLineEdit::Normal,
