@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -74,8 +75,15 @@ std::optional<double> StoredNumber(const QString& key, const QString& defaultVal
 // The main window's client area (the MDI area) in pixels; the screen without a main window.
 QSize ClientAreaPixels()
 {
-    if (MainWindow* m = frmMain(); m && m->MdiArea())
+    if (MainWindow* m = frmMain(); m && m->MdiArea()) {
+        if (!m->isVisible() && m->layout()) {
+            // Still loading, before the first show: lay the frame out at the size the placement
+            // gave it, so the area has its real size rather than a widget's default.
+            m->layout()->setGeometry(m->rect());
+            return m->MdiArea()->contentsRect().size();
+        }
         return m->MdiArea()->viewport()->size();
+    }
     if (QScreen* s = QGuiApplication::primaryScreen())
         return s->availableSize();
     return {1024, 768};

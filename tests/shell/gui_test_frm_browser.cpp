@@ -1,6 +1,7 @@
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/mdi.h"
 #include "platform/ui/twips.h"
 #include "shell/app_state.h"
 #include "shell/frm_browser.h"
@@ -315,6 +316,20 @@ TEST_F(Assistant, InTheMainWindowOneChildWhoseLinksRunTheMenuCommands)
     EXPECT_EQ(Setting("Settings", "BrowserLeft"), QString::number(std::round(ui::PixelsToTwipsX(30))));
     EXPECT_EQ(Setting("Settings", "BrowserTop"), QString::number(std::round(ui::PixelsToTwipsY(45))));
     shell::Openers().OpenSpravWindow = nullptr;
+    delete main;
+}
+
+TEST_F(Assistant, OpenedWhileTheMainWindowLoadsTakesItsDesignedSize)
+{
+    // At start-up the assistant opens before the main window is first shown.
+    auto* main = new shell::MainWindow;
+    main->resize(1000, 700);
+    shell::OpenAssistant(true);
+    ASSERT_TRUE(frmBrowser::Current());
+    QMdiSubWindow* sub = ui::SubWindowOf(frmBrowser::Current());
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->height(), ui::TwipsToPixelsY(6500));
+    EXPECT_EQ(sub->width(), ui::TwipsToPixelsX(11000));
     delete main;
 }
 
