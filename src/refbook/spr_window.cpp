@@ -139,8 +139,7 @@ void OpenSpravWindow()
         if (main) {
             const QSize size(std::max(640, main->MdiArea()->width() * 9 / 10),
                              std::max(420, main->MdiArea()->height() * 9 / 10));
-            if (QMdiSubWindow* sub = main->AddChild(w))
-                sub->resize(size);
+            main->AddChild(w, size);
         } else {
             w->resize(900, 560);
             w->setAttribute(Qt::WA_DeleteOnClose);

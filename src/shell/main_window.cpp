@@ -40,6 +40,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -677,7 +678,7 @@ void MainWindow::Form_Load()
 
 QMdiArea* MainWindow::MdiArea() const { return d->mdi; }
 
-QMdiSubWindow* MainWindow::AddChild(QWidget* widget)
+QMdiSubWindow* MainWindow::AddChild(QWidget* widget, QSize size)
 {
     QMdiSubWindow* sub = d->mdi->addSubWindow(widget);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -685,6 +686,18 @@ QMdiSubWindow* MainWindow::AddChild(QWidget* widget)
         sub->setWindowIcon(widget->windowIcon());
     else
         sub->setWindowIcon(ProgramIcon());
+    if (size.isValid()) {
+        const QSize area = d->mdi->viewport()->size();
+        const QSize fitted = size.boundedTo(area);
+        const int step = std::max(1, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
+        // Cascade as the windows are opened; start again at the corner when the next step would
+        // push the window out of the area.
+        const int room = std::min(area.width() - fitted.width(), area.height() - fitted.height());
+        const int places = std::max(1, room / step + 1);
+        const int n = int(d->mdi->subWindowList().size()) - 1;
+        const int offset = (n % places) * step;
+        sub->setGeometry(QRect(QPoint(offset, offset), fitted));
+    }
     widget->show();
     sub->show();
     d->mdi->setActiveSubWindow(sub);

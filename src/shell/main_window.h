@@ -32,7 +32,9 @@ public:
     QMdiArea* MdiArea() const;
     // Puts the widget into the MDI area as a child window and shows it; the widget's window title
     // is the caption by which it is found. The sub-window deletes itself (and the widget) on close.
-    QMdiSubWindow* AddChild(QWidget* widget);
+    // Adds a child window to the MDI area. With a size, the window takes it (kept within the area)
+    // and the next cascade position, one title bar lower and to the right of the last one placed.
+    QMdiSubWindow* AddChild(QWidget* widget, QSize size = {});
     // The child windows, in the order they were loaded.
     QList<QMdiSubWindow*> ChildWindows() const;
     // The first loaded child window whose caption equals the text exactly; nullptr when none.

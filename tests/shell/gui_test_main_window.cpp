@@ -485,6 +485,30 @@ TEST_F(MainWindowTest, RowActionsPrintListAndRefreshGoToTheActiveChild)
                                          "bPrint_click", "bPrintOOo"}));
 }
 
+TEST_F(MainWindowTest, ChildWindowsCascadeInsideTheArea)
+{
+    NewWindow();
+    window->resize(1000, 700);
+    QApplication::processEvents();
+    const QSize area = window->MdiArea()->viewport()->size();
+    const QSize wanted(area.width() * 9 / 10, area.height() * 9 / 10);
+    QList<QMdiSubWindow*> subs;
+    for (int i = 0; i < 6; ++i) {
+        window->AddChild(new FakeChild(QStringLiteral("Окно %1").arg(i), false), wanted);
+        subs.append(window->MdiArea()->activeSubWindow());
+    }
+    EXPECT_EQ(subs[0]->pos(), QPoint(0, 0));
+    EXPECT_GT(subs[1]->pos().x(), 0);
+    EXPECT_EQ(subs[1]->pos().x(), subs[1]->pos().y());
+    for (QMdiSubWindow* sub : subs) {
+        EXPECT_EQ(sub->size(), wanted);
+        EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(sub->geometry())) << sub->geometry().x();
+    }
+    // Larger than the area: it takes the area.
+    window->AddChild(new FakeChild(QStringLiteral("Большое"), false), area * 2);
+    EXPECT_EQ(window->MdiArea()->activeSubWindow()->geometry(), QRect(QPoint(0, 0), area));
+}
+
 TEST_F(MainWindowTest, ReferenceBookCommandsSetTheWindowParameters)
 {
     QList<std::pair<int, int>> opened;
