@@ -132,6 +132,28 @@ struct Database::Impl {
     std::vector<std::unique_ptr<detail::Cell[]>> spareCells;
     std::vector<std::unique_ptr<char[]>> spareText;
 
+    // Columns appended inside a transaction are not added one ALTER TABLE at a time (each makes
+    // SQLite re-read the whole schema): they wait here, already added to a copy of their table's
+    // CREATE text in a private in-memory database, and flushColumns() writes the new texts into
+    // the schema in one step before the next statement on this connection. A transaction
+    // boundary always flushes first, so every pending column belongs to the innermost level.
+    struct PendingTable {
+        QString name;                  // as stored
+        std::vector<QString> columns;  // the names appended, in order
+        bool withCheck = false;        // one of them has a CHECK constraint
+    };
+    std::vector<PendingTable> pendingTables;
+    sqlite3* scratch = nullptr;
+
+    // Adds the column to the pending ones; false when it has to go through ALTER TABLE itself
+    // (no transaction, or a kind of column whose addition is not a plain text change).
+    bool deferColumn(const QString& table, const FieldDef& field, const QString& columnSql);
+    // Writes the pending columns into the schema; on failure nothing of them is written.
+    void flushColumns();
+    // Forgets the pending columns (their transaction was rolled back).
+    void dropPendingColumns();
+    const PendingTable* pendingFor(const QString& table) const;
+
     ~Impl();
     void ensureOpen() const;
     void closeHandle();

@@ -122,6 +122,9 @@ void Database::Impl::ensureOpen() const
 
 void Database::Impl::closeHandle()
 {
+    pendingTables.clear();
+    sqlite3_close_v2(scratch);
+    scratch = nullptr;
     if (!db) return;
     queries.clear();  // CachedQuery's destructor does not finalize: do it here
     for (auto& [k, st] : internal) sqlite3_finalize(st);
@@ -157,6 +160,7 @@ void Database::Impl::fail(int rc, const QString& jetSql)
         if (sqlite3_get_autocommit(db)) {
             // SQLite rolled the whole transaction back on its own (disk full, I/O error).
             txLevel = 0;
+            dropPendingColumns();
         } else if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_NOMEM ||
                    primary == SQLITE_CORRUPT) {
             // Nothing half-written: the whole transaction goes.
@@ -164,6 +168,7 @@ void Database::Impl::fail(int rc, const QString& jetSql)
             while ((st = sqlite3_next_stmt(db, st)) != nullptr) sqlite3_reset(st);
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             txLevel = 0;
+            dropPendingColumns();
         }
         noteWrite();
     }
@@ -209,6 +214,197 @@ void Database::Impl::execInternal(const std::string& sql)
     const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
     sqlite3_free(msg);
     if (rc != SQLITE_OK) fail(rc, QString::fromStdString(sql));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Appended columns, written to the schema in one step
+
+namespace {
+
+// Every column definition of this layer but the counter key is nullable, unique-free and has
+// either no default or a constant one: for those, ADD COLUMN only rewrites the table's CREATE
+// text (the stored rows read the default for the missing value).
+bool PlainAddition(const FieldDef& f)
+{
+    if (f.attributes & dbAutoIncrField) return false;
+    switch (f.type) {
+    case dbBoolean:
+    case dbByte:
+    case dbInteger:
+    case dbLong:
+    case dbCurrency:
+    case dbSingle:
+    case dbDouble:
+    case dbDate:
+    case dbText:
+    case dbMemo:
+    case dbLongBinary: return true;
+    default: return false;
+    }
+}
+
+bool ExecOn(sqlite3* db, const std::string& sql)
+{
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The stored CREATE text of a table, or an empty string.
+QString StoredSql(sqlite3* db, const QString& table)
+{
+    sqlite3_stmt* st = nullptr;
+    QString out;
+    if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &st, nullptr) ==
+        SQLITE_OK) {
+        const QByteArray u = table.toUtf8();
+        sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT)
+            out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+}  // namespace
+
+const Database::Impl::PendingTable* Database::Impl::pendingFor(const QString& table) const
+{
+    for (const PendingTable& t : pendingTables)
+        if (t.name.compare(table, Qt::CaseInsensitive) == 0) return &t;
+    return nullptr;
+}
+
+bool Database::Impl::deferColumn(const QString& table, const FieldDef& field, const QString& columnSql)
+{
+    if (txLevel == 0 || sqlite3_get_autocommit(db) || !PlainAddition(field)) return false;
+    if (!scratch) {
+        if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(scratch);
+            scratch = nullptr;
+            return false;
+        }
+        jet::RegisterFunctions(scratch);  // the text columns name the RUNOCASE collation
+    }
+    PendingTable* pending = nullptr;
+    for (PendingTable& t : pendingTables)
+        if (t.name == table) pending = &t;
+    if (!pending) {
+        // The table as it is stored now, in the scratch database: SQLite's own ADD COLUMN on it
+        // gives exactly the text that the same ALTER TABLE on the file would store.
+        const QString create = StoredSql(db, table);
+        if (create.isEmpty() || !ExecOn(scratch, "DROP TABLE IF EXISTS " + QuoteIdent(table).toStdString()) ||
+            !ExecOn(scratch, create.toStdString()))
+            return false;
+        pendingTables.push_back({table, {}});
+        pending = &pendingTables.back();
+    }
+    if (!ExecOn(scratch, ("ALTER TABLE " + QuoteIdent(table) + " ADD COLUMN " + columnSql).toStdString())) {
+        // Left to the file's own ALTER TABLE, which reports the failure as it would.
+        if (pending->columns.empty()) {
+            ExecOn(scratch, "DROP TABLE IF EXISTS " + QuoteIdent(table).toStdString());
+            pendingTables.pop_back();
+        }
+        return false;
+    }
+    pending->columns.push_back(field.name);
+    pending->withCheck = pending->withCheck || field.type == dbText;  // the size constraint
+    return true;
+}
+
+void Database::Impl::dropPendingColumns()
+{
+    if (scratch)
+        for (const PendingTable& t : pendingTables)
+            ExecOn(scratch, "DROP TABLE IF EXISTS " + QuoteIdent(t.name).toStdString());
+    pendingTables.clear();
+}
+
+void Database::Impl::flushColumns()
+{
+    if (pendingTables.empty()) return;
+    struct Text {
+        QByteArray name, sql;
+        bool withCheck;
+    };
+    std::vector<Text> texts;
+    for (const PendingTable& t : pendingTables)
+        texts.push_back({t.name.toUtf8(), StoredSql(scratch, t.name).toUtf8(), t.withCheck});
+    dropPendingColumns();
+    invalidateSchema();
+    noteWrite();
+    // SQLite's procedure for schema changes that ALTER TABLE does not offer, used for the one it
+    // does: the new CREATE texts written in one transaction, the schema version bumped once.
+    execInternal("SAVEPOINT dao_columns");
+    try {
+        execInternal("PRAGMA writable_schema = ON");
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, "UPDATE sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2", -1, &st,
+                                    nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(st);
+            fail(rc, QString());
+        }
+        for (const auto& [name, sql, withCheck] : texts) {
+            if (sql.isEmpty()) {
+                sqlite3_finalize(st);
+                throw DaoError::Make(err::SyntaxErrorStatement, QString::fromUtf8(name));
+            }
+            sqlite3_bind_text(st, 1, sql.constData(), int(sql.size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+            rc = sqlite3_step(st);
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE || sqlite3_changes(db) != 1) {
+                sqlite3_finalize(st);
+                fail(rc == SQLITE_DONE ? SQLITE_ERROR : rc, QString::fromUtf8(name));
+            }
+        }
+        sqlite3_finalize(st);
+        st = nullptr;
+        sqlite3_int64 version = 0;
+        rc = sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &st, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) version = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_ROW) fail(rc, QString());
+        execInternal("PRAGMA schema_version = " + std::to_string((version + 1) & 0x7fffffff));
+        // Off, and the schema read again from the new texts.
+        execInternal("PRAGMA writable_schema = RESET");
+        for (const auto& [name, sql, withCheck] : texts) {
+            const std::string table = QuoteIdent(QString::fromUtf8(name)).toStdString();
+            execInternal("SELECT * FROM " + table + " LIMIT 0");
+            // ADD COLUMN's own check when the new column has a CHECK constraint: the stored rows must
+            // satisfy every constraint of the table.
+            if (!withCheck) continue;
+            sqlite3_stmt* qc = nullptr;
+            rc = sqlite3_prepare_v2(db,
+                                    "SELECT quick_check FROM pragma_quick_check(?1, 'main') WHERE quick_check GLOB 'CHECK*' "
+                                    "OR quick_check GLOB 'NULL*' OR quick_check GLOB 'non-* value in*'",
+                                    -1, &qc, nullptr);
+            if (rc == SQLITE_OK) {
+                sqlite3_bind_text(qc, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+                rc = sqlite3_step(qc);
+            }
+            const QByteArray finding = rc == SQLITE_ROW ? QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(qc, 0))) : QByteArray();
+            sqlite3_finalize(qc);
+            if (rc == SQLITE_ROW) {
+                const char* msg = finding.startsWith("CHECK")   ? "CHECK constraint failed"
+                                  : finding.startsWith("NULL") ? "NOT NULL constraint failed"
+                                                               : "type mismatch on DEFAULT";
+                throw MapError(SQLITE_ERROR, QString::fromLatin1(msg), QString(), path);  // as ALTER TABLE reports it
+            }
+            if (rc != SQLITE_DONE) fail(rc, QString());
+        }
+        execInternal("RELEASE dao_columns");
+    } catch (...) {
+        sqlite3_stmt* st = nullptr;
+        while ((st = sqlite3_next_stmt(db, st)) != nullptr) sqlite3_reset(st);
+        sqlite3_exec(db, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK TO dao_columns; RELEASE dao_columns", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA writable_schema = RESET", nullptr, nullptr, nullptr);
+        invalidateSchema();
+        throw;
+    }
+    invalidateSchema();
 }
 
 std::shared_ptr<TableInfo> Database::Impl::tableInfo(const QString& name)
@@ -476,11 +672,16 @@ bool LooksLikeDatabase(const QString& path)
 
 const QString& Database::Name() const { return d->path; }
 bool Database::IsOpen() const { return d->db != nullptr; }
-sqlite3* Database::Handle() const { return d->db; }
+sqlite3* Database::Handle() const
+{
+    if (d->db) d->flushColumns();
+    return d->db;
+}
 
 void Database::Close()
 {
     if (!d->db) return;
+    d->dropPendingColumns();  // only ever pending inside a transaction, which closing rolls back
     if (d->txLevel > 0) sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
     d->txLevel = 0;
     d->closeHandle();
@@ -492,6 +693,7 @@ void Database::Close()
 void Database::Execute(const QString& jetSql, const Params& params)
 {
     d->ensureOpen();
+    d->flushColumns();
     d->recordsAffected = 0;
     CachedQuery& q = d->query(jetSql);
     const jet::StatementKind kind = q.tr.kind;
@@ -546,6 +748,7 @@ int Database::RecordsAffected() const { return d->recordsAffected; }
 std::optional<FieldValue> Database::FirstRowValue(const QString& jetSql, const QString& field, const Params& params)
 {
     d->ensureOpen();
+    d->flushColumns();
     CachedQuery& q = d->query(jetSql);
     if (q.tr.kind == jet::StatementKind::Crosstab) {
         auto rs = OpenRecordset(jetSql, dbOpenSnapshot, params);
@@ -581,6 +784,7 @@ std::optional<FieldValue> Database::FirstRowValue(const QString& jetSql, const Q
 
 QString Database::TranslateSql(const QString& jetSql)
 {
+    if (d->db) d->flushColumns();
     return QString::fromStdString(jet::Translate(jetSql, d->lookup).sql);
 }
 
@@ -590,6 +794,7 @@ QString Database::TranslateSql(const QString& jetSql)
 std::vector<TableDef> Database::TableDefs()
 {
     d->ensureOpen();
+    d->flushColumns();
     std::vector<QString> names;
     {
         sqlite3_stmt* st = d->internalStmt(
@@ -610,6 +815,7 @@ std::vector<TableDef> Database::TableDefs()
 std::optional<TableDef> Database::GetTableDef(const QString& name)
 {
     d->ensureOpen();
+    d->flushColumns();
     auto info = d->tableInfo(name);
     if (!info || info->isView) return std::nullopt;
     TableDef def;
@@ -659,6 +865,7 @@ std::optional<TableDef> Database::GetTableDef(const QString& name)
 bool Database::TableExists(const QString& name)
 {
     d->ensureOpen();
+    d->flushColumns();
     auto info = d->tableInfo(name);
     return info && !info->isView;
 }
@@ -666,6 +873,7 @@ bool Database::TableExists(const QString& name)
 void Database::CreateTable(const TableDef& def)
 {
     d->ensureOpen();
+    d->flushColumns();
     if (d->tableInfo(def.name)) throw DaoError::Make(err::ObjectExists, def.name);
     if (def.fields.empty()) throw DaoError::Make(err::InvalidArgument);
     QStringList cols;
@@ -708,12 +916,21 @@ void Database::AppendField(const QString& table, const FieldDef& field)
     d->ensureOpen();
     auto info = d->tableInfo(table);
     if (!info || info->isView) throw DaoError::Make(err::ItemNotFound);
+    // The table as stored, and the columns still waiting to be written into it.
     for (const TableColumn& c : info->columns)
         if (c.name.compare(field.name, Qt::CaseInsensitive) == 0) throw DaoError::Make(err::FieldExists, field.name);
+    if (const auto* pending = d->pendingFor(info->name))
+        for (const QString& c : pending->columns)
+            if (c.compare(field.name, Qt::CaseInsensitive) == 0) throw DaoError::Make(err::FieldExists, field.name);
     if (field.name.trimmed().isEmpty()) throw DaoError::Make(err::InvalidArgument);
     if (field.attributes & dbAutoIncrField) throw DaoError::Make(err::InvalidArgument);
-    const std::string sql =
-        ("ALTER TABLE " + QuoteIdent(info->name) + " ADD COLUMN " + ColumnDefinitionSql(field)).toStdString();
+    const QString definition = ColumnDefinitionSql(field);
+    if (d->deferColumn(info->name, field, definition)) {
+        d->noteWrite();
+        return;
+    }
+    d->flushColumns();
+    const std::string sql = ("ALTER TABLE " + QuoteIdent(info->name) + " ADD COLUMN " + definition).toStdString();
     d->invalidateSchema();
     d->execInternal(sql);
     d->noteWrite();
@@ -722,6 +939,7 @@ void Database::AppendField(const QString& table, const FieldDef& field)
 void Database::DeleteField(const QString& table, const QString& field)
 {
     d->ensureOpen();
+    d->flushColumns();
     auto info = d->tableInfo(table);
     if (!info || info->isView) throw DaoError::Make(err::ItemNotFound);
     const TableColumn* col = nullptr;
@@ -749,6 +967,7 @@ static const QString kJetMark = QStringLiteral("/*jet:");
 void Database::CreateQueryDef(const QString& name, const QString& jetSql)
 {
     d->ensureOpen();
+    d->flushColumns();
     if (name.trimmed().isEmpty()) throw DaoError::Make(err::InvalidArgument);
     if (d->tableInfo(name)) throw DaoError::Make(err::ObjectExists, name);
     const jet::Translation tr = jet::Translate(jetSql, d->lookup);
@@ -765,6 +984,7 @@ void Database::CreateQueryDef(const QString& name, const QString& jetSql)
 void Database::DeleteQueryDef(const QString& name)
 {
     d->ensureOpen();
+    d->flushColumns();
     auto info = d->tableInfo(name);
     if (!info || !info->isView) throw DaoError::Make(err::ItemNotFound);
     const std::string sql = ("DROP VIEW " + QuoteIdent(info->name)).toStdString();
@@ -776,6 +996,7 @@ void Database::DeleteQueryDef(const QString& name)
 std::vector<QueryDef> Database::QueryDefs()
 {
     d->ensureOpen();
+    d->flushColumns();
     std::vector<QueryDef> out;
     sqlite3_stmt* st = d->internalStmt("SELECT name, sql FROM sqlite_master WHERE type = 'view' ORDER BY rowid");
     StmtReset reset{st};
@@ -803,7 +1024,11 @@ std::vector<QueryDef> Database::QueryDefs()
 void Database::BeginTrans()
 {
     d->ensureOpen();
-    if (d->txLevel > 0 && sqlite3_get_autocommit(d->db)) d->txLevel = 0;
+    if (d->txLevel > 0 && sqlite3_get_autocommit(d->db)) {
+        d->txLevel = 0;
+        d->dropPendingColumns();
+    }
+    d->flushColumns();
     if (d->txLevel == 0) d->execInternal("BEGIN");
     else d->execInternal("SAVEPOINT dao_sp" + std::to_string(d->txLevel + 1));
     ++d->txLevel;
@@ -812,8 +1037,12 @@ void Database::BeginTrans()
 void Database::CommitTrans()
 {
     d->ensureOpen();
-    if (d->txLevel > 0 && sqlite3_get_autocommit(d->db)) d->txLevel = 0;
+    if (d->txLevel > 0 && sqlite3_get_autocommit(d->db)) {
+        d->txLevel = 0;
+        d->dropPendingColumns();
+    }
     if (d->txLevel == 0) throw DaoError::Make(err::NotInTransaction);
+    d->flushColumns();
     if (d->txLevel == 1) d->execInternal("COMMIT");
     else d->execInternal("RELEASE dao_sp" + std::to_string(d->txLevel));
     --d->txLevel;
@@ -822,8 +1051,13 @@ void Database::CommitTrans()
 void Database::Rollback()
 {
     d->ensureOpen();
-    if (d->txLevel > 0 && sqlite3_get_autocommit(d->db)) d->txLevel = 0;
+    if (d->txLevel > 0 && sqlite3_get_autocommit(d->db)) {
+        d->txLevel = 0;
+        d->dropPendingColumns();
+    }
     if (d->txLevel == 0) throw DaoError::Make(err::NotInTransaction);
+    // The columns appended at this level go with it.
+    d->dropPendingColumns();
     // Reset the cached statements first so that none holds the rolled-back state.
     sqlite3_stmt* st = nullptr;
     while ((st = sqlite3_next_stmt(d->db, st)) != nullptr) sqlite3_reset(st);

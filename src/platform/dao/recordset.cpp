@@ -830,6 +830,7 @@ std::string WithRowid(const std::string& sql)
 std::unique_ptr<Recordset> Database::OpenRecordset(const QString& source, int type, const Params& params)
 {
     d->ensureOpen();
+    d->flushColumns();
     auto r = std::make_unique<Recordset::Impl>();
     r->owner = shared_from_this();
     r->db = d.get();
