@@ -76,7 +76,7 @@ void BM_LoadStudentList100k(benchmark::State& state)
         refbook::LoadUpperList(model, d.columns, QStringLiteral("ID"), f.statement);
         model.SortByColumn(d.sortColumn, false, d.columns[size_t(d.sortColumn - 1)].sortKind);
         if (model.Count() != kStudents)
-            state.SkipWithError("wrong row count");
+            state.SkipWithError(("wrong row count " + std::to_string(model.Count())).c_str());
     }
     state.counters["rows"] = model.Count();
 }

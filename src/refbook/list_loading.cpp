@@ -56,6 +56,17 @@ int RowCount(dao::Recordset& rs)
     }
 }
 
+// A field name that can stand in brackets as it is.
+bool PlainFieldName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 ListStatement RebuildListSource(int kind, int family, const ListStatement& current, const ListFilters& filters)
@@ -99,6 +110,38 @@ ListStatement WorkingStatement(const ListStatement& source, bool hasFilterList, 
     return s;
 }
 
+ListStatement UpperListStatement(const ListStatement& source, const std::vector<ColumnDef>& columns,
+                                 const QString& keyField)
+{
+    QString inner = source.sql.trimmed();
+    while (inner.endsWith(QLatin1Char(';')))
+        inner = inner.chopped(1).trimmed();
+    if (!inner.startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive) || inner.size() < 7 || !inner.at(6).isSpace())
+        return source;
+    QStringList fields;
+    auto add = [&fields](const QString& f) {
+        if (!fields.contains(f, Qt::CaseInsensitive))
+            fields << f;
+    };
+    if (!keyField.isEmpty())
+        add(keyField);
+    for (size_t i = 1; i < columns.size(); ++i)
+        if (!columns[i].field.isEmpty())
+            add(columns[i].field);
+    if (fields.isEmpty())
+        return source;
+    QString list;
+    for (const QString& f : fields) {
+        if (!PlainFieldName(f))
+            return source;
+        if (!list.isEmpty())
+            list += QStringLiteral(", ");
+        list += QLatin1Char('[') + f + QLatin1Char(']');
+    }
+    return {QStringLiteral("SELECT ") + list + QStringLiteral(" FROM (") + inner + QStringLiteral(") AS [ListSource]"),
+            source.params};
+}
+
 QString CellText(const dao::FieldValue& value)
 {
     QString t = value.toString();
@@ -114,10 +157,21 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
     if (statement.sql.trimmed().isEmpty() || !AppDatabase)
         return false;
     std::unique_ptr<dao::Recordset> rs;
-    try {
-        rs = AppDatabase->OpenRecordset(statement.sql, dao::dbOpenSnapshot, statement.params);
-    } catch (const std::exception&) {
-        return false;
+    // Only the fields the list shows; the source itself when the narrowed statement does not open.
+    const ListStatement narrowed = UpperListStatement(statement, columns, keyField);
+    if (narrowed.sql != statement.sql) {
+        try {
+            rs = AppDatabase->OpenRecordset(narrowed.sql, dao::dbOpenSnapshot, narrowed.params);
+        } catch (const std::exception&) {
+            rs.reset();
+        }
+    }
+    if (!rs) {
+        try {
+            rs = AppDatabase->OpenRecordset(statement.sql, dao::dbOpenSnapshot, statement.params);
+        } catch (const std::exception&) {
+            return false;
+        }
     }
     const int last = int(columns.size()) - 1;
     const int n = model.ColumnCount();

@@ -35,6 +35,14 @@ ListStatement RebuildListSource(int kind, int family, const ListStatement& curre
 // a filter list.
 ListStatement WorkingStatement(const ListStatement& source, bool hasFilterList, std::optional<int> group);
 
+// The statement the upper list opens: a SELECT source wrapped as "SELECT <the fields the list
+// reads> FROM (<source>)", so that the database reads and orders only those columns. A repeated
+// name of the source (SELECT * over a join) gives its first column, as the recordset's lookup by
+// name does; rows keep the source's order. Sources that are not a SELECT (a table name) and
+// fields that are not plain names leave the statement as it is.
+ListStatement UpperListStatement(const ListStatement& source, const std::vector<ColumnDef>& columns,
+                                 const QString& keyField);
+
 // The text a cell shows for a field value: "" for Null, numbers and dates as the program writes
 // them, every CR LF pair one blank.
 QString CellText(const dao::FieldValue& value);
