@@ -133,25 +133,38 @@ struct Database::Impl {
     std::vector<std::unique_ptr<char[]>> spareText;
 
     // Columns appended inside a transaction are not added one ALTER TABLE at a time (each makes
-    // SQLite re-read the whole schema): they wait here, already added to a copy of their table's
-    // CREATE text in a private in-memory database, and flushColumns() writes the new texts into
-    // the schema in one step before the next statement on this connection. A transaction
+    // SQLite re-read the whole schema): they wait here, already written into their table's new
+    // CREATE text exactly as ADD COLUMN writes it, and flushColumns() stores the new texts in
+    // the schema in one step before the next statement that may use them. A transaction
     // boundary always flushes first, so every pending column belongs to the innermost level.
     struct PendingTable {
         QString name;                  // as stored
+        QByteArray sql;                // the CREATE text with the pending columns
+        int offset = 0;                // where the next column goes in it
         std::vector<QString> columns;  // the names appended, in order
         bool withCheck = false;        // one of them has a CHECK constraint
     };
     std::vector<PendingTable> pendingTables;
-    sqlite3* scratch = nullptr;
+    std::vector<std::pair<QString, QByteArray>> pendingSequence;  // table, column definition, in order
+    // Texts this connection wrote, with their place for a further column.
+    struct KnownText {
+        QByteArray sql;
+        int offset = 0;
+    };
+    QHash<QString, KnownText> knownTexts;
+    sqlite3* scratch = nullptr;  // in-memory database where SQLite shows where a column goes
 
     // Adds the column to the pending ones; false when it has to go through ALTER TABLE itself
     // (no transaction, or a kind of column whose addition is not a plain text change).
     bool deferColumn(const QString& table, const FieldDef& field, const QString& columnSql);
-    // Writes the pending columns into the schema; on failure nothing of them is written.
+    // Writes the pending columns into the schema. Should that fail, they go in one ALTER TABLE
+    // each, stopping at the first that fails with its error.
     void flushColumns();
     // Forgets the pending columns (their transaction was rolled back).
     void dropPendingColumns();
+    // The CREATE text with one more column, and the place for the next one.
+    bool addedColumnText(const QString& table, const QByteArray& stored, const QByteArray& definition,
+                         QByteArray& sql, int& offset);
     const PendingTable* pendingFor(const QString& table) const;
 
     ~Impl();

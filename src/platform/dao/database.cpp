@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <atomic>
+
 namespace dao {
 
 using namespace detail;
@@ -122,7 +124,8 @@ void Database::Impl::ensureOpen() const
 
 void Database::Impl::closeHandle()
 {
-    pendingTables.clear();
+    dropPendingColumns();
+    knownTexts.clear();
     sqlite3_close_v2(scratch);
     scratch = nullptr;
     if (!db) return;
@@ -243,6 +246,8 @@ bool PlainAddition(const FieldDef& f)
     }
 }
 
+std::atomic<bool> g_batchedColumns{true};
+
 bool ExecOn(sqlite3* db, const std::string& sql)
 {
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -268,54 +273,81 @@ QString StoredSql(sqlite3* db, const QString& table)
 
 const Database::Impl::PendingTable* Database::Impl::pendingFor(const QString& table) const
 {
+    if (pendingTables.empty()) return nullptr;
+    QString n = table.trimmed();
+    if (n.size() >= 2 && n.startsWith('[') && n.endsWith(']')) n = n.mid(1, n.size() - 2);
     for (const PendingTable& t : pendingTables)
-        if (t.name.compare(table, Qt::CaseInsensitive) == 0) return &t;
+        if (t.name.compare(n, Qt::CaseInsensitive) == 0) return &t;
     return nullptr;
+}
+
+bool Database::Impl::addedColumnText(const QString& table, const QByteArray& stored, const QByteArray& definition,
+                                     QByteArray& sql, int& offset)
+{
+    if (auto it = knownTexts.find(table); it != knownTexts.end() && it->sql == stored) {
+        offset = it->offset;
+    } else {
+        // Where SQLite inserts a column into this text (before the table constraints, or before
+        // the closing parenthesis): found once by letting SQLite add this very column to a copy
+        // of the table in the scratch database.
+        if (!scratch) {
+            if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+                sqlite3_close_v2(scratch);
+                scratch = nullptr;
+                return false;
+            }
+            jet::RegisterFunctions(scratch);  // the text columns name the RUNOCASE collation
+        }
+        const std::string drop = "DROP TABLE IF EXISTS " + QuoteIdent(table).toStdString();
+        const bool added = ExecOn(scratch, drop) && ExecOn(scratch, stored.toStdString()) &&
+                           ExecOn(scratch, "ALTER TABLE " + QuoteIdent(table).toStdString() + " ADD COLUMN " +
+                                               definition.toStdString());
+        const QByteArray after = added ? StoredSql(scratch, table).toUtf8() : QByteArray();
+        ExecOn(scratch, drop);
+        const QByteArray inserted = ", " + definition;
+        if (!added || after.size() != stored.size() + inserted.size()) return false;
+        qsizetype same = 0;
+        while (same < stored.size() && stored[same] == after[same]) ++same;
+        offset = -1;
+        for (qsizetype at = same; at >= 0 && offset < 0; --at)
+            if (after.mid(at, inserted.size()) == inserted && after.mid(at + inserted.size()) == stored.mid(at))
+                offset = int(at);
+        if (offset < 0) return false;
+    }
+    // ADD COLUMN's text: the definition after a comma at that place; the next one goes after it.
+    sql = stored.left(offset) + ", " + definition + stored.mid(offset);
+    offset += int(2 + definition.size());
+    return true;
 }
 
 bool Database::Impl::deferColumn(const QString& table, const FieldDef& field, const QString& columnSql)
 {
-    if (txLevel == 0 || sqlite3_get_autocommit(db) || !PlainAddition(field)) return false;
-    if (!scratch) {
-        if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-            sqlite3_close_v2(scratch);
-            scratch = nullptr;
-            return false;
-        }
-        jet::RegisterFunctions(scratch);  // the text columns name the RUNOCASE collation
-    }
+    if (txLevel == 0 || sqlite3_get_autocommit(db) || !PlainAddition(field) || !g_batchedColumns) return false;
+    const QByteArray definition = columnSql.toUtf8();
     PendingTable* pending = nullptr;
     for (PendingTable& t : pendingTables)
         if (t.name == table) pending = &t;
-    if (!pending) {
-        // The table as it is stored now, in the scratch database: SQLite's own ADD COLUMN on it
-        // gives exactly the text that the same ALTER TABLE on the file would store.
-        const QString create = StoredSql(db, table);
-        if (create.isEmpty() || !ExecOn(scratch, "DROP TABLE IF EXISTS " + QuoteIdent(table).toStdString()) ||
-            !ExecOn(scratch, create.toStdString()))
-            return false;
-        pendingTables.push_back({table, {}});
+    if (pending) {
+        pending->sql.insert(pending->offset, ", " + definition);
+        pending->offset += int(2 + definition.size());
+    } else {
+        PendingTable t;
+        t.name = table;
+        const QByteArray stored = StoredSql(db, table).toUtf8();
+        if (stored.isEmpty() || !addedColumnText(table, stored, definition, t.sql, t.offset)) return false;
+        pendingTables.push_back(std::move(t));
         pending = &pendingTables.back();
     }
-    if (!ExecOn(scratch, ("ALTER TABLE " + QuoteIdent(table) + " ADD COLUMN " + columnSql).toStdString())) {
-        // Left to the file's own ALTER TABLE, which reports the failure as it would.
-        if (pending->columns.empty()) {
-            ExecOn(scratch, "DROP TABLE IF EXISTS " + QuoteIdent(table).toStdString());
-            pendingTables.pop_back();
-        }
-        return false;
-    }
     pending->columns.push_back(field.name);
+    pendingSequence.emplace_back(table, definition);
     pending->withCheck = pending->withCheck || field.type == dbText;  // the size constraint
     return true;
 }
 
 void Database::Impl::dropPendingColumns()
 {
-    if (scratch)
-        for (const PendingTable& t : pendingTables)
-            ExecOn(scratch, "DROP TABLE IF EXISTS " + QuoteIdent(t.name).toStdString());
     pendingTables.clear();
+    pendingSequence.clear();
 }
 
 void Database::Impl::flushColumns()
@@ -326,10 +358,12 @@ void Database::Impl::flushColumns()
         bool withCheck;
     };
     std::vector<Text> texts;
-    for (const PendingTable& t : pendingTables)
-        texts.push_back({t.name.toUtf8(), StoredSql(scratch, t.name).toUtf8(), t.withCheck});
+    for (const PendingTable& t : pendingTables) {
+        texts.push_back({t.name.toUtf8(), t.sql, t.withCheck});
+        knownTexts[t.name] = {t.sql, t.offset};
+    }
+    const auto sequence = std::move(pendingSequence);
     dropPendingColumns();
-    invalidateSchema();
     noteWrite();
     // SQLite's procedure for schema changes that ALTER TABLE does not offer, used for the one it
     // does: the new CREATE texts written in one transaction, the schema version bumped once.
@@ -398,11 +432,22 @@ void Database::Impl::flushColumns()
         sqlite3_stmt* st = nullptr;
         while ((st = sqlite3_next_stmt(db, st)) != nullptr) sqlite3_reset(st);
         sqlite3_exec(db, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
-        if (!sqlite3_get_autocommit(db))
+        const bool transactionKept = !sqlite3_get_autocommit(db);
+        if (transactionKept)
             sqlite3_exec(db, "ROLLBACK TO dao_columns; RELEASE dao_columns", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA writable_schema = RESET", nullptr, nullptr, nullptr);
         invalidateSchema();
-        throw;
+        if (!transactionKept) throw;  // the disk failed: the whole transaction is gone
+        // Nothing of the step was written. The columns go in one ALTER TABLE each, in the order
+        // they were appended: the first that fails stops there with its own error, the columns
+        // before it stay, as if each had been added at once.
+        try {
+            for (const auto& [table, definition] : sequence)
+                execInternal("ALTER TABLE " + QuoteIdent(table).toStdString() + " ADD COLUMN " + definition.toStdString());
+        } catch (...) {
+            invalidateSchema();
+            throw;
+        }
     }
     invalidateSchema();
 }
@@ -815,7 +860,8 @@ std::vector<TableDef> Database::TableDefs()
 std::optional<TableDef> Database::GetTableDef(const QString& name)
 {
     d->ensureOpen();
-    d->flushColumns();
+    // Other tables' pending columns change nothing here.
+    if (d->pendingFor(name)) d->flushColumns();
     auto info = d->tableInfo(name);
     if (!info || info->isView) return std::nullopt;
     TableDef def;
@@ -865,7 +911,8 @@ std::optional<TableDef> Database::GetTableDef(const QString& name)
 bool Database::TableExists(const QString& name)
 {
     d->ensureOpen();
-    d->flushColumns();
+    // Other tables' pending columns change nothing here.
+    if (d->pendingFor(name)) d->flushColumns();
     auto info = d->tableInfo(name);
     return info && !info->isView;
 }
@@ -1179,5 +1226,7 @@ void CompactDatabaseInto(Database& source, const QString& targetPath)
     }
     FinishCopy(temp, targetPath);
 }
+
+void testing::SetBatchedColumns(bool on) { g_batchedColumns = on; }
 
 }  // namespace dao

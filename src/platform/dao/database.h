@@ -246,4 +246,10 @@ void CompactDatabaseInto(Database& source, const QString& targetPath);
 // True when the file starts like a database file of this layer.
 bool LooksLikeDatabase(const QString& path);
 
+namespace testing {
+// Off: every appended column goes through its own ALTER TABLE at once, also inside a
+// transaction (the reference that tests compare the one-step writing with). On by default.
+void SetBatchedColumns(bool on);
+}  // namespace testing
+
 }  // namespace dao

@@ -218,33 +218,58 @@ TEST_F(AppendTest, RollbackTakesThePendingColumnsAway)
     EXPECT_EQ(SchemaTexts(*reopened), before);
 }
 
-// A stored row that breaks a CHECK constraint makes ALTER TABLE ADD COLUMN fail on that table;
-// appended in one step, the failure is the same and nothing of the step is written.
-TEST_F(AppendTest, AFailingStepWritesNothingAndKeepsTheTransaction)
+// A stored row that breaks a CHECK constraint makes ALTER TABLE fail for a column that has one.
+// Appended in a transaction, the step that writes the columns fails with the same error and
+// leaves the same columns as one ALTER TABLE per column: those before the failing one.
+TEST_F(AppendTest, AFailingColumnStopsWhereOneAlterPerColumnStops)
 {
-    auto db = OldFile("fail.db");
-    sqlite3_exec(db->Handle(),
-                 "PRAGMA ignore_check_constraints = ON; UPDATE SPGRUP SET NAIM = 'слишком длинное имя' WHERE IDG = 2; "
-                 "PRAGMA ignore_check_constraints = OFF",
-                 nullptr, nullptr, nullptr);
-    // A column without a constraint goes in; one with a size constraint does not.
-    db->AppendField("SPGRUP", {"Kurs", dbInteger, 2, dbFixedField});
-    const QStringList before = SchemaTexts(*db);
-    const int direct = ErrorOf([&] { db->AppendField("SPGRUP", {"Strana", dbText, 20, dbVariableField}); });
-    EXPECT_NE(direct, 0);
-    EXPECT_EQ(SchemaTexts(*db), before);
+    const auto appendAll = [](Database& db) {
+        db.Execute("INSERT INTO INF (KOD) VALUES (8)");
+        db.AppendField("INF", {"Gorod", dbText, 50, dbVariableField});
+        db.AppendField("SPGRUP", {"Ocenka", dbInteger, 2, dbFixedField});
+        db.AppendField("SPGRUP", {"Strana", dbText, 20, dbVariableField});
+        db.AppendField("SPGRUP", {"Prim", dbMemo, 0, dbVariableField});
+    };
+    const auto breakRow = [](Database& db) {
+        sqlite3_exec(db.Handle(),
+                     "PRAGMA ignore_check_constraints = ON; UPDATE SPGRUP SET NAIM = 'слишком длинное имя' WHERE IDG = 2; "
+                     "PRAGMA ignore_check_constraints = OFF",
+                     nullptr, nullptr, nullptr);
+    };
+    auto direct = OldFile("direct.db");
+    breakRow(*direct);
+    const int error = ErrorOf([&] { appendAll(*direct); });
+    EXPECT_NE(error, 0);
 
-    db->BeginTrans();
-    db->Execute("INSERT INTO INF (KOD) VALUES (8)");
-    db->AppendField("INF", {"Gorod", dbText, 50, dbVariableField});
-    db->AppendField("SPGRUP", {"Ocenka", dbInteger, 2, dbFixedField});
-    db->AppendField("SPGRUP", {"Strana", dbText, 20, dbVariableField});
-    EXPECT_EQ(ErrorOf([&] { db->CommitTrans(); }), direct);
-    EXPECT_EQ(db->TransactionLevel(), 1);
-    EXPECT_EQ(SchemaTexts(*db), before);
-    EXPECT_EQ(*db->FirstRowValue("SELECT Count(*) AS N FROM INF", "N"), FieldValue(2));
-    db->CommitTrans();
-    EXPECT_EQ(SchemaTexts(*db), before);
+    auto batched = OldFile("batched.db");
+    breakRow(*batched);
+    batched->BeginTrans();
+    appendAll(*batched);
+    EXPECT_EQ(ErrorOf([&] { batched->CommitTrans(); }), error);
+    EXPECT_EQ(batched->TransactionLevel(), 1);
+    batched->CommitTrans();
+
+    EXPECT_EQ(SchemaTexts(*batched), SchemaTexts(*direct));
+    EXPECT_TRUE(batched->GetTableDef("SPGRUP")->field("Ocenka"));
+    EXPECT_FALSE(batched->GetTableDef("SPGRUP")->field("Strana"));
+    EXPECT_EQ(*batched->FirstRowValue("SELECT Count(*) AS N FROM INF", "N"), FieldValue(2));
+    batched->Execute("UPDATE SPGRUP SET NAIM = 'ЮР-21' WHERE IDG = 2");
+    EXPECT_EQ(Scalar(*batched, "PRAGMA integrity_check"), "ok");
+}
+
+// Where the schema may not be written directly, the columns go in one ALTER TABLE each.
+TEST_F(AppendTest, WithTheSchemaLockedTheColumnsStillGoIn)
+{
+    auto oneByOne = OldFile("one.db");
+    AppendAll(*oneByOne);
+    auto locked = OldFile("locked.db");
+    int was = 0;
+    sqlite3_db_config(locked->Handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, &was);
+    locked->BeginTrans();
+    AppendAll(*locked);
+    locked->CommitTrans();
+    EXPECT_EQ(SchemaTexts(*locked), SchemaTexts(*oneByOne));
+    EXPECT_EQ(Scalar(*locked, "PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace
