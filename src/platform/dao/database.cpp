@@ -368,27 +368,34 @@ void Database::Impl::flushColumns()
     // SQLite's procedure for schema changes that ALTER TABLE does not offer, used for the one it
     // does: the new CREATE texts written in one transaction, the schema version bumped once.
     execInternal("SAVEPOINT dao_columns");
+    // The steps below throw without fail(): a failure rolls back to the savepoint only, and the
+    // columns then go in one by one.
+    const auto failed = [this](int rc) {
+        const int ext = sqlite3_extended_errcode(db);
+        return MapError((ext & 0xff) == (rc & 0xff) ? ext : rc, QString::fromUtf8(sqlite3_errmsg(db)), QString(), path);
+    };
+    const auto run = [&](const std::string& sql) {
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) throw failed(rc);
+    };
     try {
-        execInternal("PRAGMA writable_schema = ON");
+        run("PRAGMA writable_schema = ON");
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v2(db, "UPDATE sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2", -1, &st,
                                     nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(st);
-            fail(rc, QString());
+            throw failed(rc);
         }
         for (const auto& [name, sql, withCheck] : texts) {
-            if (sql.isEmpty()) {
-                sqlite3_finalize(st);
-                throw DaoError::Make(err::SyntaxErrorStatement, QString::fromUtf8(name));
-            }
             sqlite3_bind_text(st, 1, sql.constData(), int(sql.size()), SQLITE_STATIC);
             sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_STATIC);
             rc = sqlite3_step(st);
+            const bool one = rc == SQLITE_DONE && sqlite3_changes(db) == 1;
             sqlite3_reset(st);
-            if (rc != SQLITE_DONE || sqlite3_changes(db) != 1) {
+            if (!one) {
                 sqlite3_finalize(st);
-                fail(rc == SQLITE_DONE ? SQLITE_ERROR : rc, QString::fromUtf8(name));
+                throw failed(rc == SQLITE_DONE ? SQLITE_ERROR : rc);
             }
         }
         sqlite3_finalize(st);
@@ -398,15 +405,14 @@ void Database::Impl::flushColumns()
         if (rc == SQLITE_OK) rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) version = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
-        if (rc != SQLITE_ROW) fail(rc, QString());
-        execInternal("PRAGMA schema_version = " + std::to_string((version + 1) & 0x7fffffff));
+        if (rc != SQLITE_ROW) throw failed(rc);
+        run("PRAGMA schema_version = " + std::to_string((version + 1) & 0x7fffffff));
         // Off, and the schema read again from the new texts.
-        execInternal("PRAGMA writable_schema = RESET");
+        run("PRAGMA writable_schema = RESET");
         for (const auto& [name, sql, withCheck] : texts) {
-            const std::string table = QuoteIdent(QString::fromUtf8(name)).toStdString();
-            execInternal("SELECT * FROM " + table + " LIMIT 0");
-            // ADD COLUMN's own check when the new column has a CHECK constraint: the stored rows must
-            // satisfy every constraint of the table.
+            run("SELECT * FROM " + QuoteIdent(QString::fromUtf8(name)).toStdString() + " LIMIT 0");
+            // ADD COLUMN's own check when the new column has a CHECK constraint: the stored rows
+            // must satisfy every constraint of the table.
             if (!withCheck) continue;
             sqlite3_stmt* qc = nullptr;
             rc = sqlite3_prepare_v2(db,
@@ -417,17 +423,18 @@ void Database::Impl::flushColumns()
                 sqlite3_bind_text(qc, 1, name.constData(), int(name.size()), SQLITE_STATIC);
                 rc = sqlite3_step(qc);
             }
-            const QByteArray finding = rc == SQLITE_ROW ? QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(qc, 0))) : QByteArray();
+            const QByteArray finding =
+                rc == SQLITE_ROW ? QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(qc, 0))) : QByteArray();
             sqlite3_finalize(qc);
             if (rc == SQLITE_ROW) {
-                const char* msg = finding.startsWith("CHECK")   ? "CHECK constraint failed"
+                const char* msg = finding.startsWith("CHECK")  ? "CHECK constraint failed"
                                   : finding.startsWith("NULL") ? "NOT NULL constraint failed"
                                                                : "type mismatch on DEFAULT";
                 throw MapError(SQLITE_ERROR, QString::fromLatin1(msg), QString(), path);  // as ALTER TABLE reports it
             }
-            if (rc != SQLITE_DONE) fail(rc, QString());
+            if (rc != SQLITE_DONE) throw failed(rc);
         }
-        execInternal("RELEASE dao_columns");
+        run("RELEASE dao_columns");
     } catch (...) {
         sqlite3_stmt* st = nullptr;
         while ((st = sqlite3_next_stmt(db, st)) != nullptr) sqlite3_reset(st);
@@ -437,7 +444,11 @@ void Database::Impl::flushColumns()
             sqlite3_exec(db, "ROLLBACK TO dao_columns; RELEASE dao_columns", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA writable_schema = RESET", nullptr, nullptr, nullptr);
         invalidateSchema();
-        if (!transactionKept) throw;  // the disk failed: the whole transaction is gone
+        if (!transactionKept) {
+            // SQLite rolled the whole transaction back on its own (disk full, I/O error).
+            txLevel = 0;
+            throw;
+        }
         // Nothing of the step was written. The columns go in one ALTER TABLE each, in the order
         // they were appended: the first that fails stops there with its own error, the columns
         // before it stay, as if each had been added at once.
