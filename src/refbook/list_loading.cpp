@@ -30,15 +30,49 @@ const QString kBlankKind = QStringLiteral(
 
 const QString kBlank = QStringLiteral(" ");
 
-// "R" followed by the row's key written without blanks.
-QString RowKey(dao::Recordset& rs, const std::optional<int>& keyIndex)
+// "R" followed by the row's key written without blanks, into a buffer used again for every row.
+void RowKey(dao::Recordset& rs, const std::optional<int>& keyIndex, QString& key)
 {
+    key.resize(1);
+    key[0] = QLatin1Char('R');
     if (!keyIndex)
-        return QStringLiteral("R");
+        return;
     const dao::FieldValue v = rs.Fields(*keyIndex).Value();
-    if (v.type() == dao::ValueType::Long || v.type() == dao::ValueType::Integer)
-        return QLatin1Char('R') + QString::number(v.toLong());
-    return QLatin1Char('R') + v.toString().remove(QLatin1Char(' '));
+    if (v.type() == dao::ValueType::Long || v.type() == dao::ValueType::Integer) {
+        const qint64 n = v.toLong();
+        char16_t digits[24];
+        int at = 24;
+        quint64 u = n < 0 ? quint64(0) - quint64(n) : quint64(n);
+        do {
+            digits[--at] = char16_t(u'0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (n < 0)
+            digits[--at] = u'-';
+        key.append(QStringView(digits + at, 24 - at));
+        return;
+    }
+    key.append(v.toString().remove(QLatin1Char(' ')));
+}
+
+// "dd.MM.yyyy" of a date without a time of day, written directly; false for other values.
+bool PlainDateText(const dao::FieldValue& value, QString& out)
+{
+    if (value.type() != dao::ValueType::Date)
+        return false;
+    const QDateTime dt = value.toDateTime();
+    const QTime time = dt.time();
+    if (time.isValid() && time != QTime(0, 0))
+        return false;
+    int y = 0, m = 0, d = 0;
+    dt.date().getDate(&y, &m, &d);
+    if (y < 1000 || y > 9999)
+        return false;
+    char16_t t[10] = {char16_t(u'0' + d / 10), char16_t(u'0' + d % 10), u'.', char16_t(u'0' + m / 10),
+                      char16_t(u'0' + m % 10), u'.', char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
+                      char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10)};
+    out = QString(reinterpret_cast<const QChar*>(t), 10);
+    return true;
 }
 
 // The number of rows of an open recordset, its position left on the first row.
@@ -144,7 +178,10 @@ ListStatement UpperListStatement(const ListStatement& source, const std::vector<
 
 QString CellText(const dao::FieldValue& value)
 {
-    QString t = value.toString();
+    QString t;
+    if (PlainDateText(value, t))
+        return t;
+    t = value.toString();
     if (t.contains(QLatin1Char('\r')))
         t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     return t;
@@ -197,9 +234,10 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
     const int filled = std::min(n - 1, last);
     std::vector<QString> row(static_cast<size_t>(n));
     QString* cells = row.data();
+    QString key;
     try {
         while (!rs->Eof()) {
-            const QString key = RowKey(*rs, keyIndex);
+            RowKey(*rs, keyIndex, key);
             for (int i = 1; i < n; ++i)
                 cells[i].clear();
             for (int i = 1; i <= filled; ++i) {
@@ -287,8 +325,9 @@ bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int
     std::vector<QString> row(size_t(model.ColumnCount()));
     QString* cells = row.data();
     try {
+        QString key;
         while (!rs->Eof()) {
-            const QString key = RowKey(*rs, keyIndex);
+            RowKey(*rs, keyIndex, key);
             for (auto& c : row)
                 c.clear();
             for (int i = 1; i <= filled; ++i)

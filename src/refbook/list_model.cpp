@@ -1,6 +1,7 @@
 #include "refbook/list_model.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace refbook {
 
@@ -25,20 +26,56 @@ void ListModel::SetColumns(const QStringList& captions, const std::vector<int>& 
     alignments_ = alignments;
     alignments_.resize(size_t(std::max<qsizetype>(captions.size(), 1)), 0);
     columns_ = std::max(1, int(captions.size()));
-    keys_.clear();
-    texts_.clear();
-    offsets_.clear();
-    order_.clear();
+    clearRows();
     endResetModel();
+}
+
+namespace {
+
+constexpr size_t kBlockBytes = size_t(1) << 20;
+constexpr size_t kSpareBlocks = 48;
+
+// Blocks given back by lists that were cleared or closed, for the next lists: fresh memory
+// costs a page fault per page, reused memory does not.
+std::vector<std::unique_ptr<unsigned char[]>>& SpareBlocks()
+{
+    static std::vector<std::unique_ptr<unsigned char[]>> spare;
+    return spare;
+}
+
+std::mutex& SpareMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+ListModel::~ListModel()
+{
+    clearRows();
+}
+
+void ListModel::clearRows()
+{
+    {
+        const std::lock_guard<std::mutex> lock(SpareMutex());
+        auto& spare = SpareBlocks();
+        for (size_t i = 0; i < blocks_.size(); ++i)
+            if (!ownBlock_[i] && spare.size() < kSpareBlocks)
+                spare.push_back(std::move(blocks_[i]));
+    }
+    blocks_.clear();
+    ownBlock_.clear();
+    blockUsed_ = 0;
+    rows_.clear();
+    order_.clear();
 }
 
 void ListModel::Clear()
 {
     beginResetModel();
-    keys_.clear();
-    texts_.clear();
-    offsets_.clear();
-    order_.clear();
+    clearRows();
     endResetModel();
 }
 
@@ -46,36 +83,70 @@ void ListModel::BeginLoad(int expectedRows)
 {
     beginResetModel();
     loading_ = true;
-    keys_.reserve(keys_.size() + size_t(expectedRows));
-    texts_.reserve(texts_.size() + size_t(expectedRows));
+    rows_.reserve(rows_.size() + size_t(expectedRows));
     order_.reserve(order_.size() + size_t(expectedRows));
-    offsets_.reserve(offsets_.size() + size_t(expectedRows) * size_t(columns_ + 1));
 }
 
-void ListModel::setRow(int storageRow, const QString* cells)
+unsigned char* ListModel::reserveRow(size_t bytes)
 {
-    qsizetype total = 0;
-    for (int c = 1; c < columns_; ++c)
-        total += cells[c].size();
-    QString& text = texts_[size_t(storageRow)];
-    text.clear();
-    text.reserve(total);
-    quint32* off = offsets_.data() + size_t(storageRow) * size_t(columns_ + 1);
-    off[0] = 0;
-    for (int c = 1; c < columns_; ++c) {
-        off[c] = quint32(text.size());
-        text.append(cells[c]);
+    bytes = (bytes + 7) & ~size_t(7);
+    if (bytes > kBlockBytes / 4) {
+        // A long row gets a block of its own, put before the block being filled.
+        std::unique_ptr<unsigned char[]> own(new unsigned char[bytes]);
+        unsigned char* p = own.get();
+        const bool filling = !blocks_.empty() && !ownBlock_.back();
+        blocks_.insert(blocks_.end() - (filling ? 1 : 0), std::move(own));
+        ownBlock_.insert(ownBlock_.end() - (filling ? 1 : 0), 1);
+        return p;
     }
-    off[columns_] = quint32(text.size());
+    if (blocks_.empty() || ownBlock_.back() || blockUsed_ + bytes > kBlockBytes) {
+        std::unique_ptr<unsigned char[]> block;
+        {
+            const std::lock_guard<std::mutex> lock(SpareMutex());
+            auto& spare = SpareBlocks();
+            if (!spare.empty()) {
+                block = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        if (!block)
+            block.reset(new unsigned char[kBlockBytes]);
+        blocks_.push_back(std::move(block));
+        ownBlock_.push_back(0);
+        blockUsed_ = 0;
+    }
+    unsigned char* p = blocks_.back().get() + blockUsed_;
+    blockUsed_ += bytes;
+    return p;
 }
 
-void ListModel::AppendRow(const QString& key, const QString* cells)
+void ListModel::setRow(int storageRow, QStringView key, const QString* cells)
 {
-    const int storage = int(keys_.size());
-    keys_.push_back(key);
-    texts_.emplace_back();
-    offsets_.resize(offsets_.size() + size_t(columns_ + 1));
-    setRow(storage, cells);
+    const size_t head = sizeof(quint32) * size_t(columns_ + 1);
+    size_t total = size_t(key.size());
+    for (int c = 1; c < columns_; ++c)
+        total += size_t(cells[c].size());
+    unsigned char* const row = reserveRow(head + total * sizeof(char16_t));
+    auto* off = reinterpret_cast<quint32*>(row);
+    auto* text = reinterpret_cast<char16_t*>(row + head);
+    off[0] = 0;
+    quint32 at = quint32(key.size());
+    std::copy_n(key.utf16(), key.size(), text);
+    for (int c = 1; c < columns_; ++c) {
+        off[c] = at;
+        const QString& t = cells[c];
+        std::copy_n(reinterpret_cast<const char16_t*>(t.constData()), t.size(), text + at);
+        at += quint32(t.size());
+    }
+    off[columns_] = at;
+    rows_[size_t(storageRow)] = row;
+}
+
+void ListModel::AppendRow(QStringView key, const QString* cells)
+{
+    const int storage = int(rows_.size());
+    rows_.push_back(nullptr);
+    setRow(storage, key, cells);
     order_.push_back(storage);
 }
 
@@ -90,12 +161,7 @@ int ListModel::AddItem(const QString& key)
     const int row = Count();
     beginInsertRows({}, row, row);
     const std::vector<QString> empty(static_cast<size_t>(columns_));
-    const int storage = int(keys_.size());
-    keys_.push_back(key);
-    texts_.emplace_back();
-    offsets_.resize(offsets_.size() + size_t(columns_ + 1));
-    setRow(storage, empty.data());
-    order_.push_back(storage);
+    AppendRow(key, empty.data());
     endInsertRows();
     return row;
 }
@@ -109,7 +175,8 @@ void ListModel::SetSubItem(int row, int column, const QString& text)
     for (int c = 1; c < columns_; ++c)
         cells[size_t(c)] = cell(storage, c).toString();
     cells[size_t(column)] = text;
-    setRow(storage, cells.data());
+    const QString k = key(storage).toString();
+    setRow(storage, k, cells.data());
     const QModelIndex i = index(row, column);
     emit dataChanged(i, i, {Qt::DisplayRole});
 }
@@ -118,15 +185,30 @@ QString ListModel::Key(int row) const
 {
     if (row < 0 || row >= Count())
         return QString();
-    return keys_[size_t(order_[size_t(row)])];
+    return key(order_[size_t(row)]).toString();
+}
+
+const quint32* ListModel::offsets(int storageRow) const
+{
+    return reinterpret_cast<const quint32*>(rows_[size_t(storageRow)]);
+}
+
+const char16_t* ListModel::text(int storageRow) const
+{
+    return reinterpret_cast<const char16_t*>(rows_[size_t(storageRow)] + sizeof(quint32) * size_t(columns_ + 1));
+}
+
+QStringView ListModel::key(int storageRow) const
+{
+    return QStringView(text(storageRow), qsizetype(offsets(storageRow)[1]));
 }
 
 QStringView ListModel::cell(int storageRow, int column) const
 {
-    const quint32* off = offsets_.data() + size_t(storageRow) * size_t(columns_ + 1);
     if (column < 1)
         return {};
-    return QStringView(texts_[size_t(storageRow)]).mid(off[column], off[column + 1] - off[column]);
+    const quint32* off = offsets(storageRow);
+    return QStringView(text(storageRow) + off[column], qsizetype(off[column + 1] - off[column]));
 }
 
 QString ListModel::Text(int row, int column) const
@@ -139,7 +221,7 @@ QString ListModel::Text(int row, int column) const
 int ListModel::FindKey(const QString& key) const
 {
     for (int r = 0; r < Count(); ++r)
-        if (keys_[size_t(order_[size_t(r)])] == key)
+        if (this->key(order_[size_t(r)]) == key)
             return r;
     return -1;
 }
@@ -176,7 +258,7 @@ void ListModel::SortByColumn(int column, bool descending, int keyKind, int total
     const QModelIndexList before = persistentIndexList();
     const std::vector<int> oldOrder = order_;
     std::stable_sort(order_.begin(), order_.end(), before_);
-    std::vector<int> newRowOfStorage(keys_.size(), -1);
+    std::vector<int> newRowOfStorage(rows_.size(), -1);
     for (int r = 0; r < n; ++r)
         newRowOfStorage[size_t(order_[size_t(r)])] = r;
     QModelIndexList after;

@@ -1,13 +1,15 @@
 #pragma once
-// The model behind every list of the reference-book window: each row's cells kept in one text
-// with their offsets, a key "R"+id per row, column 0 hidden (it carries no data), sorting by the
-// model with the column's sort kind. Loading 100 000 rows is a matter of appending texts.
+// The model behind every list of the reference-book window: each row's key ("R"+id) and cells
+// kept one after another in large text blocks with their offsets, column 0 hidden (it carries no
+// data), sorting by the model with the column's sort kind. Loading 100 000 rows is a matter of
+// copying texts, without an allocation per row.
 #include "refbook/sort_keys.h"
 
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace refbook {
@@ -16,6 +18,7 @@ class ListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit ListModel(QObject* parent = nullptr);
+    ~ListModel() override;
 
     // Columns: captions and alignments (0 left, 1 right, 2 centre), element 0 the key column.
     // Removes every row.
@@ -26,7 +29,7 @@ public:
     // ColumnCount() texts; element 0 (the key column) is ignored.
     void Clear();
     void BeginLoad(int expectedRows = 0);
-    void AppendRow(const QString& key, const QString* cells);
+    void AppendRow(QStringView key, const QString* cells);
     void EndLoad();
 
     // Single rows (list-view verbs): add an item with a key, then set its sub-items.
@@ -52,14 +55,24 @@ public:
 
 private:
     QStringView cell(int storageRow, int column) const;
-    void setRow(int storageRow, const QString* cells);
+    QStringView key(int storageRow) const;
+    // Writes the key and cells of a storage row at the end of the text blocks (a row written
+    // again leaves its old texts unused until the next Clear).
+    void setRow(int storageRow, QStringView key, const QString* cells);
+    unsigned char* reserveRow(size_t bytes);
+    void clearRows();
+    const quint32* offsets(int storageRow) const;
+    const char16_t* text(int storageRow) const;
 
     int columns_ = 1;
     QStringList captions_;
     std::vector<int> alignments_;
-    std::vector<QString> keys_;       // by storage row
-    std::vector<QString> texts_;      // by storage row: the cells one after another
-    std::vector<quint32> offsets_;    // storage row * (columns_ + 1) + column: start of the cell
+    // The rows, one after another in blocks that never move: each row (columns_ + 1) offsets
+    // (start of the key, always 0, then the start of each cell and the end), then its texts.
+    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    std::vector<char> ownBlock_;      // by block: 1 when a long row has the block to itself
+    size_t blockUsed_ = 0;
+    std::vector<const unsigned char*> rows_;  // by storage row
     std::vector<int> order_;          // view row -> storage row
     bool loading_ = false;
 };
