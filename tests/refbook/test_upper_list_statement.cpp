@@ -106,3 +106,22 @@ TEST_F(UpperListStatementTest, SameCellsAsTheSourceForEveryKind)
 }
 
 }  // namespace
+
+namespace {
+
+// Cell texts of dates are the values' own texts, with or without a time of day.
+TEST(UpperListCells, DatesReadAsTheValueWritesThem)
+{
+    const QDate days[] = {QDate(2001, 2, 3), QDate(1999, 12, 31), QDate(999, 1, 1), QDate(1000, 1, 1),
+                          QDate(9999, 12, 31), QDate(1899, 12, 30)};
+    for (const QDate& d : days) {
+        for (const QTime& t : {QTime(0, 0), QTime(10, 11, 12), QTime(0, 0, 1)}) {
+            const FieldValue v(QDateTime(d, t, Qt::UTC));
+            EXPECT_EQ(CellText(v), v.toString()) << d.toString(Qt::ISODate).toStdString();
+        }
+    }
+    EXPECT_EQ(CellText(FieldValue(QDate(2001, 2, 3))), "03.02.2001");
+    EXPECT_EQ(CellText(FieldValue("а\r\nб\r\nв")), "а б в");
+}
+
+}  // namespace
