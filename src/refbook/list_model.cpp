@@ -120,26 +120,43 @@ unsigned char* ListModel::reserveRow(size_t bytes)
     return p;
 }
 
-void ListModel::setRow(int storageRow, QStringView key, const QString* cells)
+namespace {
+
+// Writes a row: its offsets (Offset wide enough for the row's length), then its texts.
+template <typename Offset>
+void WriteRow(unsigned char* row, int columns, QStringView key, const QString* cells)
 {
-    const size_t head = sizeof(quint32) * size_t(columns_ + 1);
-    size_t total = size_t(key.size());
-    for (int c = 1; c < columns_; ++c)
-        total += size_t(cells[c].size());
-    unsigned char* const row = reserveRow(head + total * sizeof(char16_t));
-    auto* off = reinterpret_cast<quint32*>(row);
-    auto* text = reinterpret_cast<char16_t*>(row + head);
+    auto* off = reinterpret_cast<Offset*>(row);
+    auto* text = reinterpret_cast<char16_t*>(row + sizeof(Offset) * size_t(columns + 1));
     off[0] = 0;
-    quint32 at = quint32(key.size());
+    Offset at = Offset(key.size());
     std::copy_n(key.utf16(), key.size(), text);
-    for (int c = 1; c < columns_; ++c) {
+    for (int c = 1; c < columns; ++c) {
         off[c] = at;
         const QString& t = cells[c];
         std::copy_n(reinterpret_cast<const char16_t*>(t.constData()), t.size(), text + at);
-        at += quint32(t.size());
+        at = Offset(at + t.size());
     }
-    off[columns_] = at;
-    rows_[size_t(storageRow)] = row;
+    off[columns] = at;
+}
+
+}  // namespace
+
+void ListModel::setRow(int storageRow, QStringView key, const QString* cells)
+{
+    size_t total = size_t(key.size());
+    for (int c = 1; c < columns_; ++c)
+        total += size_t(cells[c].size());
+    // Most rows are short: 16-bit offsets; a row of 64K characters or more gets 32-bit ones,
+    // marked in the lowest bit of its address (rows start on 8-byte boundaries).
+    const bool wide = total > 0xFFFF;
+    const size_t head = (wide ? sizeof(quint32) : sizeof(quint16)) * size_t(columns_ + 1);
+    unsigned char* const row = reserveRow(head + total * sizeof(char16_t));
+    if (wide)
+        WriteRow<quint32>(row, columns_, key, cells);
+    else
+        WriteRow<quint16>(row, columns_, key, cells);
+    rows_[size_t(storageRow)] = row + (wide ? 1 : 0);
 }
 
 void ListModel::AppendRow(QStringView key, const QString* cells)
@@ -188,27 +205,31 @@ QString ListModel::Key(int row) const
     return key(order_[size_t(row)]).toString();
 }
 
-const quint32* ListModel::offsets(int storageRow) const
+QStringView ListModel::span(int storageRow, int from, int to) const
 {
-    return reinterpret_cast<const quint32*>(rows_[size_t(storageRow)]);
-}
-
-const char16_t* ListModel::text(int storageRow) const
-{
-    return reinterpret_cast<const char16_t*>(rows_[size_t(storageRow)] + sizeof(quint32) * size_t(columns_ + 1));
+    const auto tagged = reinterpret_cast<quintptr>(rows_[size_t(storageRow)]);
+    const auto* row = reinterpret_cast<const unsigned char*>(tagged & ~quintptr(1));
+    const size_t n = size_t(columns_ + 1);
+    if (tagged & 1) {
+        const auto* off = reinterpret_cast<const quint32*>(row);
+        const auto* text = reinterpret_cast<const char16_t*>(row + sizeof(quint32) * n);
+        return QStringView(text + off[from], qsizetype(off[to] - off[from]));
+    }
+    const auto* off = reinterpret_cast<const quint16*>(row);
+    const auto* text = reinterpret_cast<const char16_t*>(row + sizeof(quint16) * n);
+    return QStringView(text + off[from], qsizetype(off[to] - off[from]));
 }
 
 QStringView ListModel::key(int storageRow) const
 {
-    return QStringView(text(storageRow), qsizetype(offsets(storageRow)[1]));
+    return span(storageRow, 0, 1);
 }
 
 QStringView ListModel::cell(int storageRow, int column) const
 {
     if (column < 1)
         return {};
-    const quint32* off = offsets(storageRow);
-    return QStringView(text(storageRow) + off[column], qsizetype(off[column + 1] - off[column]));
+    return span(storageRow, column, column + 1);
 }
 
 QString ListModel::Text(int row, int column) const

@@ -61,14 +61,16 @@ private:
     void setRow(int storageRow, QStringView key, const QString* cells);
     unsigned char* reserveRow(size_t bytes);
     void clearRows();
-    const quint32* offsets(int storageRow) const;
-    const char16_t* text(int storageRow) const;
+    // Texts of a storage row from the start of element `from` to the start of element `to`
+    // (element 0 the key, then the cells, columns_ the end).
+    QStringView span(int storageRow, int from, int to) const;
 
     int columns_ = 1;
     QStringList captions_;
     std::vector<int> alignments_;
     // The rows, one after another in blocks that never move: each row (columns_ + 1) offsets
     // (start of the key, always 0, then the start of each cell and the end), then its texts.
+    // A row's address has its lowest bit set when its offsets are 32-bit (else 16-bit).
     std::vector<std::unique_ptr<unsigned char[]>> blocks_;
     std::vector<char> ownBlock_;      // by block: 1 when a long row has the block to itself
     size_t blockUsed_ = 0;

@@ -125,3 +125,32 @@ TEST(UpperListCells, DatesReadAsTheValueWritesThem)
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of any length keep their key and cells, through loading, editing a cell and sorting.
+TEST(UpperListCells, LongAndShortRowsKeepTheirTexts)
+{
+    ListModel m;
+    m.SetColumns({"", "А", "Б"}, {0, 0, 0});
+    const QString longText(70000, QChar(u'ж'));
+    const QString rows[][3] = {{"R1", "в", longText}, {"R22", "", "б"}, {"R333", "а", " "}};
+    m.BeginLoad(3);
+    for (const auto& r : rows)
+        m.AppendRow(r[0], r);
+    m.EndLoad();
+    m.SetSubItem(1, 1, QString(66000, QChar(u'я')));
+    m.SortByColumn(2, false, SortText);
+    EXPECT_EQ(m.Key(0), "R333");
+    EXPECT_EQ(m.Text(0, 2), " ");
+    EXPECT_EQ(m.Key(1), "R1");
+    EXPECT_EQ(m.Text(1, 1), "в");
+    EXPECT_EQ(m.Text(1, 2), longText);
+    EXPECT_EQ(m.Key(2), "R22");
+    EXPECT_EQ(m.Text(2, 1).size(), 66000);
+    EXPECT_EQ(m.Text(2, 2), "б");
+    EXPECT_EQ(m.FindKey("R22"), 2);
+    EXPECT_EQ(m.Text(2, 0), "");
+}
+
+}  // namespace
