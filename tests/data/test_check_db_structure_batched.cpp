@@ -60,6 +60,19 @@ QStringList Contents(const QString& path)
     return out;
 }
 
+int SchemaVersion(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        version = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return version;
+}
+
 void ExpectSameTableDefs(const QString& a, const QString& b)
 {
     auto x = dao::Database::Open(a);
@@ -138,6 +151,8 @@ TEST_F(BatchedColumnsTest, NewFileHoldsWhatOneAlterPerColumnGives)
     EXPECT_EQ(contents, Contents(oneByOne));
     EXPECT_EQ(contents.last(), "3:ok");
     ExpectSameTableDefs(batched, oneByOne);
+    // The columns went in with far fewer schema changes.
+    EXPECT_LT(SchemaVersion(batched) - SchemaVersion(created), (SchemaVersion(oneByOne) - SchemaVersion(created)) / 4);
     // Checked once more, the file is found complete and left as it is.
     ASSERT_TRUE(CheckDbStructure(batched, false));
     EXPECT_EQ(Contents(batched), contents);

@@ -269,6 +269,19 @@ QString StoredSql(sqlite3* db, const QString& table)
     return out;
 }
 
+// The file's schema format number (header bytes 44 to 47), read through SQLite's own handle of
+// the file; 0 when it cannot be read. ADD COLUMN raises a format below 3 to 3, so the columns
+// are only batched in files of format 3 or 4.
+int SchemaFormat(sqlite3* db)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return 0;
+    unsigned char b[4] = {};
+    if (file->pMethods->xRead(file, b, 4, 44) != SQLITE_OK) return 0;
+    return (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+}
+
 }  // namespace
 
 const Database::Impl::PendingTable* Database::Impl::pendingFor(const QString& table) const
@@ -331,6 +344,7 @@ bool Database::Impl::deferColumn(const QString& table, const FieldDef& field, co
         pending->sql.insert(pending->offset, ", " + definition);
         pending->offset += int(2 + definition.size());
     } else {
+        if (SchemaFormat(db) < 3) return false;
         PendingTable t;
         t.name = table;
         const QByteArray stored = StoredSql(db, table).toUtf8();

@@ -129,6 +129,7 @@ TEST_F(AppendTest, AppendedInTransactionGivesTheSameFileAsOneAlterPerColumn)
     AppendAll(*oneByOne);  // no transaction: one ALTER TABLE each
 
     auto batched = OldFile("batch.db");
+    const int version = Scalar(*batched, "PRAGMA schema_version").toInt();
     batched->BeginTrans();
     AppendAll(*batched);
     // Read back inside the transaction, before anything else touched the table.
@@ -136,6 +137,8 @@ TEST_F(AppendTest, AppendedInTransactionGivesTheSameFileAsOneAlterPerColumn)
     ASSERT_TRUE(inside);
     EXPECT_TRUE(inside->field("Fото"));
     batched->CommitTrans();
+    // All thirteen columns written in one schema change.
+    EXPECT_EQ(Scalar(*batched, "PRAGMA schema_version").toInt(), version + 1);
 
     EXPECT_EQ(SchemaTexts(*batched), SchemaTexts(*oneByOne));
     ExpectSameDefs(batched->TableDefs(), oneByOne->TableDefs());
