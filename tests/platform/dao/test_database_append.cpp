@@ -110,6 +110,9 @@ protected:
         db->Execute("INSERT INTO SPGRUP (NAIM) VALUES ('ЭК-11')");
         db->Execute("INSERT INTO SPGRUP (NAIM) VALUES ('ЮР-21')");
         db->Execute("INSERT INTO INF (KOD) VALUES (7)");
+        // A key over two columns: a table constraint after the columns.
+        db->Execute("CREATE TABLE SPPAR (A INTEGER, B TEXT(10), CONSTRAINT PK PRIMARY KEY (A, B))");
+        db->Execute("INSERT INTO SPPAR (A, B) VALUES (1, 'б')");
         return db;
     }
 
@@ -118,6 +121,8 @@ protected:
         for (const FieldDef& f : kAdded) db.AppendField("SPGRUP", f);
         db.AppendField("INF", {"TopPronter", dbInteger, 2, dbFixedField});
         db.AppendField("INF", {"Gorod", dbText, 50, dbVariableField});
+        db.AppendField("SPPAR", {"C", dbText, 5, dbVariableField});
+        db.AppendField("SPPAR", {"D", dbBoolean, 1, dbFixedField});
     }
 
     QString dir;
@@ -137,7 +142,7 @@ TEST_F(AppendTest, AppendedInTransactionGivesTheSameFileAsOneAlterPerColumn)
     ASSERT_TRUE(inside);
     EXPECT_TRUE(inside->field("Fото"));
     batched->CommitTrans();
-    // All thirteen columns written in one schema change.
+    // All the columns written in one schema change.
     EXPECT_EQ(Scalar(*batched, "PRAGMA schema_version").toInt(), version + 1);
 
     EXPECT_EQ(SchemaTexts(*batched), SchemaTexts(*oneByOne));
