@@ -82,6 +82,24 @@ void BM_LoadStudentList100k(benchmark::State& state)
 }
 BENCHMARK(BM_LoadStudentList100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A click on a column header of the loaded list: the 100 000 rows sorted by the Kazakh surname, in turn
+// ascending and descending (a real sort each time).
+void BM_SortStudentsByColumn100k(benchmark::State& state)
+{
+    StudentsFile& f = File();
+    const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
+    refbook::ListModel model;
+    model.SetColumns(refbook::ColumnCaptions(d.columns), refbook::ColumnAlignments(d.columns));
+    refbook::LoadUpperList(model, d.columns, QStringLiteral("ID"), f.statement);
+    bool descending = false;
+    for (auto _ : state) {
+        model.SortByColumn(5, descending, d.columns[4].sortKind);
+        descending = !descending;
+    }
+    state.counters["rows"] = model.Count();
+}
+BENCHMARK(BM_SortStudentsByColumn100k)->Unit(benchmark::kMillisecond)->Iterations(4);
+
 void BM_RawStudentQuery100k(benchmark::State& state)
 {
     StudentsFile& f = File();
