@@ -75,21 +75,6 @@ bool PlainDateText(const dao::FieldValue& value, QString& out)
     return true;
 }
 
-// The number of rows of an open recordset, its position left on the first row.
-int RowCount(dao::Recordset& rs)
-{
-    try {
-        if (rs.Eof())
-            return 0;
-        rs.MoveLast();
-        const int n = rs.RecordCount();
-        rs.MoveFirst();
-        return n;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 // A field name that can stand in brackets as it is.
 bool PlainFieldName(const QString& name)
 {
@@ -198,14 +183,14 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
     const ListStatement narrowed = UpperListStatement(statement, columns, keyField);
     if (narrowed.sql != statement.sql) {
         try {
-            rs = AppDatabase->OpenRecordset(narrowed.sql, dao::dbOpenSnapshot, narrowed.params);
+            rs = AppDatabase->OpenRecordset(narrowed.sql, dao::dbOpenForwardOnly, narrowed.params);
         } catch (const std::exception&) {
             rs.reset();
         }
     }
     if (!rs) {
         try {
-            rs = AppDatabase->OpenRecordset(statement.sql, dao::dbOpenSnapshot, statement.params);
+            rs = AppDatabase->OpenRecordset(statement.sql, dao::dbOpenForwardOnly, statement.params);
         } catch (const std::exception&) {
             return false;
         }
@@ -230,7 +215,8 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
             break;
         }
 
-    model.BeginLoad(RowCount(*rs));
+    // The rows are read once, as they come: the model grows with them.
+    model.BeginLoad();
     const int filled = std::min(n - 1, last);
     std::vector<QString> row(static_cast<size_t>(n));
     QString* cells = row.data();
@@ -310,7 +296,7 @@ bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int
         return false;
     std::unique_ptr<dao::Recordset> rs;
     try {
-        rs = AppDatabase->OpenRecordset(statement->sql, dao::dbOpenSnapshot, statement->params);
+        rs = AppDatabase->OpenRecordset(statement->sql, dao::dbOpenForwardOnly, statement->params);
     } catch (const std::exception&) {
         return false;
     }
@@ -320,7 +306,8 @@ bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int
         if (auto f = rs->FieldIndex(columns[size_t(i)].field))
             fieldIndex[size_t(i)] = *f;
     const auto keyIndex = rs->FieldIndex(keyField);
-    model.BeginLoad(RowCount(*rs));
+    // The rows are read once, as they come: the model grows with them.
+    model.BeginLoad();
     const int filled = std::min(model.ColumnCount() - 1, last);
     std::vector<QString> row(size_t(model.ColumnCount()));
     QString* cells = row.data();

@@ -79,6 +79,7 @@ QString ErrorDescription(int number, const QString& arg)
     case 94: t = QStringLiteral("Недопустимое использование Null."); break;
     case err::InvalidBookmark: t = QStringLiteral("Недопустимая закладка."); break;
     case err::FieldNotUpdatable: t = QStringLiteral("Невозможно обновить поле."); break;
+    case err::NotSupported: t = QStringLiteral("Операция не поддерживается для этого типа объекта."); break;
     case err::UndefinedFunction: t = QStringLiteral("Неопределенная функция '%1' в выражении."); break;
     default: t = QStringLiteral("Зарезервированная ошибка (%1); для нее нет текстового сообщения."); break;
     }

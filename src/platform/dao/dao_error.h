@@ -44,6 +44,7 @@ constexpr int AmbiguousField = 3079;       // a field name that more than one ta
 constexpr int UndefinedFunction = 3085;    // an unknown function in an expression
 constexpr int InvalidBookmark = 3159;      // not a bookmark of this recordset
 constexpr int FieldNotUpdatable = 3164;    // a calculated field, or one of another table
+constexpr int NotSupported = 3251;         // an operation the recordset's type does not allow
 }  // namespace err
 
 // The Russian description of a Jet error number; "%1" in it stands for the name it is about

@@ -153,6 +153,8 @@ struct Database::Impl {
     };
     QHash<QString, KnownText> knownTexts;
     sqlite3* scratch = nullptr;  // in-memory database where SQLite shows where a column goes
+    // Open forward-only recordsets: each steps a statement of its own, finalized with the handle.
+    std::vector<Recordset::Impl*> cursors;
 
     // Adds the column to the pending ones; false when it has to go through ALTER TABLE itself
     // (no transaction, or a kind of column whose addition is not a plain text change).
@@ -186,5 +188,10 @@ struct Database::Impl {
     void execInternal(const std::string& sql);
     void noteWrite() { ++changeCounter; }
 };
+
+namespace detail {
+// Finalizes the statements of the open forward-only recordsets; they then read as closed.
+void DetachCursors(Database::Impl& db);
+}  // namespace detail
 
 }  // namespace dao

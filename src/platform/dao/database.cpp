@@ -129,6 +129,7 @@ void Database::Impl::closeHandle()
     sqlite3_close_v2(scratch);
     scratch = nullptr;
     if (!db) return;
+    detail::DetachCursors(*this);
     queries.clear();  // CachedQuery's destructor does not finalize: do it here
     for (auto& [k, st] : internal) sqlite3_finalize(st);
     internal.clear();

@@ -1,5 +1,7 @@
 // Recordsets: the rows of a query read into memory (snapshot), or with the rowid of each row of
-// the one table they come from, so that they can be edited (dynaset, table).
+// the one table they come from, so that they can be edited (dynaset, table). A forward-only
+// recordset keeps no rows: it steps a statement of its own as it moves, so that reading a long
+// result costs no more than reading it from SQLite.
 #include "platform/dao/dao_internal.h"
 
 #include <QRegularExpression>
@@ -44,6 +46,12 @@ struct Recordset::Impl {
     int known = 0;  // DAO's RecordCount
     bool noMatch = false;
     bool open = true;
+    // Forward-only: the statement stepped by MoveNext (null once the end is reached or the
+    // connection closed), the source for errors, the rows read so far.
+    bool forward = false;
+    sqlite3_stmt* cursor = nullptr;
+    QString source;
+    int streamed = 0;
     // Editing.
     bool updatable = false;
     std::shared_ptr<TableInfo> table;
@@ -59,7 +67,45 @@ struct Recordset::Impl {
     {
         if (!open) throw DaoError::Make(err::ObjectClosed);
     }
-    bool hasCurrent() const { return !bof && !eof && !onDeleted && cur >= 0 && cur < rows; }
+    bool hasCurrent() const
+    {
+        if (forward) return !bof && !eof && cursor;
+        return !bof && !eof && !onDeleted && cur >= 0 && cur < rows;
+    }
+    void forwardOnlyRefuses() const
+    {
+        checkOpen();
+        if (forward) throw DaoError::Make(err::NotSupported);
+    }
+    // Forward-only: the next row of the statement; at the end the statement is let go.
+    void step()
+    {
+        const int rc = sqlite3_step(cursor);
+        if (rc == SQLITE_ROW) {
+            bof = eof = false;
+            cur = streamed++;
+            return;
+        }
+        eof = true;
+        if (rc == SQLITE_DONE) {
+            dropCursor();
+            return;
+        }
+        try {
+            db->fail(rc, source);
+        } catch (...) {
+            dropCursor();
+            throw;
+        }
+    }
+    void dropCursor()
+    {
+        if (!cursor) return;
+        sqlite3_finalize(cursor);
+        cursor = nullptr;
+        auto& list = db->cursors;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
     void requireCurrent()
     {
         checkOpen();
@@ -187,7 +233,11 @@ struct Recordset::Impl {
         blockSizes.clear();
         textUsed = kTextBlock;
     }
-    ~Impl() { release(); }
+    ~Impl()
+    {
+        dropCursor();
+        release();
+    }
     FieldValue valueAt(int row, int col) const
     {
         return value(rowCells(row)[col], (*cols)[size_t(col)].conv);
@@ -396,7 +446,7 @@ bool Recordset::Bof() const
 
 void Recordset::MoveFirst()
 {
-    d->checkOpen();
+    d->forwardOnlyRefuses();
     if (d->mode != EditMode::None) d->cancelEdit();
     if (d->rows == 0) throw DaoError::Make(err::NoCurrentRecord);
     d->moveTo(0);
@@ -404,7 +454,7 @@ void Recordset::MoveFirst()
 
 void Recordset::MoveLast()
 {
-    d->checkOpen();
+    d->forwardOnlyRefuses();
     if (d->mode != EditMode::None) d->cancelEdit();
     if (d->rows == 0) throw DaoError::Make(err::NoCurrentRecord);
     d->moveTo(d->rows - 1);
@@ -414,6 +464,12 @@ void Recordset::MoveLast()
 void Recordset::MoveNext()
 {
     d->checkOpen();
+    if (d->forward) {
+        if (d->eof) throw DaoError::Make(err::NoCurrentRecord);
+        if (!d->cursor) throw DaoError::Make(err::ObjectClosed);  // the connection was closed
+        d->step();
+        return;
+    }
     if (d->mode != EditMode::None) d->cancelEdit();
     if (d->onDeleted) {
         d->moveTo(d->cur);  // the row after the deleted one already stands at its place
@@ -425,7 +481,7 @@ void Recordset::MoveNext()
 
 void Recordset::MovePrevious()
 {
-    d->checkOpen();
+    d->forwardOnlyRefuses();
     if (d->mode != EditMode::None) d->cancelEdit();
     if (d->onDeleted) {
         d->moveTo(d->cur - 1);
@@ -438,19 +494,24 @@ void Recordset::MovePrevious()
 int Recordset::RecordCount() const
 {
     d->checkOpen();
+    if (d->forward) {
+        // Known only once every row has been read.
+        if (!d->eof) throw DaoError::Make(err::NotSupported);
+        return d->streamed;
+    }
     if (d->type == dbOpenTable) return d->rows;
     return std::min(d->known, d->rows);
 }
 
 int Recordset::AbsolutePosition() const
 {
-    d->checkOpen();
+    d->forwardOnlyRefuses();
     return d->hasCurrent() ? d->cur : -1;
 }
 
 void Recordset::SetAbsolutePosition(int pos)
 {
-    d->checkOpen();
+    d->forwardOnlyRefuses();
     if (pos < 0 || pos >= d->rows) throw DaoError::Make(err::InvalidArgument);
     if (d->mode != EditMode::None) d->cancelEdit();
     d->moveTo(pos);
@@ -458,6 +519,7 @@ void Recordset::SetAbsolutePosition(int pos)
 
 QByteArray Recordset::Bookmark() const
 {
+    d->forwardOnlyRefuses();
     const_cast<Impl&>(*d).requireCurrent();
     const quint32 m = d->marks[size_t(d->cur)];
     return QByteArray(reinterpret_cast<const char*>(&m), sizeof m);
@@ -465,7 +527,7 @@ QByteArray Recordset::Bookmark() const
 
 void Recordset::SetBookmark(const QByteArray& bookmark)
 {
-    d->checkOpen();
+    d->forwardOnlyRefuses();
     if (bookmark.size() != sizeof(quint32)) throw DaoError::Make(err::InvalidBookmark);
     quint32 m;
     std::memcpy(&m, bookmark.constData(), sizeof m);
@@ -483,12 +545,21 @@ QByteArray Recordset::LastModified() const
     return QByteArray(reinterpret_cast<const char*>(&m), sizeof m);
 }
 
-void Recordset::FindFirst(const QString& c, const Params& p) { d->find(c, p, 0, 1); }
-void Recordset::FindLast(const QString& c, const Params& p) { d->find(c, p, d->rows - 1, -1); }
+void Recordset::FindFirst(const QString& c, const Params& p)
+{
+    d->forwardOnlyRefuses();
+    d->find(c, p, 0, 1);
+}
+
+void Recordset::FindLast(const QString& c, const Params& p)
+{
+    d->forwardOnlyRefuses();
+    d->find(c, p, d->rows - 1, -1);
+}
 
 void Recordset::FindNext(const QString& c, const Params& p)
 {
-    d->checkOpen();
+    d->forwardOnlyRefuses();
     if (d->eof && !d->onDeleted) {
         d->noMatch = true;
         return;
@@ -498,7 +569,7 @@ void Recordset::FindNext(const QString& c, const Params& p)
 
 void Recordset::FindPrevious(const QString& c, const Params& p)
 {
-    d->checkOpen();
+    d->forwardOnlyRefuses();
     if (d->bof) {
         d->noMatch = true;
         return;
@@ -551,7 +622,7 @@ bool Recordset::Updatable() const
 
 void Recordset::AddNew()
 {
-    d->checkOpen();
+    d->forwardOnlyRefuses();
     d->db->ensureOpen();
     if (!d->updatable) throw DaoError::Make(err::NotUpdatable);
     d->cancelEdit();
@@ -583,7 +654,7 @@ void Recordset::AddNew()
 
 void Recordset::Edit()
 {
-    d->checkOpen();
+    d->forwardOnlyRefuses();
     d->db->ensureOpen();
     if (!d->updatable) throw DaoError::Make(err::NotUpdatable);
     if (d->mode != EditMode::None) d->cancelEdit();
@@ -684,7 +755,7 @@ void Recordset::CancelUpdate()
 
 void Recordset::Delete()
 {
-    d->checkOpen();
+    d->forwardOnlyRefuses();
     d->db->ensureOpen();
     if (!d->updatable) throw DaoError::Make(err::NotUpdatable);
     if (d->mode != EditMode::None) d->cancelEdit();
@@ -719,6 +790,7 @@ void Recordset::Close()
 {
     if (!d->open) return;
     d->open = false;
+    d->dropCursor();
     d->release();
     d->order = {};
 
@@ -746,10 +818,14 @@ int Recordset::Field::Type() const
     const Impl& r = *rs_->d;
     r.checkOpen();
     const ColumnMeta& m = (*r.cols)[size_t(index_)];
-    if (m.conv != Conv::Auto || r.rows == 0) return m.type;
+    if (r.forward) {
+        if (m.conv != Conv::Auto || !r.hasCurrent()) return m.type;
+    } else if (m.conv != Conv::Auto || r.rows == 0) {
+        return m.type;
+    }
     // A calculated column: the type of its value in the current (or first) row.
     const int row = r.hasCurrent() ? r.cur : 0;
-    switch (r.valueAt(row, index_).type()) {
+    switch ((r.forward ? ReadColumn(r.cursor, index_, m.conv) : r.valueAt(row, index_)).type()) {
     case ValueType::Integer: return dbInteger;
     case ValueType::Long: return dbLong;
     case ValueType::Double: return dbDouble;
@@ -776,6 +852,11 @@ FieldValue Recordset::Field::Value() const
     Impl& r = *rs_->d;
     if (r.mode != EditMode::None) return r.buffer[size_t(index_)];
     if (!r.open) throw DaoError::Make(err::ObjectClosed);
+    if (r.forward) {
+        if (!r.eof && !r.bof && !r.cursor) throw DaoError::Make(err::ObjectClosed);  // the connection was closed
+        if (!r.hasCurrent()) throw DaoError::Make(err::NoCurrentRecord);
+        return ReadColumn(r.cursor, index_, (*r.cols)[size_t(index_)].conv);
+    }
     if (r.bof || r.eof || r.onDeleted) r.requireCurrent();
     if (!r.stamps.empty()) r.requireCurrent();
     return r.valueAt(r.cur, index_);
@@ -835,6 +916,7 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& source, int ty
     r->owner = shared_from_this();
     r->db = d.get();
     r->type = type == dbOpenForwardOnly ? dbOpenSnapshot : type;
+    r->forward = type == dbOpenForwardOnly;
     const QString src = source.trimmed();
 
     std::shared_ptr<TableInfo> named;
@@ -941,6 +1023,20 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& source, int ty
                 if (r->table->columns[size_t(c)].name.compare(m.origin, Qt::CaseInsensitive) == 0) r->tableCol[size_t(i)] = c;
         }
     }
+    if (r->forward) {
+        // A statement of its own, so that the cached one stays free for other readers of the
+        // same text while this one is part-way.
+        if (!ownStmt) {
+            st = d->prepare(sqlite3_sql(st), src);
+            ownStmt = true;
+        }
+        r->source = src;
+        r->cursor = st;
+        d->cursors.push_back(r.get());
+        d->bindParams(st, params, 1, 0, src);  // on failure the recordset finalizes it
+        r->step();
+        return std::unique_ptr<Recordset>(new Recordset(std::move(r)));
+    }
     try {
         StmtReset reset{ownStmt ? nullptr : st};
         d->bindParams(st, params, 1, 0, src);
@@ -958,5 +1054,15 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& source, int ty
     }
     return std::unique_ptr<Recordset>(new Recordset(std::move(r)));
 }
+
+namespace detail {
+
+void DetachCursors(Database::Impl& db)
+{
+    const std::vector<Recordset::Impl*> open = db.cursors;
+    for (Recordset::Impl* r : open) r->dropCursor();
+}
+
+}  // namespace detail
 
 }  // namespace dao
