@@ -649,13 +649,17 @@ static sqlite3* OpenHandle(const QString& path, int flags)
 {
     sqlite3* db = nullptr;
     const QByteArray p = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(p.constData(), &db, flags, nullptr);
+    // A connection is only ever used by the thread that opened it: SQLite need not lock it.
+    const int rc = sqlite3_open_v2(p.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         throw MapError(rc, QString(), QString(), path);
     }
     sqlite3_extended_result_codes(db, 1);
     jet::RegisterFunctions(db);
+    // Sorts of a long list (ORDER BY over every student of a group) stay in memory instead of
+    // going through temporary files.
+    sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     return db;
 }
 
