@@ -14,7 +14,7 @@
 #include "shell/catalogue.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
+#include "raw_scan.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -103,29 +103,7 @@ BENCHMARK(BM_SortStudentsByColumn100k)->Unit(benchmark::kMillisecond)->Iteration
 void BM_RawStudentQuery100k(benchmark::State& state)
 {
     StudentsFile& f = File();
-    const std::string sql = AppDatabase->TranslateSql(f.statement.sql).toStdString();
-    sqlite3* db = AppDatabase->Handle();
-    std::int64_t rows = 0;
-    for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(db));
-            break;
-        }
-        const int n = sqlite3_column_count(st);
-        rows = 0;
-        std::size_t bytes = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < n; ++c) {
-                const unsigned char* t = sqlite3_column_text(st, c);
-                bytes += t ? std::size_t(sqlite3_column_bytes(st, c)) : 0;
-            }
-            ++rows;
-        }
-        sqlite3_finalize(st);
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["rows"] = double(rows);
+    ScanEveryCellAsText(state, AppDatabase->Handle(), AppDatabase->TranslateSql(f.statement.sql).toStdString());
 }
 BENCHMARK(BM_RawStudentQuery100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,0 +1,33 @@
+#pragma once
+// The baseline of the list benchmarks: a SELECT stepped through raw sqlite3, every column of every
+// row read as text, as a hand-written loader would read it.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+inline void ScanEveryCellAsText(benchmark::State& state, sqlite3* db, const std::string& sql)
+{
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+        const int n = sqlite3_column_count(st);
+        rows = 0;
+        std::size_t bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < n; ++c) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                bytes += t ? std::size_t(sqlite3_column_bytes(st, c)) : 0;
+            }
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["rows"] = double(rows);
+}
