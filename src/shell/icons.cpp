@@ -10,14 +10,43 @@ namespace shell {
 
 namespace {
 
+// A transparent square pixmap of the given size, with a painter that draws on a 16 x 16 grid.
+struct Canvas {
+    QPixmap pixmap;
+    QPainter painter;
+    explicit Canvas(int size) : pixmap(Blank(size)), painter(&pixmap)
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 16.0, size / 16.0);
+    }
+    QPixmap Finish()
+    {
+        painter.end();
+        return pixmap;
+    }
+    static QPixmap Blank(int size)
+    {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        return pm;
+    }
+};
+
+// The same drawing at toolbar size and at twice that.
+template <class Draw>
+QIcon TwoSizes(Draw draw)
+{
+    QIcon icon;
+    icon.addPixmap(draw(16));
+    icon.addPixmap(draw(32));
+    return icon;
+}
+
 // A sheet of paper with a coloured band and a letter: the grade books and reference books.
 QPixmap Sheet(const QColor& band, const QString& letter, int size)
 {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 16.0, size / 16.0);
+    Canvas c(size);
+    QPainter& p = c.painter;
     p.setPen(QPen(QColor(80, 80, 80), 0.8));
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(2.5, 1.5, 11, 13), 1, 1);
@@ -30,17 +59,14 @@ QPixmap Sheet(const QColor& band, const QString& letter, int size)
     p.setFont(f);
     p.setPen(band.darker(160));
     p.drawText(QRectF(2.5, 6, 11, 8.5), Qt::AlignCenter, letter);
-    return pm;
+    return c.Finish();
 }
 
 // Figures of people: the students book.
 QPixmap People(int size)
 {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 16.0, size / 16.0);
+    Canvas c(size);
+    QPainter& p = c.painter;
     p.setPen(QPen(QColor(30, 70, 130), 0.8));
     p.setBrush(QColor(90, 150, 220));
     p.drawEllipse(QPointF(5.5, 5), 2.3, 2.3);
@@ -49,17 +75,14 @@ QPixmap People(int size)
     p.setPen(QPen(QColor(40, 110, 40), 0.8));
     p.drawEllipse(QPointF(11, 5.5), 2.3, 2.3);
     p.drawRoundedRect(QRectF(7.5, 8.5, 7, 6), 2, 2);
-    return pm;
+    return c.Finish();
 }
 
 // A building: the organisation.
 QPixmap Building(int size)
 {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 16.0, size / 16.0);
+    Canvas c(size);
+    QPainter& p = c.painter;
     p.setPen(QPen(QColor(90, 60, 30), 0.8));
     p.setBrush(QColor(220, 190, 140));
     QPainterPath roof;
@@ -73,17 +96,14 @@ QPixmap Building(int size)
     p.setBrush(QColor(110, 80, 50));
     for (double x : {4.0, 7.2, 10.4})
         p.drawRect(QRectF(x, 7.5, 1.6, 5));
-    return pm;
+    return c.Finish();
 }
 
 // An open book: the registration books.
 QPixmap Book(int size)
 {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 16.0, size / 16.0);
+    Canvas c(size);
+    QPainter& p = c.painter;
     p.setPen(QPen(QColor(120, 40, 30), 0.8));
     p.setBrush(QColor(200, 70, 50));
     p.drawRoundedRect(QRectF(2, 2, 12, 12), 1, 1);
@@ -92,17 +112,14 @@ QPixmap Book(int size)
     p.setPen(QPen(QColor(150, 150, 150), 0.7));
     for (double y : {5.5, 7.5, 9.5, 11.5})
         p.drawLine(QPointF(5, y), QPointF(12, y));
-    return pm;
+    return c.Finish();
 }
 
 // A printer.
 QPixmap Printer(int size)
 {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 16.0, size / 16.0);
+    Canvas c(size);
+    QPainter& p = c.painter;
     p.setPen(QPen(QColor(60, 60, 60), 0.8));
     p.setBrush(Qt::white);
     p.drawRect(QRectF(4.5, 1.5, 7, 5));
@@ -113,17 +130,14 @@ QPixmap Printer(int size)
     p.setBrush(QColor(60, 180, 60));
     p.setPen(Qt::NoPen);
     p.drawEllipse(QPointF(12.5, 8), 0.8, 0.8);
-    return pm;
+    return c.Finish();
 }
 
 // A round badge with a sign: help ("?") and the assistant ("i").
 QPixmap Badge(const QColor& colour, const QString& sign, int size)
 {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 16.0, size / 16.0);
+    Canvas c(size);
+    QPainter& p = c.painter;
     p.setPen(QPen(colour.darker(140), 0.8));
     p.setBrush(colour);
     p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
@@ -133,31 +147,19 @@ QPixmap Badge(const QColor& colour, const QString& sign, int size)
     p.setFont(f);
     p.setPen(Qt::white);
     p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, sign);
-    return pm;
+    return c.Finish();
 }
 
 QIcon BadgeIcon(const QColor& colour, const QString& sign)
 {
-    QIcon icon;
-    icon.addPixmap(Badge(colour, sign, 16));
-    icon.addPixmap(Badge(colour, sign, 32));
-    return icon;
+    return TwoSizes([&](int size) { return Badge(colour, sign, size); });
 }
 
-QIcon Both(QPixmap (*draw)(int))
-{
-    QIcon icon;
-    icon.addPixmap(draw(16));
-    icon.addPixmap(draw(32));
-    return icon;
-}
+QIcon Both(QPixmap (*draw)(int)) { return TwoSizes(draw); }
 
 QIcon SheetIcon(const QColor& band, const QString& letter)
 {
-    QIcon icon;
-    icon.addPixmap(Sheet(band, letter, 16));
-    icon.addPixmap(Sheet(band, letter, 32));
-    return icon;
+    return TwoSizes([&](int size) { return Sheet(band, letter, size); });
 }
 
 }  // namespace
