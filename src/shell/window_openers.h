@@ -33,6 +33,9 @@ struct WindowOpeners {
     // app::CurStudentDocType, app::CurPrintDocKind.
     std::function<void()> ShowPrintParameters;
 
+    // The frame-shift window "Настройка шаблона", modal: app::FrameShiftTemplatePath names the template.
+    std::function<void()> ShowTemplateFrameShift;
+
     // The spreadsheet import of the reference book of app::CurSpravKind (100 + kind for grade sheets).
     std::function<void()> OpenImport;
 
