@@ -151,4 +151,7 @@ struct CardHooks {
 
 CardHooks& Hooks();
 
+// Fills Hooks() with every table rule (card_rules.cpp); the card openers call it once.
+void InstallCardRules();
+
 }  // namespace card
