@@ -1,0 +1,475 @@
+#include "import/import_engine.h"
+
+#include "data/app_database.h"
+#include "platform/dao/database.h"
+#include "shell/catalogue.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace import {
+
+namespace {
+
+const QString kRemove = QStringLiteral("удалить");
+
+QString Quoted(const QString& text)
+{
+    return QStringLiteral("«") + text + QStringLiteral("»");
+}
+
+QString ErrorText(const dao::DaoError& e)
+{
+    return QString::number(e.number()) + QLatin1Char(' ') + e.description();
+}
+
+// The key read the way a missing row or a missing value both give 0.
+qint64 KeyOf(const std::optional<dao::FieldValue>& v)
+{
+    if (!v || v->isNull() || v->isEmpty())
+        return 0;
+    bool ok = false;
+    const qint64 id = v->toString().toLongLong(&ok);
+    return ok ? id : 0;
+}
+
+// One row being built; `passes` is cleared by the first rule that rejects it.
+struct RowBuild {
+    bool passes = true;
+    QString reason;              // why it failed
+    QStringList valuesNotTaken;  // values a field could not take (the row goes on without them)
+
+    void Fail(const QString& why)
+    {
+        if (passes)
+            reason = why;
+        passes = false;
+    }
+};
+
+class RowBuilder {
+public:
+    RowBuilder(dao::Database& db, const ImportContext& ctx, dao::Recordset& rs, const QString& table)
+        : db_(db), ctx_(ctx), rs_(rs), table_(table)
+    {
+    }
+
+    RowBuild Build(const ImportListRow& row)
+    {
+        RowBuild b;
+        const ImportColumnSet& set = ctx_.set;
+        for (int j = 0; j < set.size(); ++j) {
+            const QString v = row.cells.value(j).trimmed();
+            const QString& field = set.ImportFields[j];
+            const QString& caption = set.ImportCaptions[j];
+            const int key = set.ImportKeyFlags[j];
+            const bool typedoc = ctx_.code == 3 && field == QLatin1String("typedoc");
+            if (v.isEmpty() && !typedoc) {
+                if (key == kKeyRequired || key == kKeyUnique)
+                    b.Fail(QStringLiteral("не заполнена графа ") + Quoted(caption));
+                continue;
+            }
+            if (!set.ImportLookupFields[j].isEmpty()) {
+                const std::optional<qint64> id = Lookup(field, set.ImportLookupTables[j], set.ImportLookupFields[j], v, b);
+                if (!id)
+                    continue;
+                if (!field.isEmpty())
+                    Store(field, caption, v, dao::FieldValue(int(*id)), b);
+                const bool mustExist = key == kKeyRequired && ((ctx_.code == 4 && field == QLatin1String("IDO")) ||
+                                                               (ctx_.code == 5 && field == QLatin1String("IDD")));
+                if (b.passes && mustExist && *id == 0)
+                    b.Fail(QStringLiteral("не найдено ") + Quoted(v) + QStringLiteral(" (графа ") + Quoted(caption) +
+                           QLatin1Char(')'));
+            } else if (field.isEmpty()) {
+                continue;
+            } else {
+                StorePlain(j, v, b);
+            }
+            if (b.passes && key == kKeyUnique)
+                CheckUnique(j, v, b);
+        }
+        if (b.passes)
+            TableRule(row, b);
+        return b;
+    }
+
+private:
+    dao::Database& db_;
+    const ImportContext& ctx_;
+    dao::Recordset& rs_;
+    QString table_;
+
+    int FieldType(int j) const { return j < ctx_.fieldTypes.size() ? ctx_.fieldTypes[j] : 0; }
+
+    // The key of the lookup table's row that the text names; nullopt (and the row fails) when
+    // the query cannot run.
+    std::optional<qint64> Lookup(const QString& field, const QString& table, const QString& lookupField,
+                                 const QString& v, RowBuild& b)
+    {
+        const QString keyField = app::KeyFieldOfTable(table);
+        const QString upper = v.toUpper();
+        const QString joined = QStringLiteral("UCASE(%1.%2 & \"(\" & %1.%3 & \")\")");
+        try {
+            if (ctx_.code == 3 && (field == QLatin1String("IDG") || field == QLatin1String("IDV"))) {
+                const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3=?;")
+                                        .arg(keyField, table, joined.arg(table, QStringLiteral("NAIM"), QStringLiteral("NAIMKZ")));
+                return KeyOf(db_.FirstRowValue(sql, keyField, {dao::FieldValue(upper)}));
+            }
+            const QString plain = QStringLiteral("SELECT %1 FROM %2 WHERE UCASE(%2.%3)=?;").arg(keyField, table, lookupField);
+            qint64 id = KeyOf(db_.FirstRowValue(plain, keyField, {dao::FieldValue(upper)}));
+            if (id == 0) {
+                const QString twin = QStringLiteral("SELECT %1 FROM %2 WHERE %3=?;")
+                                         .arg(keyField, table, joined.arg(table, lookupField, lookupField + QStringLiteral("KZ")));
+                id = KeyOf(db_.FirstRowValue(twin, keyField, {dao::FieldValue(upper)}));
+            }
+            return id;
+        } catch (const dao::DaoError& e) {
+            b.Fail(QStringLiteral("не удалось найти ") + Quoted(v) + QStringLiteral(": ") + ErrorText(e));
+            return std::nullopt;
+        }
+    }
+
+    void Store(const QString& field, const QString& caption, const QString& v, const dao::FieldValue& value, RowBuild& b)
+    {
+        try {
+            rs_.Fields(field).SetValue(value);
+        } catch (const dao::DaoError&) {
+            b.valuesNotTaken << QStringLiteral("значение ") + Quoted(v) + QStringLiteral(" не записано в графу ") +
+                                    Quoted(caption);
+        }
+    }
+
+    void StorePlain(int j, const QString& v, RowBuild& b)
+    {
+        const QString& field = ctx_.set.ImportFields[j];
+        const QString& caption = ctx_.set.ImportCaptions[j];
+        if (FieldType(j) == dao::dbBoolean) {
+            Store(field, caption, v, dao::FieldValue(ImportYesNo(v)), b);
+            return;
+        }
+        if (ctx_.code == 3 && field == QLatin1String("typedoc")) {
+            static const char* const kinds[] = {"диплом о тех и проф. образовании", "Диплом НПО", "Диплом ОСО",
+                                                 "Аттестат", "Свидетельство об обучении"};
+            if (v.isEmpty()) {
+                Store(field, caption, v, dao::FieldValue(0), b);
+                return;
+            }
+            for (int k = 0; k < 5; ++k) {
+                if (v.compare(QString::fromUtf8(kinds[k]), Qt::CaseInsensitive) == 0) {
+                    Store(field, caption, v, dao::FieldValue(k), b);
+                    return;
+                }
+            }
+            return;  // any other text stores nothing
+        }
+        if (ctx_.code == 5 && caption == QStringLiteral("Вид документа")) {
+            static const char* const kinds[] = {"Диплом о тех и проф. образовании", "Диплом НПО", "Диплом ОСО", "Аттестат"};
+            int value = 4;
+            for (int k = 0; k < 4; ++k) {
+                if (v == QString::fromUtf8(kinds[k]))
+                    value = k;
+            }
+            Store(field, caption, v, dao::FieldValue(value), b);
+            return;
+        }
+        if (ctx_.code == 5 && caption == QStringLiteral("Тип")) {
+            static const char* const types[] = {"Курсовая работа (проект)", "Практика", "Экзамен",
+                                                "Выпускная квалификационная работа"};
+            int value = 1;
+            for (int k = 0; k < 4; ++k) {
+                if (v == QString::fromUtf8(types[k]))
+                    value = k + 2;
+            }
+            Store(field, caption, v, dao::FieldValue(value), b);
+            return;
+        }
+        Store(field, caption, v, dao::FieldValue(v), b);
+    }
+
+    void CheckUnique(int j, const QString& v, RowBuild& b)
+    {
+        const QString& field = ctx_.set.ImportFields[j];
+        const QString& caption = ctx_.set.ImportCaptions[j];
+        try {
+            bool found = false;
+            if (FieldType(j) >= dao::dbText) {
+                const QString sql = QStringLiteral("SELECT Count(*) AS n FROM %1 WHERE UCASE(%1.%2)=?;").arg(table_, field);
+                found = KeyOf(db_.FirstRowValue(sql, QStringLiteral("n"), {dao::FieldValue(v.toUpper())})) > 0;
+            } else {
+                const QString sql = QStringLiteral("SELECT %2 FROM %1 WHERE %2=?;").arg(table_, field);
+                const auto value = db_.FirstRowValue(sql, field, {dao::FieldValue(v)});
+                found = value && value->toString() == v;
+            }
+            if (found)
+                b.Fail(QStringLiteral("уже есть в справочнике (графа ") + Quoted(caption) + QStringLiteral(": ") + Quoted(v) +
+                       QLatin1Char(')'));
+        } catch (const dao::DaoError& e) {
+            b.Fail(QStringLiteral("не удалось проверить графу ") + Quoted(caption) + QStringLiteral(": ") + ErrorText(e));
+        }
+    }
+
+    void TableRule(const ImportListRow& row, RowBuild& b)
+    {
+        try {
+            switch (ctx_.code) {
+            case 0: GradeRowRule(row, b); break;
+            case 1: {
+                const dao::FieldValue memo = rs_.Fields(QStringLiteral("MEMO")).Value();
+                if (!memo.isNull()) {
+                    const auto idsh = db_.FirstRowValue(QStringLiteral("SELECT IDSH FROM SPSHABLON WHERE CodNP=?;"),
+                                                        QStringLiteral("IDSH"), {memo});
+                    if (idsh)
+                        rs_.Fields(QStringLiteral("IDSH")).SetValue(*idsh);
+                }
+                break;
+            }
+            case 3: {
+                rs_.Fields(QStringLiteral("pcodspec")).SetValue(dao::FieldValue(true));
+                // The digit copies the registration books filter on, as the start-up repair makes them.
+                for (const auto& [number, copy] : {std::pair{"REGNOM", "REGNOMF"}, std::pair{"REGNOMMED", "REGNOMMEDF"}}) {
+                    const QString digits =
+                        DigitsOnly(rs_.Fields(QString::fromLatin1(number)).Value().toString().remove(QLatin1Char(' ')));
+                    rs_.Fields(QString::fromLatin1(copy))
+                        .SetValue(digits.isEmpty() ? dao::FieldValue::Null() : dao::FieldValue(digits));
+                }
+                break;
+            }
+            case 5:
+                rs_.Fields(QStringLiteral("SORT")).SetValue(rs_.Fields(QStringLiteral("IDN")).Value());
+                break;
+            case 16: {
+                const dao::FieldValue level = rs_.Fields(QStringLiteral("level2")).Value();
+                if (level.isNull() || level.isEmpty())
+                    break;
+                const auto n = db_.FirstRowValue(QStringLiteral("SELECT Count(*) AS n FROM SPMED WHERE NAIM=? AND level2=?;"),
+                                                 QStringLiteral("n"), {rs_.Fields(QStringLiteral("NAIM")).Value(), level});
+                if (KeyOf(n) > 0)
+                    b.Fail(QStringLiteral("уже есть в справочнике"));
+                break;
+            }
+            default: break;
+            }
+        } catch (const dao::DaoError& e) {
+            b.Fail(QStringLiteral("не удалось заполнить строку: ") + ErrorText(e));
+        }
+    }
+
+    void GradeRowRule(const ImportListRow& row, RowBuild& b)
+    {
+        const int family = ctx_.importDocFamily == 0 ? 0 : ctx_.importDocFamily - 1;
+        rs_.Fields(QStringLiteral("VidDokum")).SetValue(dao::FieldValue(family));
+        const QString group = row.cells.value(0).trimmed();
+        // The group by its name, or by "name(Kazakh name)" as the window's group filter shows it.
+        const qint64 groupId = KeyOf(db_.FirstRowValue(
+            QStringLiteral("SELECT IDG FROM SPGRUP WHERE UCASE(NAIM)=? OR UCASE(NAIM & \"(\" & NAIMKZ & \")\")=?;"),
+            QStringLiteral("IDG"), {dao::FieldValue(group.toUpper()), dao::FieldValue(group.toUpper())}));
+        if (groupId < 1) {
+            b.Fail(QStringLiteral("не найдена учебная группа ") + Quoted(group));
+            return;
+        }
+        const QString fam = row.cells.value(1).trimmed(), im = row.cells.value(2).trimmed(), otch = row.cells.value(3).trimmed();
+        // An empty name cell matches a name stored empty or missing.
+        const qint64 studentId = KeyOf(db_.FirstRowValue(
+            QStringLiteral("SELECT ID FROM SPSTUD WHERE UCASE(Nz(FAM,\"\"))=? AND UCASE(Nz(IM,\"\"))=? "
+                           "AND UCASE(Nz(OTCH,\"\"))=? AND IDG=?;"),
+            QStringLiteral("ID"),
+            {dao::FieldValue(fam.toUpper()), dao::FieldValue(im.toUpper()), dao::FieldValue(otch.toUpper()),
+             dao::FieldValue(int(groupId))}));
+        rs_.Fields(QStringLiteral("ID")).SetValue(dao::FieldValue(int(studentId)));
+        if (studentId == 0) {
+            b.Fail(QStringLiteral("не найден студент ") + Quoted(QStringList{fam, im, otch}.join(QLatin1Char(' ')).simplified()) +
+                   QStringLiteral(" в группе ") + Quoted(group));
+            return;
+        }
+        rs_.Fields(QStringLiteral("SORT")).SetValue(rs_.Fields(QStringLiteral("IDE")).Value());
+    }
+};
+
+void RemoveMarked(QVector<ImportListRow>& rows)
+{
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const ImportListRow& r) { return r.text == kRemove; }),
+               rows.end());
+}
+
+}  // namespace
+
+bool ImportYesNo(const QString& cell)
+{
+    const QString u = cell.toUpper();
+    for (const char* yes : {"МУЖСКОЙ", "ДА", "1", "TRUE", "ЗАГОЛОВОК РАЗДЕЛА", "ЗАГОЛОВОК РАЗДЕЛА (БӨЛІМ ТАҚЫРЫП)"}) {
+        if (u == QString::fromUtf8(yes))
+            return true;
+    }
+    return false;  // "ЖЕНСКИЙ" and anything else
+}
+
+QVector<int> TargetFieldTypes(dao::Database& db, const QString& table, const ImportColumnSet& set)
+{
+    const std::optional<dao::TableDef> def = db.GetTableDef(table);
+    QVector<int> types(set.size(), 0);
+    if (!def)
+        throw dao::DaoError::Make(dao::err::TableNotFound, table);
+    for (int j = 0; j < set.size(); ++j) {
+        if (set.ImportFields[j].isEmpty())
+            continue;
+        const dao::FieldDef* f = def->field(set.ImportFields[j]);
+        if (!f)
+            throw dao::DaoError::Make(dao::err::ItemNotFound, set.ImportFields[j]);
+        types[j] = f->type;
+    }
+    return types;
+}
+
+QString ProblemListText(const QString& head, const QVector<RowProblem>& problems)
+{
+    QVector<RowProblem> sorted = problems;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const RowProblem& a, const RowProblem& b) { return a.sheetRow < b.sheetRow; });
+    QStringList lines{head};
+    const int shown = std::min<int>(20, sorted.size());
+    for (int i = 0; i < shown; ++i)
+        lines << QStringLiteral("Строка %1: %2").arg(sorted[i].sheetRow).arg(sorted[i].reason);
+    if (sorted.size() > shown)
+        lines << QStringLiteral("и ещё %1.").arg(sorted.size() - shown);
+    return lines.join(QLatin1Char('\n'));
+}
+
+PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<ImportListRow>& rows)
+{
+    PassResult result;
+    const QString table = ImportTableOf(ctx.code);
+    bool inTransaction = false;
+    try {
+        db.BeginTrans();
+        inTransaction = true;
+        auto rs = db.OpenRecordset(table, dao::dbOpenDynaset);
+        RowBuilder builder(db, ctx, *rs, table);
+        for (ImportListRow& row : rows) {
+            RowBuild b;
+            try {
+                rs->AddNew();
+                b = builder.Build(row);
+                rs->CancelUpdate();
+            } catch (const dao::DaoError& e) {
+                b.Fail(QStringLiteral("не удалось проверить строку: ") + ErrorText(e));
+                try {
+                    rs->CancelUpdate();
+                } catch (...) {
+                }
+            }
+            if (b.passes) {
+                ++result.count;
+                for (const QString& note : b.valuesNotTaken)
+                    result.problems.push_back({row.sheetRow, note});
+            } else {
+                row.text = kRemove;
+                result.problems.push_back({row.sheetRow, b.reason});
+            }
+        }
+        rs.reset();
+        db.Rollback();
+        inTransaction = false;
+    } catch (const dao::DaoError& e) {
+        if (inTransaction) {
+            try {
+                db.Rollback();
+            } catch (...) {
+            }
+        }
+        result.failed = true;
+        result.error = ErrorText(e);
+        return result;
+    }
+    RemoveMarked(rows);
+    // Later rows of the file that repeat a unique value of an earlier one (exact comparison).
+    for (int r = 0; r < rows.size(); ++r) {
+        if (rows[r].text == kRemove)
+            continue;
+        for (int s = r + 1; s < rows.size(); ++s) {
+            if (rows[s].text == kRemove)
+                continue;
+            for (int j = 0; j < ctx.set.size(); ++j) {
+                if (ctx.set.ImportKeyFlags[j] == kKeyUnique && rows[r].cells.value(j) == rows[s].cells.value(j)) {
+                    rows[s].text = kRemove;
+                    result.problems.push_back(
+                        {rows[s].sheetRow, QStringLiteral("повторяет строку %1").arg(rows[r].sheetRow)});
+                    break;
+                }
+            }
+        }
+    }
+    const int before = rows.size();
+    RemoveMarked(rows);
+    result.count -= before - rows.size();
+    return result;
+}
+
+PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVector<ImportListRow>& rows,
+                          const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest)
+{
+    PassResult result;
+    const int selected = int(std::count_if(rows.begin(), rows.end(), [](const ImportListRow& r) { return r.selected; }));
+    const bool onlySelected = selected >= 2;
+    const QString table = ImportTableOf(ctx.code);
+    int level = 0;
+    auto rollbackAll = [&] {
+        while (level > 0) {
+            try {
+                db.Rollback();
+            } catch (...) {
+            }
+            --level;
+        }
+    };
+    try {
+        db.BeginTrans();
+        ++level;
+        auto rs = db.OpenRecordset(table, dao::dbOpenDynaset);
+        RowBuilder builder(db, ctx, *rs, table);
+        for (const ImportListRow& row : rows) {
+            if (onlySelected && !row.selected)
+                continue;
+            db.BeginTrans();
+            ++level;
+            try {
+                rs->AddNew();
+                const RowBuild b = builder.Build(row);
+                if (b.passes) {
+                    rs->Update();
+                    db.CommitTrans();
+                    --level;
+                    ++result.count;
+                } else {
+                    rs->CancelUpdate();
+                    db.Rollback();
+                    --level;
+                }
+            } catch (const dao::DaoError& e) {
+                try {
+                    rs->CancelUpdate();
+                } catch (...) {
+                }
+                db.Rollback();
+                --level;
+                result.problems.push_back({row.sheetRow, ErrorText(e)});
+            }
+        }
+        rs.reset();
+        if (!result.problems.isEmpty() && !(writeRest && writeRest(result.problems, result.count))) {
+            rollbackAll();
+            result.cancelled = true;
+            result.count = 0;
+            return result;
+        }
+        db.CommitTrans();
+        --level;
+    } catch (const dao::DaoError& e) {
+        rollbackAll();
+        result.failed = true;
+        result.count = 0;
+        result.error = ErrorText(e);
+    }
+    return result;
+}
+
+}  // namespace import

@@ -1,0 +1,70 @@
+#pragma once
+// The row engine of the import of reference rows: turns the rows loaded from a spreadsheet into
+// new rows of the import code's table, either as a check (nothing stored, failing rows and
+// in-file repeats removed) or for real (one transaction, every row that passes saved).
+#include "import/import_column_sets.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+namespace dao {
+class Database;
+}
+
+namespace import {
+
+// One row of the import list. cells[j] holds the text of column j of the set.
+struct ImportListRow {
+    QString text;       // the hidden first column ("Сортировка"): the sort key, or "удалить"
+    QStringList cells;
+    bool selected = false;
+    int sheetRow = 0;   // row of the sheet it came from (1-based), for the messages
+};
+
+// Why a row was not taken (or a value of it not written).
+struct RowProblem {
+    int sheetRow = 0;
+    QString reason;
+};
+
+struct ImportContext {
+    int code = 0;                   // import code: the table and its rules
+    ImportColumnSet set;
+    QVector<int> fieldTypes;        // DAO type code of each column's target field (0 = none)
+    int importDocFamily = 0;        // DocFamily of the calling window (grade rows)
+};
+
+struct PassResult {
+    int count = 0;                  // rows left to add (check) or rows saved (import)
+    QVector<RowProblem> problems;   // check: rows removed and values not taken; import: rows not saved
+    bool failed = false;            // import: the pass failed as a whole, nothing written
+    bool cancelled = false;         // import: the user refused to write the rest
+    QString error;                  // "n описание" of the failure
+};
+
+// The DAO type codes of the target fields of a set (0 for a column without a field). Throws
+// DaoError when the table cannot be read.
+QVector<int> TargetFieldTypes(dao::Database& db, const QString& table, const ImportColumnSet& set);
+
+// Check pass: builds every row without storing anything (its transaction is rolled back, so no
+// key is used up), then removes from `rows` the rows that fail and later rows repeating a unique
+// value of an earlier one. count = rows left.
+PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<ImportListRow>& rows);
+
+// Import pass: with two or more selected rows only those, else every row. One transaction with
+// a savepoint per row. Rows that pass but cannot be saved are listed and `writeRest(problems,
+// savedCount)` decides whether the others are kept; false rolls everything back.
+PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVector<ImportListRow>& rows,
+                          const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest);
+
+// The text of an information box listing problems: `head` + count, then at most 20 lines
+// "Строка N: reason", then "и ещё K." for the rest.
+QString ProblemListText(const QString& head, const QVector<RowProblem>& problems);
+
+// The value of a yes/no cell: "МУЖСКОЙ", "ДА", "1", "TRUE", a section heading → true; else false.
+bool ImportYesNo(const QString& cell);
+
+}  // namespace import

@@ -1,0 +1,217 @@
+#include "import/import_engine.h"
+
+#include "refbook/refbook_fixture.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+using import::ImportListRow;
+
+class ImportEngine : public refbook::test::DatabaseFixture {
+protected:
+    void SetUp() override { OpenNew(1); }
+
+    import::ImportContext Context(int code, int docFamily = 0)
+    {
+        import::ImportContext ctx;
+        ctx.code = code;
+        ctx.set = import::BuildImportColumnSet(code);
+        ctx.fieldTypes = import::TargetFieldTypes(*AppDatabase, import::ImportTableOf(code), ctx.set);
+        ctx.importDocFamily = docFamily;
+        return ctx;
+    }
+    // A row with the cells given by column position (counted from 1).
+    static ImportListRow Row(int sheetRow, int columns, std::initializer_list<std::pair<int, QString>> cells)
+    {
+        ImportListRow r;
+        r.sheetRow = sheetRow;
+        for (int i = 0; i < columns; ++i)
+            r.cells << QString();
+        for (const auto& [pos, text] : cells)
+            r.cells[pos - 1] = text;
+        return r;
+    }
+    int Count(const QString& sql, const dao::Params& p = {})
+    {
+        return GetSqlValue(sql, QStringLiteral("n"), p).toLong();
+    }
+    QString Sequence(const QString& table)
+    {
+        return GetSqlValue(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?"), QStringLiteral("seq"),
+                           {dao::FieldValue(table)})
+            .toString();
+    }
+};
+
+TEST_F(ImportEngine, DisciplinesUniqueInTableIgnoringCaseAndInFileExactly)
+{
+    Exec(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES ('Физика', 'Физика кз')"));
+    const import::ImportContext ctx = Context(2);
+    QVector<ImportListRow> rows = {
+        Row(2, 3, {{1, "ФИЗИКА"}, {2, "Новое"}}),                     // already in the table, other case
+        Row(3, 3, {{1, "История"}, {2, "Тарих"}, {3, "Заголовок раздела"}}),
+        Row(4, 3, {{1, "История"}, {2, "Тарих 2"}}),                  // repeats row 3 exactly
+        Row(5, 3, {{1, "ИСТОРИЯ"}, {2, "Тарих 3"}}),                  // differs in case: kept by the check
+        Row(6, 3, {{1, "Химия"}}),                                    // Kazakh name empty: unique is required
+        Row(7, 3, {{1, "Алгебра \"А\" 'б'"}, {2, "Алгебра"}}),
+    };
+    const import::PassResult check = import::CheckImportRows(*AppDatabase, ctx, rows);
+    EXPECT_FALSE(check.failed);
+    EXPECT_EQ(check.count, 3);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].sheetRow, 3);
+    EXPECT_EQ(rows[1].sheetRow, 5);
+    EXPECT_EQ(rows[2].sheetRow, 7);
+    const QString text = import::ProblemListText(QStringLiteral("Не прошли проверку строк: 3."), check.problems);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Не прошли проверку строк: 3.\nСтрока 2: уже есть в справочнике")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Строка 4: повторяет строку 3")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Строка 6: не заполнена графа «Наименование (каз.)»")));
+
+    // The import writes "История", then rejects "ИСТОРИЯ" against the table.
+    const import::PassResult done = import::ImportRowsPass(*AppDatabase, ctx, rows, {});
+    EXPECT_EQ(done.count, 2);
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPPRED WHERE NAIM='История' AND isNotPred=True")), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPPRED WHERE NAIM=?"), {dao::FieldValue("Алгебра \"А\" 'б'")}), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPPRED WHERE NAIMKZ='Тарих 3'")), 0);
+}
+
+TEST_F(ImportEngine, StudentsGroupFormsValueMapsAndDigitCopies)
+{
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31 кз')"));
+    const int group = LastId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
+    const import::ImportContext ctx = Context(3);
+    QVector<ImportListRow> rows = {
+        Row(2, 55, {{1, "б 31(б 31 КЗ)"}, {2, "мужской"}, {3, "Иванов"}, {22, "аттестат"}, {23, "АБ 00123"}, {26, "да"},
+                    {15, "01.02.2003"}}),
+        Row(3, 55, {{1, "Б 31"}, {2, "Женский"}, {3, "Петрова"}, {22, ""}, {26, "0"}, {15, "31.02.2000"}}),
+        Row(4, 55, {{1, "Б 31(Б 31 кз)"}, {3, "Сидоров"}, {22, "Неизвестный"}}),
+    };
+    const import::PassResult check = import::CheckImportRows(*AppDatabase, ctx, rows);
+    EXPECT_EQ(check.count, 3);
+    ASSERT_EQ(check.problems.size(), 1);  // the impossible date is reported, the row stays
+    EXPECT_EQ(check.problems[0].sheetRow, 3);
+
+    const import::PassResult done = import::ImportRowsPass(*AppDatabase, ctx, rows, {});
+    ASSERT_EQ(done.count, 3);
+    auto value = [](const char* field, const char* fam) {
+        return GetSqlValue(QStringLiteral("SELECT %1 AS v FROM SPSTUD WHERE FAM=?").arg(QLatin1String(field)),
+                           QStringLiteral("v"), {dao::FieldValue(fam)});
+    };
+    EXPECT_EQ(value("IDG", "Иванов").toLong(), group);
+    EXPECT_EQ(value("IDG", "Петрова").toLong(), 0);  // a bare name finds no group
+    EXPECT_EQ(value("pol", "Иванов").toLong(), -1);
+    EXPECT_EQ(value("pol", "Петрова").toLong(), 0);
+    EXPECT_EQ(value("typedoc", "Иванов").toLong(), 3);
+    EXPECT_EQ(value("typedoc", "Петрова").toLong(), 0);
+    EXPECT_TRUE(value("typedoc", "Сидоров").isNull() || value("typedoc", "Сидоров").toLong() == 0);
+    EXPECT_EQ(value("OTL", "Иванов").toLong(), -1);
+    EXPECT_EQ(value("OTL", "Петрова").toLong(), 0);
+    EXPECT_EQ(value("REGNOMF", "Иванов").toString(), QStringLiteral("00123"));
+    EXPECT_EQ(value("pcodspec", "Иванов").toLong(), -1);
+    EXPECT_EQ(value("D_R", "Иванов").toDate(), QDate(2003, 2, 1));
+    EXPECT_TRUE(value("D_R", "Петрова").isNull());
+}
+
+TEST_F(ImportEngine, CurriculumMapsAndUnknownDiscipline)
+{
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31 кз')"));
+    Exec(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES ('Физика', 'Физика кз')"));
+    const import::ImportContext ctx = Context(5);
+    QVector<ImportListRow> rows = {
+        Row(2, 8, {{1, "Аттестат"}, {2, "Б 31"}, {3, "физика(ФИЗИКА КЗ)"}, {6, "72"}, {8, "Практика"}}),
+        Row(3, 8, {{1, "аттестат"}, {2, "Б 31"}, {3, "Физика"}, {8, "Что-то"}}),
+        Row(4, 8, {{1, "Аттестат"}, {2, "Б 31"}, {3, "Химия"}}),
+    };
+    const import::PassResult done = import::ImportRowsPass(*AppDatabase, ctx, rows, {});
+    EXPECT_EQ(done.count, 2);
+    auto rs = AppDatabase->OpenRecordset(QStringLiteral("SELECT * FROM SPNAGR ORDER BY IDN"), dao::dbOpenSnapshot);
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ((*rs)[QStringLiteral("Viddokum")].toLong(), 3);
+    EXPECT_EQ((*rs)[QStringLiteral("OcPONagr")].toLong(), 3);
+    EXPECT_EQ((*rs)[QStringLiteral("SORT")].toLong(), (*rs)[QStringLiteral("IDN")].toLong());
+    rs->MoveNext();
+    EXPECT_EQ((*rs)[QStringLiteral("Viddokum")].toLong(), 4);  // compared exactly
+    EXPECT_EQ((*rs)[QStringLiteral("OcPONagr")].toLong(), 1);
+}
+
+TEST_F(ImportEngine, GradeRowsFindTheStudentWithAMissingPatronymic)
+{
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31 кз')"));
+    const int group = LastId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
+    Exec(QStringLiteral("INSERT INTO SPSTUD (FAM, IM, IDG) VALUES ('Иванов', 'Иван', ?)"), {dao::FieldValue(group)});
+    const int student = LastId(QStringLiteral("SPSTUD"), QStringLiteral("ID"));
+    const import::ImportContext ctx = Context(0, 3);
+    QVector<ImportListRow> rows = {
+        Row(5, 9, {{1, "Б 31(Б 31 кз)"}, {2, "иванов"}, {3, "Иван"}, {5, "Нет такой"}, {7, "72"}}),
+        Row(6, 9, {{1, "Б 31"}, {2, "Иванов"}, {3, "Иван"}, {4, "Иванович"}}),
+        Row(7, 9, {{1, "Б 32"}, {2, "Иванов"}, {3, "Иван"}}),
+    };
+    const import::PassResult check = import::CheckImportRows(*AppDatabase, ctx, rows);
+    EXPECT_EQ(check.count, 1);
+    const import::PassResult done = import::ImportRowsPass(*AppDatabase, ctx, rows, {});
+    EXPECT_EQ(done.count, 1);
+    auto rs = AppDatabase->OpenRecordset(QStringLiteral("SELECT * FROM EXAM"), dao::dbOpenSnapshot);
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ((*rs)[QStringLiteral("ID")].toLong(), student);
+    EXPECT_EQ((*rs)[QStringLiteral("VidDokum")].toLong(), 2);
+    EXPECT_EQ((*rs)[QStringLiteral("IDD")].toLong(), 0);  // a discipline not found stores 0
+    EXPECT_EQ((*rs)[QStringLiteral("SORT")].toLong(), (*rs)[QStringLiteral("IDE")].toLong());
+}
+
+TEST_F(ImportEngine, CheckPassesChangeNothingAndOnlySelectedRowsAreImported)
+{
+    const import::ImportContext ctx = Context(9);
+    const QVector<ImportListRow> file = {Row(2, 2, {{1, "Один"}, {2, "Бір"}}), Row(3, 2, {{1, "Два"}, {2, "Екі"}}),
+                                        Row(4, 2, {{1, "Три"}, {2, "Үш"}})};
+    const int before = Count(QStringLiteral("SELECT Count(*) AS n FROM SPUR"));
+    const QString sequence = Sequence(QStringLiteral("SPUR"));
+    for (int pass = 0; pass < 2; ++pass) {
+        QVector<ImportListRow> rows = file;
+        EXPECT_EQ(import::CheckImportRows(*AppDatabase, ctx, rows).count, 3);
+    }
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPUR")), before);
+    EXPECT_EQ(Sequence(QStringLiteral("SPUR")), sequence);
+
+    QVector<ImportListRow> one = file;
+    one[1].selected = true;  // a single selected row restricts nothing
+    EXPECT_EQ(import::ImportRowsPass(*AppDatabase, ctx, one, {}).count, 3);
+    QVector<ImportListRow> two = file;
+    for (auto& r : two)
+        r.cells[0] += QStringLiteral(" б"), r.cells[1] += QStringLiteral(" б");
+    two[0].selected = two[2].selected = true;
+    EXPECT_EQ(import::ImportRowsPass(*AppDatabase, ctx, two, {}).count, 2);
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPUR")), before + 5);
+}
+
+TEST_F(ImportEngine, ARowTheDatabaseRefusesAsksBeforeWritingTheRest)
+{
+    ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(),
+                           "CREATE TRIGGER refuse BEFORE INSERT ON SPUR WHEN NEW.NAIM = 'Плохой' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const import::ImportContext ctx = Context(9);
+    const QVector<ImportListRow> rows = {Row(2, 2, {{1, "Хороший"}, {2, "Жақсы"}}), Row(3, 2, {{1, "Плохой"}, {2, "Жаман"}})};
+    const int before = Count(QStringLiteral("SELECT Count(*) AS n FROM SPUR"));
+
+    QVector<import::RowProblem> asked;
+    int savedWhenAsked = -1;
+    const import::PassResult no = import::ImportRowsPass(*AppDatabase, ctx, rows, [&](const auto& problems, int saved) {
+        asked = problems;
+        savedWhenAsked = saved;
+        return false;
+    });
+    EXPECT_TRUE(no.cancelled);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].sheetRow, 3);
+    EXPECT_EQ(savedWhenAsked, 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPUR")), before);
+
+    const import::PassResult yes = import::ImportRowsPass(*AppDatabase, ctx, rows, [](const auto&, int) { return true; });
+    EXPECT_EQ(yes.count, 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPUR")), before + 1);
+}
+
+}  // namespace
