@@ -1,0 +1,212 @@
+#include "import/import_loading.h"
+
+#include "platform/dao/database.h"
+#include "platform/office/office.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace import {
+
+namespace {
+
+// Column of the sheet (1-based) where each caption stands in the header row; 0 = not found.
+struct Header {
+    int row = 0;
+    QVector<int> columns;
+};
+
+bool RowIsEmpty(const QStringList& cells)
+{
+    for (const QString& c : cells) {
+        if (!c.trimmed().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ImportColumnWidthTwips(double listWidthTwips, double divisor)
+{
+    if (!(divisor > 0))
+        return 0;
+    return int(std::nearbyint(listWidthTwips / divisor));  // the default rounding mode is half to even
+}
+
+bool IsImportableSpreadsheet(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("xlsx") || suffix == QLatin1String("xls") || suffix == QLatin1String("ods");
+}
+
+void CutToFieldSizes(const ImportColumnSet& set, const QVector<int>& fieldTypes, const QVector<int>& fieldSizes,
+                     ImportListRow& row, int firstColumn)
+{
+    for (int k = firstColumn; k < set.size() && k < row.cells.size(); ++k) {
+        if (set.ImportFields[k].isEmpty() || k >= fieldTypes.size() || fieldTypes[k] != dao::dbText)
+            continue;
+        const int size = k < fieldSizes.size() ? fieldSizes[k] : 0;
+        if (size > 0 && row.cells[k].size() > size)
+            row.cells[k].truncate(size);
+    }
+}
+
+std::optional<QVector<ImportListRow>> ReadRowsCalcRules(office::Sheet& sheet, const ImportColumnSet& set)
+{
+    const office::Range used = sheet.UsedRange();
+    const int lastRow = std::max(used.lastRow, 1);
+    const int lastColumn = std::max(used.lastColumn, 1);
+    const int searchRows = std::min(100, lastRow), searchColumns = std::min(100, lastColumn);
+    const std::vector<QStringList> top = sheet.Texts({1, 1, searchRows, searchColumns});
+
+    Header header;
+    header.columns.fill(0, set.size());
+    for (int r = 1; r <= searchRows && header.row == 0; ++r) {
+        int empty = 0;
+        bool foundInRow = false;
+        const QStringList& cells = top[size_t(r - 1)];
+        // Cells past the used range read as empty.
+        for (int c = 1; c <= 100; ++c) {
+            const QString s = c <= cells.size() ? cells[c - 1].trimmed() : QString();
+            if (s.isEmpty()) {
+                ++empty;
+            } else {
+                for (int k = 0; k < set.size(); ++k) {
+                    if (set.ImportCaptions[k].toUpper() == s.toUpper()) {
+                        header.columns[k] = c;
+                        header.row = r;
+                        foundInRow = true;
+                    }
+                }
+            }
+            if (empty > 9 && !foundInRow)
+                break;
+        }
+    }
+    if (header.row == 0)
+        return std::nullopt;
+
+    QVector<ImportListRow> rows;
+    if (lastRow <= header.row)
+        return rows;
+    const std::vector<QStringList> body = sheet.Texts({header.row + 1, 1, lastRow, lastColumn});
+    int emptyRows = 0;
+    for (int i = 0; i < int(body.size()) && emptyRows < 10; ++i) {
+        ImportListRow row;
+        row.sheetRow = header.row + 1 + i;
+        bool empty = true;
+        for (int k = 0; k < set.size(); ++k) {
+            const int c = header.columns[k];
+            const QString s = c > 0 && c <= body[size_t(i)].size() ? body[size_t(i)][c - 1].trimmed() : QString();
+            if (!s.isEmpty())
+                empty = false;
+            row.cells << s;
+        }
+        if (empty) {
+            ++emptyRows;  // never reset: the tenth empty row under the header ends the reading
+            continue;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::optional<QVector<ImportListRow>> ReadRowsExcelRules(office::Sheet& sheet, const ImportColumnSet& set, int code,
+                                                         const QString& groupName)
+{
+    const office::Range used = sheet.UsedRange();
+    if (used.empty())
+        return std::nullopt;
+    const office::Range whole{1, 1, used.lastRow, used.lastColumn};
+    const office::Block values = sheet.Values(whole);
+    auto text = [&](int r, int c) {
+        if (r < 1 || c < 1 || r > int(values.size()) || c > int(values[size_t(r - 1)].size()))
+            return QString();
+        return office::ShownText(values[size_t(r - 1)][size_t(c - 1)]);
+    };
+
+    Header header;
+    header.columns.fill(0, set.size());
+    for (int r = 1; r <= used.lastRow && header.row == 0; ++r) {
+        for (int c = 1; c <= used.lastColumn; ++c) {
+            const QString s = text(r, c).trimmed().toUpper();
+            if (s.isEmpty())
+                continue;
+            for (int k = 0; k < set.size(); ++k) {
+                if (set.ImportCaptions[k].toUpper() == s) {
+                    header.columns[k] = c;
+                    header.row = r;
+                    break;
+                }
+            }
+        }
+    }
+    if (header.row == 0)
+        return std::nullopt;
+
+    QStringList names;
+    if (code == 0) {
+        QString t = text(2, 1).trimmed();
+        const QString marker = QStringLiteral("Студент:");
+        if (const int at = t.indexOf(marker); at >= 0)
+            t = t.mid(at + marker.size()).trimmed();
+        names = t.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(0, 3);
+    }
+
+    QVector<ImportListRow> rows;
+    for (int r = header.row + 1; r <= used.lastRow; ++r) {
+        ImportListRow row;
+        row.sheetRow = r;
+        QStringList read;  // what the file itself holds in this row
+        for (int k = 0; k < set.size(); ++k) {
+            if (code == 0 && k < 4) {
+                row.cells << (k == 0 ? groupName : names.value(k - 1));
+                if (header.columns[k] > 0)
+                    read << text(r, header.columns[k]);
+                continue;
+            }
+            const QString s = header.columns[k] > 0 ? text(r, header.columns[k]) : QString();
+            row.cells << s;
+            read << s;
+        }
+        if (RowIsEmpty(read))
+            continue;  // a blank row inside the used range is no record
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void FillFromCaller(int code, int filterListKind, const CallerFilters& caller, QVector<ImportListRow>& rows)
+{
+    if (filterListKind > 0 && caller.group) {
+        const int target = code == 5 ? 1 : 0;
+        for (ImportListRow& row : rows) {
+            while (row.cells.size() <= target)
+                row.cells << QString();
+            if (row.cells[target].trimmed().isEmpty())
+                row.cells[target] = *caller.group;
+            if (code == 5 && caller.docKind && row.cells[0].trimmed().isEmpty())
+                row.cells[0] = *caller.docKind;
+        }
+    }
+    if (code == 0 && caller.student) {
+        for (ImportListRow& row : rows) {
+            while (row.cells.size() < 4)
+                row.cells << QString();
+            if (row.cells[1].trimmed().isEmpty()) {
+                for (int i = 0; i < 3; ++i)
+                    row.cells[1 + i] = caller.student->value(i);
+            }
+        }
+    }
+}
+
+QString LoadedRowsLabel(int count)
+{
+    return QStringLiteral("Строк: ") + QString::number(count) +
+           QStringLiteral(". Требуется проверка качества данных. Нажмите кнопку \"Проверка\".");
+}
+
+}  // namespace import
