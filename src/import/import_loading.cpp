@@ -2,10 +2,9 @@
 
 #include "platform/dao/database.h"
 #include "platform/office/office.h"
+#include "platform/ui/twips.h"
 
 #include <QFileInfo>
-
-#include <cmath>
 
 namespace import {
 
@@ -32,7 +31,7 @@ int ImportColumnWidthTwips(double listWidthTwips, double divisor)
 {
     if (!(divisor > 0))
         return 0;
-    return int(std::nearbyint(listWidthTwips / divisor));  // the default rounding mode is half to even
+    return ui::RoundHalfEven(listWidthTwips / divisor);
 }
 
 bool IsImportableSpreadsheet(const QString& path)

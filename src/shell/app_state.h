@@ -44,6 +44,10 @@ inline int DataChangeCount = 0;    // raised by every save of the record card
 // save); the opener clears it before showing and reads it afterwards.
 inline bool DialogResult = false;
 
+// ---- Import (set by the reference window's import commands) --------------------------------
+inline int ImportGroupId = 0;      // IDG of the group selected in the calling window's filter
+inline int ImportDocFamily = 0;    // DocFamily of the calling window
+
 // ---- Find and find-next ---------------------------------------------------------------------
 inline QString SearchCaption;               // caption of the window that was active when Find ran
 inline int SearchSpravKind = 0;    // SpravKind searched; -1 when no catalogue caption matched

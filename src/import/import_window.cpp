@@ -1,0 +1,363 @@
+#include "import/import_window.h"
+
+#include "data/app_database.h"
+#include "data/log.h"
+#include "data/office_helpers.h"
+#include "platform/dao/database.h"
+#include "platform/office/office.h"
+#include "platform/settings/program_folder.h"
+#include "platform/settings/settings_store.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/twips.h"
+#include "refbook/list_view.h"
+#include "refbook/spr_window.h"
+#include "shell/app_state.h"
+#include "shell/catalogue.h"
+#include "shell/main_window.h"
+#include "shell/window_openers.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+
+namespace import {
+
+namespace {
+
+constexpr int kListWidthTwips = 9255;
+
+const QString kNoHeader = QStringLiteral(
+    "В этом файле заголовочная строка таблицы не найдена. В электронной таблице должна быть строка с теми же "
+    "заголовками граф, что и заголовки в таблице справочника (регистр букв не важен).");
+
+QString ErrorText(int number, const QString& description)
+{
+    return QString::number(number) + QLatin1Char(' ') + description;
+}
+
+}  // namespace
+
+ImportWindow::ImportWindow(refbook::SpravWindow* caller, QWidget* parent) : QDialog(parent), caller_(caller)
+{
+    setWindowTitle(QStringLiteral("Импорт данных"));
+    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
+    setFixedSize(ui::TwipsToPixelsX(9270), ui::TwipsToPixelsY(5760));
+
+    Спр = new refbook::ListView(this);
+    Спр->SetMultiSelect(true);
+    Спр->setGeometry(0, 0, ui::TwipsToPixelsX(9255), ui::TwipsToPixelsY(5055));
+    connect(Спр->header(), &QHeaderView::sectionClicked, this, [this](int logical) { Спр_ColumnClick(logical + 1); });
+
+    Label1 = new QLabel(this);
+    Label1->setGeometry(0, ui::TwipsToPixelsY(5085), ui::TwipsToPixelsX(9255), ui::TwipsToPixelsY(285));
+
+    auto button = [this](const QString& text, int left) {
+        auto* b = new QPushButton(text, this);
+        b->setAutoDefault(false);
+        b->setGeometry(ui::TwipsToPixelsX(left), ui::TwipsToPixelsY(5400), ui::TwipsToPixelsX(1215), ui::TwipsToPixelsY(315));
+        return b;
+    };
+    OKButton = button(QStringLiteral("OK"), 0);
+    OKButton->setDefault(true);
+    CheckIt = button(QStringLiteral("Проверка"), 1320);
+    CancelButton = button(QStringLiteral("Отмена"), 2640);
+    Комманда2 = button(QStringLiteral("Помощь"), 3960);
+    connect(OKButton, &QPushButton::clicked, this, [this] { OKButton_Click(); });
+    connect(CheckIt, &QPushButton::clicked, this, [this] { CheckIt_Click(); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButton_Click(); });
+    connect(Комманда2, &QPushButton::clicked, this, [this] { Комманда2_Click(); });
+}
+
+bool ImportWindow::Load()
+{
+    ImportCode = app::CurSpravKind;
+    Context = ImportContext{};
+    Context.code = ImportCode;
+    Context.set = BuildImportColumnSet(ImportCode);
+    Context.importDocFamily = app::ImportDocFamily;
+    if (!HasImportColumnSet(ImportCode) || ImportCode == 100)
+        return false;  // grade sheets have a loader of their own
+
+    // The file.
+    const QString folder = platform::ReadSetting(QStringLiteral("User"), QStringLiteral("frmImpFile"), platform::ProgramFolder());
+    int filterIndex = platform::ReadSetting(QStringLiteral("User"), QStringLiteral("frmImpFltr"), QStringLiteral("1")).toInt();
+    if (filterIndex < 1)
+        filterIndex = 1;
+    const QString filter = app::UseOpenOffice
+                               ? QStringLiteral("Таблица OpenOffice Calc (*.ods *.ODS)")
+                               : QStringLiteral("Таблица Microsoft Excel (*.xlsx *.XLSX);;"
+                                                "Таблица Microsoft Excel (*.xls *.XLS)");
+    shell::SetStatusText(QStringLiteral("Выберите файл для импорта."));
+    const QString path = ui::Dialogs::OpenFile(QStringLiteral("Импорт"), folder, filter, &filterIndex, this);
+    if (path.isEmpty())
+        return false;  // cancelled: closes without a word
+    if (path.trimmed().isEmpty()) {
+        ui::Dialogs::Message(QStringLiteral("Не было выбрано имя файла."), ui::Buttons::OK, ui::Icon::Warning, {}, this);
+        return false;
+    }
+    platform::WriteSetting(QStringLiteral("User"), QStringLiteral("frmImpFile"), QFileInfo(path).absolutePath());
+    platform::WriteSetting(QStringLiteral("User"), QStringLiteral("frmImpFltr"), QString::number(filterIndex));
+    return LoadReferenceRows(path);
+}
+
+void ImportWindow::BuildColumns()
+{
+    QStringList captions{QStringLiteral("Сортировка")};
+    std::vector<int> alignments{0};
+    for (int k = 0; k < Context.set.size(); ++k) {
+        captions << Context.set.ImportCaptions[k];
+        alignments.push_back(Context.set.ImportAlignments[k]);
+    }
+    Спр->SetupColumns(captions, alignments);
+    Спр->SetColumnWidthTwips(0, 0);
+    for (int k = 0; k < Context.set.size(); ++k)
+        Спр->SetColumnWidthTwips(k + 1, ImportColumnWidthTwips(kListWidthTwips, Context.set.ImportWidthDivisors[k]));
+    Спр->show();
+}
+
+bool ImportWindow::LoadReferenceRows(const QString& path)
+{
+    // Types and sizes of the target fields.
+    const QString table = ImportTableOf(ImportCode);
+    Context.fieldTypes.fill(0, Context.set.size());
+    ImportFieldSizes.fill(0, Context.set.size());
+    if (AppDatabase) {
+        if (const auto def = AppDatabase->GetTableDef(table)) {
+            for (int k = 0; k < Context.set.size(); ++k) {
+                if (const dao::FieldDef* f = Context.set.ImportFields[k].isEmpty() ? nullptr : def->field(Context.set.ImportFields[k])) {
+                    Context.fieldTypes[k] = f->type;
+                    ImportFieldSizes[k] = f->size;
+                }
+            }
+        }
+    }
+    BuildColumns();
+    rows_.clear();
+
+    if (IsImportableSpreadsheet(path)) {
+        std::unique_ptr<office::SpreadsheetDocument> doc;
+        if (app::UseOpenOffice) {
+            shell::SetStatusText(QStringLiteral("Открытие таблицы для импорта..."));
+            if (!QFileInfo::exists(path)) {
+                ui::Dialogs::Message(QStringLiteral("Файл электронной таблицы не найден: ") + path, ui::Buttons::OK,
+                                     ui::Icon::Warning, {}, this);
+                ShowRows();
+                return true;  // opens without rows
+            }
+            try {
+                doc = office::Current().OpenSpreadsheet(path);
+            } catch (const office::Error& e) {
+                ui::Dialogs::Message(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") +
+                                         ErrorText(e.number(), e.description()),
+                                     ui::Buttons::OK, ui::Icon::Information, {}, this);
+                return false;
+            }
+            shell::SetStatusText(QStringLiteral("Поиск заголовков столбцов для импорта..."));
+            std::optional<QVector<ImportListRow>> rows;
+            try {
+                rows = ReadRowsCalcRules(doc->SheetAt(0), Context.set);
+            } catch (const office::Error&) {
+                rows = QVector<ImportListRow>{};
+            }
+            if (!rows) {
+                ui::Dialogs::Message(kNoHeader, ui::Buttons::OK, ui::Icon::Warning, {}, this);
+                shell::SetStatusText(QStringLiteral("Импорт не выполнен."));
+                doc->Close();
+                return false;
+            }
+            shell::SetStatusText(QStringLiteral("Идет импорт данных..."));
+            rows_ = *rows;
+            doc->Close();
+        } else {
+            try {
+                doc = office::Current().OpenSpreadsheet(path);
+            } catch (const office::Error& e) {
+                if (e.number() == office::kErrOfficeMissing) {
+                    ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") +
+                                             ErrorText(e.number(), e.description()) + QLatin1Char(' ') +
+                                             QString::number(e.number()),
+                                         ui::Buttons::OK, ui::Icon::Error, {}, this);
+                } else {
+                    ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") +
+                                             ErrorText(e.number(), e.description()),
+                                         ui::Buttons::OK, ui::Icon::Warning, {}, this);
+                }
+                return false;
+            }
+            std::optional<QVector<ImportListRow>> rows;
+            try {
+                const QString group =
+                    ImportCode == 0 ? GetSqlValue(QStringLiteral("select * from spgrup where idg=?;"), QStringLiteral("naim"),
+                                                  {dao::FieldValue(app::ImportGroupId)})
+                                          .toString()
+                                    : QString();
+                rows = ReadRowsExcelRules(doc->ActiveSheet(), Context.set, ImportCode, group);
+            } catch (const office::Error& e) {
+                ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                                     ui::Buttons::OK, ui::Icon::Warning, {}, this);
+                doc->Close();
+                return false;
+            }
+            doc->Close();
+            if (!rows) {
+                ui::Dialogs::Message(kNoHeader, ui::Buttons::OK, ui::Icon::Warning, {}, this);
+                shell::SetStatusText(QStringLiteral("Импорт не выполнен."));
+                return false;
+            }
+            rows_ = *rows;
+        }
+        for (ImportListRow& row : rows_)
+            CutToFieldSizes(Context.set, Context.fieldTypes, ImportFieldSizes, row);
+    }
+
+    FillFromCaller(ImportCode, app::CatalogueFilterListKind(ImportCode), CallerValues(), rows_);
+    ShowRows();
+    Label1->setText(LoadedRowsLabel(rows_.size()));
+    shell::SetStatusText(QStringLiteral("Данные загружены в окно диалога."));
+    return true;
+}
+
+CallerFilters ImportWindow::CallerValues() const
+{
+    CallerFilters f;
+    if (!caller_)
+        return f;
+    if (QComboBox* group = caller_->Cm1[0]; group && group->currentIndex() >= 0)
+        f.group = group->currentText();
+    if (QComboBox* kind = caller_->Cm1[1]; kind && kind->currentIndex() >= 0)
+        f.docKind = kind->currentText();
+    if (caller_->Спр) {
+        if (const int row = caller_->Спр->SelectedRow(); row >= 0)
+            f.student = QStringList{caller_->Спр->SubItem(row, 1), caller_->Спр->SubItem(row, 2), caller_->Спр->SubItem(row, 3)};
+    }
+    return f;
+}
+
+void ImportWindow::ShowRows()
+{
+    refbook::ListModel* model = Спр->Model();
+    model->Clear();
+    model->BeginLoad(rows_.size());
+    QVector<QString> cells(Context.set.size() + 1);
+    for (int i = 0; i < rows_.size(); ++i) {
+        cells[0] = rows_[i].text;
+        for (int k = 0; k < Context.set.size(); ++k)
+            cells[k + 1] = rows_[i].cells.value(k);
+        // The key carries the row's place in rows_, so that sorting and selection find it again.
+        model->AppendRow(QString(QLatin1Char('R') + QString::number(i)), cells.constData());
+    }
+    model->EndLoad();
+}
+
+void ImportWindow::TakeListState()
+{
+    QVector<ImportListRow> ordered;
+    ordered.reserve(rows_.size());
+    for (int r = 0; r < Спр->Count(); ++r) {
+        const int i = Спр->Key(r).mid(1).toInt();
+        if (i >= 0 && i < rows_.size()) {
+            ordered.push_back(rows_[i]);
+            ordered.back().selected = false;
+        }
+    }
+    for (int r : Спр->SelectedRows()) {
+        if (r >= 0 && r < ordered.size())
+            ordered[r].selected = true;
+    }
+    rows_ = ordered;
+}
+
+void ImportWindow::CheckIt_Click()
+{
+    if (!AppDatabase)
+        return;
+    TakeListState();
+    shell::SetStatusText(QStringLiteral("Идет проверка данных."));
+    const PassResult result = CheckImportRows(*AppDatabase, Context, rows_);
+    ShowRows();
+    if (result.failed) {
+        ui::Dialogs::Message(QStringLiteral("Проверка не выполнена. Ошибка: ") + result.error, ui::Buttons::OK,
+                             ui::Icon::Warning, {}, this);
+        return;
+    }
+    if (!result.problems.isEmpty()) {
+        QSet<int> rows;
+        for (const RowProblem& p : result.problems)
+            rows.insert(p.sheetRow);
+        ui::Dialogs::Message(ProblemListText(QStringLiteral("Не прошли проверку строк: %1.").arg(rows.size()), result.problems),
+                             ui::Buttons::OK, ui::Icon::Information, {}, this);
+    }
+    Label1->setText(QStringLiteral("Строк к добавлению: ") + QString::number(result.count));
+    shell::SetStatusText(QStringLiteral("Проверка завершена."));
+    Спр->setFocus();
+}
+
+void ImportWindow::OKButton_Click()
+{
+    if (!AppDatabase)
+        return;
+    TakeListState();
+    shell::SetStatusText(QStringLiteral("Идет импорт данных."));
+    const PassResult result = ImportRowsPass(*AppDatabase, Context, rows_, [this](const QVector<RowProblem>& problems, int saved) {
+        const QString text = ProblemListText(QStringLiteral("Не удалось записать строк: %1.").arg(problems.size()), problems) +
+                             QStringLiteral("\nЗаписать остальные строки (%1)?").arg(saved);
+        return ui::Dialogs::Message(text, ui::Buttons::YesNo, ui::Icon::Question, {}, this, ui::Answer::No) ==
+               ui::Answer::Yes;
+    });
+    if (result.failed) {
+        ui::Dialogs::Message(QStringLiteral("Импорт не выполнен. Ни одна строка не записана. Ошибка: ") + result.error,
+                             ui::Buttons::OK, ui::Icon::Warning, {}, this);
+        shell::SetStatusText(QStringLiteral("Импорт не выполнен."));
+        return;
+    }
+    accept();
+    if (result.cancelled) {
+        ui::Dialogs::Message(QStringLiteral("Импорт отменен. Ни одна строка не записана."), ui::Buttons::OK,
+                             ui::Icon::Information);
+        shell::SetStatusText(QStringLiteral("Импорт отменен."));
+        return;
+    }
+    ui::Dialogs::Message(QStringLiteral("Импортировано строк: ") + QString::number(result.count) + QLatin1Char('.'),
+                         ui::Buttons::OK, ui::Icon::Information);
+    shell::SetStatusText(QStringLiteral("Импорт завершен."));
+}
+
+void ImportWindow::Комманда2_Click()
+{
+    OpenUserManual();
+}
+
+void ImportWindow::Спр_ColumnClick(int column)
+{
+    if (column < 2 || column - 2 >= Context.set.size())
+        return;
+    if (column == ImportSortColumn)
+        ImportSortDescending = !ImportSortDescending;
+    ImportSortColumn = column;
+    Спр->Model()->SortByColumn(column, ImportSortDescending, Context.set.ImportSortKinds[column - 2], 0);
+}
+
+void RunImport(refbook::SpravWindow* caller)
+{
+    ImportWindow window(caller, shell::frmMain() ? static_cast<QWidget*>(shell::frmMain()) : nullptr);
+    if (window.Load())
+        window.exec();
+}
+
+void RegisterImportCommands()
+{
+    refbook::SpravWindow::RegisterToolbarCommand(QStringLiteral("keyImp"), [](refbook::SpravWindow& w) {
+        app::CurSpravKind = w.WindowKind;
+        if (QComboBox* group = w.Cm1[0]; group && group->currentIndex() >= 0 && app::CatalogueFilterListKind(w.WindowKind) > 0)
+            app::ImportGroupId = group->currentData().toInt();
+        app::ImportDocFamily = w.WindowFamily;
+        RunImport(&w);
+        w.Ref();
+    });
+    shell::Openers().OpenImport = [] { RunImport(nullptr); };
+}
+
+}  // namespace import

@@ -1,0 +1,69 @@
+#pragma once
+// frmImport "Импорт данных": takes rows of a reference table from a spreadsheet. Everything up to
+// showing the file's rows happens in Load(), before the dialog is shown; "Проверка" runs the
+// check pass and "OK" the import pass.
+#include "import/import_engine.h"
+#include "import/import_loading.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace refbook {
+class ListView;
+class SpravWindow;
+}  // namespace refbook
+
+namespace import {
+
+class ImportWindow : public QDialog {
+public:
+    // caller: the reference window that opened the import (its filters fill empty cells); may be null.
+    explicit ImportWindow(refbook::SpravWindow* caller, QWidget* parent = nullptr);
+
+    // The load step: column set, file dialog, reading. False when the dialog closed itself
+    // (cancelled, no name, a failure, no header row): it is then not shown.
+    bool Load();
+
+    void CheckIt_Click();
+    void OKButton_Click();
+    void CancelButton_Click() { reject(); }
+    void Комманда2_Click();
+    void Спр_ColumnClick(int column);
+
+    int ImportCode = 0;
+    ImportContext Context;
+    QVector<int> ImportFieldSizes;
+    int ImportSortColumn = 0;
+    bool ImportSortDescending = false;
+
+    refbook::ListView* Спр = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* OKButton = nullptr;
+    QPushButton* CheckIt = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QPushButton* Комманда2 = nullptr;
+
+    // The rows in list order (the list shows them).
+    const QVector<ImportListRow>& Rows() const { return rows_; }
+
+private:
+    bool LoadReferenceRows(const QString& path);
+    void BuildColumns();
+    void ShowRows();
+    void TakeListState();  // order and selection of the list back into rows_
+    CallerFilters CallerValues() const;
+
+    refbook::SpravWindow* caller_;
+    QVector<ImportListRow> rows_;
+};
+
+// Shows the import for the reference window's kind with the window's filters (the toolbar's
+// "Импорт"); the window reloads its list afterwards.
+void RunImport(refbook::SpravWindow* caller);
+
+// Registers "Импорт" of the reference windows and the shell's import opener.
+void RegisterImportCommands();
+
+}  // namespace import
