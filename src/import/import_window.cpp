@@ -150,9 +150,15 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
             try {
                 doc = office::Current().OpenSpreadsheet(path);
             } catch (const office::Error& e) {
-                ui::Dialogs::Message(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") +
-                                         ErrorText(e.number(), e.description()),
-                                     ui::Buttons::OK, ui::Icon::Information, {}, this);
+                // The office missing is told as such; a file it cannot read is named with the cause.
+                if (e.number() == office::kErrOfficeMissing)
+                    ui::Dialogs::Message(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") +
+                                             ErrorText(e.number(), e.description()),
+                                         ui::Buttons::OK, ui::Icon::Information, {}, this);
+                else
+                    ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") +
+                                             ErrorText(e.number(), e.description()),
+                                         ui::Buttons::OK, ui::Icon::Warning, {}, this);
                 return false;
             }
             shell::SetStatusText(QStringLiteral("Поиск заголовков столбцов для импорта..."));
