@@ -4,6 +4,8 @@
 #include "platform/dao/database.h"
 #include "shell/catalogue.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <optional>
 
@@ -381,21 +383,29 @@ PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<
         return result;
     }
     RemoveMarked(rows);
-    // Later rows of the file that repeat a unique value of an earlier one (exact comparison).
-    for (int r = 0; r < rows.size(); ++r) {
-        if (rows[r].text == kRemove)
-            continue;
-        for (int s = r + 1; s < rows.size(); ++s) {
-            if (rows[s].text == kRemove)
-                continue;
-            for (int j = 0; j < ctx.set.size(); ++j) {
-                if (ctx.set.ImportKeyFlags[j] == kKeyUnique && rows[r].cells.value(j) == rows[s].cells.value(j)) {
-                    rows[s].text = kRemove;
-                    result.problems.push_back(
-                        {rows[s].sheetRow, QStringLiteral("повторяет строку %1").arg(rows[r].sheetRow)});
-                    break;
-                }
+    // Later rows of the file that repeat a unique value of an earlier one (exact comparison):
+    // a row is dropped when a row kept before it holds the same text in a unique column.
+    QVector<int> unique;
+    for (int j = 0; j < ctx.set.size(); ++j) {
+        if (ctx.set.ImportKeyFlags[j] == kKeyUnique)
+            unique.push_back(j);
+    }
+    if (!unique.isEmpty()) {
+        std::vector<QHash<QString, int>> firstHolder(size_t(unique.size()));  // value -> row kept with it
+        for (int s = 0; s < rows.size(); ++s) {
+            int repeats = -1;
+            for (int u = 0; u < unique.size(); ++u) {
+                const auto it = firstHolder[size_t(u)].constFind(rows[s].cells.value(unique[u]));
+                if (it != firstHolder[size_t(u)].cend() && (repeats < 0 || *it < repeats))
+                    repeats = *it;
             }
+            if (repeats >= 0) {
+                rows[s].text = kRemove;
+                result.problems.push_back({rows[s].sheetRow, QStringLiteral("повторяет строку %1").arg(rows[repeats].sheetRow)});
+                continue;
+            }
+            for (int u = 0; u < unique.size(); ++u)
+                firstHolder[size_t(u)].insert(rows[s].cells.value(unique[u]), s);
         }
     }
     const int before = rows.size();
