@@ -1,5 +1,7 @@
 #include "import/import_window.h"
 
+#include "import/grade_tools.h"
+
 #include "data/app_database.h"
 #include "data/log.h"
 #include "data/office_helpers.h"
@@ -364,6 +366,16 @@ void RegisterImportCommands()
         w.Ref();
     });
     shell::Openers().OpenImport = [] { RunImport(nullptr); };
+
+    // The grade and total tools of the final-grades and curriculum windows.
+    const std::pair<const char*, int> grades[] = {{"keyBall3", 3}, {"keyBall4", 4}, {"keyBall5", 5}, {"keyBallZ", 6}, {"keyBallX", 8}};
+    for (const auto& [key, code] : grades) {
+        refbook::SpravWindow::RegisterToolbarCommand(QString::fromLatin1(key), [code = code](refbook::SpravWindow& w) {
+            if (w.WindowKind == 0)
+                SetGradesForStudent(w, code);
+        });
+    }
+    refbook::SpravWindow::RegisterToolbarCommand(QStringLiteral("keyTotal"), [](refbook::SpravWindow& w) { CalcTotalHours(w); });
 }
 
 }  // namespace import

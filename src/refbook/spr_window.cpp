@@ -171,6 +171,15 @@ void SpravWindow::RegisterToolbarCommand(const QString& key, Command command)
     Commands()[key] = std::move(command);
 }
 
+bool SpravWindow::RunCommand(const QString& key)
+{
+    auto it = Commands().find(key);
+    if (it == Commands().end())
+        return false;
+    it->second(*this);
+    return true;
+}
+
 bool SpravWindow::Toolbar1_ButtonClick(const QString& buttonKey)
 {
     QAction* button = ToolbarButton(buttonKey);

@@ -52,6 +52,9 @@ public:
     // command is not registered stays disabled.
     using Command = std::function<void(SpravWindow&)>;
     static void RegisterToolbarCommand(const QString& key, Command command);
+    // Runs a registered command the way a key of the window runs it (no toolbar log line); false
+    // when no command has that key.
+    bool RunCommand(const QString& key);
 
     // ---- Lifecycle -------------------------------------------------------------------------
     void Form_Activate();

@@ -166,7 +166,12 @@ void PrintCommand(SpravWindow& w)
 // VB's key codes of the keys the lists react to.
 int VbKeyCode(const QKeyEvent* e)
 {
+    const bool keypad = e->modifiers() & Qt::KeypadModifier;
     switch (e->key()) {
+    case Qt::Key_3: return keypad ? 99 : 51;
+    case Qt::Key_4: return keypad ? 100 : 52;
+    case Qt::Key_5: return keypad ? 101 : 53;
+    case Qt::Key_Plus: return keypad ? 107 : 0;
     case Qt::Key_Insert: return 45;
     case Qt::Key_Return:
     case Qt::Key_Enter: return 13;
@@ -197,9 +202,12 @@ class ListEvents : public QObject {
 public:
     explicit ListEvents(SpravWindow& w) : QObject(&w), w_(&w)
     {
+        int i = 0;
         for (ListView* l : {w.Спр, w.Спр2}) {
             l->installEventFilter(this);
             l->viewport()->installEventFilter(this);
+            lists_[i] = l;
+            viewports_[i++] = l->viewport();
         }
     }
 
@@ -209,10 +217,11 @@ protected:
         if (!w_)
             return false;
         SpravWindow& w = *w_;
+        // Compared by address only: while the window is being destroyed its lists may be half gone.
         ListView* list = nullptr;
-        for (ListView* l : {w.Спр, w.Спр2})
-            if (watched == l || watched == l->viewport())
-                list = l;
+        for (int i = 0; i < 2; ++i)
+            if (watched == lists_[i] || watched == viewports_[i])
+                list = lists_[i];
         if (!list)
             return false;
         const int lower = list == w.Спр2 ? 1 : 0;
@@ -256,6 +265,8 @@ protected:
 
 private:
     QPointer<SpravWindow> w_;
+    ListView* lists_[2] = {nullptr, nullptr};
+    QWidget* viewports_[2] = {nullptr, nullptr};
 };
 
 }  // namespace
@@ -379,6 +390,16 @@ void HandleListKey(SpravWindow& w, int keyCode, int shift, int lower)
                                 "нажмите кнопку \"Удалить\"."));
         else
             DeleteSelectedRows(w, list);
+        break;
+    case 51: case 99:  // 3, 4, 5 and the keypad's "+" put a grade in the final-grades window
+    case 52: case 100:
+    case 53: case 101:
+    case 107:
+        if (kind == 0) {
+            const int grade = keyCode == 107 ? 6 : keyCode >= 99 ? keyCode - 96 : keyCode - 48;
+            const char* keys[] = {"keyBall3", "keyBall4", "keyBall5", "keyBallZ"};
+            w.RunCommand(QString::fromLatin1(keys[grade == 6 ? 3 : grade - 3]));
+        }
         break;
     case 27:  // Esc
         if (lower)

@@ -151,7 +151,12 @@ struct Recordset::Impl {
             c.kind = SQLITE_TEXT;
             c.len = std::uint32_t(n);
             char* to;
-            if (n > kTextBlock / 4) {
+            static char emptyText = 0;
+            if (n == 0) {
+                // An empty text needs no room (and there may be no block yet); it must stay a
+                // text, not a null pointer, when it is bound again.
+                to = &emptyText;
+            } else if (n > kTextBlock / 4) {
                 // A long text gets a block of its own, put before the block being filled.
                 std::unique_ptr<char[]> big(new char[n]);
                 blockSizes.push_back(1);

@@ -247,6 +247,26 @@ TEST_F(DatabaseTest, StorageConventions)
     EXPECT_EQ(db->OpenRecordset("SELECT REGNOM FROM SPSTUD")->Fields(0).Value(), FieldValue("00123"));
 }
 
+// A recordset whose first text is the empty text: read back as "" (not Null), for every type of
+// recordset, and written back as a text.
+TEST_F(DatabaseTest, EmptyTextFirstInARecordset)
+{
+    db->Execute("UPDATE SPSTUD SET NAIM = '' WHERE ID = 1");
+    for (int type : {dbOpenSnapshot, dbOpenDynaset, dbOpenTable}) {
+        SCOPED_TRACE(type);
+        auto rs = db->OpenRecordset(type == dbOpenTable ? QString("SPSTUD") : QString("SELECT * FROM SPSTUD ORDER BY ID"), type);
+        ASSERT_FALSE(rs->Eof());
+        EXPECT_EQ(rs->Fields("NAIM").Value(), FieldValue(""));
+        rs->MoveNext();
+        EXPECT_EQ(rs->Fields("NAIM").Value(), FieldValue("Петров"));
+    }
+    auto rs = db->OpenRecordset("SELECT * FROM SPSTUD WHERE ID = 1", dbOpenDynaset);
+    rs->Edit();
+    rs->Fields("REGNOM") = FieldValue("1");
+    rs->Update();
+    EXPECT_EQ(Raw("SELECT typeof(NAIM) FROM SPSTUD WHERE ID = 1"), "text");
+}
+
 TEST_F(DatabaseTest, TextLongerThanItsFieldIsRefused)
 {
     EXPECT_EQ(ErrorOf([&] { db->Execute("INSERT INTO SPGRUP (NAIM) VALUES (?)", {FieldValue("12345678901")}); }),

@@ -1,0 +1,226 @@
+// The grade buttons and the total-hours row of the final-grades window, on a small group.
+#include "import/grade_tools.h"
+#include "import/import_window.h"
+
+#include "refbook/list_view.h"
+#include "refbook/refbook_fixture.h"
+#include "refbook/spr_window.h"
+#include "shell/app_state.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class GradeTools : public refbook::test::DatabaseFixture {
+protected:
+    int group = 0, student = 0, other = 0;
+    std::vector<int> rows;  // the student's family-0 rows in SORT order
+
+    void SetUp() override
+    {
+        OpenNew(1);
+        ui::Dialogs::SetScripted(true);
+        app::StartupComplete = true;
+        import::RegisterImportCommands();
+        Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31 кз')"));
+        group = LastId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
+        for (const char* name : {"Абаев", "Борисов"}) {
+            Exec(QStringLiteral("INSERT INTO SPSTUD (FAM, IM, OTCH, IDG, typeDoc, REGNOM) VALUES (?, 'Иван', 'Петрович', ?, 0, '1')"),
+                 {dao::FieldValue(name), dao::FieldValue(group)});
+        }
+        student = LastId(QStringLiteral("SPSTUD"), QStringLiteral("ID")) - 1;
+        other = student + 1;
+        for (int i = 1; i <= 3; ++i) {
+            Exec(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES (?, ?)"),
+                 {dao::FieldValue(QStringLiteral("Предмет %1").arg(i)), dao::FieldValue(QStringLiteral("Пән %1").arg(i))});
+            Exec(QStringLiteral("INSERT INTO EXAM (ID, IDD, SORT, VidDokum, CH, CHKZ) VALUES (?, ?, ?, 0, ?, ?)"),
+                 {dao::FieldValue(student), dao::FieldValue(LastId(QStringLiteral("SPPRED"), QStringLiteral("IDD"))),
+                  dao::FieldValue(i), dao::FieldValue(QStringList{"2 недели", "1,5", ""}[i - 1]),
+                  dao::FieldValue(QStringList{"", "10", "3 апта"}[i - 1])});
+            rows.push_back(LastId(QStringLiteral("EXAM"), QStringLiteral("IDE")));
+        }
+        // A row of another family of the same student.
+        Exec(QStringLiteral("INSERT INTO EXAM (ID, IDD, SORT, VidDokum, CH) VALUES (?, 0, 9, 2, '100')"), {dao::FieldValue(student)});
+    }
+    void TearDown() override
+    {
+        window.reset();
+        DatabaseFixture::TearDown();
+    }
+    refbook::SpravWindow& Open(int kind = 0)
+    {
+        app::CurSpravKind = kind;
+        app::CurDocFamily = 0;
+        window = std::make_unique<refbook::SpravWindow>();
+        window->show();
+        window->Form_Activate();
+        window->SelectFilter(0, window->Cm1[0]->findData(group));
+        if (kind == 0 || kind == 5)
+            window->SelectFilter(1, window->Cm1[1]->findData(0));
+        return *window;
+    }
+    QString Grade(int ide)
+    {
+        return GetSqlValue(QStringLiteral("SELECT SPBALL.OCEN AS o FROM EXAM LEFT JOIN SPBALL ON SPBALL.IDB=EXAM.IDB WHERE IDE=?"),
+                           QStringLiteral("o"), {dao::FieldValue(ide)})
+            .toString();
+    }
+    QString Grades()
+    {
+        QStringList g;
+        for (int ide : rows)
+            g << Grade(ide);
+        return g.join(QLatin1Char(','));
+    }
+    std::unique_ptr<refbook::SpravWindow> window;
+};
+
+TEST_F(GradeTools, StudentsListGradesEveryRowOfTheWindowsFamily)
+{
+    refbook::SpravWindow& w = Open();
+    ASSERT_EQ(w.Спр->Count(), 2);
+    w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student)));
+    w.LoadDetailList();
+    w.Спр->setFocus();
+    import::SetGradesForStudent(w, 5);
+    EXPECT_TRUE(ui::Dialogs::Shown().empty());  // no grade yet: no question
+    EXPECT_EQ(Grades(), QStringLiteral("5,5,5"));
+    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT IDB FROM EXAM WHERE VidDokum=2"), QStringLiteral("IDB")).toLong(), 0);
+
+    // Graded now: the question names the student; "Нет" changes nothing.
+    ui::Dialogs::QueueAnswer(ui::Answer::No);
+    import::SetGradesForStudent(w, 4);
+    ASSERT_TRUE(ui::Dialogs::LastShown());
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Поставить студенту: Абаев Иван Петрович ВСЕ оценки по 4 балла?"));
+    EXPECT_EQ(Grades(), QStringLiteral("5,5,5"));
+
+    // A grade kind that is gone: the message, nothing written.
+    Exec(QStringLiteral("UPDATE SPBALL SET OCEN='7' WHERE OCEN='3'"));
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    import::SetGradesForStudent(w, 3);
+    EXPECT_TRUE(ui::Dialogs::LastShown()->text.startsWith(QStringLiteral("Такая оценка не найдена в справочнике \"Виды оценок\".")));
+    EXPECT_EQ(Grades(), QStringLiteral("5,5,5"));
+
+    w.Cm1[0]->setFocus();
+    import::SetGradesForStudent(w, 8);
+    EXPECT_TRUE(ui::Dialogs::LastShown()->text.contains(QStringLiteral("чтобы поставить оценку \"X\" либо")));
+}
+
+TEST_F(GradeTools, GradesListGradesTheSelectedRowsAndMovesDown)
+{
+    refbook::SpravWindow& w = Open();
+    w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student)));
+    w.LoadDetailList();
+    refbook::ListView& list = *w.Спр2;
+    ASSERT_EQ(list.Count(), 3);
+    list.setFocus();
+    const struct {
+        std::vector<int> selected;
+        int code;
+        const char* grades;
+        std::vector<int> after;
+    } cases[] = {
+        {{0}, 5, "5,,", {1}},
+        {{2}, 4, "5,,4", {2}},
+        {{0, 2}, 6, "+,,+", {0, 2}},
+        {{}, 3, "+,,+", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grades);
+        list.selectionModel()->clearSelection();
+        for (int r : c.selected)
+            list.selectionModel()->select(list.model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        import::SetGradesForStudent(w, c.code);
+        EXPECT_EQ(Grades(), QString::fromUtf8(c.grades));
+        std::vector<int> after = list.SelectedRows();
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, c.after);
+    }
+    // The key "5" on the list does the same as the button.
+    list.SelectOnly(1);
+    QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+    QCoreApplication::sendEvent(&list, &five);
+    EXPECT_EQ(Grades(), QStringLiteral("+,5,+"));
+}
+
+TEST(GradeToolsText, HoursAndTotals)
+{
+    const struct {
+        const char* text;
+        bool kazakh;
+        double hours;
+    } cases[] = {{"2 недели", false, 72}, {"1,5", false, 1.5}, {"", false, 0}, {"3 апта", true, 108},
+                 {"3 апта", false, 3},    {"1 2", false, 12},  {"abc", false, 0}, {"2 Недели", false, 2}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(import::HoursValue(QString::fromUtf8(c.text), c.kazakh), c.hours) << c.text;
+    EXPECT_EQ(import::HoursTotalText(83.5), QStringLiteral("83,5"));
+    EXPECT_EQ(import::HoursTotalText(1200), QStringLiteral("1200"));
+}
+
+TEST_F(GradeTools, TotalRowAddedWithTheSumAndTheAuditoriumRowAfterIt)
+{
+    refbook::SpravWindow& w = Open();
+    w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student)));
+    w.LoadDetailList();
+    w.Спр2->SelectOnly(0);
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    import::CalcTotalHours(w);
+    auto rs = AppDatabase->OpenRecordset(
+        QStringLiteral("SELECT EXAM.*, SPPRED.NAIM AS d FROM EXAM LEFT JOIN SPPRED ON SPPRED.IDD=EXAM.IDD "
+                       "WHERE ID=? AND VidDokum=0 ORDER BY SORT"),
+        dao::dbOpenSnapshot, {dao::FieldValue(student)});
+    QStringList got;
+    for (; !rs->Eof(); rs->MoveNext())
+        got << QStringLiteral("%1|%2|%3").arg((*rs)[QStringLiteral("d")].toString(), (*rs)[QStringLiteral("CH")].toString(),
+                                             (*rs)[QStringLiteral("CHKZ")].toString());
+    ASSERT_EQ(got.size(), 5);
+    EXPECT_EQ(got[3], QStringLiteral("ВСЕГО часов теоретического обучения:|73,5|118"));
+    EXPECT_EQ(got[4], QStringLiteral("в том числе аудиторных часов:||"));
+    const int total = LastId(QStringLiteral("EXAM"), QStringLiteral("IDE")) - 1;
+    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT SORT FROM EXAM WHERE IDE=?"), QStringLiteral("SORT"), {dao::FieldValue(total)}).toLong(),
+              total);
+    // The total row is the selected one; recomputing it after a change adds no second auditorium row.
+    EXPECT_EQ(w.Спр2->Key(w.Спр2->SelectedRow()), QStringLiteral("R%1").arg(total));
+    Exec(QStringLiteral("UPDATE EXAM SET CH='10' WHERE IDE=?"), {dao::FieldValue(rows[2])});
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    import::CalcTotalHours(w);
+    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT CH FROM EXAM WHERE IDE=?"), QStringLiteral("CH"), {dao::FieldValue(total)}).toString(),
+              QStringLiteral("83,5"));
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM WHERE ID=?"), {dao::FieldValue(student)}), 6);
+}
+
+TEST_F(GradeTools, AuditoriumRowMakesRoomWhenTheNextRowFollowsAtOnce)
+{
+    refbook::SpravWindow& w = Open();
+    w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student)));
+    // Row 2 becomes a total-hours row directly followed by row 3 (SORT 3).
+    const int totalHeader = GetSqlValue(QStringLiteral("SELECT IDD FROM SPPRED WHERE NAIM='ВСЕГО часов теоретического обучения:'"),
+                                        QStringLiteral("IDD"))
+                                .toLong();
+    Exec(QStringLiteral("UPDATE EXAM SET IDD=? WHERE IDE=?"), {dao::FieldValue(totalHeader), dao::FieldValue(rows[1])});
+    w.LoadDetailList();
+    w.Спр2->SelectOnly(w.Спр2->Model()->FindKey(QStringLiteral("R%1").arg(rows[1])));
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    import::CalcTotalHours(w);
+    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT CH FROM EXAM WHERE IDE=?"), QStringLiteral("CH"), {dao::FieldValue(rows[1])}).toString(),
+              QStringLiteral("72"));
+    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT SORT FROM EXAM WHERE IDE=?"), QStringLiteral("SORT"), {dao::FieldValue(rows[2])}).toLong(),
+              4);
+    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT SORT FROM EXAM WHERE VidDokum=2"), QStringLiteral("SORT")).toLong(), 10);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM WHERE SORT=3 AND ID=?"), {dao::FieldValue(student)}), 1);
+
+    // "Нет" changes nothing.
+    const int before = GetRecordCount(QStringLiteral("SELECT * FROM EXAM"));
+    ui::Dialogs::QueueAnswer(ui::Answer::No);
+    w.Спр2->SelectOnly(0);
+    import::CalcTotalHours(w);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM")), before);
+}
+
+}  // namespace
