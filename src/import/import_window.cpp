@@ -1,5 +1,6 @@
 #include "import/import_window.h"
 
+#include "import/curriculum_copy.h"
 #include "import/grade_tools.h"
 
 #include "data/app_database.h"
@@ -376,6 +377,13 @@ void RegisterImportCommands()
         });
     }
     refbook::SpravWindow::RegisterToolbarCommand(QStringLiteral("keyTotal"), [](refbook::SpravWindow& w) { CalcTotalHours(w); });
+    refbook::SpravWindow::RegisterToolbarCommand(QStringLiteral("keyCopyTo"), [](refbook::SpravWindow& w) { CopyFromCurriculum(w); });
+    refbook::SpravWindow::RegisterToolbarCommand(QStringLiteral("keyCopItog"), [](refbook::SpravWindow& w) {
+        QComboBox* group = w.Cm1[0];
+        QComboBox* kind = w.Cm1[1];
+        if (group && kind && group->currentIndex() >= 0 && kind->currentIndex() >= 0)
+            CopyCurriculumToGroup(w, group->currentData().toInt(), kind->currentData().toInt());
+    });
 }
 
 }  // namespace import

@@ -1,0 +1,196 @@
+// Copies of a curriculum into final grades and into other groups.
+#include "import/curriculum_copy.h"
+
+#include "refbook/list_view.h"
+#include "refbook/refbook_fixture.h"
+#include "refbook/spr_window.h"
+#include "shell/app_state.h"
+
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+class CurriculumCopy : public refbook::test::DatabaseFixture {
+protected:
+    int group = 0, other = 0, student = 0, second = 0;
+
+    void SetUp() override
+    {
+        OpenNew(1);
+        ui::Dialogs::SetScripted(true);
+        app::StartupComplete = true;
+        for (const char* g : {"Б 31", "Б 32"})
+            Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES (?, ?)"), {dao::FieldValue(g), dao::FieldValue(g)});
+        other = LastId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
+        group = other - 1;
+        for (const char* name : {"Абаев", "Борисов"})
+            Exec(QStringLiteral("INSERT INTO SPSTUD (FAM, IDG, typeDoc, REGNOM, regnomDoc) VALUES (?, ?, 0, '1', '1')"),
+                 {dao::FieldValue(name), dao::FieldValue(group)});
+        second = LastId(QStringLiteral("SPSTUD"), QStringLiteral("ID"));
+        student = second - 1;
+        // Curriculum of kind 0: three rows in SORT order 3, 1, 2 (the copy follows SORT); one of kind 1.
+        const struct {
+            const char* naim;
+            int sort;
+            int kind;
+        } rows[] = {{"Третья", 3, 0}, {"Первая", 1, 0}, {"Вторая", 2, 0}, {"Другой вид", 4, 1}};
+        for (const auto& r : rows) {
+            Exec(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES (?, ?)"), {dao::FieldValue(r.naim), dao::FieldValue(r.naim)});
+            Exec(QStringLiteral("INSERT INTO SPNAGR (IDG, IDD, NAIM, CH, SORT, VidDokum, OcPONagr, IDZ) VALUES (?, ?, ?, '72', ?, ?, 1, 0)"),
+                 {dao::FieldValue(group), dao::FieldValue(LastId(QStringLiteral("SPPRED"), QStringLiteral("IDD"))),
+                  dao::FieldValue(r.naim), dao::FieldValue(r.sort), dao::FieldValue(r.kind)});
+        }
+    }
+    void TearDown() override
+    {
+        window.reset();
+        import::CopyOptionsDialog() = nullptr;
+        DatabaseFixture::TearDown();
+    }
+    refbook::SpravWindow& Open(int kind, int family = 0)
+    {
+        app::CurSpravKind = kind;
+        app::CurDocFamily = family;
+        window = std::make_unique<refbook::SpravWindow>();
+        window->show();
+        window->Form_Activate();
+        window->SelectFilter(0, window->Cm1[0]->findData(group));
+        if (window->Cm1[1]->count() > 0)
+            window->SelectFilter(1, window->Cm1[1]->findData(0));
+        return *window;
+    }
+    // The student's rows of a family: "name/sort order" in SORT order.
+    QString Rows(int id, int family)
+    {
+        auto rs = AppDatabase->OpenRecordset(QStringLiteral("SELECT NAIM FROM EXAM WHERE ID=? AND VidDokum=? ORDER BY SORT, IDE"),
+                                             dao::dbOpenSnapshot, {dao::FieldValue(id), dao::FieldValue(family)});
+        QStringList out;
+        for (; !rs->Eof(); rs->MoveNext())
+            out << rs->Fields(0).Value().toString();
+        return out.join(QLatin1Char(','));
+    }
+    std::unique_ptr<refbook::SpravWindow> window;
+};
+
+TEST_F(CurriculumCopy, OneStudentInsertThenAppendAddsNothingTwice)
+{
+    refbook::SpravWindow& w = Open(0);
+    ASSERT_EQ(w.Спр->Count(), 2);
+    w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student)));
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    import::CopyFromCurriculum(w);
+    EXPECT_EQ(Rows(student, 0), QStringLiteral("Первая,Вторая,Третья"));
+
+    // A graded row stays; "Нет" appends only what is missing, twice changes nothing more.
+    Exec(QStringLiteral("DELETE FROM EXAM WHERE NAIM='Вторая'"));
+    for (int run = 0; run < 2; ++run) {
+        ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+        ui::Dialogs::QueueAnswer(ui::Answer::No);
+        import::CopyFromCurriculum(w);
+        EXPECT_EQ(Rows(student, 0), QStringLiteral("Первая,Третья,Вторая"));
+    }
+    // "Да" replaces the rows.
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    import::CopyFromCurriculum(w);
+    EXPECT_EQ(Rows(student, 0), QStringLiteral("Первая,Вторая,Третья"));
+}
+
+TEST_F(CurriculumCopy, RetrainingWindowTakesTheStudentsOwnDocumentKind)
+{
+    Exec(QStringLiteral("INSERT INTO EXAM (ID, NAIM, VidDokum, SORT) VALUES (?, 'Старая', 1, 1)"), {dao::FieldValue(student)});
+    refbook::SpravWindow& w = Open(0, 2);
+    const int row = w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student));
+    ASSERT_GE(row, 0);
+    w.Спр->SelectOnly(row);
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    import::CopyFromCurriculum(w);
+    EXPECT_EQ(Rows(student, 1), QStringLiteral("Первая,Вторая,Третья"));
+
+    // A kind without curriculum rows deletes nothing.
+    Exec(QStringLiteral("UPDATE SPSTUD SET typeDoc=3 WHERE ID=?"), {dao::FieldValue(student)});
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    import::CopyFromCurriculum(w);
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("В учебном плане группы нет дисциплин для этого вида документа."));
+    EXPECT_EQ(Rows(student, 1), QStringLiteral("Первая,Вторая,Третья"));
+}
+
+TEST_F(CurriculumCopy, GroupCopyByFamilyAndModeAndAllOrNothing)
+{
+    Exec(QStringLiteral("INSERT INTO EXAM (ID, NAIM, VidDokum, SORT) VALUES (?, 'Справка', 3, 1)"), {dao::FieldValue(student)});
+    refbook::SpravWindow& w = Open(5);
+    import::CurriculumCopyOptions options{false, 0};
+    bool asked = false;
+    import::CopyOptionsDialog() = [&](QWidget*) {
+        asked = true;
+        return std::optional(options);
+    };
+    import::CopyCurriculumToGroup(w, group, 0);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Копирование выполнено успешно."));
+    for (int id : {student, second})
+        for (int family : {0, 1, 2})
+            EXPECT_EQ(Rows(id, family), QStringLiteral("Первая,Вторая,Третья")) << id << family;
+    EXPECT_EQ(Rows(student, 3), QStringLiteral("Справка"));
+
+    // Append into one family adds nothing new.
+    options = {true, 2};
+    const int before = GetRecordCount(QStringLiteral("SELECT * FROM EXAM"));
+    import::CopyCurriculumToGroup(w, group, 0);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM")), before);
+
+    // A refused third insert leaves everything as it was.
+    ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(),
+                           "CREATE TRIGGER refuse BEFORE INSERT ON EXAM WHEN NEW.VidDokum = 2 "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    Exec(QStringLiteral("DELETE FROM EXAM WHERE VidDokum < 3"));
+    options = {false, 0};
+    import::CopyCurriculumToGroup(w, group, 0);
+    EXPECT_TRUE(ui::Dialogs::LastShown()->text.startsWith(QStringLiteral("Не удалось записать данные. Ошибка: ")));
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM")), 1);
+
+    // A group without students is refused before the options.
+    asked = false;
+    import::CopyCurriculumToGroup(w, other, 0);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("В выбранной группе \"Б 32\" нет студентов. Копирование невозможно."));
+}
+
+TEST_F(CurriculumCopy, OtherGroupsSkipTheSourceAndAskBeforeAdding)
+{
+    app::CurGroupId = group;
+    auto tickAll = [](import::FrmPrintV& d) { d.Command2_Click(0); };
+    {
+        import::FrmPrintV dialog;
+        ASSERT_EQ(dialog.Отд->topLevelItemCount(), 2);
+        tickAll(dialog);
+        dialog.Command1_Click();
+    }
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM SPNAGR WHERE IDG=?"), {dao::FieldValue(other)}), 4);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM SPNAGR WHERE IDG=?"), {dao::FieldValue(group)}), 4);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM SPNAGR WHERE IDG=? AND SORT=IDN"), {dao::FieldValue(other)}), 4);
+
+    // Again: the question names the group and defaults to "Нет"; "Да" doubles.
+    for (ui::Answer answer : {ui::Answer::No, ui::Answer::Yes}) {
+        import::FrmPrintV dialog;
+        tickAll(dialog);
+        ui::Dialogs::QueueAnswer(answer);
+        dialog.Command1_Click();
+        const ui::ShownBox box = *ui::Dialogs::LastShown();
+        EXPECT_TRUE(box.text.startsWith(QStringLiteral("Учебный план для группы Б 32(Б 32) уже был введен.")));
+        EXPECT_EQ(box.defaultButton, ui::Answer::No);
+    }
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM SPNAGR WHERE IDG=?"), {dao::FieldValue(other)}), 8);
+}
+
+}  // namespace
