@@ -242,7 +242,7 @@ const CodeSet* Find(int code)
 
 }  // namespace
 
-void ImportColumnSet::Append(const ImportColumn& c, double hours)
+void ImportColumnSet::Append(const ImportColumn& c, const QString& hours)
 {
     ImportCaptions.push_back(QString::fromUtf8(c.caption));
     ImportAlignments.push_back(c.alignment);

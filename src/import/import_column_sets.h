@@ -28,7 +28,8 @@ struct ImportColumn {
 };
 
 // The nine parallel arrays of an import, indexed from 0. `ImportHours` is used by grade sheets
-// only: the hours of each discipline column (0 for the four name columns).
+// only: the hours text of each discipline column as the sheet gives it ("0" for the four name
+// columns, a null text when the sheet gives none).
 struct ImportColumnSet {
     QVector<QString> ImportCaptions;
     QVector<int> ImportAlignments;
@@ -38,10 +39,10 @@ struct ImportColumnSet {
     QVector<QString> ImportLookupTables;
     QVector<int> ImportKeyFlags;
     QVector<int> ImportSortKinds;
-    QVector<double> ImportHours;
+    QVector<QString> ImportHours;
 
     int size() const { return ImportCaptions.size(); }
-    void Append(const ImportColumn& column, double hours = 0);
+    void Append(const ImportColumn& column, const QString& hours = QStringLiteral("0"));
 };
 
 // The constant columns of a code; empty for a code without an import.

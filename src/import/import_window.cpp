@@ -1,6 +1,7 @@
 #include "import/import_window.h"
 
 #include "import/curriculum_copy.h"
+#include "import/grade_sheet.h"
 #include "import/grade_tools.h"
 
 #include "data/app_database.h"
@@ -81,8 +82,8 @@ bool ImportWindow::Load()
     Context.code = ImportCode;
     Context.set = BuildImportColumnSet(ImportCode);
     Context.importDocFamily = app::ImportDocFamily;
-    if (!HasImportColumnSet(ImportCode) || ImportCode == 100)
-        return false;  // grade sheets have a loader of their own
+    if (!HasImportColumnSet(ImportCode))
+        return false;
 
     // The file.
     const QString folder = platform::ReadSetting(QStringLiteral("User"), QStringLiteral("frmImpFile"), platform::ProgramFolder());
@@ -103,7 +104,7 @@ bool ImportWindow::Load()
     }
     platform::WriteSetting(QStringLiteral("User"), QStringLiteral("frmImpFile"), QFileInfo(path).absolutePath());
     platform::WriteSetting(QStringLiteral("User"), QStringLiteral("frmImpFltr"), QString::number(filterIndex));
-    return LoadReferenceRows(path);
+    return ImportCode == 100 ? LoadGradeSheet(path) : LoadReferenceRows(path);
 }
 
 void ImportWindow::BuildColumns()
@@ -229,6 +230,85 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
     return true;
 }
 
+bool ImportWindow::LoadGradeSheet(const QString& path)
+{
+    std::unique_ptr<office::SpreadsheetDocument> doc;
+    if (app::UseOpenOffice && !QFileInfo::exists(path)) {
+        ui::Dialogs::Message(QStringLiteral("Файл электронной таблицы не найден: ") + path, ui::Buttons::OK, ui::Icon::Warning,
+                             {}, this);
+        BuildColumns();
+        ShowRows();
+        return true;
+    }
+    if (IsImportableSpreadsheet(path)) {
+        try {
+            doc = office::Current().OpenSpreadsheet(path);
+        } catch (const office::Error& e) {
+            if (e.number() == office::kErrOfficeMissing && app::UseOpenOffice)
+                ui::Dialogs::Message(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") +
+                                         ErrorText(e.number(), e.description()),
+                                     ui::Buttons::OK, ui::Icon::Information, {}, this);
+            else if (e.number() == office::kErrOfficeMissing)
+                ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()) +
+                                         QLatin1Char(' ') + QString::number(e.number()),
+                                     ui::Buttons::OK, ui::Icon::Error, {}, this);
+            else
+                ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                                     ui::Buttons::OK, ui::Icon::Warning, {}, this);
+            return false;
+        }
+    }
+    // The sheet names for the layout dialog; the same document is read afterwards.
+    QStringList names;
+    if (doc) {
+        try {
+            names = doc->SheetNames();
+        } catch (const office::Error&) {
+        }
+    }
+    app::ImportSheetNames = ImportSheetNamesOf(names);
+    app::DialogResult = false;
+    if (GradeSheetLayoutDialog()(app::ImportSheetNames, this)) {
+        shell::SetStatusText(QStringLiteral("Импорт отменен."));
+        if (doc)
+            doc->Close();
+        return false;
+    }
+    const GradeSheetLayout layout = ReadGradeSheetLayout();
+    const QString group =
+        GetSqlValue(QStringLiteral("select * from spgrup where idg=?;"), QStringLiteral("naim"), {dao::FieldValue(app::ImportGroupId)})
+            .toString();
+    rows_.clear();
+    if (doc) {
+        office::Sheet* sheet = nullptr;
+        try {
+            sheet = doc->SheetByName(layout.sheet);
+        } catch (const office::Error&) {
+        }
+        if (!sheet) {
+            ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: 1004 Лист \"") + layout.sheet +
+                                     QStringLiteral("\" не найден."),
+                                 ui::Buttons::OK, ui::Icon::Warning, {}, this);
+            doc->Close();
+            return false;
+        }
+        try {
+            rows_ = ReadGradeSheet(*sheet, layout, group, Context.set, app::UseOpenOffice);
+        } catch (const office::Error& e) {
+            ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                                 ui::Buttons::OK, ui::Icon::Warning, {}, this);
+            doc->Close();
+            return false;
+        }
+        doc->Close();
+    }
+    BuildColumns();
+    ShowRows();
+    Label1->setText(LoadedRowsLabel(rows_.size()));
+    shell::SetStatusText(QStringLiteral("Данные загружены в окно диалога."));
+    return true;
+}
+
 CallerFilters ImportWindow::CallerValues() const
 {
     CallerFilters f;
@@ -285,6 +365,14 @@ void ImportWindow::CheckIt_Click()
         return;
     TakeListState();
     shell::SetStatusText(QStringLiteral("Идет проверка данных."));
+    if (ImportCode == 100) {
+        const PassResult sheet = GradeSheetPass(*AppDatabase, Context, rows_, ReadGradeSheetLayout(), true);
+        ShowRows();
+        Label1->setText(QStringLiteral("Строк к добавлению: ") + QString::number(sheet.count));
+        shell::SetStatusText(QStringLiteral("Проверка завершена."));
+        Спр->setFocus();
+        return;
+    }
     const PassResult result = CheckImportRows(*AppDatabase, Context, rows_);
     ShowRows();
     if (result.failed) {
@@ -310,12 +398,15 @@ void ImportWindow::OKButton_Click()
         return;
     TakeListState();
     shell::SetStatusText(QStringLiteral("Идет импорт данных."));
-    const PassResult result = ImportRowsPass(*AppDatabase, Context, rows_, [this](const QVector<RowProblem>& problems, int saved) {
+    auto writeRest = [this](const QVector<RowProblem>& problems, int saved) {
         const QString text = ProblemListText(QStringLiteral("Не удалось записать строк: %1.").arg(problems.size()), problems) +
                              QStringLiteral("\nЗаписать остальные строки (%1)?").arg(saved);
         return ui::Dialogs::Message(text, ui::Buttons::YesNo, ui::Icon::Question, {}, this, ui::Answer::No) ==
                ui::Answer::Yes;
-    });
+    };
+    const PassResult result = ImportCode == 100
+                                  ? GradeSheetPass(*AppDatabase, Context, rows_, ReadGradeSheetLayout(), false, writeRest)
+                                  : ImportRowsPass(*AppDatabase, Context, rows_, writeRest);
     if (result.failed) {
         ui::Dialogs::Message(QStringLiteral("Импорт не выполнен. Ни одна строка не записана. Ошибка: ") + result.error,
                              ui::Buttons::OK, ui::Icon::Warning, {}, this);
@@ -367,6 +458,14 @@ void RegisterImportCommands()
         w.Ref();
     });
     shell::Openers().OpenImport = [] { RunImport(nullptr); };
+    refbook::SpravWindow::RegisterToolbarCommand(QStringLiteral("keyImpVed"), [](refbook::SpravWindow& w) {
+        app::CurSpravKind = w.WindowKind + 100;
+        QComboBox* group = w.Cm1[0];
+        app::ImportGroupId = group && group->currentIndex() >= 0 ? group->currentData().toInt() : 0;
+        app::ImportDocFamily = w.WindowFamily;
+        RunImport(&w);
+        w.Ref();
+    });
 
     // The grade and total tools of the final-grades and curriculum windows.
     const std::pair<const char*, int> grades[] = {{"keyBall3", 3}, {"keyBall4", 4}, {"keyBall5", 5}, {"keyBallZ", 6}, {"keyBallX", 8}};

@@ -50,6 +50,7 @@ public:
 
 private:
     bool LoadReferenceRows(const QString& path);
+    bool LoadGradeSheet(const QString& path);
     void BuildColumns();
     void ShowRows();
     void TakeListState();  // order and selection of the list back into rows_

@@ -47,6 +47,7 @@ inline bool DialogResult = false;
 // ---- Import (set by the reference window's import commands) --------------------------------
 inline int ImportGroupId = 0;      // IDG of the group selected in the calling window's filter
 inline int ImportDocFamily = 0;    // DocFamily of the calling window
+inline QString ImportSheetNames;   // the grade sheet's workbook: every sheet name after "//"
 
 // ---- Find and find-next ---------------------------------------------------------------------
 inline QString SearchCaption;               // caption of the window that was active when Find ran

@@ -25,7 +25,7 @@ TEST(ImportColumnSets, EveryCodeHasItsColumnsAndTable)
         EXPECT_EQ(import::ImportTableOf(c.code), QString::fromLatin1(c.table));
         for (const auto* v : {&set.ImportAlignments, &set.ImportKeyFlags, &set.ImportSortKinds})
             EXPECT_EQ(v->size(), c.columns);
-        EXPECT_EQ(set.ImportHours, QVector<double>(c.columns, 0.0));
+        EXPECT_EQ(set.ImportHours, QVector<QString>(c.columns, QStringLiteral("0")));
     }
     for (int code : {12, 13, 14, 15, 17, 18, 21, 101})
         EXPECT_FALSE(import::HasImportColumnSet(code)) << code;

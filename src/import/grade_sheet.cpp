@@ -1,0 +1,507 @@
+#include "import/grade_sheet.h"
+
+#include "data/log.h"
+#include "platform/dao/database.h"
+#include "platform/office/office.h"
+#include "platform/settings/settings_store.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/twips.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <map>
+
+namespace import {
+
+namespace {
+
+const QString kMarker = QStringLiteral("(курсовая работа)");
+
+QString Setting(const char* key, const char* fallback)
+{
+    return platform::ReadSetting(QStringLiteral("User"), QString::fromLatin1(key), QString::fromLatin1(fallback));
+}
+
+std::optional<double> ReadNumber(const QString& text)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    double v = QLocale(QLocale::Russian, QLocale::Russia).toDouble(t, &ok);
+    if (!ok)
+        v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+QString ErrorText(const dao::DaoError& e)
+{
+    return QString::number(e.number()) + QLatin1Char(' ') + e.description();
+}
+
+qint64 Key(const std::optional<dao::FieldValue>& v)
+{
+    if (!v || v->isNull() || v->isEmpty())
+        return 0;
+    bool ok = false;
+    const qint64 k = v->toString().toLongLong(&ok);
+    return ok ? k : 0;
+}
+
+}  // namespace
+
+int LayoutNumber(const QString& text)
+{
+    const std::optional<double> v = ReadNumber(text);
+    if (!v || std::fabs(*v) > 2e9)
+        return 0;
+    return ui::RoundHalfEven(*v);
+}
+
+bool LayoutFieldPasses(const QString& text)
+{
+    const std::optional<double> v = ReadNumber(text);
+    return v && std::floor(*v) != 0;
+}
+
+GradeSheetLayout ReadGradeSheetLayout()
+{
+    GradeSheetLayout l;
+    l.sheet = Setting("nom_list", "");
+    l.firstNameRow = LayoutNumber(Setting("nom_str_fio", "1"));
+    l.lastNameRow = LayoutNumber(Setting("nom_str2_fio", "1"));
+    l.nameColumn = LayoutNumber(Setting("nom_st_fio", "1"));
+    l.threeNameColumns = LayoutNumber(Setting("fio3", "1")) != 0;
+    l.addStudents = LayoutNumber(Setting("dobl_stud", "0")) != 0;
+    l.disciplineRow = LayoutNumber(Setting("nom_str_dis", "1"));
+    l.firstDiscipline = LayoutNumber(Setting("nom_st1_dis", "2"));
+    l.lastDiscipline = LayoutNumber(Setting("nom_st2_dis", "2"));
+    l.twoColumns = LayoutNumber(Setting("nam_dis2", "0")) != 0;
+    l.addDisciplines = LayoutNumber(Setting("dobl_dis", "0")) != 0;
+    l.refill = LayoutNumber(Setting("dobl_dis2", "0")) == 1;
+    return l;
+}
+
+QString ImportSheetNamesOf(const QStringList& names)
+{
+    QString text;
+    for (const QString& n : names)
+        text += QStringLiteral("//") + n;
+    return text;
+}
+
+QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayout& l, const QString& groupName,
+                                      ImportColumnSet& set, bool trimAll)
+{
+    const office::Range used = sheet.UsedRange();
+    std::vector<int> columns;
+    const int step = l.twoColumns ? 2 : 1;
+    for (int c = std::max(1, l.firstDiscipline); c <= l.lastDiscipline && c <= std::max(used.lastColumn, 1) + 1; c += step)
+        columns.push_back(c);
+    // Cells past the used range are empty: the block read stops there.
+    const int lastRow = std::min(std::max({l.lastNameRow, l.disciplineRow, 1}), std::max(used.lastRow, 1));
+    int lastColumn = l.nameColumn + (l.threeNameColumns ? 2 : 0);
+    for (int c : columns)
+        lastColumn = std::max(lastColumn, c);
+    lastColumn = std::min(std::max(lastColumn, 1), std::max(used.lastColumn, 1));
+    std::vector<QStringList> cells;
+    if (trimAll) {
+        cells = sheet.Texts({1, 1, lastRow, lastColumn});
+    } else {
+        const office::Block values = sheet.Values({1, 1, lastRow, lastColumn});
+        for (const office::Row& row : values) {
+            QStringList texts;
+            for (const office::CellValue& v : row)
+                texts << office::ShownText(v);
+            cells.push_back(texts);
+        }
+    }
+    auto text = [&](int r, int c) {
+        if (r < 1 || c < 1 || r > int(cells.size()) || c > cells[size_t(r - 1)].size())
+            return QString();
+        const QString t = cells[size_t(r - 1)][c - 1];
+        return trimAll ? t.trimmed() : t;
+    };
+
+    for (int c : columns) {
+        QString name = text(l.disciplineRow, c);
+        if (name.trimmed().isEmpty())
+            name = QStringLiteral("Нет наименования дисциплины");
+        QString hours;
+        if (l.disciplineRow > 1) {
+            const QString above = text(l.disciplineRow - 1, c).trimmed();
+            if (above != QStringLiteral("Дисциплины"))
+                hours = above;
+        }
+        const QByteArray caption = name.toUtf8();
+        set.Append(ImportColumn{caption.constData(), kAlignCenter, 4, "idb", "ocen", "SPBALL", kKeyNone, kSortText}, hours);
+    }
+
+    QVector<ImportListRow> rows;
+    for (int r = l.firstNameRow; r <= l.lastNameRow && r <= lastRow; ++r) {
+        QStringList names;
+        if (l.threeNameColumns) {
+            names = {text(r, l.nameColumn).trimmed(), text(r, l.nameColumn + 1).trimmed(), text(r, l.nameColumn + 2).trimmed()};
+            if (names.join(QString()).isEmpty())
+                continue;
+        } else {
+            const QString one = text(r, l.nameColumn).trimmed();
+            if (one.isEmpty())
+                continue;
+            names = one.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(0, 3);
+            while (names.size() < 3)
+                names << QString();
+        }
+        ImportListRow row;
+        row.sheetRow = r;
+        row.cells << groupName << names;
+        for (int c : columns)
+            row.cells << text(r, c);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<ImportListRow>& rows,
+                          const GradeSheetLayout& layout, bool checkOnly,
+                          const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest)
+{
+    PassResult result;
+    const int family = ctx.importDocFamily == 0 ? 0 : ctx.importDocFamily - 1;
+    const int selected = int(std::count_if(rows.begin(), rows.end(), [](const ImportListRow& r) { return r.selected; }));
+    const bool onlySelected = !checkOnly && selected >= 2;
+    QSet<qint64> addedDisciplines;
+    int level = 0;
+    auto rollbackAll = [&] {
+        while (level > 0) {
+            try {
+                db.Rollback();
+            } catch (...) {
+            }
+            --level;
+        }
+    };
+    try {
+        db.BeginTrans();
+        ++level;
+        auto exam = db.OpenRecordset(QStringLiteral("EXAM"), dao::dbOpenDynaset);
+        for (ImportListRow& row : rows) {
+            if (onlySelected && !row.selected)
+                continue;
+            bool accepted = true;
+            const QString group = row.cells.value(0).trimmed();
+            const qint64 groupId =
+                Key(db.FirstRowValue(QStringLiteral("SELECT IDG FROM SPGRUP WHERE NAIM=?;"), QStringLiteral("IDG"), {dao::FieldValue(group)}));
+            qint64 student = 0;
+            const QString fam = row.cells.value(1).trimmed(), im = row.cells.value(2).trimmed(), otch = row.cells.value(3).trimmed();
+            if (groupId == 0) {
+                accepted = false;
+            } else {
+                // An empty name cell matches a name stored empty or missing.
+                student = Key(db.FirstRowValue(
+                    QStringLiteral("SELECT ID FROM SPSTUD WHERE Nz(FAM,\"\")=? AND Nz(IM,\"\")=? AND Nz(OTCH,\"\")=? AND IDG=?;"),
+                    QStringLiteral("ID"),
+                    {dao::FieldValue(fam), dao::FieldValue(im), dao::FieldValue(otch), dao::FieldValue(int(groupId))}));
+                if (student == 0) {
+                    if (!layout.addStudents) {
+                        accepted = false;
+                    } else if (!checkOnly) {
+                        db.Execute(QStringLiteral("INSERT INTO SPSTUD (FAM, IM, OTCH, IDG) VALUES (?, ?, ?, ?);"),
+                                   {dao::FieldValue(fam), dao::FieldValue(im), dao::FieldValue(otch), dao::FieldValue(int(groupId))});
+                        student = Key(db.FirstRowValue(QStringLiteral("SELECT Max(ID) AS m FROM SPSTUD;"), QStringLiteral("m")));
+                    }
+                }
+            }
+            // The refill works on the student's rows of the family: cleared once, then filled one by one.
+            bool cleared = false;
+            QSet<qint64> filled;  // check pass: rows that count as filled
+            std::vector<std::tuple<qint64, qint64, bool>> simulated;  // check pass: (IDE, IDD, course work)
+            if (checkOnly && layout.refill && accepted && student != 0) {
+                auto rs = db.OpenRecordset(QStringLiteral("SELECT IDE, IDD, kursovaya FROM EXAM WHERE ID=? AND VidDokum=?;"),
+                                           dao::dbOpenSnapshot, {dao::FieldValue(int(student)), dao::FieldValue(family)});
+                for (; !rs->Eof(); rs->MoveNext())
+                    simulated.emplace_back(rs->Fields(0).Value().toLong(), rs->Fields(1).Value().toLong(),
+                                           rs->Fields(2).Value().toBool());
+            }
+            for (int p = 4; p < ctx.set.size(); ++p) {
+                const QString cell = row.cells.value(p).trimmed();
+                if (cell.isEmpty())
+                    continue;
+                QString discipline = ctx.set.ImportCaptions[p].trimmed();
+                const bool courseWork = discipline.contains(kMarker);
+                if (courseWork)
+                    discipline = discipline.remove(kMarker).trimmed();
+                qint64 idd = Key(db.FirstRowValue(QStringLiteral("SELECT IDD FROM SPPRED WHERE NAIM=?;"), QStringLiteral("IDD"),
+                                                  {dao::FieldValue(discipline)}));
+                const bool found = idd != 0;
+                if (!found) {
+                    if (!layout.addDisciplines) {
+                        row.cells[p] = QStringLiteral("Нет дисциплины");
+                        continue;
+                    }
+                    if (!checkOnly) {
+                        db.Execute(QStringLiteral("INSERT INTO SPPRED (NAIM, isNotPred) VALUES (?, False);"),
+                                   {dao::FieldValue(discipline)});
+                        idd = Key(db.FirstRowValue(QStringLiteral("SELECT Max(IDD) AS m FROM SPPRED;"), QStringLiteral("m")));
+                        addedDisciplines.insert(idd);
+                    }
+                }
+                // The grade kind: by code or word; under a discipline this import added, by code alone.
+                qint64 grade = 0;
+                if (addedDisciplines.contains(idd)) {
+                    grade = Key(db.FirstRowValue(QStringLiteral("SELECT IDB FROM SPBALL WHERE UCASE(OCEN)=?;"), QStringLiteral("IDB"),
+                                                 {dao::FieldValue(cell.toUpper())}));
+                } else {
+                    const QString code = QString(cell).remove(QLatin1Char('\'')).toUpper();
+                    grade = Key(db.FirstRowValue(QStringLiteral("SELECT IDB FROM SPBALL WHERE UCASE(OCEN)=? OR UCASE(NAIM)=?;"),
+                                                 QStringLiteral("IDB"), {dao::FieldValue(code), dao::FieldValue(code)}));
+                }
+                if (!accepted)
+                    continue;
+                if (found && layout.refill) {
+                    if (checkOnly) {
+                        bool done = false;
+                        for (const auto& [ide, rowIdd, rowCourse] : simulated) {
+                            if (rowIdd == idd && rowCourse == courseWork && !filled.contains(ide)) {
+                                filled.insert(ide);
+                                done = true;
+                                break;
+                            }
+                        }
+                        if (done)
+                            continue;
+                    } else {
+                        if (!cleared) {
+                            db.Execute(QStringLiteral("UPDATE EXAM SET IDB=Null WHERE ID=? AND VidDokum=?;"),
+                                       {dao::FieldValue(int(student)), dao::FieldValue(family)});
+                            cleared = true;
+                        }
+                        const qint64 ide = Key(db.FirstRowValue(
+                            QStringLiteral("SELECT IDE FROM EXAM WHERE ID=? AND VidDokum=? AND IDD=? AND IDB Is Null "
+                                           "AND Nz(kursovaya,0)=?;"),
+                            QStringLiteral("IDE"),
+                            {dao::FieldValue(int(student)), dao::FieldValue(family), dao::FieldValue(int(idd)),
+                             dao::FieldValue(courseWork)}));
+                        if (ide != 0) {
+                            db.Execute(QStringLiteral("UPDATE EXAM SET IDB=? WHERE IDE=?;"),
+                                       {dao::FieldValue(int(grade)), dao::FieldValue(int(ide))});
+                            continue;
+                        }
+                    }
+                }
+                // A new final-grade row.
+                if (checkOnly) {
+                    ++result.count;
+                    continue;
+                }
+                db.BeginTrans();
+                ++level;
+                try {
+                    exam->AddNew();
+                    exam->Fields(QStringLiteral("ID")) = dao::FieldValue(int(student));
+                    exam->Fields(QStringLiteral("IDD")) = dao::FieldValue(int(idd));
+                    exam->Fields(QStringLiteral("IDB")) = dao::FieldValue(int(grade));
+                    exam->Fields(QStringLiteral("SORT")) = exam->Fields(QStringLiteral("IDE")).Value();
+                    exam->Fields(QStringLiteral("VidDokum")) = dao::FieldValue(family);
+                    const QString hours = ctx.set.ImportHours.value(p);
+                    exam->Fields(QStringLiteral("CH")) = hours.isNull() ? dao::FieldValue::Null() : dao::FieldValue(hours);
+                    exam->Fields(QStringLiteral("kursovaya")) = dao::FieldValue(courseWork);
+                    exam->Update();
+                    db.CommitTrans();
+                    --level;
+                    ++result.count;
+                } catch (const dao::DaoError& e) {
+                    try {
+                        exam->CancelUpdate();
+                    } catch (...) {
+                    }
+                    db.Rollback();
+                    --level;
+                    result.problems.push_back({row.sheetRow, ctx.set.ImportCaptions[p] + QStringLiteral(": ") + ErrorText(e)});
+                }
+            }
+        }
+        exam.reset();
+        if (checkOnly) {
+            rollbackAll();
+            return result;
+        }
+        if (!result.problems.isEmpty() && !(writeRest && writeRest(result.problems, result.count))) {
+            rollbackAll();
+            result.cancelled = true;
+            result.count = 0;
+            return result;
+        }
+        db.CommitTrans();
+        --level;
+    } catch (const dao::DaoError& e) {
+        rollbackAll();
+        result.failed = true;
+        result.count = 0;
+        result.error = ErrorText(e);
+    }
+    return result;
+}
+
+// ---- frmImportOzen ------------------------------------------------------------------------------
+
+FrmImportOzen::FrmImportOzen(const QString& sheetNames, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Импорт"));
+    auto* outer = new QVBoxLayout(this);
+    auto field = [this](QGridLayout* grid, int row, int label, const QString& caption, const char* key, const char* fallback) {
+        Label1[label] = new QLabel(caption, this);
+        auto* edit = new QLineEdit(Setting(key, fallback), this);
+        edit->setMaximumWidth(ui::TwipsToPixelsX(900));
+        grid->addWidget(Label1[label], row, 0);
+        grid->addWidget(edit, row, 1);
+        return edit;
+    };
+    auto check = [this](const QString& caption, const char* key, const char* fallback) {
+        auto* box = new QCheckBox(caption, this);
+        box->setChecked(LayoutNumber(Setting(key, fallback)) != 0);
+        return box;
+    };
+
+    auto* frame1 = new QGroupBox(QStringLiteral("Информация о студентах:"), this);
+    auto* g1 = new QGridLayout(frame1);
+    nom_str_fio = field(g1, 0, 0, QStringLiteral("№ первой строки с ФИО"), "nom_str_fio", "1");
+    Text1 = field(g1, 1, 5, QStringLiteral("№ последней строки с ФИО"), "nom_str2_fio", "1");
+    nom_st_fio = field(g1, 2, 1, QStringLiteral("№ столбца с ФИО"), "nom_st_fio", "1");
+    Check1 = check(QStringLiteral("ФИО в 3 столбца"), "fio3", "1");
+    Check2 = check(QStringLiteral("Добавлять студентов"), "dobl_stud", "0");
+    g1->addWidget(Check1, 3, 0, 1, 2);
+    g1->addWidget(Check2, 4, 0, 1, 2);
+
+    auto* frame2 = new QGroupBox(QStringLiteral("Информация о дисциплинах"), this);
+    auto* g2 = new QGridLayout(frame2);
+    Text3 = field(g2, 0, 2, QStringLiteral("№ строки с наименованием дисциплин"), "nom_str_dis", "1");
+    Text4 = field(g2, 1, 3, QStringLiteral("№ столбца с первым наименованием дисциплины"), "nom_st1_dis", "2");
+    Text5 = field(g2, 2, 4, QStringLiteral("№ столбца с последним наименованием дисциплины"), "nom_st2_dis", "2");
+    Check3 = check(QStringLiteral("Наименование дисциплин в 2 столбца"), "nam_dis2", "0");
+    Check4 = check(QStringLiteral("Добавлять наименования дисциплин"), "dobl_dis", "0");
+    Check5 = check(QStringLiteral("Очищать столбец \"Оценки\" и импортировать их из файла"), "dobl_dis2", "0");
+    g2->addWidget(Check3, 3, 0, 1, 2);
+    g2->addWidget(Check4, 4, 0, 1, 2);
+    g2->addWidget(Check5, 5, 0, 1, 2);
+
+    auto* frame3 = new QGroupBox(QStringLiteral("Выберите лист для импорта"), this);
+    auto* g3 = new QVBoxLayout(frame3);
+    Cm1 = new QComboBox(frame3);
+    Cm1->setEditable(true);
+    g3->addWidget(Cm1);
+    const QStringList names = sheetNames.split(QStringLiteral("//"));
+    for (int i = 1; i < names.size(); ++i)
+        Cm1->addItem(names[i]);
+    const QString saved = Setting("nom_list", "");
+    const int match = saved.isEmpty() ? -1 : Cm1->findText(saved, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    Cm1->setCurrentIndex(Cm1->count() == 0 ? -1 : std::max(match, 0));
+
+    auto* buttons = new QHBoxLayout;
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    auto* help = new QPushButton(QStringLiteral("Помощь"), this);
+    ok->setDefault(true);
+    buttons->addStretch();
+    for (QPushButton* b : {ok, cancel, help})
+        buttons->addWidget(b);
+    connect(ok, &QPushButton::clicked, this, [this] { Ok_Click(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });
+    connect(help, &QPushButton::clicked, this, [this] { Комманда2_Click(); });
+
+    outer->addWidget(frame1);
+    outer->addWidget(frame2);
+    outer->addWidget(frame3);
+    outer->addLayout(buttons);
+}
+
+void FrmImportOzen::Ok_Click()
+{
+    const auto warn = [this](const QString& text, QWidget* focus) {
+        ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning, {}, this);
+        focus->setFocus();
+    };
+    const std::pair<QLineEdit*, int> before[] = {{nom_str_fio, 0}, {Text1, 5}};
+    const std::pair<QLineEdit*, int> after[] = {{nom_st_fio, 1}, {Text3, 2}, {Text4, 3}, {Text5, 4}};
+    auto fails = [&](const std::pair<QLineEdit*, int>& f) {
+        if (LayoutFieldPasses(f.first->text()))
+            return false;
+        warn(QStringLiteral("Введите целое число в поле \"") + Label1[f.second]->text() + QStringLiteral("\"."), f.first);
+        return true;
+    };
+    for (const auto& f : before)
+        if (fails(f))
+            return;
+    if (Cm1->currentText().isEmpty()) {
+        warn(QStringLiteral("Выберите наименование листа для импорта."), Cm1);
+        return;
+    }
+    for (const auto& f : after)
+        if (fails(f))
+            return;
+    auto save = [](const char* key, const QString& value) {
+        platform::WriteSetting(QStringLiteral("User"), QString::fromLatin1(key), value);
+    };
+    auto box = [](QCheckBox* b) { return b->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); };
+    save("nom_list", Cm1->currentText());
+    save("nom_str_fio", nom_str_fio->text());
+    save("nom_str2_fio", Text1->text());
+    save("nom_st_fio", nom_st_fio->text());
+    save("fio3", box(Check1));
+    save("dobl_stud", box(Check2));
+    save("nom_str_dis", Text3->text());
+    save("nom_st1_dis", Text4->text());
+    save("nom_st2_dis", Text5->text());
+    save("nam_dis2", box(Check3));
+    save("dobl_dis", box(Check4));
+    save("dobl_dis2", box(Check5));
+    accept();
+}
+
+void FrmImportOzen::Cancel_Click()
+{
+    cancelled_ = true;
+    app::DialogResult = true;
+    reject();
+}
+
+void FrmImportOzen::closeEvent(QCloseEvent* event)
+{
+    // The close box cancels, as "Отмена" does.
+    cancelled_ = true;
+    app::DialogResult = true;
+    QDialog::closeEvent(event);
+}
+
+void FrmImportOzen::Комманда2_Click()
+{
+    if (shell::MainWindow* main = shell::frmMain())
+        main->mnuHelpManual_Click();
+    else
+        OpenUserManual();
+}
+
+std::function<bool(const QString& sheetNames, QWidget* parent)>& GradeSheetLayoutDialog()
+{
+    static std::function<bool(const QString&, QWidget*)> show = [](const QString& names, QWidget* parent) {
+        FrmImportOzen dialog(names, parent);
+        return dialog.exec() != QDialog::Accepted || dialog.Cancelled();
+    };
+    return show;
+}
+
+}  // namespace import

@@ -1,0 +1,265 @@
+// Grade sheets: the layout dialog, reading a sheet, and the check and import of its grades.
+#include "import/grade_sheet.h"
+#include "import/import_window.h"
+
+#include "platform/office/memory_office.h"
+#include "platform/settings/settings_store.h"
+#include "refbook/list_kinds.h"
+#include "refbook/list_view.h"
+#include "refbook/refbook_fixture.h"
+#include "shell/app_state.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using office::CellValue;
+
+void Layout(std::initializer_list<std::pair<const char*, const char*>> keys)
+{
+    for (const auto& [k, v] : keys)
+        platform::WriteSetting(QStringLiteral("User"), QString::fromLatin1(k), QString::fromUtf8(v));
+}
+
+office::MemorySheet Sheet(const QString& name, std::initializer_list<std::tuple<int, int, CellValue>> cells)
+{
+    office::MemorySheet s;
+    s.name = name;
+    for (const auto& [r, c, v] : cells)
+        s.cells[{r, c}] = v;
+    return s;
+}
+
+TEST(GradeSheetLayout, NumbersAndTheDialogsCheck)
+{
+    for (const char* bad : {"0", "0,5", "", "abc"})
+        EXPECT_FALSE(import::LayoutFieldPasses(QString::fromUtf8(bad))) << bad;
+    for (const char* good : {"-2", "1,5", "3"})
+        EXPECT_TRUE(import::LayoutFieldPasses(QString::fromUtf8(good))) << good;
+    EXPECT_EQ(import::LayoutNumber(QStringLiteral("2,5")), 2);
+    EXPECT_EQ(import::LayoutNumber(QStringLiteral("3,5")), 4);
+    EXPECT_EQ(import::LayoutNumber(QStringLiteral("x")), 0);
+
+    ui::Dialogs::SetScripted(true);
+    Layout({{"nom_list", "Б"}, {"nom_str_fio", "1"}});
+    import::FrmImportOzen dialog(QStringLiteral("//А//Б//В"));
+    EXPECT_EQ(dialog.Cm1->count(), 3);
+    EXPECT_EQ(dialog.Cm1->currentText(), QStringLiteral("Б"));
+    dialog.Text1->setText(QStringLiteral("0,5"));
+    dialog.Text3->setText(QStringLiteral("abc"));
+    dialog.Ok_Click();
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Введите целое число в поле \"№ последней строки с ФИО\"."));
+    dialog.Text1->setText(QStringLiteral("1,5"));
+    dialog.Ok_Click();
+    EXPECT_EQ(ui::Dialogs::LastShown()->text,
+              QStringLiteral("Введите целое число в поле \"№ строки с наименованием дисциплин\"."));
+    dialog.Text3->setText(QStringLiteral("-2"));
+    dialog.Check5->setChecked(true);
+    dialog.Ok_Click();
+    EXPECT_EQ(platform::ReadSetting(QStringLiteral("User"), QStringLiteral("nom_str2_fio")), QStringLiteral("1,5"));
+    EXPECT_EQ(platform::ReadSetting(QStringLiteral("User"), QStringLiteral("nom_str_dis")), QStringLiteral("-2"));
+    EXPECT_EQ(platform::ReadSetting(QStringLiteral("User"), QStringLiteral("dobl_dis2")), QStringLiteral("1"));
+
+    // The close box cancels.
+    import::FrmImportOzen closed(QStringLiteral("//А"));
+    closed.show();
+    closed.close();
+    EXPECT_TRUE(closed.Cancelled());
+}
+
+TEST(GradeSheetReading, LayoutsAsATable)
+{
+    const office::MemorySheet sheet = Sheet(QStringLiteral("Лист1"), {{1, 3, "72"},
+                                                                      {1, 4, "Дисциплины"},
+                                                                      {2, 1, "Фамилия Имя Отчество"},
+                                                                      {2, 3, "Физика"},
+                                                                      {2, 4, "Химия"},
+                                                                      {2, 5, "Право"},
+                                                                      {3, 1, "Иванов  Иван"},
+                                                                      {3, 3, 5},
+                                                                      {3, 5, "4"},
+                                                                      {4, 3, "3"},
+                                                                      {5, 1, "Петров Пётр Петрович Лишний"},
+                                                                      {5, 4, " зачтено "}});
+    office::MemoryOffice memory;
+    office::MemorySpreadsheet doc;
+    doc.sheets.push_back(sheet);
+    memory.PutSpreadsheet(QStringLiteral("/tmp/g.ods"), doc);
+    auto file = memory.OpenSpreadsheet(QStringLiteral("/tmp/g.ods"));
+    const struct {
+        int first, last;
+        bool two;
+        int rows;
+        QStringList captions;
+        QStringList firstRow;
+    } cases[] = {
+        {3, 5, false, 2, {"Физика", "Химия", "Право"}, {"Б 31", "Иванов", "Иван", "", "5", "", "4"}},
+        {3, 5, true, 2, {"Физика", "Право"}, {"Б 31", "Иванов", "Иван", "", "5", "4"}},
+        {5, 3, false, 2, {}, {"Б 31", "Иванов", "Иван", ""}},
+        {6, 6, false, 2, {"Нет наименования дисциплины"}, {"Б 31", "Иванов", "Иван", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.captions.join(QLatin1Char(',')).toStdString());
+        import::GradeSheetLayout l;
+        l.firstNameRow = 3;
+        l.lastNameRow = 5;
+        l.threeNameColumns = false;
+        l.disciplineRow = 2;
+        l.firstDiscipline = c.first;
+        l.lastDiscipline = c.last;
+        l.twoColumns = c.two;
+        import::ImportColumnSet set = import::BuildImportColumnSet(100);
+        const auto rows = import::ReadGradeSheet(file->SheetAt(0), l, QStringLiteral("Б 31"), set, true);
+        ASSERT_EQ(rows.size(), c.rows);
+        EXPECT_EQ(set.ImportCaptions.mid(4), c.captions);
+        EXPECT_EQ(rows[0].cells, c.firstRow);
+        EXPECT_EQ(rows[1].cells.mid(1, 3), (QStringList{"Петров", "Пётр", "Петрович"}));
+        if (c.first == 3 && !c.two) {
+            EXPECT_EQ(set.ImportHours.mid(4), (QVector<QString>{"72", QString(), QString()}));
+            EXPECT_EQ(rows[1].cells[5], QStringLiteral("зачтено"));
+        }
+    }
+}
+
+class GradeSheetImport : public refbook::test::DatabaseFixture {
+protected:
+    int group = 0, student = 0, physics = 0;
+    import::ImportContext ctx;
+
+    void SetUp() override
+    {
+        OpenNew(1);
+        ui::Dialogs::SetScripted(true);
+        Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31')"));
+        group = LastId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
+        Exec(QStringLiteral("INSERT INTO SPSTUD (FAM, IM, IDG) VALUES ('Иванов', 'Иван', ?)"), {dao::FieldValue(group)});
+        student = LastId(QStringLiteral("SPSTUD"), QStringLiteral("ID"));
+        Exec(QStringLiteral("INSERT INTO SPPRED (NAIM) VALUES ('Физика')"));
+        physics = LastId(QStringLiteral("SPPRED"), QStringLiteral("IDD"));
+        refbook::EnsureBaseGrades();
+        ctx.code = 100;
+        ctx.set = import::BuildImportColumnSet(100);
+        ctx.importDocFamily = 0;
+        for (const char* d : {"Физика", "Физика (курсовая работа)", "Новая"}) {
+            const QByteArray caption(d);
+            ctx.set.Append(import::ImportColumn{caption.constData(), 2, 4, "idb", "ocen", "SPBALL", 0, 0}, QStringLiteral("72"));
+        }
+    }
+    QVector<import::ImportListRow> Rows()
+    {
+        QVector<import::ImportListRow> rows(2);
+        rows[0].cells = QStringList{"Б 31", "Иванов", "Иван", "", "5", "отлично", "4"};
+        rows[1].cells = QStringList{"Б 31", "Сидоров", "Сидор", "", "3", "", ""};
+        return rows;
+    }
+    int Exams(const char* where = "1=1")
+    {
+        return GetRecordCount(QStringLiteral("SELECT * FROM EXAM WHERE ") + QLatin1String(where));
+    }
+};
+
+TEST_F(GradeSheetImport, SettingsDecideWhatIsAddedAndChecksChangeNothing)
+{
+    const struct {
+        bool addStudents, addDisciplines;
+        int checkCount;
+        const char* marked;  // the last cell of the first row after the check
+    } cases[] = {{false, false, 2, "Нет дисциплины"}, {true, false, 3, "Нет дисциплины"}, {true, true, 4, "4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checkCount);
+        import::GradeSheetLayout l;
+        l.addStudents = c.addStudents;
+        l.addDisciplines = c.addDisciplines;
+        QVector<import::ImportListRow> rows = Rows();
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, true).count, c.checkCount);
+        EXPECT_EQ(rows[0].cells[6], QString::fromUtf8(c.marked));
+        EXPECT_EQ(Exams(), 0);
+        EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM SPSTUD")), 1);
+    }
+    // The import with everything on: the student and the discipline are added once; the word
+    // "отлично" finds the grade; the course-work column writes kursovaya for "Физика".
+    import::GradeSheetLayout l;
+    l.addStudents = l.addDisciplines = true;
+    QVector<import::ImportListRow> rows = Rows();
+    const import::PassResult done = import::GradeSheetPass(*AppDatabase, ctx, rows, l, false);
+    EXPECT_EQ(done.count, 4);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM SPSTUD WHERE FAM='Сидоров' AND Nz(OTCH,'')=''")), 1);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM SPPRED WHERE NAIM='Новая'")), 1);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM WHERE kursovaya=True AND IDD=?"), {dao::FieldValue(physics)}), 1);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM INNER JOIN SPBALL ON SPBALL.IDB=EXAM.IDB WHERE OCEN='5'")), 2);
+    EXPECT_EQ(Exams("SORT=IDE AND CH='72'"), 4);
+}
+
+TEST_F(GradeSheetImport, RefillReplacesGradesInsteadOfAddingRows)
+{
+    import::GradeSheetLayout l;
+    l.refill = true;
+    QVector<import::ImportListRow> rows = Rows();
+    EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, false).count, 2);
+    EXPECT_EQ(Exams(), 2);
+    // The same sheet again: refilled in place, nothing counted or added; the check says the same.
+    rows = Rows();
+    rows[0].cells[4] = QStringLiteral("4");
+    EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, true).count, 0);
+    EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, false).count, 0);
+    EXPECT_EQ(Exams(), 2);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM INNER JOIN SPBALL ON SPBALL.IDB=EXAM.IDB WHERE OCEN='4' AND "
+                                            "kursovaya=False")),
+              1);
+}
+
+TEST_F(GradeSheetImport, TheWindowsGradeSheetBranch)
+{
+    office::MemoryOffice memory;
+    office::SetCurrent(&memory);
+    app::UseOpenOffice = true;
+    app::CurSpravKind = 100;
+    app::ImportGroupId = group;
+    const QString path = blankor::test::NewTempDir() + QStringLiteral("/ВЕДОМОСТЬ.ODS");
+    QFile(path).open(QIODevice::WriteOnly);
+    office::MemorySpreadsheet doc;
+    doc.sheets.push_back(Sheet(QStringLiteral("Итоги"), {{1, 2, "Физика"}, {2, 1, "Иванов Иван"}, {2, 2, "5"}}));
+    memory.PutSpreadsheet(path, doc);
+    Layout({{"nom_list", "Итоги"}, {"nom_str_fio", "2"}, {"nom_str2_fio", "2"}, {"fio3", "0"}, {"nom_str_dis", "1"},
+            {"nom_st1_dis", "2"}, {"nom_st2_dis", "2"}, {"dobl_dis2", "0"}});
+    QString shownNames;
+    import::GradeSheetLayoutDialog() = [&](const QString& names, QWidget*) {
+        shownNames = names;
+        return false;
+    };
+    ui::Dialogs::QueueFile(path);
+    {
+        import::ImportWindow window(nullptr);
+        ASSERT_TRUE(window.Load());
+        EXPECT_EQ(shownNames, QStringLiteral("//Итоги"));
+        EXPECT_EQ(window.Спр->Count(), 1);
+        window.CheckIt_Click();
+        EXPECT_EQ(window.Label1->text(), QStringLiteral("Строк к добавлению: 1"));
+        window.OKButton_Click();
+        EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Импортировано строк: 1."));
+    }
+    EXPECT_EQ(Exams(), 1);
+
+    // A sheet the workbook does not have, and a cancelled layout.
+    Layout({{"nom_list", "Нет такого"}});
+    ui::Dialogs::QueueFile(path);
+    import::ImportWindow missing(nullptr);
+    EXPECT_FALSE(missing.Load());
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Произошла непредвиденная ошибка: 1004 Лист \"Нет такого\" не найден."));
+    import::GradeSheetLayoutDialog() = [](const QString&, QWidget*) { return true; };
+    ui::Dialogs::QueueFile(path);
+    import::ImportWindow cancelled(nullptr);
+    EXPECT_FALSE(cancelled.Load());
+    EXPECT_EQ(memory.OpenDocuments(), 0);
+    office::SetCurrent(nullptr);
+    import::GradeSheetLayoutDialog() = nullptr;
+}
+
+}  // namespace
