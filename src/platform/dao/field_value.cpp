@@ -271,10 +271,10 @@ bool FieldValue::toBool() const
     case ValueType::Text: {
         const QString t = std::get<QString>(v_).trimmed();
         if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ||
-            t.compare(QLatin1String("Истина"), Qt::CaseInsensitive) == 0)
+            t.compare(QStringLiteral("Истина"), Qt::CaseInsensitive) == 0)
             return true;
         if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 ||
-            t.compare(QLatin1String("Ложь"), Qt::CaseInsensitive) == 0)
+            t.compare(QStringLiteral("Ложь"), Qt::CaseInsensitive) == 0)
             return false;
         return ValOf(t) != 0;
     }

@@ -59,6 +59,8 @@ TEST(FieldValue, BooleansAndDates)
     EXPECT_TRUE(FieldValue("-1").toBool());
     EXPECT_FALSE(FieldValue("False").toBool());
     EXPECT_FALSE(FieldValue("0").toBool());
+    EXPECT_TRUE(FieldValue("истина").toBool());
+    EXPECT_FALSE(FieldValue("Ложь").toBool());
     EXPECT_FALSE(FieldValue::Null().toBool());
     EXPECT_TRUE(FieldValue(5).toBool());
 
