@@ -200,7 +200,15 @@ bool CardDialog::Load()
         try {
             if (!AppDatabase)
                 throw std::runtime_error("no database");
-            recordset_ = AppDatabase->OpenRecordset(recordSql_, dao::dbOpenDynaset);
+            try {
+                recordset_ = AppDatabase->OpenRecordset(recordSql_, dao::dbOpenDynaset);
+            } catch (const dao::DaoError&) {
+                if (cardKind_ != kSpecialityCodeKind)
+                    throw;
+                // A stored text without a blank cannot be cut by the query; the card splits it itself.
+                recordSql_ = QStringLiteral("SELECT * FROM spshablon WHERE spshablon.idsh=") + id + QStringLiteral(";");
+                recordset_ = AppDatabase->OpenRecordset(recordSql_, dao::dbOpenDynaset);
+            }
             exists = recordset_ && !recordset_->Eof();
         } catch (const dao::DaoError& e) {
             ui::Dialogs::Message(QStringLiteral("Не удалось прочитать запись: ") + e.description(), ui::Buttons::OK,
@@ -261,6 +269,7 @@ bool CardDialog::Load()
     // 18. Caption.
     FinishCaption();
     cardModified_ = saveAsNew_;
+    ShowStartOfTexts();
     ConnectFieldEvents();
     if (cardKind_ == kStudentKind)
         TbS_Click();
@@ -1027,6 +1036,35 @@ void CardDialog::ApplyNewRowDefaults()
             c->setCurrentIndex(app::CurGroupListIndex < c->count() ? app::CurGroupListIndex : -1);
             SetTag(c, QString::number(app::CurGroupListIndex));
         }
+}
+
+void CardDialog::ShowStartOfTexts()
+{
+    for (auto& p : pages_) {
+        if (!p)
+            continue;
+        for (CardLineEdit* t : p->text1)
+            if (t)
+                t->setCursorPosition(0);
+        for (CardLineEdit* t : p->text3)
+            if (t)
+                t->setCursorPosition(0);
+        for (QComboBox* c : p->cm1)
+            if (c && c->lineEdit())
+                c->lineEdit()->setCursorPosition(0);
+        for (QComboBox* c : p->cm2)
+            if (c && c->lineEdit())
+                c->lineEdit()->setCursorPosition(0);
+        // A caption cut by its label is shown whole as the label's tooltip.
+        for (QLabel* l : p->label1) {
+            if (!l)
+                continue;
+            const QFontMetrics m(l->font());
+            const int lines = l->wordWrap() ? std::max(1, l->height() / std::max(1, m.lineSpacing())) : 1;
+            if (m.horizontalAdvance(l->text()) > l->width() * lines * 9 / 10)
+                l->setToolTip(l->text());
+        }
+    }
 }
 
 void CardDialog::PlaceNumberingButtons()

@@ -163,6 +163,7 @@ private:
     void ApplyFindCard();
     void ApplyNewRowDefaults();
     void PlaceNumberingButtons();
+    void ShowStartOfTexts();
     void FinishCaption();
     void ConnectButtons();
 

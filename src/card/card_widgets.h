@@ -25,10 +25,16 @@ public:
     void SetLimit(int limit) { limit_ = limit; }  // 0 = none
     int Limit() const { return limit_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
-    void OnTextEdited(const QString& text);
+    // After a user edit: a text grown past the limit is cut to it, or, when the text before the
+    // edit was already longer (a stored text), the edit is undone.
+    void Enforce(const QString& before);
     int limit_ = 0;
-    QString last_;
 };
 
 // Multi-line box with the same typing limit.
@@ -40,11 +46,14 @@ public:
     QString Text() const { return toPlainText(); }
     void SetText(const QString& text);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
 private:
-    void OnChanged();
+    void Enforce(const QString& before);
     int limit_ = 0;
-    QString last_;
-    bool setting_ = false;
 };
 
 // Date edit dd.MM.yyyy from 01.01.1601 to 31.12.9999 that can also show no date (empty). Typing a
