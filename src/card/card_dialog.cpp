@@ -312,13 +312,9 @@ CardDialog::RowValue CardDialog::ReadRow(const QString& field) const
 
 ListEntriesModel* CardDialog::ListModel(int listKind, int groupId)
 {
-    const auto key = std::make_pair(listKind, groupId);
-    auto it = lists_.find(key);
-    if (it != lists_.end())
-        return it->second;
-    auto* model = new ListEntriesModel(refbook::ReadListEntries(listKind, groupId), this);
-    lists_.emplace(key, model);
-    return model;
+    if (!lists_)
+        lists_ = std::make_unique<CardLists>(this);
+    return lists_->Model(listKind, groupId);
 }
 
 int CardDialog::PageIndex(int pageCode) const

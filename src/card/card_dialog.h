@@ -35,6 +35,7 @@ class CardTextEdit;
 class NullableDateEdit;
 class YearUpDown;
 class ListEntriesModel;
+class CardLists;
 
 // The controls of one page. Vectors have one element per field of the page.
 struct PageControls {
@@ -194,7 +195,7 @@ private:
     QString recordSql_;
     QString recordTitle_;
     std::unique_ptr<dao::Recordset> recordset_;
-    std::map<std::pair<int, int>, ListEntriesModel*> lists_;  // (list kind, group) read once a load
+    std::unique_ptr<CardLists> lists_;
     std::array<std::unique_ptr<PageControls>, 6> pages_;
     std::map<int, int> pendingFocus_;
 

@@ -184,4 +184,15 @@ QVariant ListEntriesModel::data(const QModelIndex& index, int role) const
     }
 }
 
+ListEntriesModel* CardLists::Model(int listKind, int groupId)
+{
+    const auto key = std::make_pair(listKind, groupId);
+    auto it = models_.find(key);
+    if (it != models_.end())
+        return it->second;
+    auto* model = new ListEntriesModel(refbook::ReadListEntries(listKind, groupId), owner_);
+    models_.emplace(key, model);
+    return model;
+}
+
 }  // namespace card

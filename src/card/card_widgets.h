@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -96,6 +97,18 @@ public:
 
 private:
     std::vector<refbook::ListEntry> entries_;
+};
+
+// The lists of one card: each list kind (with its group) read once, its model shared by every list
+// of that kind. The models belong to the owner.
+class CardLists {
+public:
+    explicit CardLists(QObject* owner) : owner_(owner) {}
+    ListEntriesModel* Model(int listKind, int groupId);
+
+private:
+    QObject* owner_;
+    std::map<std::pair<int, int>, ListEntriesModel*> models_;
 };
 
 }  // namespace card
