@@ -88,6 +88,10 @@ CardDialog::CardDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSD1"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // The application's font at the card's size, so that two-line captions fit their rows.
+    QFont cardFont = QApplication::font();
+    cardFont.setPointSizeF(8.25);
+    setFont(cardFont);
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName(QStringLiteral("Toolbar1"));
     toolbar_->setEnabled(false);  // the editing part enables it with its commands
@@ -785,8 +789,15 @@ void CardDialog::BuildLabel(PageControls& pc, int i, const FieldDef& f, const Fi
         label->setFont(bold);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     } else {
-        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         label->setWordWrap(place.twoLineLabel || f.kind == kMemo);
+        // Two lines stand centred on their row; a caption longer than that shows its beginning.
+        bool centred = false;
+        if (place.twoLineLabel) {
+            const QRect need = QFontMetrics(label->font())
+                                   .boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap, label->text());
+            centred = need.height() <= label->height();
+        }
+        label->setAlignment(Qt::AlignRight | (centred ? Qt::AlignVCenter : Qt::AlignTop));
     }
 }
 
