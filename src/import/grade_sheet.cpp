@@ -198,7 +198,7 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
     try {
         db.BeginTrans();
         ++level;
-        auto exam = db.OpenRecordset(QStringLiteral("EXAM"), dao::dbOpenDynaset);
+        const qint64 lastKey = Key(db.FirstRowValue(QStringLiteral("SELECT Max(IDE) AS m FROM EXAM;"), QStringLiteral("m")));
         for (ImportListRow& row : rows) {
             if (onlySelected && !row.selected)
                 continue;
@@ -308,38 +308,25 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
                     ++result.count;
                     continue;
                 }
-                db.BeginTrans();
-                ++level;
+                // One statement per row: a refused insert leaves nothing behind, so no savepoint is
+                // needed. SORT takes the row's own key once all rows are in.
                 try {
-                    exam->AddNew();
-                    exam->Fields(QStringLiteral("ID")) = dao::FieldValue(int(student));
-                    exam->Fields(QStringLiteral("IDD")) = dao::FieldValue(int(idd));
-                    exam->Fields(QStringLiteral("IDB")) = dao::FieldValue(int(grade));
-                    exam->Fields(QStringLiteral("SORT")) = exam->Fields(QStringLiteral("IDE")).Value();
-                    exam->Fields(QStringLiteral("VidDokum")) = dao::FieldValue(family);
                     const QString hours = ctx.set.ImportHours.value(p);
-                    exam->Fields(QStringLiteral("CH")) = hours.isNull() ? dao::FieldValue::Null() : dao::FieldValue(hours);
-                    exam->Fields(QStringLiteral("kursovaya")) = dao::FieldValue(courseWork);
-                    exam->Update();
-                    db.CommitTrans();
-                    --level;
+                    db.Execute(QStringLiteral("INSERT INTO EXAM (ID, IDD, IDB, VidDokum, CH, kursovaya) VALUES (?, ?, ?, ?, ?, ?);"),
+                               {dao::FieldValue(int(student)), dao::FieldValue(int(idd)), dao::FieldValue(int(grade)),
+                                dao::FieldValue(family), hours.isNull() ? dao::FieldValue::Null() : dao::FieldValue(hours),
+                                dao::FieldValue(courseWork)});
                     ++result.count;
                 } catch (const dao::DaoError& e) {
-                    try {
-                        exam->CancelUpdate();
-                    } catch (...) {
-                    }
-                    db.Rollback();
-                    --level;
                     result.problems.push_back({row.sheetRow, ctx.set.ImportCaptions[p] + QStringLiteral(": ") + ErrorText(e)});
                 }
             }
         }
-        exam.reset();
         if (checkOnly) {
             rollbackAll();
             return result;
         }
+        db.Execute(QStringLiteral("UPDATE EXAM SET SORT = IDE WHERE IDE > ? AND SORT Is Null;"), {dao::FieldValue(lastKey)});
         if (!result.problems.isEmpty() && !(writeRest && writeRest(result.problems, result.count))) {
             rollbackAll();
             result.cancelled = true;

@@ -153,6 +153,30 @@ TEST_F(ListKinds, BaseGradesAreEnsuredOnce)
     EXPECT_EQ(GetRecordCount("SELECT * FROM SPBALL WHERE OCEN=?", {FieldValue("х")}), 0);
 }
 
+TEST_F(ListKinds, BaseGradesFillAnEmptyTableInOrderAndComeBackAfterAnEdit)
+{
+    OpenNew(1);
+    Exec("DELETE FROM EXAM");
+    Exec("DELETE FROM SPBALL");
+    EnsureBaseGrades();
+    auto codes = [] {
+        QStringList out;
+        auto rs = AppDatabase->OpenRecordset("SELECT OCEN, NAIM, NAIMKZ FROM SPBALL ORDER BY IDB", dao::dbOpenSnapshot);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            out << rs->Fields(0).Value().toString() + "/" + rs->Fields(1).Value().toString();
+            EXPECT_TRUE(rs->Fields(2).Value().toString().isEmpty());
+        }
+        return out;
+    };
+    EXPECT_EQ(codes(), (QStringList{"х/х", "5/отлично", "4/хорошо", "3/удовлетворительно", "+/зачтено"}));
+    // An edited code stays; its base row comes back; two rows of one code both stay.
+    Exec("UPDATE SPBALL SET OCEN='6' WHERE OCEN='5'");
+    Exec("INSERT INTO SPBALL (OCEN, NAIM) VALUES ('4', 'ещё четыре')");
+    EnsureBaseGrades();
+    EXPECT_EQ(codes(), (QStringList{"х/х", "6/отлично", "4/хорошо", "3/удовлетворительно", "+/зачтено", "4/ещё четыре",
+                                    "5/отлично"}));
+}
+
 TEST_F(ListKinds, EveryQueryRunsOnTheSeededDatabase)
 {
     OpenNew(0);
