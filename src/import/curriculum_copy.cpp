@@ -307,11 +307,12 @@ std::function<std::optional<CurriculumCopyOptions>(QWidget* parent)>& CopyOption
 FrmInput::FrmInput(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Параметры"));
-    setFixedSize(ui::TwipsToPixelsX(3240), ui::TwipsToPixelsY(2445));
+    // Wider than its 3240 twips of old: the frame's caption must show whole in the program's font.
+    setFixedSize(ui::TwipsToPixelsX(3840), ui::TwipsToPixelsY(2445));
     auto* frame = new QGroupBox(QStringLiteral("Параметры копирования данных:"), this);
-    frame->setGeometry(ui::TwipsToPixelsX(60), ui::TwipsToPixelsY(60), ui::TwipsToPixelsX(3120), ui::TwipsToPixelsY(1700));
+    frame->setGeometry(ui::TwipsToPixelsX(60), ui::TwipsToPixelsY(60), ui::TwipsToPixelsX(3720), ui::TwipsToPixelsY(1700));
     Cm1 = new QComboBox(frame);
-    Cm1->setGeometry(ui::TwipsToPixelsX(120), ui::TwipsToPixelsY(300), ui::TwipsToPixelsX(2880), ui::TwipsToPixelsY(315));
+    Cm1->setGeometry(ui::TwipsToPixelsX(120), ui::TwipsToPixelsY(300), ui::TwipsToPixelsX(3480), ui::TwipsToPixelsY(315));
     refbook::FillCombo(Cm1, 230);
     if (Cm1->currentIndex() < 0 && Cm1->count() > 0)
         Cm1->setCurrentIndex(0);
@@ -322,8 +323,8 @@ FrmInput::FrmInput(QWidget* parent) : QDialog(parent)
     Option1[0]->setChecked(true);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    ok->setGeometry(ui::TwipsToPixelsX(360), ui::TwipsToPixelsY(1920), ui::TwipsToPixelsX(1215), ui::TwipsToPixelsY(375));
-    cancel->setGeometry(ui::TwipsToPixelsX(1680), ui::TwipsToPixelsY(1920), ui::TwipsToPixelsX(1215), ui::TwipsToPixelsY(375));
+    ok->setGeometry(ui::TwipsToPixelsX(660), ui::TwipsToPixelsY(1920), ui::TwipsToPixelsX(1215), ui::TwipsToPixelsY(375));
+    cancel->setGeometry(ui::TwipsToPixelsX(1980), ui::TwipsToPixelsY(1920), ui::TwipsToPixelsX(1215), ui::TwipsToPixelsY(375));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { Ok_Click(); });
     connect(cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });
@@ -342,11 +343,12 @@ void FrmInput::Ok_Click()
 FrmPrintV::FrmPrintV(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Выбор групп"));
-    resize(ui::TwipsToPixelsX(5400), ui::TwipsToPixelsY(5200));
+    resize(ui::TwipsToPixelsX(5400), ui::TwipsToPixelsY(5400));
     auto* label = new QLabel(QStringLiteral("Выберите группы, в которые надо скопировать учебный план:"), this);
-    label->setGeometry(ui::TwipsToPixelsX(120), ui::TwipsToPixelsY(60), ui::TwipsToPixelsX(5160), ui::TwipsToPixelsY(285));
+    label->setWordWrap(true);
+    label->setGeometry(ui::TwipsToPixelsX(120), ui::TwipsToPixelsY(60), ui::TwipsToPixelsX(5160), ui::TwipsToPixelsY(500));
     Отд = new QTreeWidget(this);
-    Отд->setGeometry(ui::TwipsToPixelsX(120), ui::TwipsToPixelsY(400), ui::TwipsToPixelsX(4560), ui::TwipsToPixelsY(4080));
+    Отд->setGeometry(ui::TwipsToPixelsX(120), ui::TwipsToPixelsY(600), ui::TwipsToPixelsX(4560), ui::TwipsToPixelsY(3880));
     Отд->setColumnCount(2);
     Отд->setHeaderHidden(true);
     Отд->setRootIsDecorated(false);
@@ -363,9 +365,9 @@ FrmPrintV::FrmPrintV(QWidget* parent) : QDialog(parent)
         b->setGeometry(ui::TwipsToPixelsX(left), ui::TwipsToPixelsY(top), ui::TwipsToPixelsX(width), ui::TwipsToPixelsY(375));
         return b;
     };
-    QPushButton* all = button(QStringLiteral("+"), 4760, 400, 480);
+    QPushButton* all = button(QStringLiteral("+"), 4760, 600, 480);
     all->setToolTip(QStringLiteral("Отметить все"));
-    QPushButton* none = button(QStringLiteral("-"), 4760, 840, 480);
+    QPushButton* none = button(QStringLiteral("-"), 4760, 1040, 480);
     none->setToolTip(QStringLiteral("Разотметить все"));
     QPushButton* ok = button(QStringLiteral("OK"), 120, 4620, 1215);
     ok->setDefault(true);
