@@ -4,6 +4,7 @@
 
 #include "platform/dao/database.h"
 #include "platform/ui/dialogs.h"
+#include "support/scoped_mount.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -530,4 +531,27 @@ TEST_F(CheckDbStructureTest, ReadOnlyFileIsNotChanged)
     EXPECT_EQ(Shown().size(), 1u);
     EXPECT_EQ(Bytes(path), before);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// An upgrade that cannot be written (the disk fills up while the new tables and columns are saved)
+// is a failure with its real cause, and the file stays as it was, at whichever point the space
+// runs out.
+TEST_F(CheckDbStructureTest, UpgradeOnAFullDiskFailsAndLeavesTheFileUnchanged)
+{
+    for (const long long spare : {0LL, 8LL * 1024, 16LL * 1024, 24LL * 1024, 32LL * 1024, 40LL * 1024, 44LL * 1024}) {
+        SCOPED_TRACE(spare);
+        blankor::test::ScopedTmpfs disk(4 * 1024 * 1024);
+        ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+        const QString path = disk.file(QStringLiteral("bkkaz.mdb"));
+        ASSERT_TRUE(QFile::copy(CreatedFile(), path));
+        ASSERT_TRUE(disk.FillLeaving(spare));
+        const QByteArray before = Bytes(path);
+        ui::Dialogs::ClearScript();
+        EXPECT_FALSE(CheckDbStructure(path, false));
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_TRUE(Shown()[0].text.contains(QStringLiteral("Ошибка: 3035 Недостаточно места на диске")))
+            << Shown()[0].text.toStdString();
+        EXPECT_EQ(Bytes(path), before);
+        EXPECT_FALSE(QFile::exists(path + "-journal"));
+    }
 }

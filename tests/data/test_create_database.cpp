@@ -3,6 +3,7 @@
 #include "data/template_set.h"
 #include "platform/dao/database.h"
 #include "platform/ui/dialogs.h"
+#include "support/scoped_mount.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,27 @@ TEST_F(CreateDatabase, SchemaStepFailureIsFollowedByOneMessageWithNumberZero) {
     EXPECT_EQ(ui::Dialogs::Shown().back().text, "Произошла ошибка при создании файла базы данных. Ошибка: 0 .");
     EXPECT_FALSE(AppDatabase);
     EXPECT_EQ(ReadAll(blocked), "not a folder");
+}
+
+// A start on a nearly full disk names the full disk, wherever the space runs out: the schema
+// step's own message or the seeding's, never a later step's complaint about a missing table.
+TEST_F(CreateDatabase, FullDiskAtStartIsReportedAsAFullDisk) {
+    for (const long long spare : {0LL, 24LL * 1024, 64LL * 1024, 128LL * 1024, 192LL * 1024}) {
+        SCOPED_TRACE(spare);
+        blankor::test::ScopedTmpfs disk(2 * 1024 * 1024);
+        ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+        ASSERT_TRUE(disk.FillLeaving(spare));
+        qputenv("BLANKOR_HOME", disk.path().toUtf8());
+        ui::Dialogs::ClearScript();
+        QString path;
+        EXPECT_FALSE(CreateNewDatabase(path, 0));
+        QStringList texts;
+        for (const ui::ShownBox& box : ui::Dialogs::Shown()) texts << box.text;
+        EXPECT_TRUE(texts.join('\n').contains("3035 Недостаточно места на диске")) << texts.join('\n').toStdString();
+        EXPECT_FALSE(texts.join('\n').contains("3265")) << texts.join('\n').toStdString();
+        EXPECT_FALSE(AppDatabase);
+        AppDatabase.reset();
+    }
 }
 
 TEST_F(CreateDatabase, RowsOutOfStepWithTheKeysFailTheSeeding) {
