@@ -90,6 +90,22 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact)
         Warn(QStringLiteral("Папка ") + Native(fi.absolutePath()) + QStringLiteral(" не найдена. Выберите другую папку."));
         return false;
     }
+    // A database file at target that another program (or connection) has open must not be
+    // replaced under it: it is locked exclusively for as long as it is being replaced, and a
+    // lock that cannot be had refuses the copy with the file untouched.
+    std::shared_ptr<dao::Database> held;
+    if (QFileInfo::exists(target) && dao::LooksLikeDatabase(target)) {
+        try {
+            held = dao::Database::Open(target, true);
+        } catch (const dao::DaoError& e) {
+            if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {
+                Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +
+                     QStringLiteral(". Ошибка: ") + ErrorText(dao::DaoError::Make(dao::err::FileInUse, Native(target))));
+                return false;
+            }
+            // Not a usable database: it is replaced like any other file.
+        }
+    }
     const QString temp = TemporaryBeside(target, compact ? QStringLiteral("compact") : QStringLiteral("copy"));
     try {
         if (compact)
