@@ -29,14 +29,22 @@ QString CandidatePath(const QDir& folder, int n) {
     return folder.filePath(QStringLiteral("bkkaz%1.mdb").arg(n));
 }
 
-// The first bkkazN.mdb of the program folder that does not exist yet. Any entry of that name
-// (a file, a folder, a link) counts as taken, so nothing existing is ever touched.
-QString ChooseFreeName() {
+// Takes the first bkkazN.mdb of the program folder that does not exist yet, by creating it empty
+// and exclusively: of two programs starting at once each gets a name of its own. Any entry of
+// that name (a file, a folder, a link) counts as taken, so nothing existing is ever touched.
+// taken is false when the name is free but cannot be made (a folder that holds no files): the
+// schema step then fails on it with its own message.
+QString TakeFreeName(bool& taken) {
     const QDir folder(platform::ProgramFolder());
     for (int n = 0;; ++n) {
         const QString candidate = CandidatePath(folder, n);
         const QFileInfo info(candidate);
-        if (!info.exists() && !info.isSymLink()) return candidate;
+        if (!info.exists() && !info.isSymLink()) {
+            QFile file(candidate);
+            taken = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+            if (taken || (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())) return candidate;
+            // Taken by another program in the meantime: the next number.
+        }
         if (n == 32767) throw dao::DaoError(kOverflow, QStringLiteral("Переполнение"));
     }
 }
@@ -172,8 +180,7 @@ bool CreateNewDatabase(QString& dbPath, int referenceOnly) {
     QString description;
     bool fileIsOurs = false;
     try {
-        dbPath = ChooseFreeName();
-        fileIsOurs = true;
+        dbPath = TakeFreeName(fileIsOurs);  // ours: made empty by this process just now
         if (!CheckDbStructure(dbPath, true)) throw SchemaStepFailed{};
         if (!CheckDbStructure(dbPath, false)) throw SchemaStepFailed{};
 

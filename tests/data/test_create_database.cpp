@@ -15,6 +15,10 @@
 
 #include <set>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using dao::FieldValue;
@@ -282,6 +286,50 @@ TEST_F(CreateDatabase, FullDiskAtStartIsReportedAsAFullDisk) {
         EXPECT_FALSE(texts.join('\n').contains("3265")) << texts.join('\n').toStdString();
         EXPECT_FALSE(AppDatabase);
         AppDatabase.reset();
+    }
+}
+
+// Programs started in one folder at the same instant each take a name of their own, and none
+// removes a file another one made.
+TEST_F(CreateDatabase, ProgramsStartingAtOnceEachGetTheirOwnFile) {
+    constexpr int kPrograms = 6;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        home_ = blankor::test::NewTempDir("race");
+        qputenv("BLANKOR_HOME", home_.toUtf8());
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kPrograms; ++i) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(go[1]);
+                char c;
+                (void)!read(go[0], &c, 1);  // all start when the pipe closes
+                QString path;
+                const bool ok = CreateNewDatabase(path, 1);
+                if (AppDatabase) AppDatabase->Close();
+                _exit(ok ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        close(go[0]);
+        close(go[1]);
+        int succeeded = 0;
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++succeeded;
+        }
+        EXPECT_EQ(succeeded, kPrograms);
+        const QStringList files = QDir(home_).entryList({"bkkaz*"}, QDir::Files);
+        EXPECT_EQ(files.size(), kPrograms) << files.join(' ').toStdString();
+        for (const QString& name : files) {
+            auto db = dao::Database::Open(Path(name));
+            auto rs = db->OpenRecordset("SELECT Count(*) FROM USERS", dao::dbOpenSnapshot);
+            EXPECT_EQ(rs->Fields(0).Value().toLong(), 3) << name.toStdString();
+        }
     }
 }
 

@@ -666,19 +666,41 @@ static sqlite3* OpenHandle(const QString& path, int flags)
 std::shared_ptr<Database> Database::Create(const QString& path)
 {
     CheckFolder(path);
-    if (QFileInfo::exists(path)) throw DaoError::Make(err::ObjectExists, path);
+    // The name is taken with an exclusive create, so that two programs creating the same file at
+    // once cannot both get it. An empty file is a name its caller took that way beforehand.
+    bool made = false;
+    {
+        const QFileInfo fi(path);
+        if (fi.exists() || fi.isSymLink()) {
+            if (!fi.isFile() || fi.size() != 0) throw DaoError::Make(err::ObjectExists, path);
+        } else {
+            QFile claim(path);
+            if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                if (QFileInfo::exists(path)) throw DaoError::Make(err::ObjectExists, path);
+                throw DaoError::Make(err::CannotOpen, path);
+            }
+            made = true;
+        }
+    }
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->db = OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    // Writing the header makes the file; a failure leaves no file behind.
+    try {
+        impl->db = OpenHandle(path, SQLITE_OPEN_READWRITE);
+    } catch (...) {
+        if (made) QFile::remove(path);
+        throw;
+    }
+    // Writing the header makes the database; a failure leaves no file that this call made.
     const std::string init = "PRAGMA application_id = " + std::to_string(kApplicationId);
     const int rc = sqlite3_exec(impl->db, init.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const int ext = sqlite3_extended_errcode(impl->db);
         const QString msg = QString::fromUtf8(sqlite3_errmsg(impl->db));
         impl->closeHandle();
-        QFile::remove(path);
-        QFile::remove(path + QStringLiteral("-journal"));
+        if (made) {
+            QFile::remove(path);
+            QFile::remove(path + QStringLiteral("-journal"));
+        }
         const int code = (ext & 0xff) == SQLITE_CANTOPEN || (ext & 0xff) == SQLITE_READONLY ? SQLITE_CANTOPEN : ext;
         throw MapError(code, msg, QString(), path);
     }

@@ -173,7 +173,8 @@ private:
 
 class Database : public std::enable_shared_from_this<Database> {
 public:
-    // A new database file at path; 3010 ("уже существует") when the file exists.
+    // A new database file at path; 3010 ("уже существует") when the file exists, unless it is an
+    // empty file (a name its caller took beforehand with an exclusive create).
     static std::shared_ptr<Database> Create(const QString& path);
     // Opens a file. Exclusive: no other connection may hold it while this one is open
     // (3045/3356 when another holds it). 3024/3044 when missing, 3343 when not a database.
