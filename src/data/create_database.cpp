@@ -22,6 +22,9 @@ constexpr int kOverflow = 6;
 // A seed step that did not leave its table with the keys the next steps count on.
 constexpr int kKeyMismatch = 3000;
 
+// The file mark of a file whose seeding has committed ("BLK1").
+constexpr std::int32_t kSeededMark = 0x424C4B31;
+
 // A failure of the schema step, whose own message has already been shown.
 struct SchemaStepFailed {};
 
@@ -187,6 +190,7 @@ bool CreateNewDatabase(QString& dbPath, int referenceOnly) {
         AppDatabase = dao::Database::Open(dbPath, /*exclusive=*/true);
         AppDatabase->BeginTrans();
         Seed(*AppDatabase, referenceOnly != 0);
+        AppDatabase->SetFileMark(kSeededMark);  // last, in the same transaction as the rows
         AppDatabase->CommitTrans();
         return true;
     } catch (const SchemaStepFailed&) {
@@ -206,6 +210,19 @@ bool CreateNewDatabase(QString& dbPath, int referenceOnly) {
                              QString::number(number) + QStringLiteral(" ") + description +
                              QStringLiteral("."),
                          ui::Buttons::OK, ui::Icon::Warning);
+    return false;
+}
+
+bool IsCompleteDatabase(dao::Database& db) {
+    if (db.FileMark() != 0) return true;
+    // Unmarked: every start writes these tables' rows first, in the one transaction of the rows.
+    for (const char* table : {"SPBALL", "USERS", "SPTPGR", "SPPRED"}) {
+        auto rs = db.OpenRecordset(QStringLiteral("SELECT Count(*) AS n FROM ") + QLatin1String(table),
+                                   dao::dbOpenSnapshot);
+        const bool rows = rs->Fields(0).Value().toLong() > 0;
+        rs->Close();
+        if (rows) return true;
+    }
     return false;
 }
 

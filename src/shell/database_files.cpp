@@ -41,11 +41,19 @@ bool SameFile(const QString& a, const QString& b)
     return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
-// Opens path exclusively as the shared connection; false (with a message) on failure.
-bool OpenExclusive(const QString& path)
+// Opens path exclusively as the shared connection; false (with a message) on failure. With
+// wholeOnly, a file whose creation never finished is refused.
+bool OpenExclusive(const QString& path, bool wholeOnly = false)
 {
     try {
         auto db = dao::Database::Open(path, true);
+        if (wholeOnly && !IsCompleteDatabase(*db)) {
+            db->Close();
+            Warn(QStringLiteral("Файл ") + Native(path) +
+                 QStringLiteral(" создан не полностью: его создание было прервано, и в нем нет данных. "
+                                "Открыть его нельзя, выберите другой файл базы данных."));
+            return false;
+        }
         SetCurrentDatabase(std::move(db));
         return true;
     } catch (const dao::DaoError& e) {
@@ -173,7 +181,7 @@ bool OpenDatabaseFile(const QString& path)
     // wrong with it; the open database is not touched until the new one is open.
     if (!CheckDbStructure(path, false))
         return false;
-    if (!OpenExclusive(path))
+    if (!OpenExclusive(path, true))
         return false;
     app::DatabasePath = path;
     DatabaseOpened(path);

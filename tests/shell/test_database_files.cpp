@@ -2,7 +2,9 @@
 #include "shell/database_files.h"
 #include "shell/shell_data.h"
 
+#include "data/app_database.h"
 #include "data/check_db_structure.h"
+#include "data/create_database.h"
 #include "platform/dao/database.h"
 #include "platform/ui/dialogs.h"
 #include "support/test_support.h"
@@ -136,5 +138,98 @@ TEST_F(DatabaseFilesTest, CopyOverAFileHeldElsewhereIsRefused)
         auto copy = dao::Database::Open(target);
         auto rs = copy->OpenRecordset(QStringLiteral("SELECT NAIM FROM USERS"), dao::dbOpenSnapshot);
         EXPECT_EQ(rs->Fields(0).Value().toString(), QStringLiteral("открытая"));
+    }
+}
+
+namespace {
+
+// A file as a start leaves it when it is stopped after the schema, before the rows.
+QString SchemaOnlyFile(const QString& dir)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("bkkaz5.mdb"));
+    EXPECT_TRUE(CheckDbStructure(path, true));
+    EXPECT_TRUE(CheckDbStructure(path, false));
+    return path;
+}
+
+// A start killed in the middle of writing its rows, in a process of its own.
+QString KilledStartFile(const QString& dir)
+{
+    const QByteArray home = qgetenv("BLANKOR_HOME");
+    qputenv("BLANKOR_HOME", dir.toUtf8());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        create_database_testing::SetRowHook([](int step, int) {
+            if (step == 15)
+                _exit(0);
+        });
+        QString path;
+        CreateNewDatabase(path, 0);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    qputenv("BLANKOR_HOME", home);
+    return QDir(dir).filePath(QStringLiteral("bkkaz0.mdb"));
+}
+
+// A complete file of an earlier build, which wrote no mark.
+QString UnmarkedCompleteFile(const QString& dir)
+{
+    const QString path = MarkedFile(dir, QStringLiteral("earlier.mdb"), QStringLiteral("прежняя"));
+    auto db = dao::Database::Open(path);
+    db->Execute(QStringLiteral("INSERT INTO SPBALL (OCEN) VALUES ('5')"));
+    EXPECT_EQ(db->FileMark(), 0);
+    db->Close();
+    return path;
+}
+
+QString NewStartFile(const QString& dir)
+{
+    const QByteArray home = qgetenv("BLANKOR_HOME");
+    qputenv("BLANKOR_HOME", dir.toUtf8());
+    QString path;
+    EXPECT_TRUE(CreateNewDatabase(path, 1));
+    CloseDatabase();
+    qputenv("BLANKOR_HOME", home);
+    return path;
+}
+
+}  // namespace
+
+// A file whose creation was cut short is refused with a message that says so, and stays on disk;
+// complete files, also those of earlier builds without the mark, open.
+TEST_F(DatabaseFilesTest, IncompleteFilesAreRefusedAndCompleteOnesOpen)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(const QString&)> make;
+        bool opens;
+    } cases[] = {
+        {"schema without rows", SchemaOnlyFile, false},
+        {"start killed while writing its rows", KilledStartFile, false},
+        {"file of an earlier build", UnmarkedCompleteFile, true},
+        {"file of a finished start", NewStartFile, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = blankor::test::NewTempDir(QStringLiteral("incomplete"));
+        const QString path = c.make(dir);
+        ASSERT_TRUE(QFile::exists(path));
+        ui::Dialogs::ClearScript();
+        EXPECT_EQ(shell::OpenDatabaseFile(path), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(shell::CurrentDatabasePath(), path);
+            continue;
+        }
+        EXPECT_NE(shell::CurrentDatabasePath(), path);
+        ASSERT_FALSE(ui::Dialogs::Shown().empty());
+        EXPECT_EQ(ui::Dialogs::Shown().back().text,
+                  QStringLiteral("Файл ") + path +
+                      QStringLiteral(" создан не полностью: его создание было прервано, и в нем нет данных. "
+                                     "Открыть его нельзя, выберите другой файл базы данных."));
+        EXPECT_TRUE(QFile::exists(path));
+        // The open database is still the one that was open before.
+        EXPECT_TRUE(shell::CurrentDatabase() && shell::CurrentDatabase()->IsOpen());
     }
 }

@@ -1173,6 +1173,25 @@ void Database::Rollback()
 
 int Database::TransactionLevel() const { return d->txLevel; }
 
+std::int32_t Database::FileMark()
+{
+    d->ensureOpen();
+    d->flushColumns();
+    sqlite3_stmt* st = d->internalStmt("PRAGMA user_version");
+    StmtReset reset{st};
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) d->fail(rc, QString());
+    return std::int32_t(sqlite3_column_int(st, 0));
+}
+
+void Database::SetFileMark(std::int32_t mark)
+{
+    d->ensureOpen();
+    d->flushColumns();
+    d->execInternal("PRAGMA user_version = " + std::to_string(mark));
+    d->noteWrite();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Copies
 

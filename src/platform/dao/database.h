@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -224,6 +226,11 @@ public:
     void CommitTrans();
     void Rollback();
     int TransactionLevel() const;
+
+    // A number of the program's own kept in the file's header (0 in a new file), written inside
+    // the current transaction like any change: how far the file was built.
+    std::int32_t FileMark();
+    void SetFileMark(std::int32_t mark);
 
     // The translated SQLite text of a Jet text (for tests and diagnostics).
     QString TranslateSql(const QString& jetSql);
