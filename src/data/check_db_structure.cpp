@@ -623,6 +623,18 @@ bool CheckStructure(const QString& path)
     std::shared_ptr<Database> db;
     try {
         db = Database::Open(path, true);
+    } catch (const DaoError& e) {
+        if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {
+            Show(QStringLiteral("Для открытия базы данных: ") + path +
+                     QStringLiteral(" требуется монопольный доступ. Закройте все программы, использующие эту базу данных, после чего запустите программу ") +
+                     QStringLiteral("\"") + ui::kProgramTitle + QStringLiteral("\"") + QStringLiteral(" заново."),
+                 ui::Icon::Warning);
+        } else {
+            // A damaged, read-only or unreadable file: its own cause, not a lock.
+            Show(QStringLiteral("Не удалось открыть файл базы данных ") + path + QStringLiteral(". Ошибка: ") +
+                 ErrorText(e));
+        }
+        return false;
     } catch (...) {
         Show(QStringLiteral("Для открытия базы данных: ") + path +
                  QStringLiteral(" требуется монопольный доступ. Закройте все программы, использующие эту базу данных, после чего запустите программу ") +

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cstring>
 
 namespace dao {
 
@@ -746,6 +747,52 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) throw openFailure(rc);
         sqlite3_busy_timeout(db, 1000);
+    }
+    // A damaged file is refused now rather than read as empty values later.
+    {
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(st);
+        const bool ok = rc == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT &&
+                        std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") == 0;
+        sqlite3_finalize(st);
+        if (rc != SQLITE_ROW) throw openFailure(rc);
+        if (!ok) {
+            impl->closeHandle();
+            throw DaoError::Make(err::UnrecognizedFormat, path);
+        }
+    }
+    // A file opened for writing must take writes: one change of the header, undone at once (the
+    // file itself is not written; the journal beside it is made and removed).
+    if (!readOnly) {
+        rc = sqlite3_db_readonly(db, "main") == 1 ? SQLITE_READONLY : SQLITE_OK;
+        sqlite3_stmt* st = nullptr;
+        int version = 0;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+            if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+                version = sqlite3_column_int(st, 0);
+                rc = SQLITE_OK;
+            }
+            sqlite3_finalize(st);
+        }
+        if (rc == SQLITE_OK) {
+            const std::string probe = std::string(exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE") +
+                                      "; PRAGMA user_version = " + std::to_string(version) + ";";
+            rc = sqlite3_exec(db, probe.c_str(), nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
+            primary == SQLITE_AUTH) {
+            impl->closeHandle();
+            throw DaoError::Make(err::NotUpdatable);
+        }
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+            // Another connection writes just now: the file can be written, only not this instant.
+        } else if (rc != SQLITE_OK) {
+            throw openFailure(rc);
+        }
     }
     return std::shared_ptr<Database>(new Database(std::move(impl)));
 }
