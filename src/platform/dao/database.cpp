@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 
 namespace dao {
@@ -489,7 +490,8 @@ std::shared_ptr<TableInfo> Database::Impl::tableInfo(const QString& name)
         "SELECT type, name, sql FROM sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE");
     StmtReset reset{st};
     const QByteArray u = n.toUtf8();
-    sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    if (const int brc = sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT); brc != SQLITE_OK)
+        fail(brc, name);
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW) {
         if (rc != SQLITE_DONE) fail(rc, name);
@@ -497,22 +499,33 @@ std::shared_ptr<TableInfo> Database::Impl::tableInfo(const QString& name)
         return nullptr;
     }
     auto info = std::make_shared<TableInfo>();
-    info->isView = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "view";
-    info->name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    const char* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const char* stored = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    if (!type || !stored) fail(SQLITE_NOMEM, name);  // a value that could not be read
+    info->isView = QByteArray(type) == "view";
+    info->name = QString::fromUtf8(stored);
     const QString sql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
     info->autoincrement = !info->isView && sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
     sqlite3_reset(st);
 
+    // A listing that fails is an error, never an empty table: nothing is cached then.
     const std::string pragma = "PRAGMA table_info(" + QuoteIdent(info->name).toStdString() + ")";
     sqlite3_stmt* ti = nullptr;
-    if (sqlite3_prepare_v2(db, pragma.c_str(), -1, &ti, nullptr) != SQLITE_OK) {
+    const int prc = sqlite3_prepare_v2(db, pragma.c_str(), -1, &ti, nullptr);
+    if (prc != SQLITE_OK) {
         sqlite3_finalize(ti);
-        fail(sqlite3_errcode(db), name);
+        fail(prc, name);
     }
     int pkCount = 0;
-    while (sqlite3_step(ti) == SQLITE_ROW) {
+    int trc;
+    while ((trc = sqlite3_step(ti)) == SQLITE_ROW) {
         TableColumn c;
-        c.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ti, 1)));
+        const char* column = reinterpret_cast<const char*>(sqlite3_column_text(ti, 1));
+        if (!column) {
+            trc = SQLITE_NOMEM;
+            break;
+        }
+        c.name = QString::fromUtf8(column);
         c.declared = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ti, 2)));
         c.notNull = sqlite3_column_int(ti, 3) != 0;
         if (sqlite3_column_type(ti, 4) != SQLITE_NULL)
@@ -522,6 +535,8 @@ std::shared_ptr<TableInfo> Database::Impl::tableInfo(const QString& name)
         info->columns.push_back(c);
     }
     sqlite3_finalize(ti);
+    if (trc != SQLITE_DONE) fail(trc, name);
+    if (info->columns.empty()) fail(SQLITE_CORRUPT, name);  // every table and view has a column
     for (int i = 0; i < int(info->columns.size()); ++i) {
         TableColumn& c = info->columns[i];
         if (c.pk && pkCount == 1 && !info->isView && c.declared.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
@@ -973,31 +988,46 @@ std::optional<TableDef> Database::GetTableDef(const QString& name)
             "ORDER BY rowid");
         StmtReset reset{st};
         const QByteArray u = info->name.toUtf8();
-        sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            indexes.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), false);
+        int rc = sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK) d->fail(rc, name);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const char* index = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            if (!index) {
+                rc = SQLITE_NOMEM;
+                break;
+            }
+            indexes.emplace_back(QString::fromUtf8(index), false);
+        }
+        if (rc != SQLITE_DONE) d->fail(rc, name);
     }
+    // Each listing that fails is an error, never an index without its properties.
+    const auto listing = [this, &name](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(d->db, sql.c_str(), -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
+            if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) d->fail(rc, name);
+    };
     for (auto& [sqliteName, unused] : indexes) {
         IndexDef idx;
         idx.name = jet::JetIndexName(info->name, sqliteName);
         const std::string uq = "SELECT \"unique\" FROM pragma_index_list(" + QuoteIdent(info->name).toStdString() +
                                ") WHERE name = " + QuoteIdent(sqliteName).replace('"', '\'').toStdString();
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(d->db, uq.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            idx.unique = sqlite3_column_int(st, 0) != 0;
-        sqlite3_finalize(st);
+        listing(uq, [&](sqlite3_stmt* st) { idx.unique = sqlite3_column_int(st, 0) != 0; });
         const std::string xq = "PRAGMA index_xinfo(" + QuoteIdent(sqliteName).toStdString() + ")";
         QStringList parts;
-        st = nullptr;
-        if (sqlite3_prepare_v2(d->db, xq.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                if (sqlite3_column_int(st, 5) == 0) continue;  // the rowid that every index carries
-                const char* col = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-                parts << (sqlite3_column_int(st, 3) ? QStringLiteral("-") : QStringLiteral("+")) +
-                             QString::fromUtf8(col ? col : "");
-            }
-        }
-        sqlite3_finalize(st);
+        bool unreadable = false;
+        listing(xq, [&](sqlite3_stmt* st) {
+            if (sqlite3_column_int(st, 5) == 0) return;  // the rowid that every index carries
+            const char* col = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+            if (!col && sqlite3_column_type(st, 2) != SQLITE_NULL) unreadable = true;
+            parts << (sqlite3_column_int(st, 3) ? QStringLiteral("-") : QStringLiteral("+")) +
+                         QString::fromUtf8(col ? col : "");
+        });
+        if (unreadable || parts.isEmpty()) d->fail(SQLITE_NOMEM, name);
         idx.fields = parts.join(';');
         const bool onKey = parts.size() == 1 && info->rowidColumn >= 0 &&
                            parts[0].mid(1).compare(info->columns[size_t(info->rowidColumn)].name, Qt::CaseInsensitive) == 0;
