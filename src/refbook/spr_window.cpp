@@ -286,6 +286,8 @@ void SpravWindow::BuildControls()
         connect(typeAhead, &ComboTypeAhead::validated, this, [this, i] { Cm1_LostFocus(i); });
         row->addWidget(Cm1[i]);
         connect(Cm1[i], QOverload<int>::of(&QComboBox::activated), this, [this, i](int) { Cm1_Click(i); });
+        // Keys reach the combo box itself while it has the focus, and its edit field otherwise.
+        Cm1[i]->installEventFilter(this);
         Cm1[i]->lineEdit()->installEventFilter(this);
         Cm1[i]->setVisible(false);
     }
@@ -532,9 +534,11 @@ bool SpravWindow::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
         for (int i = 0; i < 2; ++i)
-            if (watched == Cm1[i]->lineEdit() && (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
-                ke->modifiers() == Qt::NoModifier) {
-                Спр->setFocus();
+            if ((watched == Cm1[i] || watched == Cm1[i]->lineEdit()) &&
+                (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
+                (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                // Leaving the box applies what was typed (Cm1_LostFocus).
+                Спр->setFocus(Qt::OtherFocusReason);
                 return true;
             }
     } else if (watched == this && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)) {
@@ -704,10 +708,24 @@ void SpravWindow::Cm1_Click(int index)
 
 void SpravWindow::Cm1_LostFocus(int index)
 {
+    QComboBox* combo = Cm1[index];
     // The check on leaving may have settled the typed text on another entry: that is a choice.
-    if (Cm1[index]->currentIndex() >= 0 && Cm1[index]->currentIndex() != chosen_[index])
+    if (combo->currentIndex() >= 0 && combo->currentIndex() != chosen_[index]) {
         Cm1_Click(index);
-    else if (WindowKind == 3)
+        return;
+    }
+    // A text that names no entry gives way to the entry the list was filtered by, so that the
+    // box always names what the list shows.
+    if (combo->currentIndex() < 0 || combo->currentText() != combo->itemText(combo->currentIndex())) {
+        if (chosen_[index] >= 0 && chosen_[index] < combo->count()) {
+            const QSignalBlocker b(combo);
+            combo->setCurrentIndex(chosen_[index]);
+            combo->setEditText(combo->itemText(chosen_[index]));
+            if (combo->lineEdit())
+                combo->lineEdit()->setCursorPosition(0);
+        }
+    }
+    if (WindowKind == 3)
         UpdateFrdoMenu(index);
 }
 

@@ -21,6 +21,9 @@
 #include <QDateEdit>
 #include <QMdiSubWindow>
 #include <QToolBar>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -314,4 +317,77 @@ TEST_F(SpravWindowTest, LowerListFollowsTheReceiptAndSortsByHeader)
     EXPECT_EQ(w->Спр2->Count(), 0);
     AppDatabase->Execute("DELETE FROM BLANK WHERE IDBD=?", {FieldValue(receipt)});
     AppDatabase->Execute("DELETE FROM BLANK_DOC WHERE IDBD=?", {FieldValue(receipt)});
+}
+
+// A group typed into the filter of "Студенты" is applied when the typing ends (Enter, Tab or a
+// click in the list): the list shows that group's students and the choice is remembered; a text
+// that names no group gives way to the group that is shown.
+TEST_F(SpravWindowTest, GroupTypedIntoTheFilterIsApplied)
+{
+    enum class End { Enter, Tab, ClickInList };
+    struct Case {
+        const char* name;
+        const char* typed;
+        End end;
+        bool matches;
+    } cases[] = {
+        {"completed and Enter", "з", End::Enter, true},
+        {"completed and Tab", "з", End::Tab, true},
+        {"completed and a click in the list", "з", End::ClickInList, true},
+        {"no such group and Tab", "qqq", End::Tab, false},
+        {"no such group and Enter", "qqq", End::Enter, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::WriteSetting("User", "DG3", "0");
+        OpenMain();
+        QApplication::setActiveWindow(main);
+        main->Item(QStringLiteral("mnuSpravStud"))->trigger();
+        SpravWindow* w = Child(QStringLiteral("Студенты"));
+        ASSERT_NE(w, nullptr);
+        QComboBox* combo = w->Cm1[0];
+        const int before = combo->currentIndex();
+        const QString beforeText = combo->currentText();
+        const int beforeRows = w->Спр->Count();
+        ASSERT_FALSE(beforeText.startsWith(QStringLiteral("З"))) << beforeText.toStdString();
+
+        // Entered with Tab: the whole text is selected, and typing replaces it.
+        combo->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(combo->hasFocus() || combo->lineEdit()->hasFocus());
+        // Typed as the keyboard types: each key to the widget that has the focus.
+        for (const QChar ch : QString::fromUtf8(c.typed)) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QKeyEvent press(QEvent::KeyPress, int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(focus, &press);
+            QApplication::sendEvent(focus, &release);
+        }
+        switch (c.end) {
+        case End::Enter: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); break;
+        case End::Tab: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); break;
+        case End::ClickInList: {
+            w->Спр->setFocus(Qt::MouseFocusReason);
+            QTest::mouseClick(w->Спр->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+            break;
+        }
+        }
+        QApplication::processEvents();
+
+        if (c.matches) {
+            ASSERT_TRUE(combo->currentText().startsWith(QStringLiteral("З 31"))) << combo->currentText().toStdString();
+            const int group = ComboItemData(combo, combo->currentIndex());
+            EXPECT_EQ(w->Спр->Count(), GetRecordCount("SELECT * FROM SPSTUD WHERE IDG=?", {FieldValue(group)}));
+            EXPECT_EQ(platform::ReadSetting("User", "DG3"), QString::number(combo->currentIndex()));
+        } else {
+            EXPECT_EQ(combo->currentIndex(), before);
+            EXPECT_EQ(combo->currentText(), beforeText);
+            EXPECT_EQ(w->Спр->Count(), beforeRows);
+            EXPECT_EQ(platform::ReadSetting("User", "DG3"), QString::number(before));
+        }
+        if (c.end == End::Enter)
+            EXPECT_TRUE(w->Спр->hasFocus());
+        CloseMain();
+    }
 }
