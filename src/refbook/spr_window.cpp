@@ -27,6 +27,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -127,7 +128,9 @@ void OpenSpravWindow()
             if (shell::WindowCaptionOf(sub) != caption)
                 continue;
             found = true;
-            sub->showNormal();
+            // A minimized window comes back; a maximized one stays maximized.
+            if (sub->isMinimized())
+                sub->showNormal();
             sub->show();
             if (QMdiArea* area = main->MdiArea())
                 area->setActiveSubWindow(sub);
@@ -305,6 +308,36 @@ void SpravWindow::BuildControls()
         if (!filling_ && (WindowKind == 0 || WindowKind == 21))
             LoadDetailList();
     });
+    // The status line follows the current row and the list: a new filter, a jump, a sort.
+    for (ListView* l : {Спр, Спр2}) {
+        connect(l->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { QueueListStatus(); });
+        connect(l->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { QueueListStatus(); });
+        connect(l->Model(), &QAbstractItemModel::modelReset, this, [this] { QueueListStatus(); });
+        connect(l->Model(), &QAbstractItemModel::layoutChanged, this, [this] { QueueListStatus(); });
+        connect(l->Model(), &QAbstractItemModel::rowsInserted, this, [this] { QueueListStatus(); });
+        connect(l->Model(), &QAbstractItemModel::rowsRemoved, this, [this] { QueueListStatus(); });
+    }
+}
+
+bool SpravWindow::IsActiveChild() const
+{
+    QMdiSubWindow* sub = ui::SubWindowOf(const_cast<SpravWindow*>(this));
+    if (!sub)
+        return isActiveWindow();
+    QMdiArea* area = sub->mdiArea();
+    return area && area->activeSubWindow() == sub;
+}
+
+void SpravWindow::QueueListStatus()
+{
+    if (statusQueued_)
+        return;
+    statusQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        statusQueued_ = false;
+        if (!unloaded_ && IsActiveChild())
+            ShowListStatus(*CommandList());
+    });
 }
 
 void SpravWindow::BuildToolbar()
@@ -460,6 +493,7 @@ void SpravWindow::Form_Activate()
     }
     // 9.
     Спр->setFocus();
+    QueueListStatus();
     // 10.
     LastActivationTime = t;
 }
@@ -577,6 +611,11 @@ ListFilters SpravWindow::CurrentFilters() const
 
 bool SpravWindow::Ref()
 {
+    // A long list (100 000 students) takes a moment: the busy cursor says so.
+    struct BusyCursor {
+        BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    } busy;
     const ListFilters filters = CurrentFilters();
     ListSource = RebuildListSource(WindowKind, WindowFamily, ListSource, filters);
     const bool hasFilter = app::CatalogueFilterListKind(WindowKind) > 0;

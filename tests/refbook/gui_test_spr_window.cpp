@@ -21,6 +21,7 @@
 #include <QDateEdit>
 #include <QMdiSubWindow>
 #include <QToolBar>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -390,4 +391,78 @@ TEST_F(SpravWindowTest, GroupTypedIntoTheFilterIsApplied)
             EXPECT_TRUE(w->Спр->hasFocus());
         CloseMain();
     }
+}
+
+// What the list shows around its rows: whole captions as header tooltips with long ones elided at
+// the right, the sort column and direction on the header, a status line that follows the current
+// row and the list, a busy cursor while the list loads, and a maximized window that stays
+// maximized when it is opened again from the menu.
+TEST_F(SpravWindowTest, HeaderStatusLineCursorAndReopening)
+{
+    platform::WriteSetting("User", "DG3", "0");
+    OpenMain();
+    QApplication::setActiveWindow(main);
+    QAction* item = main->Item(QStringLiteral("mnuSpravStud"));
+    item->trigger();
+    SpravWindow* w = Child(QStringLiteral("Студенты"));
+    ASSERT_NE(w, nullptr);
+    ListView* list = w->Спр;
+    QHeaderView* header = list->header();
+
+    // Captions.
+    EXPECT_EQ(header->textElideMode(), Qt::ElideRight);
+    for (int c = 1; c < list->Model()->ColumnCount(); ++c)
+        EXPECT_EQ(list->Model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                  list->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+
+    // Sort indicator: the list's sort column, then a clicked one, then the same again reversed.
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), w->Descriptor.sortColumn - 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), w->Descriptor.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    emit header->sectionClicked(4);
+    EXPECT_EQ(header->sortIndicatorSection(), 4);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    emit header->sectionClicked(4);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // Status line: another group, then another row.
+    int other = -1, most = 0;
+    for (int i = 0; i < w->Cm1[0]->count(); ++i) {
+        const int n = GetRecordCount("SELECT * FROM SPSTUD WHERE IDG=?", {FieldValue(ComboItemData(w->Cm1[0], i))});
+        if (i != w->Cm1[0]->currentIndex() && n > most) {
+            other = i;
+            most = n;
+        }
+    }
+    ASSERT_GE(most, 2);
+    // A busy cursor while the list loads.
+    std::optional<Qt::CursorShape> during;
+    const auto probe = QObject::connect(list->Model(), &QAbstractItemModel::modelReset, [&] {
+        if (QApplication::overrideCursor())
+            during = QApplication::overrideCursor()->shape();
+    });
+    Choose(w->Cm1[0], other);
+    QObject::disconnect(probe);
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QApplication::processEvents();
+    const QString count = QString::number(list->Count());
+    EXPECT_TRUE(main->StatusText().startsWith("Строка: 1. Всего строк: " + count + ".")) << main->StatusText().toStdString();
+    list->SelectOnly(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(main->StatusText().startsWith("Строка: 2. Всего строк: " + count + ".")) << main->StatusText().toStdString();
+
+    // Maximized, and opened again from the menu.
+    QMdiSubWindow* sub = main->FindChildByCaption(QStringLiteral("Студенты"));
+    ASSERT_NE(sub, nullptr);
+    sub->showMaximized();
+    QApplication::processEvents();
+    item->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(sub->isMaximized());
+    sub->showMinimized();
+    QApplication::processEvents();
+    item->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(sub->isMinimized());
 }
