@@ -1,5 +1,6 @@
 #include "data/check_db_structure.h"
 
+#include "data/log.h"
 #include "data/schema.h"
 #include "platform/dao/database.h"
 #include "platform/dao/jet_text.h"
@@ -159,6 +160,7 @@ public:
             db_->BeginTrans();
             inTransaction_ = true;
         } catch (const DaoError& e) {
+            LogDaoError(QStringLiteral("Ошибка записи структуры файла базы данных ") + db_->Name(), e);
             Show(CannotWrite(e));
             return false;
         }
@@ -181,7 +183,9 @@ public:
         } catch (...) {
         }
         inTransaction_ = false;
-        Show(CannotWrite(storage_ ? *storage_ : DaoError::Make(dao::err::DiskOrNetwork)));
+        const DaoError cause = storage_ ? *storage_ : DaoError::Make(dao::err::DiskOrNetwork);
+        LogDaoError(QStringLiteral("Ошибка записи структуры файла базы данных ") + db_->Name(), cause);
+        Show(CannotWrite(cause));
         return false;
     }
 
@@ -601,6 +605,7 @@ bool CreateStructure(const QString& path)
     } catch (const std::exception& e) {
         const auto* dao = dynamic_cast<const DaoError*>(&e);
         const DaoError error = dao ? *dao : DaoError(dao::err::SyntaxErrorStatement, QString::fromUtf8(e.what()));
+        LogDaoError(QStringLiteral("Ошибка создания файла базы данных ") + path, error);
         try {
             if (db && db->IsOpen() && db->TransactionLevel() > 0)
                 db->Rollback();
@@ -624,6 +629,7 @@ bool CheckStructure(const QString& path)
     try {
         db = Database::Open(path, true);
     } catch (const DaoError& e) {
+        LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
         if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {
             Show(QStringLiteral("Для открытия базы данных: ") + path +
                      QStringLiteral(" требуется монопольный доступ. Закройте все программы, использующие эту базу данных, после чего запустите программу ") +

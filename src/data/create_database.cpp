@@ -2,6 +2,7 @@
 
 #include "data/app_database.h"
 #include "data/check_db_structure.h"
+#include "data/log.h"
 #include "data/seed_steps.h"
 #include "platform/dao/database.h"
 #include "platform/settings/program_folder.h"
@@ -197,6 +198,7 @@ bool CreateNewDatabase(QString& dbPath, int referenceOnly) {
     } catch (const dao::DaoError& e) {
         number = e.number();
         description = e.description();
+        LogDaoError(QStringLiteral("Ошибка создания базы данных ") + dbPath, e);
     } catch (const std::bad_alloc&) {
         number = 7;
         description = QStringLiteral("Недостаточно памяти");

@@ -2,6 +2,7 @@
 
 #include "data/check_db_structure.h"
 #include "data/create_database.h"
+#include "data/log.h"
 #include "platform/dao/database.h"
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
@@ -57,6 +58,7 @@ bool OpenExclusive(const QString& path, bool wholeOnly = false)
         SetCurrentDatabase(std::move(db));
         return true;
     } catch (const dao::DaoError& e) {
+        LogDaoError(QStringLiteral("Ошибка открытия базы данных ") + Native(path), e);
         Warn(QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +
              ErrorText(e) + QStringLiteral("."));
     } catch (const std::exception& e) {
@@ -106,6 +108,7 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact)
         try {
             held = dao::Database::Open(target, true);
         } catch (const dao::DaoError& e) {
+            LogDaoError(QStringLiteral("Файл для копии базы данных занят: ") + Native(target), e);
             if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {
                 Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +
                      QStringLiteral(". Ошибка: ") + ErrorText(dao::DaoError::Make(dao::err::FileInUse, Native(target))));
@@ -122,6 +125,7 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact)
             dao::CopyDatabase(db, temp);
     } catch (const dao::DaoError& e) {
         QFile::remove(temp);
+        LogDaoError(QStringLiteral("Ошибка записи копии базы данных в файл ") + Native(target), e);
         Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +
              QStringLiteral(". Ошибка: ") + ErrorText(e) + QStringLiteral("."));
         return false;
@@ -230,6 +234,7 @@ bool CompactDatabase(QString* report)
         dao::CompactDatabaseInto(*db, compacted);
     } catch (const dao::DaoError& e) {
         QFile::remove(compacted);
+        LogDaoError(QStringLiteral("Ошибка сжатия базы данных ") + Native(path), e);
         Warn(QStringLiteral("Не удалось сжать базу данных. Ошибка: ") + ErrorText(e) + QStringLiteral("."));
         return false;
     }

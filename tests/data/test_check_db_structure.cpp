@@ -3,6 +3,7 @@
 #include "data/schema.h"
 
 #include "platform/dao/database.h"
+#include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
 #include "support/scoped_mount.h"
 #include "support/test_support.h"
@@ -609,5 +610,11 @@ TEST_F(CheckDbStructureTest, UpgradeOnAFullDiskFailsAndLeavesTheFileUnchanged)
             << Shown()[0].text.toStdString();
         EXPECT_EQ(Bytes(path), before);
         EXPECT_FALSE(QFile::exists(path + "-journal"));
+        // The log names SQLite's own code and message behind the number.
+        const QString log = QString::fromUtf8(Bytes(platform::ProgramPath("logger")));
+        EXPECT_TRUE(log.contains(QStringLiteral("3035 Недостаточно места на диске или превышены системные ресурсы. "
+                                                "[SQLite 13: database or disk is full]")))
+            << log.right(400).toStdString();
+        QFile::remove(platform::ProgramPath("logger"));
     }
 }

@@ -232,7 +232,7 @@ TEST_F(CreateDatabase, EveryNameTakenIsAnOverflowAndCreatesNothing) {
     ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
     EXPECT_EQ(ui::Dialogs::Shown().front().text,
               "Произошла ошибка при создании файла базы данных. Ошибка: 6 Переполнение.");
-    EXPECT_EQ(QDir(home_).entryList(QDir::Files).size(), 32768);
+    EXPECT_EQ(QDir(home_).entryList({"bkkaz*"}, QDir::Files).size(), 32768);
     EXPECT_EQ(QFileInfo(Path("bkkaz0.mdb")).size(), 0);
 }
 

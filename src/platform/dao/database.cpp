@@ -47,8 +47,17 @@ QString After(const QString& msg, const QString& prefix)
 
 }  // namespace
 
-// The Jet error for a SQLite failure.
+static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, const QString& path);
+
+// The Jet error for a SQLite failure, carrying SQLite's code and message.
 static DaoError MapError(int rc, const QString& msg, const QString& jetSql, const QString& path)
+{
+    DaoError e = JetErrorFor(rc, msg, jetSql, path);
+    e.WithCause(rc, msg.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : msg);
+    return e;
+}
+
+static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, const QString& path)
 {
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
@@ -743,7 +752,7 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
         impl->closeHandle();
         const int primary = rc & 0xff;
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-            return DaoError::Make(exclusive ? err::FileInUse : err::LockedByAnotherUser, path);
+            return DaoError::Make(exclusive ? err::FileInUse : err::LockedByAnotherUser, path).WithCause(ext, msg);
         return MapError((ext & 0xff) == primary ? ext : rc, msg, QString(), path);
     };
     int rc = SQLITE_OK;
@@ -770,43 +779,61 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
         if (rc == SQLITE_OK) rc = sqlite3_step(st);
         const bool ok = rc == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT &&
                         std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") == 0;
+        const QString finding = rc == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT
+                                    ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
+                                    : QString();
         sqlite3_finalize(st);
         if (rc != SQLITE_ROW) throw openFailure(rc);
         if (!ok) {
             impl->closeHandle();
-            throw DaoError::Make(err::UnrecognizedFormat, path);
+            throw DaoError::Make(err::UnrecognizedFormat, path)
+                .WithCause(SQLITE_CORRUPT, QStringLiteral("quick_check: ") + finding);
         }
     }
     // A file opened for writing must take writes: one change of the header, undone at once (the
     // file itself is not written; the journal beside it is made and removed).
     if (!readOnly) {
-        rc = sqlite3_db_readonly(db, "main") == 1 ? SQLITE_READONLY : SQLITE_OK;
-        sqlite3_stmt* st = nullptr;
+        rc = SQLITE_OK;
+        int ext = SQLITE_OK;
+        QString msg;
+        const auto note = [&] {
+            ext = sqlite3_extended_errcode(db);
+            msg = QString::fromUtf8(sqlite3_errmsg(db));
+        };
+        if (sqlite3_db_readonly(db, "main") == 1) {
+            rc = SQLITE_READONLY;
+            ext = rc;
+            msg = QStringLiteral("the file can only be opened for reading");
+        }
         int version = 0;
         if (rc == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
             rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
             if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
                 version = sqlite3_column_int(st, 0);
                 rc = SQLITE_OK;
             }
+            if (rc != SQLITE_OK) note();
             sqlite3_finalize(st);
         }
         if (rc == SQLITE_OK) {
             const std::string probe = std::string(exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE") +
                                       "; PRAGMA user_version = " + std::to_string(version) + ";";
             rc = sqlite3_exec(db, probe.c_str(), nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) note();
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         }
         const int primary = rc & 0xff;
         if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
             primary == SQLITE_AUTH) {
             impl->closeHandle();
-            throw DaoError::Make(err::NotUpdatable);
+            throw DaoError::Make(err::NotUpdatable).WithCause(ext, msg);
         }
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
             // Another connection writes just now: the file can be written, only not this instant.
         } else if (rc != SQLITE_OK) {
-            throw openFailure(rc);
+            impl->closeHandle();
+            throw MapError((ext & 0xff) == primary ? ext : rc, msg, QString(), path);
         }
     }
     return std::shared_ptr<Database>(new Database(std::move(impl)));
