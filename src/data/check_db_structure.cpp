@@ -1,5 +1,6 @@
 #include "data/check_db_structure.h"
 
+#include "data/log.h"
 #include "data/schema.h"
 #include "platform/dao/database.h"
 #include "platform/dao/jet_text.h"
@@ -83,6 +84,30 @@ QString CannotResize(const QString& table, const DaoError& e)
 }
 const QString kUnexpectedCheckError = QStringLiteral(
     "Возникли непредвиденные ошибки при проверке файла базы данных на соответствие формату. Продолжение работы с этим файлом невозможно.");
+// The changes of the check could not be written into the file (a full disk, a read-only or
+// damaged file): the whole upgrade is undone.
+QString CannotWrite(const DaoError& e)
+{
+    return QStringLiteral("Не удалось записать изменения структуры в файл базы данных. Ошибка: ") + ErrorText(e) +
+           QStringLiteral(" Продолжение работы с этим файлом невозможно.");
+}
+
+// Errors that come from the file or the disk rather than from the structure the check looks at.
+bool IsStorageError(const DaoError& e)
+{
+    switch (e.number()) {
+    case dao::err::DiskFull:
+    case dao::err::DiskOrNetwork:
+    case dao::err::NotUpdatable:
+    case dao::err::UnrecognizedFormat:
+    case dao::err::FileInUse:
+    case dao::err::LockedByAnotherUser:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const QString kNewerDatabase = QStringLiteral(
     "Версия базы данных новее, чем версия программы. Для работы с этой базой рекомендуется обновить программу.");
 
@@ -129,26 +154,72 @@ public:
         if (!CheckBaseTables())
             return false;
         // The upgrade runs as one transaction, so that a new file gets its structure in one
-        // write; a fatal finding still keeps what was done before it.
-        bool inTransaction = false;
+        // write; a fatal finding still keeps what was done before it. A failure to write (the
+        // disk, the file) undoes all of it: the file stays as it was.
         try {
             db_->BeginTrans();
-            inTransaction = true;
-        } catch (...) {
+            inTransaction_ = true;
+        } catch (const DaoError& e) {
+            LogDaoError(QStringLiteral("Ошибка записи структуры файла базы данных ") + db_->Name(), e);
+            Show(CannotWrite(e));
+            return false;
         }
-        const bool ok = CreateLaterTables() && AppendAddedColumns() && (FillPrintShop(), true) && ResizeColumns() &&
-                        (StampVersion(), true);
-        if (inTransaction) {
+        const bool ok = CreateLaterTables() && AppendAddedColumns() && (FillPrintShop(), !Broken()) &&
+                        ResizeColumns() && (StampVersion(), !Broken());
+        if (!Broken()) {
             try {
                 db_->CommitTrans();
-            } catch (...) {
-                try { db_->Rollback(); } catch (...) {}
+                inTransaction_ = false;
+                return ok;
+            } catch (const DaoError& e) {
+                storage_ = e;
+            } catch (const std::exception& e) {
+                storage_ = DaoError(dao::err::SyntaxErrorStatement, QString::fromUtf8(e.what()));
             }
         }
-        return ok;
+        try {
+            while (db_->TransactionLevel() > 0)
+                db_->Rollback();
+        } catch (...) {
+        }
+        inTransaction_ = false;
+        const DaoError cause = storage_ ? *storage_ : DaoError::Make(dao::err::DiskOrNetwork);
+        LogDaoError(QStringLiteral("Ошибка записи структуры файла базы данных ") + db_->Name(), cause);
+        Show(CannotWrite(cause));
+        return false;
     }
 
 private:
+    // True once a write has failed for a reason of the disk or the file, or the transaction of the
+    // upgrade is gone (SQLite rolls it back on its own after some of those failures): nothing may
+    // be written after that, since it would no longer be undone with the rest.
+    bool Broken() const
+    {
+        return storage_.has_value() || (inTransaction_ && db_->TransactionLevel() == 0);
+    }
+
+    // Inside a catch block: remembers a failure of the disk or the file.
+    void NoteFailure()
+    {
+        try {
+            throw;
+        } catch (const DaoError& e) {
+            if (IsStorageError(e) && !storage_)
+                storage_ = e;
+        } catch (...) {
+        }
+    }
+
+    // Inside a catch block: a fatal finding of the check, shown unless the cause is the disk or
+    // the file (Run then names that cause).
+    bool Fatal(const QString& finding)
+    {
+        NoteFailure();
+        if (!Broken())
+            Show(finding);
+        return false;
+    }
+
     std::optional<dao::TableDef> FindTable(const QString& name)
     {
         return db_->GetTableDef(name);
@@ -228,13 +299,14 @@ private:
                     continue;
                 db_->Execute(schema::CreateTableSql(step));
             } catch (...) {
-                Show(CannotCreateTable(step.table));
-                return false;
+                return Fatal(CannotCreateTable(step.table));
             }
             if (SameName(step.table, QStringLiteral("NAMETABLE")))
                 WriteRows(step, schema::NameTableDefaultRows());
             else if (SameName(step.table, QStringLiteral("SPMED")))
                 WriteRows(step, schema::MedDefaultRows());
+            if (Broken())
+                return false;
         }
         return true;
     }
@@ -266,15 +338,24 @@ private:
                         }
                         rs->Update();
                     } catch (...) {
+                        NoteFailure();
                         try { rs->CancelUpdate(); } catch (...) {}
+                        if (Broken())
+                            break;
                     }
                 }
                 rs->Close();
             } catch (...) {
+                NoteFailure();
             }
+            if (Broken())
+                return;
             db_->CommitTrans();
         } catch (...) {
-            try { db_->Rollback(); } catch (...) {}
+            NoteFailure();
+            if (!Broken()) {
+                try { db_->Rollback(); } catch (...) {}
+            }
         }
     }
 
@@ -282,10 +363,10 @@ private:
     bool AppendAddedColumns()
     {
         for (const Step& step : schema::AddedSteps())
-            if (!AppendColumns(step, true))
+            if (!AppendColumns(step, true) || Broken())
                 return false;
         for (const Step& step : schema::UsedColumnSteps())
-            if (!AppendColumns(step, false))
+            if (!AppendColumns(step, false) || Broken())
                 return false;
         return true;
     }
@@ -296,6 +377,7 @@ private:
         try {
             table = FindTable(step.table);
         } catch (...) {
+            return Fatal(MissingTable(step.table));
         }
         if (!table) {
             Show(MissingTable(step.table));
@@ -306,6 +388,8 @@ private:
                 if (!Append(step.table, c, c.name))
                     return false;
                 Convert(step.table, c.name);
+                if (Broken())
+                    return false;
             }
             if (withTwins && c.twin && !table->field(c.twinName()) && !Append(step.table, c, c.twinName()))
                 return false;
@@ -319,8 +403,7 @@ private:
             db_->AppendField(table, ToFieldDef(c, name));
             return true;
         } catch (...) {
-            Show(CannotUpdateTable(table));
-            return false;
+            return Fatal(CannotUpdateTable(table));
         }
     }
 
@@ -356,6 +439,7 @@ private:
             }
         } catch (...) {
             // A conversion that fails leaves the column as it is.
+            NoteFailure();
         }
     }
 
@@ -371,6 +455,7 @@ private:
             }
             rs->Close();
         } catch (...) {
+            NoteFailure();
         }
     }
 
@@ -382,6 +467,7 @@ private:
         try {
             table = FindTable(step.table);
         } catch (...) {
+            return Fatal(MissingTable(step.table));
         }
         if (!table) {
             Show(MissingTable(step.table));
@@ -399,6 +485,8 @@ private:
                 } else if (f->size != c.size && !Rebuild(step.table, c, name)) {
                     return false;
                 }
+                if (Broken())
+                    return false;
             }
         }
         return true;
@@ -419,6 +507,9 @@ private:
                         db_->Execute(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP COLUMN ") + temp +
                                      QStringLiteral(";"));
                     } catch (...) {
+                        NoteFailure();
+                        if (Broken())
+                            throw;
                     }
                 }
                 db_->AppendField(table, ToFieldDef(c, temp));
@@ -435,12 +526,17 @@ private:
                              QStringLiteral(";"));
                 db_->CommitTrans();
             } catch (...) {
-                try { db_->Rollback(); } catch (...) {}
+                NoteFailure();
+                if (!Broken()) {
+                    try { db_->Rollback(); } catch (...) {}
+                }
                 throw;
             }
             return true;
         } catch (const DaoError& e) {
-            ui::Dialogs::Message(CannotResize(table, e), ui::Buttons::OK, ui::Icon::None);
+            NoteFailure();
+            if (!Broken())
+                ui::Dialogs::Message(CannotResize(table, e), ui::Buttons::OK, ui::Icon::None);
             return false;
         } catch (const std::exception& e) {
             ui::Dialogs::Message(CannotResize(table, DaoError(dao::err::SyntaxErrorStatement,
@@ -464,11 +560,14 @@ private:
             rs->Update();
             rs->Close();
         } catch (...) {
+            NoteFailure();
         }
     }
 
     std::shared_ptr<Database> db_;
     bool newer_ = false;
+    bool inTransaction_ = false;
+    std::optional<DaoError> storage_;  // the first failure of the disk or the file
 };
 
 void CloseQuietly(const std::shared_ptr<Database>& db)
@@ -506,6 +605,7 @@ bool CreateStructure(const QString& path)
     } catch (const std::exception& e) {
         const auto* dao = dynamic_cast<const DaoError*>(&e);
         const DaoError error = dao ? *dao : DaoError(dao::err::SyntaxErrorStatement, QString::fromUtf8(e.what()));
+        LogDaoError(QStringLiteral("Ошибка создания файла базы данных ") + path, error);
         try {
             if (db && db->IsOpen() && db->TransactionLevel() > 0)
                 db->Rollback();
@@ -528,6 +628,19 @@ bool CheckStructure(const QString& path)
     std::shared_ptr<Database> db;
     try {
         db = Database::Open(path, true);
+    } catch (const DaoError& e) {
+        LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
+        if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {
+            Show(QStringLiteral("Для открытия базы данных: ") + path +
+                     QStringLiteral(" требуется монопольный доступ. Закройте все программы, использующие эту базу данных, после чего запустите программу ") +
+                     QStringLiteral("\"") + ui::kProgramTitle + QStringLiteral("\"") + QStringLiteral(" заново."),
+                 ui::Icon::Warning);
+        } else {
+            // A damaged, read-only or unreadable file: its own cause, not a lock.
+            Show(QStringLiteral("Не удалось открыть файл базы данных ") + path + QStringLiteral(". Ошибка: ") +
+                 ErrorText(e));
+        }
+        return false;
     } catch (...) {
         Show(QStringLiteral("Для открытия базы данных: ") + path +
                  QStringLiteral(" требуется монопольный доступ. Закройте все программы, использующие эту базу данных, после чего запустите программу ") +

@@ -2,6 +2,7 @@
 
 #include "data/app_database.h"
 #include "data/check_db_structure.h"
+#include "data/log.h"
 #include "data/seed_steps.h"
 #include "platform/dao/database.h"
 #include "platform/settings/program_folder.h"
@@ -22,6 +23,9 @@ constexpr int kOverflow = 6;
 // A seed step that did not leave its table with the keys the next steps count on.
 constexpr int kKeyMismatch = 3000;
 
+// The file mark of a file whose seeding has committed ("BLK1").
+constexpr std::int32_t kSeededMark = 0x424C4B31;
+
 // A failure of the schema step, whose own message has already been shown.
 struct SchemaStepFailed {};
 
@@ -29,14 +33,22 @@ QString CandidatePath(const QDir& folder, int n) {
     return folder.filePath(QStringLiteral("bkkaz%1.mdb").arg(n));
 }
 
-// The first bkkazN.mdb of the program folder that does not exist yet. Any entry of that name
-// (a file, a folder, a link) counts as taken, so nothing existing is ever touched.
-QString ChooseFreeName() {
+// Takes the first bkkazN.mdb of the program folder that does not exist yet, by creating it empty
+// and exclusively: of two programs starting at once each gets a name of its own. Any entry of
+// that name (a file, a folder, a link) counts as taken, so nothing existing is ever touched.
+// taken is false when the name is free but cannot be made (a folder that holds no files): the
+// schema step then fails on it with its own message.
+QString TakeFreeName(bool& taken) {
     const QDir folder(platform::ProgramFolder());
     for (int n = 0;; ++n) {
         const QString candidate = CandidatePath(folder, n);
         const QFileInfo info(candidate);
-        if (!info.exists() && !info.isSymLink()) return candidate;
+        if (!info.exists() && !info.isSymLink()) {
+            QFile file(candidate);
+            taken = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+            if (taken || (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())) return candidate;
+            // Taken by another program in the meantime: the next number.
+        }
         if (n == 32767) throw dao::DaoError(kOverflow, QStringLiteral("Переполнение"));
     }
 }
@@ -172,20 +184,21 @@ bool CreateNewDatabase(QString& dbPath, int referenceOnly) {
     QString description;
     bool fileIsOurs = false;
     try {
-        dbPath = ChooseFreeName();
-        fileIsOurs = true;
+        dbPath = TakeFreeName(fileIsOurs);  // ours: made empty by this process just now
         if (!CheckDbStructure(dbPath, true)) throw SchemaStepFailed{};
         if (!CheckDbStructure(dbPath, false)) throw SchemaStepFailed{};
 
         AppDatabase = dao::Database::Open(dbPath, /*exclusive=*/true);
         AppDatabase->BeginTrans();
         Seed(*AppDatabase, referenceOnly != 0);
+        AppDatabase->SetFileMark(kSeededMark);  // last, in the same transaction as the rows
         AppDatabase->CommitTrans();
         return true;
     } catch (const SchemaStepFailed&) {
     } catch (const dao::DaoError& e) {
         number = e.number();
         description = e.description();
+        LogDaoError(QStringLiteral("Ошибка создания базы данных ") + dbPath, e);
     } catch (const std::bad_alloc&) {
         number = 7;
         description = QStringLiteral("Недостаточно памяти");
@@ -199,6 +212,19 @@ bool CreateNewDatabase(QString& dbPath, int referenceOnly) {
                              QString::number(number) + QStringLiteral(" ") + description +
                              QStringLiteral("."),
                          ui::Buttons::OK, ui::Icon::Warning);
+    return false;
+}
+
+bool IsCompleteDatabase(dao::Database& db) {
+    if (db.FileMark() != 0) return true;
+    // Unmarked: every start writes these tables' rows first, in the one transaction of the rows.
+    for (const char* table : {"SPBALL", "USERS", "SPTPGR", "SPPRED"}) {
+        auto rs = db.OpenRecordset(QStringLiteral("SELECT Count(*) AS n FROM ") + QLatin1String(table),
+                                   dao::dbOpenSnapshot);
+        const bool rows = rs->Fields(0).Value().toLong() > 0;
+        rs->Close();
+        if (rows) return true;
+    }
     return false;
 }
 

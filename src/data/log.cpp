@@ -1,5 +1,6 @@
 #include "data/log.h"
 
+#include "platform/dao/dao_error.h"
 #include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
 
@@ -38,6 +39,20 @@ bool CopyToBackup(const QString& log, const QString& backup)
 }
 
 }  // namespace
+
+QString DaoErrorLogText(const dao::DaoError& e)
+{
+    QString text = QString::number(e.number()) + QLatin1Char(' ') + e.description();
+    if (e.sqliteCode() != 0 || !e.sqliteMessage().isEmpty())
+        text += QStringLiteral(" [SQLite ") + QString::number(e.sqliteCode()) + QStringLiteral(": ") + e.sqliteMessage() +
+                QLatin1Char(']');
+    return text;
+}
+
+void LogDaoError(const QString& what, const dao::DaoError& e)
+{
+    WriteLog(what + QStringLiteral(": ") + DaoErrorLogText(e));
+}
 
 bool LogPassesLimit(std::int64_t bytes)
 {

@@ -9,6 +9,14 @@
 // "logger_backup" and then removed; when the copy fails the log stays. Never fails its caller.
 void WriteLog(const QString& message);
 
+namespace dao { class DaoError; }
+
+// The log text of a database error: its number and description, then what SQLite reported
+// behind it ("3035 Недостаточно места ... [SQLite 13: database or disk is full]").
+QString DaoErrorLogText(const dao::DaoError& e);
+// Logs what + ": " + DaoErrorLogText(e).
+void LogDaoError(const QString& what, const dao::DaoError& e);
+
 // True when a log of that many bytes is moved aside after a write.
 bool LogPassesLimit(std::int64_t bytes);
 

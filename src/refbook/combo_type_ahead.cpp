@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -164,7 +165,10 @@ bool ComboTypeAhead::eventFilter(QObject* watched, QEvent* event)
                 if (s.selLength > 0)
                     le->setSelection(s.selStart, s.selLength);
         }
-    } else if (event->type() == QEvent::FocusOut && watched == combo_->lineEdit()) {
+    } else if (event->type() == QEvent::FocusOut && (watched == combo_ || watched == combo_->lineEdit()) &&
+               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        // The focus rests on the combo box, which hands keys and focus changes to its edit field
+        // directly; the field's own filter sees them only when it has the focus itself.
         if (ComboAutoCompleteEnabled()) {
             ComboState s = Read();
             ComboAutoCompleteValidate(s);

@@ -52,7 +52,7 @@ void FillGroupsDescriptor(TableDescriptor& d)
         {"Пройдена переподготовка по", "date_Po", 8, 100, L, Dat, 15.57},
     });
     d.exportColumnWidths = ExportWidths(6.14, d.columns);
-    SetReferences(d, {{"SPSTUD", "IDG"}});
+    SetReferences(d, {{"SPSTUD", "IDG"}, {"SPNAGR", "IDG"}});
 }
 
 void FillCurriculumDescriptor(TableDescriptor& d)

@@ -263,6 +263,7 @@ void ListModel::SortByColumn(int column, bool descending, int keyKind, int total
             return;
         keys[size_t(s)] = std::move(*k);
     }
+    emit sortedBy(sub, descending);
     auto before_ = [&](int a, int b) {
         const SortKey& ka = keys[size_t(a)];
         const SortKey& kb = keys[size_t(b)];
@@ -320,7 +321,8 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columns_)
         return {};
-    if (role == Qt::DisplayRole)
+    // The whole caption also as the tooltip: a narrow column shows it elided.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return section < captions_.size() ? captions_.at(section) : QString();
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(AlignmentFlags(alignments_[size_t(section)]));

@@ -46,6 +46,12 @@ public:
     // leave the rows as they are.
     void SortByColumn(int column, bool descending, int keyKind, int totalColumn = 0);
 
+signals:
+    // After SortByColumn put the rows in the order of that column (0-based, as the header counts).
+    void sortedBy(int column, bool descending);
+
+public:
+
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

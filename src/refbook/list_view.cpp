@@ -3,14 +3,39 @@
 #include "platform/ui/twips.h"
 
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QItemSelectionModel>
 
 #include <algorithm>
 
 namespace refbook {
 
+namespace {
+
+// A header whose captions that do not fit their column end in "..." instead of being cut at
+// both ends; the whole caption is the tooltip (ListModel::headerData).
+class ElidingHeader : public QHeaderView {
+public:
+    explicit ElidingHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, option, this);
+        int room = sectionSize(logicalIndex) - 2 * margin;
+        if (option->sortIndicator != QStyleOptionHeader::None)
+            room -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, option, this) + margin;
+        option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, std::max(0, room));
+    }
+};
+
+}  // namespace
+
 ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(this))
 {
+    setHeader(new ElidingHeader(this));
     setModel(model_);
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -25,13 +50,22 @@ ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(th
     header()->setMinimumSectionSize(0);
     header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setSectionsClickable(true);
+    // Long captions end in "..." (the whole caption is the header's tooltip), so that twins such
+    // as "(рус.)" and "(каз.)" keep their distinct start in view.
+    header()->setTextElideMode(Qt::ElideRight);
+    // The column and direction the rows are sorted by.
     header()->setSortIndicatorShown(false);
+    connect(model_, &ListModel::sortedBy, this, [this](int column, bool descending) {
+        header()->setSortIndicatorShown(true);
+        header()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    });
 }
 
 void ListView::SetupColumns(const QStringList& captions, const std::vector<int>& alignments)
 {
     setVisible(false);
     model_->SetColumns(captions, alignments);
+    header()->setSortIndicatorShown(false);
     for (int c = 0; c < model_->ColumnCount(); ++c)
         header()->resizeSection(c, ui::TwipsToPixelsX(10));
     header()->setSectionHidden(0, true);

@@ -27,6 +27,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -127,7 +128,9 @@ void OpenSpravWindow()
             if (shell::WindowCaptionOf(sub) != caption)
                 continue;
             found = true;
-            sub->showNormal();
+            // A minimized window comes back; a maximized one stays maximized.
+            if (sub->isMinimized())
+                sub->showNormal();
             sub->show();
             if (QMdiArea* area = main->MdiArea())
                 area->setActiveSubWindow(sub);
@@ -295,6 +298,8 @@ void SpravWindow::BuildControls()
         connect(typeAhead, &ComboTypeAhead::validated, this, [this, i] { Cm1_LostFocus(i); });
         row->addWidget(Cm1[i]);
         connect(Cm1[i], QOverload<int>::of(&QComboBox::activated), this, [this, i](int) { Cm1_Click(i); });
+        // Keys reach the combo box itself while it has the focus, and its edit field otherwise.
+        Cm1[i]->installEventFilter(this);
         Cm1[i]->lineEdit()->installEventFilter(this);
         Cm1[i]->setVisible(false);
     }
@@ -311,6 +316,36 @@ void SpravWindow::BuildControls()
     connect(Спр->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (!filling_ && (WindowKind == 0 || WindowKind == 21))
             LoadDetailList();
+    });
+    // The status line follows the current row and the list: a new filter, a jump, a sort.
+    for (ListView* l : {Спр, Спр2}) {
+        connect(l->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { QueueListStatus(); });
+        connect(l->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { QueueListStatus(); });
+        connect(l->Model(), &QAbstractItemModel::modelReset, this, [this] { QueueListStatus(); });
+        connect(l->Model(), &QAbstractItemModel::layoutChanged, this, [this] { QueueListStatus(); });
+        connect(l->Model(), &QAbstractItemModel::rowsInserted, this, [this] { QueueListStatus(); });
+        connect(l->Model(), &QAbstractItemModel::rowsRemoved, this, [this] { QueueListStatus(); });
+    }
+}
+
+bool SpravWindow::IsActiveChild() const
+{
+    QMdiSubWindow* sub = ui::SubWindowOf(const_cast<SpravWindow*>(this));
+    if (!sub)
+        return isActiveWindow();
+    QMdiArea* area = sub->mdiArea();
+    return area && area->activeSubWindow() == sub;
+}
+
+void SpravWindow::QueueListStatus()
+{
+    if (statusQueued_)
+        return;
+    statusQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        statusQueued_ = false;
+        if (!unloaded_ && IsActiveChild())
+            ShowListStatus(*CommandList());
     });
 }
 
@@ -467,6 +502,7 @@ void SpravWindow::Form_Activate()
     }
     // 9.
     Спр->setFocus();
+    QueueListStatus();
     // 10.
     LastActivationTime = t;
 }
@@ -541,9 +577,11 @@ bool SpravWindow::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
         for (int i = 0; i < 2; ++i)
-            if (watched == Cm1[i]->lineEdit() && (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
-                ke->modifiers() == Qt::NoModifier) {
-                Спр->setFocus();
+            if ((watched == Cm1[i] || watched == Cm1[i]->lineEdit()) &&
+                (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
+                (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                // Leaving the box applies what was typed (Cm1_LostFocus).
+                Спр->setFocus(Qt::OtherFocusReason);
                 return true;
             }
     } else if (watched == this && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)) {
@@ -582,6 +620,11 @@ ListFilters SpravWindow::CurrentFilters() const
 
 bool SpravWindow::Ref()
 {
+    // A long list (100 000 students) takes a moment: the busy cursor says so.
+    struct BusyCursor {
+        BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    } busy;
     const ListFilters filters = CurrentFilters();
     ListSource = RebuildListSource(WindowKind, WindowFamily, ListSource, filters);
     const bool hasFilter = app::CatalogueFilterListKind(WindowKind) > 0;
@@ -713,10 +756,24 @@ void SpravWindow::Cm1_Click(int index)
 
 void SpravWindow::Cm1_LostFocus(int index)
 {
+    QComboBox* combo = Cm1[index];
     // The check on leaving may have settled the typed text on another entry: that is a choice.
-    if (Cm1[index]->currentIndex() >= 0 && Cm1[index]->currentIndex() != chosen_[index])
+    if (combo->currentIndex() >= 0 && combo->currentIndex() != chosen_[index]) {
         Cm1_Click(index);
-    else if (WindowKind == 3)
+        return;
+    }
+    // A text that names no entry gives way to the entry the list was filtered by, so that the
+    // box always names what the list shows.
+    if (combo->currentIndex() < 0 || combo->currentText() != combo->itemText(combo->currentIndex())) {
+        if (chosen_[index] >= 0 && chosen_[index] < combo->count()) {
+            const QSignalBlocker b(combo);
+            combo->setCurrentIndex(chosen_[index]);
+            combo->setEditText(combo->itemText(chosen_[index]));
+            if (combo->lineEdit())
+                combo->lineEdit()->setCursorPosition(0);
+        }
+    }
+    if (WindowKind == 3)
         UpdateFrdoMenu(index);
 }
 

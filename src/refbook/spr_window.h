@@ -121,7 +121,11 @@ private:
     QMdiSubWindow* subWindow_ = nullptr;
     bool unloaded_ = false;
     bool filling_ = false;
-    int chosen_[2] = {-1, -1};  // the entry of each filter that the list was last loaded for
+    int chosen_[2] = {-1, -1};
+    bool statusQueued_ = false;
+    bool IsActiveChild() const;
+    // Shows the status line of the list that commands act on, once the current events are done.
+    void QueueListStatus();  // the entry of each filter that the list was last loaded for
     static std::map<QString, Command>& Commands();
 };
 

@@ -350,11 +350,8 @@ QString ListStatusText(int position, int count, int selected, bool multiSelect)
 
 void ShowListStatus(ListView& list)
 {
-    if (list.Count() == 0)
-        return;
-    const int row = list.SelectedRow();
-    if (row < 0)
-        return;
+    // An empty list or one without a current row reads 0, never the figures of an earlier list.
+    const int row = list.Count() == 0 ? -1 : list.SelectedRow();
     shell::SetStatusText(ListStatusText(row + 1, list.Count(), int(list.SelectedRows().size()), list.MultiSelect()));
 }
 

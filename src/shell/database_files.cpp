@@ -2,6 +2,7 @@
 
 #include "data/check_db_structure.h"
 #include "data/create_database.h"
+#include "data/log.h"
 #include "platform/dao/database.h"
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
@@ -41,14 +42,23 @@ bool SameFile(const QString& a, const QString& b)
     return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
-// Opens path exclusively as the shared connection; false (with a message) on failure.
-bool OpenExclusive(const QString& path)
+// Opens path exclusively as the shared connection; false (with a message) on failure. With
+// wholeOnly, a file whose creation never finished is refused.
+bool OpenExclusive(const QString& path, bool wholeOnly = false)
 {
     try {
         auto db = dao::Database::Open(path, true);
+        if (wholeOnly && !IsCompleteDatabase(*db)) {
+            db->Close();
+            Warn(QStringLiteral("Файл ") + Native(path) +
+                 QStringLiteral(" создан не полностью: его создание было прервано, и в нем нет данных. "
+                                "Открыть его нельзя, выберите другой файл базы данных."));
+            return false;
+        }
         SetCurrentDatabase(std::move(db));
         return true;
     } catch (const dao::DaoError& e) {
+        LogDaoError(QStringLiteral("Ошибка открытия базы данных ") + Native(path), e);
         Warn(QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +
              ErrorText(e) + QStringLiteral("."));
     } catch (const std::exception& e) {
@@ -90,6 +100,23 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact)
         Warn(QStringLiteral("Папка ") + Native(fi.absolutePath()) + QStringLiteral(" не найдена. Выберите другую папку."));
         return false;
     }
+    // A database file at target that another program (or connection) has open must not be
+    // replaced under it: it is locked exclusively for as long as it is being replaced, and a
+    // lock that cannot be had refuses the copy with the file untouched.
+    std::shared_ptr<dao::Database> held;
+    if (QFileInfo::exists(target) && dao::LooksLikeDatabase(target)) {
+        try {
+            held = dao::Database::Open(target, true);
+        } catch (const dao::DaoError& e) {
+            LogDaoError(QStringLiteral("Файл для копии базы данных занят: ") + Native(target), e);
+            if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {
+                Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +
+                     QStringLiteral(". Ошибка: ") + ErrorText(dao::DaoError::Make(dao::err::FileInUse, Native(target))));
+                return false;
+            }
+            // Not a usable database: it is replaced like any other file.
+        }
+    }
     const QString temp = TemporaryBeside(target, compact ? QStringLiteral("compact") : QStringLiteral("copy"));
     try {
         if (compact)
@@ -98,6 +125,7 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact)
             dao::CopyDatabase(db, temp);
     } catch (const dao::DaoError& e) {
         QFile::remove(temp);
+        LogDaoError(QStringLiteral("Ошибка записи копии базы данных в файл ") + Native(target), e);
         Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +
              QStringLiteral(". Ошибка: ") + ErrorText(e) + QStringLiteral("."));
         return false;
@@ -157,7 +185,7 @@ bool OpenDatabaseFile(const QString& path)
     // wrong with it; the open database is not touched until the new one is open.
     if (!CheckDbStructure(path, false))
         return false;
-    if (!OpenExclusive(path))
+    if (!OpenExclusive(path, true))
         return false;
     app::DatabasePath = path;
     DatabaseOpened(path);
@@ -206,6 +234,7 @@ bool CompactDatabase(QString* report)
         dao::CompactDatabaseInto(*db, compacted);
     } catch (const dao::DaoError& e) {
         QFile::remove(compacted);
+        LogDaoError(QStringLiteral("Ошибка сжатия базы данных ") + Native(path), e);
         Warn(QStringLiteral("Не удалось сжать базу данных. Ошибка: ") + ErrorText(e) + QStringLiteral("."));
         return false;
     }

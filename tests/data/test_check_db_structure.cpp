@@ -3,7 +3,9 @@
 #include "data/schema.h"
 
 #include "platform/dao/database.h"
+#include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
+#include "support/scoped_mount.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -479,8 +481,9 @@ TEST_F(CheckDbStructureTest, BadFiles)
     ui::Dialogs::ClearScript();
     EXPECT_FALSE(CheckDbStructure(text, false));
     ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_EQ(Shown()[0].text, ExclusiveMessage(text));
-    EXPECT_EQ(Shown()[0].icon, ui::Icon::Warning);
+    EXPECT_EQ(Shown()[0].text, "Не удалось открыть файл базы данных " + text +
+                                   ". Ошибка: 3343 Нераспознаваемый формат базы данных '" + text + "'.");
+    EXPECT_EQ(Shown()[0].icon, ui::Icon::Error);
     {
         QFile f(text);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -518,16 +521,100 @@ TEST_F(CheckDbStructureTest, NewerFileIsLeftAsItIs)
     EXPECT_EQ(Bytes(path), before);
 }
 
-TEST_F(CheckDbStructureTest, ReadOnlyFileIsNotChanged)
+namespace {
+
+// Overwrites one page in the middle of the file (pages of 4096 bytes) with garbage.
+void DamagePage(const QString& path, int page)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes to read-only files";
-    const QString path = CreatedFile();
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    const QByteArray before = Bytes(path);
-    ui::Dialogs::ClearScript();
-    EXPECT_FALSE(CheckDbStructure(path, false));
-    EXPECT_EQ(Shown().size(), 1u);
-    EXPECT_EQ(Bytes(path), before);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_GT(f.size(), qint64(page + 1) * 4096);
+    ASSERT_TRUE(f.seek(qint64(page) * 4096));
+    QByteArray junk(4096, '\0');
+    for (int i = 0; i < junk.size(); ++i)
+        junk[i] = char((i * 37 + 11) & 0xff);
+    f.write(junk);
+}
+
+}  // namespace
+
+// Files that cannot be worked with are refused when they are opened, with the cause's own number
+// and never as a matter of exclusive access: a damaged page (3343), a file on a read-only file
+// system (3027, also for the superuser). The file stays as it was.
+TEST_F(CheckDbStructureTest, DamagedAndReadOnlyFilesAreRefusedWithTheirCause)
+{
+    blankor::test::ScopedTmpfs readOnlyDisk(8 * 1024 * 1024);
+    ASSERT_TRUE(readOnlyDisk.ok()) << readOnlyDisk.error().toStdString();
+    struct Case {
+        const char* name;
+        int number;
+        const char* description;
+    } cases[] = {
+        {"damaged page", 3343, "Нераспознаваемый формат базы данных '%1'."},
+        {"read-only file system", 3027, "Не удается обновить. База данных или объект доступны только для чтения."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path = CompleteFile();
+        {
+            auto db = dao::Database::Open(path);
+            db->BeginTrans();
+            for (int i = 0; i < 400; ++i)
+                db->Execute("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES (?, ?)",
+                            {FieldValue(QString("Дисциплина %1").arg(i)), FieldValue(QString("Пән %1").arg(i))});
+            db->CommitTrans();
+        }
+        if (c.number == 3343) {
+            DamagePage(path, 30);
+        } else {
+            const QString mounted = readOnlyDisk.file("bkkaz.mdb");
+            ASSERT_TRUE(QFile::copy(path, mounted));
+            ASSERT_TRUE(readOnlyDisk.RemountReadOnly());
+            path = mounted;
+        }
+        const QByteArray before = Bytes(path);
+        try {
+            dao::Database::Open(path, true);
+            ADD_FAILURE() << "opened";
+        } catch (const dao::DaoError& e) {
+            EXPECT_EQ(e.number(), c.number);
+        }
+        ui::Dialogs::ClearScript();
+        EXPECT_FALSE(CheckDbStructure(path, false));
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_EQ(Shown()[0].text, "Не удалось открыть файл базы данных " + path + ". Ошибка: " +
+                                       QString::number(c.number) + " " + QString(c.description).arg(path));
+        EXPECT_EQ(Bytes(path), before);
+    }
+    // Read-only use of a read-only file stays possible.
+    EXPECT_NO_THROW(dao::Database::Open(readOnlyDisk.file("bkkaz.mdb"), false, true)->Close());
+}
+
+// An upgrade that cannot be written (the disk fills up while the new tables and columns are saved)
+// is a failure with its real cause, and the file stays as it was, at whichever point the space
+// runs out.
+TEST_F(CheckDbStructureTest, UpgradeOnAFullDiskFailsAndLeavesTheFileUnchanged)
+{
+    for (const long long spare : {0LL, 8LL * 1024, 16LL * 1024, 24LL * 1024, 32LL * 1024, 40LL * 1024, 44LL * 1024}) {
+        SCOPED_TRACE(spare);
+        blankor::test::ScopedTmpfs disk(4 * 1024 * 1024);
+        ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+        const QString path = disk.file(QStringLiteral("bkkaz.mdb"));
+        ASSERT_TRUE(QFile::copy(CreatedFile(), path));
+        ASSERT_TRUE(disk.FillLeaving(spare));
+        const QByteArray before = Bytes(path);
+        ui::Dialogs::ClearScript();
+        EXPECT_FALSE(CheckDbStructure(path, false));
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_TRUE(Shown()[0].text.contains(QStringLiteral("Ошибка: 3035 Недостаточно места на диске")))
+            << Shown()[0].text.toStdString();
+        EXPECT_EQ(Bytes(path), before);
+        EXPECT_FALSE(QFile::exists(path + "-journal"));
+        // The log names SQLite's own code and message behind the number.
+        const QString log = QString::fromUtf8(Bytes(platform::ProgramPath("logger")));
+        EXPECT_TRUE(log.contains(QStringLiteral("3035 Недостаточно места на диске или превышены системные ресурсы. "
+                                                "[SQLite 13: database or disk is full]")))
+            << log.right(400).toStdString();
+        QFile::remove(platform::ProgramPath("logger"));
+    }
 }

@@ -3,6 +3,7 @@
 #include "data/template_set.h"
 #include "platform/dao/database.h"
 #include "platform/ui/dialogs.h"
+#include "support/scoped_mount.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,10 @@
 #include <QLocale>
 
 #include <set>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -227,7 +232,7 @@ TEST_F(CreateDatabase, EveryNameTakenIsAnOverflowAndCreatesNothing) {
     ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
     EXPECT_EQ(ui::Dialogs::Shown().front().text,
               "Произошла ошибка при создании файла базы данных. Ошибка: 6 Переполнение.");
-    EXPECT_EQ(QDir(home_).entryList(QDir::Files).size(), 32768);
+    EXPECT_EQ(QDir(home_).entryList({"bkkaz*"}, QDir::Files).size(), 32768);
     EXPECT_EQ(QFileInfo(Path("bkkaz0.mdb")).size(), 0);
 }
 
@@ -261,6 +266,71 @@ TEST_F(CreateDatabase, SchemaStepFailureIsFollowedByOneMessageWithNumberZero) {
     EXPECT_EQ(ui::Dialogs::Shown().back().text, "Произошла ошибка при создании файла базы данных. Ошибка: 0 .");
     EXPECT_FALSE(AppDatabase);
     EXPECT_EQ(ReadAll(blocked), "not a folder");
+}
+
+// A start on a nearly full disk names the full disk, wherever the space runs out: the schema
+// step's own message or the seeding's, never a later step's complaint about a missing table.
+TEST_F(CreateDatabase, FullDiskAtStartIsReportedAsAFullDisk) {
+    for (const long long spare : {0LL, 24LL * 1024, 64LL * 1024, 128LL * 1024, 192LL * 1024}) {
+        SCOPED_TRACE(spare);
+        blankor::test::ScopedTmpfs disk(2 * 1024 * 1024);
+        ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+        ASSERT_TRUE(disk.FillLeaving(spare));
+        qputenv("BLANKOR_HOME", disk.path().toUtf8());
+        ui::Dialogs::ClearScript();
+        QString path;
+        EXPECT_FALSE(CreateNewDatabase(path, 0));
+        QStringList texts;
+        for (const ui::ShownBox& box : ui::Dialogs::Shown()) texts << box.text;
+        EXPECT_TRUE(texts.join('\n').contains("3035 Недостаточно места на диске")) << texts.join('\n').toStdString();
+        EXPECT_FALSE(texts.join('\n').contains("3265")) << texts.join('\n').toStdString();
+        EXPECT_FALSE(AppDatabase);
+        AppDatabase.reset();
+    }
+}
+
+// Programs started in one folder at the same instant each take a name of their own, and none
+// removes a file another one made.
+TEST_F(CreateDatabase, ProgramsStartingAtOnceEachGetTheirOwnFile) {
+    constexpr int kPrograms = 6;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        home_ = blankor::test::NewTempDir("race");
+        qputenv("BLANKOR_HOME", home_.toUtf8());
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kPrograms; ++i) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(go[1]);
+                char c;
+                (void)!read(go[0], &c, 1);  // all start when the pipe closes
+                QString path;
+                const bool ok = CreateNewDatabase(path, 1);
+                if (AppDatabase) AppDatabase->Close();
+                _exit(ok ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        close(go[0]);
+        close(go[1]);
+        int succeeded = 0;
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++succeeded;
+        }
+        EXPECT_EQ(succeeded, kPrograms);
+        const QStringList files = QDir(home_).entryList({"bkkaz*"}, QDir::Files);
+        EXPECT_EQ(files.size(), kPrograms) << files.join(' ').toStdString();
+        for (const QString& name : files) {
+            auto db = dao::Database::Open(Path(name));
+            auto rs = db->OpenRecordset("SELECT Count(*) FROM USERS", dao::dbOpenSnapshot);
+            EXPECT_EQ(rs->Fields(0).Value().toLong(), 3) << name.toStdString();
+        }
+    }
 }
 
 TEST_F(CreateDatabase, RowsOutOfStepWithTheKeysFailTheSeeding) {

@@ -21,6 +21,10 @@
 #include <QDateEdit>
 #include <QMdiSubWindow>
 #include <QToolBar>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -314,4 +318,151 @@ TEST_F(SpravWindowTest, LowerListFollowsTheReceiptAndSortsByHeader)
     EXPECT_EQ(w->Спр2->Count(), 0);
     AppDatabase->Execute("DELETE FROM BLANK WHERE IDBD=?", {FieldValue(receipt)});
     AppDatabase->Execute("DELETE FROM BLANK_DOC WHERE IDBD=?", {FieldValue(receipt)});
+}
+
+// A group typed into the filter of "Студенты" is applied when the typing ends (Enter, Tab or a
+// click in the list): the list shows that group's students and the choice is remembered; a text
+// that names no group gives way to the group that is shown.
+TEST_F(SpravWindowTest, GroupTypedIntoTheFilterIsApplied)
+{
+    enum class End { Enter, Tab, ClickInList };
+    struct Case {
+        const char* name;
+        const char* typed;
+        End end;
+        bool matches;
+    } cases[] = {
+        {"completed and Enter", "з", End::Enter, true},
+        {"completed and Tab", "з", End::Tab, true},
+        {"completed and a click in the list", "з", End::ClickInList, true},
+        {"no such group and Tab", "qqq", End::Tab, false},
+        {"no such group and Enter", "qqq", End::Enter, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::WriteSetting("User", "DG3", "0");
+        OpenMain();
+        QApplication::setActiveWindow(main);
+        main->Item(QStringLiteral("mnuSpravStud"))->trigger();
+        SpravWindow* w = Child(QStringLiteral("Студенты"));
+        ASSERT_NE(w, nullptr);
+        QComboBox* combo = w->Cm1[0];
+        const int before = combo->currentIndex();
+        const QString beforeText = combo->currentText();
+        const int beforeRows = w->Спр->Count();
+        ASSERT_FALSE(beforeText.startsWith(QStringLiteral("З"))) << beforeText.toStdString();
+
+        // Entered with Tab: the whole text is selected, and typing replaces it.
+        combo->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(combo->hasFocus() || combo->lineEdit()->hasFocus());
+        // Typed as the keyboard types: each key to the widget that has the focus.
+        for (const QChar ch : QString::fromUtf8(c.typed)) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QKeyEvent press(QEvent::KeyPress, int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(focus, &press);
+            QApplication::sendEvent(focus, &release);
+        }
+        switch (c.end) {
+        case End::Enter: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); break;
+        case End::Tab: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); break;
+        case End::ClickInList: {
+            w->Спр->setFocus(Qt::MouseFocusReason);
+            QTest::mouseClick(w->Спр->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+            break;
+        }
+        }
+        QApplication::processEvents();
+
+        if (c.matches) {
+            ASSERT_TRUE(combo->currentText().startsWith(QStringLiteral("З 31"))) << combo->currentText().toStdString();
+            const int group = ComboItemData(combo, combo->currentIndex());
+            EXPECT_EQ(w->Спр->Count(), GetRecordCount("SELECT * FROM SPSTUD WHERE IDG=?", {FieldValue(group)}));
+            EXPECT_EQ(platform::ReadSetting("User", "DG3"), QString::number(combo->currentIndex()));
+        } else {
+            EXPECT_EQ(combo->currentIndex(), before);
+            EXPECT_EQ(combo->currentText(), beforeText);
+            EXPECT_EQ(w->Спр->Count(), beforeRows);
+            EXPECT_EQ(platform::ReadSetting("User", "DG3"), QString::number(before));
+        }
+        if (c.end == End::Enter)
+            EXPECT_TRUE(w->Спр->hasFocus());
+        CloseMain();
+    }
+}
+
+// What the list shows around its rows: whole captions as header tooltips with long ones elided at
+// the right, the sort column and direction on the header, a status line that follows the current
+// row and the list, a busy cursor while the list loads, and a maximized window that stays
+// maximized when it is opened again from the menu.
+TEST_F(SpravWindowTest, HeaderStatusLineCursorAndReopening)
+{
+    platform::WriteSetting("User", "DG3", "0");
+    OpenMain();
+    QApplication::setActiveWindow(main);
+    QAction* item = main->Item(QStringLiteral("mnuSpravStud"));
+    item->trigger();
+    SpravWindow* w = Child(QStringLiteral("Студенты"));
+    ASSERT_NE(w, nullptr);
+    ListView* list = w->Спр;
+    QHeaderView* header = list->header();
+
+    // Captions.
+    EXPECT_EQ(header->textElideMode(), Qt::ElideRight);
+    for (int c = 1; c < list->Model()->ColumnCount(); ++c)
+        EXPECT_EQ(list->Model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                  list->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+
+    // Sort indicator: the list's sort column, then a clicked one, then the same again reversed.
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), w->Descriptor.sortColumn - 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), w->Descriptor.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    emit header->sectionClicked(4);
+    EXPECT_EQ(header->sortIndicatorSection(), 4);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    emit header->sectionClicked(4);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // Status line: another group, then another row.
+    int other = -1, most = 0;
+    for (int i = 0; i < w->Cm1[0]->count(); ++i) {
+        const int n = GetRecordCount("SELECT * FROM SPSTUD WHERE IDG=?", {FieldValue(ComboItemData(w->Cm1[0], i))});
+        if (i != w->Cm1[0]->currentIndex() && n > most) {
+            other = i;
+            most = n;
+        }
+    }
+    ASSERT_GE(most, 2);
+    // A busy cursor while the list loads.
+    std::optional<Qt::CursorShape> during;
+    const auto probe = QObject::connect(list->Model(), &QAbstractItemModel::modelReset, [&] {
+        if (QApplication::overrideCursor())
+            during = QApplication::overrideCursor()->shape();
+    });
+    Choose(w->Cm1[0], other);
+    QObject::disconnect(probe);
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QApplication::processEvents();
+    const QString count = QString::number(list->Count());
+    EXPECT_TRUE(main->StatusText().startsWith("Строка: 1. Всего строк: " + count + ".")) << main->StatusText().toStdString();
+    list->SelectOnly(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(main->StatusText().startsWith("Строка: 2. Всего строк: " + count + ".")) << main->StatusText().toStdString();
+
+    // Maximized, and opened again from the menu.
+    QMdiSubWindow* sub = main->FindChildByCaption(QStringLiteral("Студенты"));
+    ASSERT_NE(sub, nullptr);
+    sub->showMaximized();
+    QApplication::processEvents();
+    item->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(sub->isMaximized());
+    sub->showMinimized();
+    QApplication::processEvents();
+    item->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(sub->isMinimized());
 }

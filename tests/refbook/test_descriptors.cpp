@@ -18,7 +18,7 @@ TEST(Descriptors, ShapePerKind)
     const Case cases[] = {
         {0, 0, 7, 6, 1, "EXAM.ID", 7},   {0, 2, 7, 6, 1, "EXAM.ID", 7},    {0, 3, 6, 6, 1, "EXAM.ID", 7},
         {0, 4, 4, 6, 1, "EXAM.ID", 7},   {1, 0, 8, 0, 2, "SPGRUP.IDO", 6}, {2, 0, 3, 0, 2, "SPNAGR.IDD,EXAM.IDD", 8.43},
-        {3, -1, 61, 0, 2, "EXAM.ID", 6.71}, {4, 0, 34, 0, 2, "SPSTUD.IDG", 6.14}, {5, 0, 6, 0, 1, "", 6},
+        {3, -1, 61, 0, 2, "EXAM.ID", 6.71}, {4, 0, 34, 0, 2, "SPSTUD.IDG,SPNAGR.IDG", 6.14}, {5, 0, 6, 0, 1, "", 6},
         {6, 0, 4, 0, 2, "EXAM.IDB", 8.43}, {7, 0, 4, 0, 2, "SPSTUD.PosOU,SPSTUD.ZavOU,SPSTUD.PosOUDok,SPSTUD.ZavOUDok,EXAM.IDZ,SPNAGR.IDZ", 6.57},
         {8, 0, 4, 0, 2, "SPGRUP.IDF", 8.43}, {9, 0, 2, 0, 2, "SPGRUP.IDX", 8.43}, {10, 0, 2, 0, 2, "SPSTUD.IDV", 8.43},
         {11, 0, 22, 0, 2, "INF.IDT,BLANK_DOC.idt", 6.43}, {12, 0, 2, 0, 2, "", 8.43}, {16, 0, 2, 0, 2, "SPGRUP.IDM", 8.43},

@@ -195,6 +195,11 @@ TEST_F(DeleteTest, RowsProtectedByTheirReferences)
     Exec("INSERT INTO SPSTUD (FAM, PosOUDok) VALUES ('Сидоров', ?)", {FieldValue(entered)});
     const int finished = Insert("INSERT INTO SPUCH (NAIM) VALUES ('Школа №2')", {}, "SPUCH", "IDZ");
     Exec("INSERT INTO SPSTUD (FAM, ZavOUDok) VALUES ('Сидорова', ?)", {FieldValue(finished)});
+    // A group with students, and one with a curriculum but no students.
+    const int withStudents = Insert("INSERT INTO SPGRUP (NAIM) VALUES ('П-21')", {}, "SPGRUP", "IDG");
+    Exec("INSERT INTO SPSTUD (FAM, IDG) VALUES ('Петров', ?)", {FieldValue(withStudents)});
+    const int withCurriculum = Insert("INSERT INTO SPGRUP (NAIM) VALUES ('П-31')", {}, "SPGRUP", "IDG");
+    Exec("INSERT INTO SPNAGR (IDG, IDD) VALUES (?, ?)", {FieldValue(withCurriculum), FieldValue(Discipline("Химия"))});
     struct Case {
         int kind;
         int id;
@@ -205,7 +210,9 @@ TEST_F(DeleteTest, RowsProtectedByTheirReferences)
     };
     for (const Case& c : {Case{11, shop, "Атамұра", "Реестр бланков", "SPTPGR", "IDT"},
                           Case{7, entered, "Школа №1", "Студенты", "SPUCH", "IDZ"},
-                          Case{7, finished, "Школа №2", "Студенты", "SPUCH", "IDZ"}}) {
+                          Case{7, finished, "Школа №2", "Студенты", "SPUCH", "IDZ"},
+                          Case{4, withStudents, "П-21", "Студенты", "SPGRUP", "IDG"},
+                          Case{4, withCurriculum, "П-31", "Учебный план", "SPGRUP", "IDG"}}) {
         SCOPED_TRACE(c.text.toStdString());
         ui::Dialogs::ClearScript();
         ui::Dialogs::QueueAnswer(ui::Answer::Yes);

@@ -60,9 +60,22 @@ public:
     // Russian text of the error, without its number.
     const QString& description() const noexcept { return description_; }
 
+    // What SQLite reported behind it, for the log: its extended result code (0 when the error did
+    // not come from SQLite) and its message.
+    int sqliteCode() const noexcept { return sqliteCode_; }
+    const QString& sqliteMessage() const noexcept { return sqliteMessage_; }
+    DaoError& WithCause(int sqliteCode, const QString& sqliteMessage)
+    {
+        sqliteCode_ = sqliteCode;
+        sqliteMessage_ = sqliteMessage;
+        return *this;
+    }
+
 private:
     int number_;
     QString description_;
+    int sqliteCode_ = 0;
+    QString sqliteMessage_;
 };
 
 }  // namespace dao

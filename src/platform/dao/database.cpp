@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <functional>
+#include <cstring>
 
 namespace dao {
 
@@ -45,8 +47,17 @@ QString After(const QString& msg, const QString& prefix)
 
 }  // namespace
 
-// The Jet error for a SQLite failure.
+static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, const QString& path);
+
+// The Jet error for a SQLite failure, carrying SQLite's code and message.
 static DaoError MapError(int rc, const QString& msg, const QString& jetSql, const QString& path)
+{
+    DaoError e = JetErrorFor(rc, msg, jetSql, path);
+    e.WithCause(rc, msg.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : msg);
+    return e;
+}
+
+static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, const QString& path)
 {
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
@@ -488,7 +499,8 @@ std::shared_ptr<TableInfo> Database::Impl::tableInfo(const QString& name)
         "SELECT type, name, sql FROM sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE");
     StmtReset reset{st};
     const QByteArray u = n.toUtf8();
-    sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    if (const int brc = sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT); brc != SQLITE_OK)
+        fail(brc, name);
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW) {
         if (rc != SQLITE_DONE) fail(rc, name);
@@ -496,22 +508,33 @@ std::shared_ptr<TableInfo> Database::Impl::tableInfo(const QString& name)
         return nullptr;
     }
     auto info = std::make_shared<TableInfo>();
-    info->isView = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "view";
-    info->name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    const char* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const char* stored = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    if (!type || !stored) fail(SQLITE_NOMEM, name);  // a value that could not be read
+    info->isView = QByteArray(type) == "view";
+    info->name = QString::fromUtf8(stored);
     const QString sql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
     info->autoincrement = !info->isView && sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
     sqlite3_reset(st);
 
+    // A listing that fails is an error, never an empty table: nothing is cached then.
     const std::string pragma = "PRAGMA table_info(" + QuoteIdent(info->name).toStdString() + ")";
     sqlite3_stmt* ti = nullptr;
-    if (sqlite3_prepare_v2(db, pragma.c_str(), -1, &ti, nullptr) != SQLITE_OK) {
+    const int prc = sqlite3_prepare_v2(db, pragma.c_str(), -1, &ti, nullptr);
+    if (prc != SQLITE_OK) {
         sqlite3_finalize(ti);
-        fail(sqlite3_errcode(db), name);
+        fail(prc, name);
     }
     int pkCount = 0;
-    while (sqlite3_step(ti) == SQLITE_ROW) {
+    int trc;
+    while ((trc = sqlite3_step(ti)) == SQLITE_ROW) {
         TableColumn c;
-        c.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ti, 1)));
+        const char* column = reinterpret_cast<const char*>(sqlite3_column_text(ti, 1));
+        if (!column) {
+            trc = SQLITE_NOMEM;
+            break;
+        }
+        c.name = QString::fromUtf8(column);
         c.declared = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ti, 2)));
         c.notNull = sqlite3_column_int(ti, 3) != 0;
         if (sqlite3_column_type(ti, 4) != SQLITE_NULL)
@@ -521,6 +544,8 @@ std::shared_ptr<TableInfo> Database::Impl::tableInfo(const QString& name)
         info->columns.push_back(c);
     }
     sqlite3_finalize(ti);
+    if (trc != SQLITE_DONE) fail(trc, name);
+    if (info->columns.empty()) fail(SQLITE_CORRUPT, name);  // every table and view has a column
     for (int i = 0; i < int(info->columns.size()); ++i) {
         TableColumn& c = info->columns[i];
         if (c.pk && pkCount == 1 && !info->isView && c.declared.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
@@ -666,19 +691,41 @@ static sqlite3* OpenHandle(const QString& path, int flags)
 std::shared_ptr<Database> Database::Create(const QString& path)
 {
     CheckFolder(path);
-    if (QFileInfo::exists(path)) throw DaoError::Make(err::ObjectExists, path);
+    // The name is taken with an exclusive create, so that two programs creating the same file at
+    // once cannot both get it. An empty file is a name its caller took that way beforehand.
+    bool made = false;
+    {
+        const QFileInfo fi(path);
+        if (fi.exists() || fi.isSymLink()) {
+            if (!fi.isFile() || fi.size() != 0) throw DaoError::Make(err::ObjectExists, path);
+        } else {
+            QFile claim(path);
+            if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                if (QFileInfo::exists(path)) throw DaoError::Make(err::ObjectExists, path);
+                throw DaoError::Make(err::CannotOpen, path);
+            }
+            made = true;
+        }
+    }
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->db = OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    // Writing the header makes the file; a failure leaves no file behind.
+    try {
+        impl->db = OpenHandle(path, SQLITE_OPEN_READWRITE);
+    } catch (...) {
+        if (made) QFile::remove(path);
+        throw;
+    }
+    // Writing the header makes the database; a failure leaves no file that this call made.
     const std::string init = "PRAGMA application_id = " + std::to_string(kApplicationId);
     const int rc = sqlite3_exec(impl->db, init.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const int ext = sqlite3_extended_errcode(impl->db);
         const QString msg = QString::fromUtf8(sqlite3_errmsg(impl->db));
         impl->closeHandle();
-        QFile::remove(path);
-        QFile::remove(path + QStringLiteral("-journal"));
+        if (made) {
+            QFile::remove(path);
+            QFile::remove(path + QStringLiteral("-journal"));
+        }
         const int code = (ext & 0xff) == SQLITE_CANTOPEN || (ext & 0xff) == SQLITE_READONLY ? SQLITE_CANTOPEN : ext;
         throw MapError(code, msg, QString(), path);
     }
@@ -705,7 +752,7 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
         impl->closeHandle();
         const int primary = rc & 0xff;
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-            return DaoError::Make(exclusive ? err::FileInUse : err::LockedByAnotherUser, path);
+            return DaoError::Make(exclusive ? err::FileInUse : err::LockedByAnotherUser, path).WithCause(ext, msg);
         return MapError((ext & 0xff) == primary ? ext : rc, msg, QString(), path);
     };
     int rc = SQLITE_OK;
@@ -724,6 +771,70 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) throw openFailure(rc);
         sqlite3_busy_timeout(db, 1000);
+    }
+    // A damaged file is refused now rather than read as empty values later.
+    {
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(st);
+        const bool ok = rc == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT &&
+                        std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") == 0;
+        const QString finding = rc == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT
+                                    ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
+                                    : QString();
+        sqlite3_finalize(st);
+        if (rc != SQLITE_ROW) throw openFailure(rc);
+        if (!ok) {
+            impl->closeHandle();
+            throw DaoError::Make(err::UnrecognizedFormat, path)
+                .WithCause(SQLITE_CORRUPT, QStringLiteral("quick_check: ") + finding);
+        }
+    }
+    // A file opened for writing must take writes: one change of the header, undone at once (the
+    // file itself is not written; the journal beside it is made and removed).
+    if (!readOnly) {
+        rc = SQLITE_OK;
+        int ext = SQLITE_OK;
+        QString msg;
+        const auto note = [&] {
+            ext = sqlite3_extended_errcode(db);
+            msg = QString::fromUtf8(sqlite3_errmsg(db));
+        };
+        if (sqlite3_db_readonly(db, "main") == 1) {
+            rc = SQLITE_READONLY;
+            ext = rc;
+            msg = QStringLiteral("the file can only be opened for reading");
+        }
+        int version = 0;
+        if (rc == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+            if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+                version = sqlite3_column_int(st, 0);
+                rc = SQLITE_OK;
+            }
+            if (rc != SQLITE_OK) note();
+            sqlite3_finalize(st);
+        }
+        if (rc == SQLITE_OK) {
+            const std::string probe = std::string(exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE") +
+                                      "; PRAGMA user_version = " + std::to_string(version) + ";";
+            rc = sqlite3_exec(db, probe.c_str(), nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) note();
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
+            primary == SQLITE_AUTH) {
+            impl->closeHandle();
+            throw DaoError::Make(err::NotUpdatable).WithCause(ext, msg);
+        }
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+            // Another connection writes just now: the file can be written, only not this instant.
+        } else if (rc != SQLITE_OK) {
+            impl->closeHandle();
+            throw MapError((ext & 0xff) == primary ? ext : rc, msg, QString(), path);
+        }
     }
     return std::shared_ptr<Database>(new Database(std::move(impl)));
 }
@@ -904,31 +1015,46 @@ std::optional<TableDef> Database::GetTableDef(const QString& name)
             "ORDER BY rowid");
         StmtReset reset{st};
         const QByteArray u = info->name.toUtf8();
-        sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            indexes.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), false);
+        int rc = sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK) d->fail(rc, name);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const char* index = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            if (!index) {
+                rc = SQLITE_NOMEM;
+                break;
+            }
+            indexes.emplace_back(QString::fromUtf8(index), false);
+        }
+        if (rc != SQLITE_DONE) d->fail(rc, name);
     }
+    // Each listing that fails is an error, never an index without its properties.
+    const auto listing = [this, &name](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(d->db, sql.c_str(), -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
+            if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) d->fail(rc, name);
+    };
     for (auto& [sqliteName, unused] : indexes) {
         IndexDef idx;
         idx.name = jet::JetIndexName(info->name, sqliteName);
         const std::string uq = "SELECT \"unique\" FROM pragma_index_list(" + QuoteIdent(info->name).toStdString() +
                                ") WHERE name = " + QuoteIdent(sqliteName).replace('"', '\'').toStdString();
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(d->db, uq.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            idx.unique = sqlite3_column_int(st, 0) != 0;
-        sqlite3_finalize(st);
+        listing(uq, [&](sqlite3_stmt* st) { idx.unique = sqlite3_column_int(st, 0) != 0; });
         const std::string xq = "PRAGMA index_xinfo(" + QuoteIdent(sqliteName).toStdString() + ")";
         QStringList parts;
-        st = nullptr;
-        if (sqlite3_prepare_v2(d->db, xq.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                if (sqlite3_column_int(st, 5) == 0) continue;  // the rowid that every index carries
-                const char* col = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-                parts << (sqlite3_column_int(st, 3) ? QStringLiteral("-") : QStringLiteral("+")) +
-                             QString::fromUtf8(col ? col : "");
-            }
-        }
-        sqlite3_finalize(st);
+        bool unreadable = false;
+        listing(xq, [&](sqlite3_stmt* st) {
+            if (sqlite3_column_int(st, 5) == 0) return;  // the rowid that every index carries
+            const char* col = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+            if (!col && sqlite3_column_type(st, 2) != SQLITE_NULL) unreadable = true;
+            parts << (sqlite3_column_int(st, 3) ? QStringLiteral("-") : QStringLiteral("+")) +
+                         QString::fromUtf8(col ? col : "");
+        });
+        if (unreadable || parts.isEmpty()) d->fail(SQLITE_NOMEM, name);
         idx.fields = parts.join(';');
         const bool onKey = parts.size() == 1 && info->rowidColumn >= 0 &&
                            parts[0].mid(1).compare(info->columns[size_t(info->rowidColumn)].name, Qt::CaseInsensitive) == 0;
@@ -1150,6 +1276,25 @@ void Database::Rollback()
 }
 
 int Database::TransactionLevel() const { return d->txLevel; }
+
+std::int32_t Database::FileMark()
+{
+    d->ensureOpen();
+    d->flushColumns();
+    sqlite3_stmt* st = d->internalStmt("PRAGMA user_version");
+    StmtReset reset{st};
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) d->fail(rc, QString());
+    return std::int32_t(sqlite3_column_int(st, 0));
+}
+
+void Database::SetFileMark(std::int32_t mark)
+{
+    d->ensureOpen();
+    d->flushColumns();
+    d->execInternal("PRAGMA user_version = " + std::to_string(mark));
+    d->noteWrite();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Copies

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -173,7 +175,8 @@ private:
 
 class Database : public std::enable_shared_from_this<Database> {
 public:
-    // A new database file at path; 3010 ("уже существует") when the file exists.
+    // A new database file at path; 3010 ("уже существует") when the file exists, unless it is an
+    // empty file (a name its caller took beforehand with an exclusive create).
     static std::shared_ptr<Database> Create(const QString& path);
     // Opens a file. Exclusive: no other connection may hold it while this one is open
     // (3045/3356 when another holds it). 3024/3044 when missing, 3343 when not a database.
@@ -223,6 +226,11 @@ public:
     void CommitTrans();
     void Rollback();
     int TransactionLevel() const;
+
+    // A number of the program's own kept in the file's header (0 in a new file), written inside
+    // the current transaction like any change: how far the file was built.
+    std::int32_t FileMark();
+    void SetFileMark(std::int32_t mark);
 
     // The translated SQLite text of a Jet text (for tests and diagnostics).
     QString TranslateSql(const QString& jetSql);

@@ -1,6 +1,7 @@
 // The VBA functions of Jet SQL, the "&" helper, jet_like and the RUNOCASE collation, registered
 // on every SQLite connection. The translator writes the jet_* names; SQLite's own functions of
 // the same Jet names (trim, instr, upper, ...) differ in Null handling, case or counting.
+#include "platform/dao/dao_internal.h"
 #include "platform/dao/jet_internal.h"
 #include "platform/dao/jet_sql.h"
 #include "platform/dao/jet_text.h"
@@ -812,6 +813,42 @@ int Collate(void*, int na, const void* a, int nb, const void* b)
     return CollateUtf8(static_cast<const char*>(a), na, static_cast<const char*>(b), nb);
 }
 
+// jet_store(value, type): the value as a column of that Jet type stores it, through the one
+// conversion of field assignments (dao::detail::CoerceForColumn). A value that does not convert is
+// Jet's type mismatch (3464); one out of range an overflow (3349).
+void FnStore(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    FieldValue v;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL: sqlite3_result_null(ctx); return;
+    case SQLITE_INTEGER: v = FieldValue(static_cast<double>(sqlite3_value_int64(argv[0]))); break;
+    case SQLITE_FLOAT: v = FieldValue(sqlite3_value_double(argv[0])); break;
+    default: v = FieldValue(ValueQString(argv[0])); break;
+    }
+    const int type = sqlite3_value_int(argv[1]);
+    FieldValue stored;
+    try {
+        stored = dao::detail::CoerceForColumn(v, type, 0);
+    } catch (const DaoError& e) {
+        const int number = e.number() == err::DataTypeConversion ? err::DataTypeMismatch : e.number();
+        const std::string text = std::to_string(number) + " " + ErrorDescription(number).toStdString();
+        sqlite3_result_error(ctx, text.c_str(), int(text.size()));
+        return;
+    }
+    if (stored.isNull() || stored.isEmpty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    switch (type) {
+    case dbBoolean: sqlite3_result_int(ctx, stored.toBool() ? -1 : 0); break;
+    case dbByte:
+    case dbInteger:
+    case dbLong: sqlite3_result_int64(ctx, stored.toLong()); break;
+    case dbDate: ResultText(ctx, IsoText(stored.toDateTime())); break;
+    default: sqlite3_result_double(ctx, stored.toDouble()); break;
+    }
+}
+
 using ScalarFn = void (*)(sqlite3_context*, int, sqlite3_value**);
 
 struct Scalar {
@@ -875,6 +912,7 @@ const Scalar kScalars[] = {
     {"jet_replace", 3, FnReplace, true},
     {"jet_format", 1, FnFormat, true},
     {"jet_format", 2, FnFormat, true},
+    {"jet_store", 2, FnStore, true},
 };
 
 }  // namespace

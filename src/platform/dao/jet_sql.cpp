@@ -1451,31 +1451,68 @@ Translation Parser::Transform()
 
 // ---- data changes
 
+// An assigned value as the target column stores it: Yes/No as -1 / 0, dates as dates, numbers
+// in their range, through the same conversion as a recordset's field assignment (jet_store);
+// what does not convert is refused. Text columns keep SQLite's own conversion and their size
+// check; a column of unknown type is left alone.
+std::string StoredAs(const std::string& value, int jetType)
+{
+    switch (jetType) {
+    case 1:   // dbBoolean
+    case 2:   // dbByte
+    case 3:   // dbInteger
+    case 4:   // dbLong
+    case 5:   // dbCurrency
+    case 6:   // dbSingle
+    case 7:   // dbDouble
+    case 8:   // dbDate
+        return "jet_store(" + value + ", " + std::to_string(jetType) + ")";
+    default:
+        return value;
+    }
+}
+
+// ---- data changes
+
 Translation Parser::Insert()
 {
     ExpectWord("INSERT");
     ExpectWord("INTO");
     const std::string table = TakeName();
     std::string sql = "INSERT INTO " + QuoteIdent(table);
+    Source target;
+    target.table = table;
+    Load(target);
+    const auto typeOf = [&target](const std::string& col) {
+        for (const SchemaColumn& c : target.columns)
+            if (NameEq(c.name, col)) return c.type;
+        return 0;
+    };
+    std::vector<int> types;  // of the columns the values go to, in order
+    bool listed = false;
     if (IsOp(Cur(), "(") && !IsWord(Peek(), "SELECT")) {
         ++i_;
+        listed = true;
         sql += " (";
         for (bool firstCol = true;; firstCol = false) {
             std::string col = TakeName();
             if (AcceptOp(".") || AcceptOp("!")) col = TakeName();
             sql += (firstCol ? "" : ", ") + QuoteIdent(col);
+            types.push_back(typeOf(col));
             if (!AcceptOp(",")) break;
         }
         ExpectOp(")");
         sql += ")";
     }
+    if (!listed)
+        for (const SchemaColumn& c : target.columns) types.push_back(c.type);
     if (AcceptWord("VALUES")) {
         ExpectOp("(");
         sql += " VALUES (";
         Scope empty;
         scope_ = &empty;
-        for (bool firstVal = true;; firstVal = false) {
-            sql += (firstVal ? "" : ", ") + Val(Expr());
+        for (size_t k = 0;; ++k) {
+            sql += (k == 0 ? "" : ", ") + StoredAs(Val(Expr()), k < types.size() ? types[k] : 0);
             if (!AcceptOp(",")) break;
         }
         scope_ = nullptr;
@@ -1524,13 +1561,18 @@ Translation Parser::Update()
         joinCond += (joinCond.empty() ? "" : " AND ") + cond.sql;
     }
     ExpectWord("SET");
+    Source& updated = scope.sources.front();
+    Load(updated);
     std::string sets;
     for (;;) {
         std::string col = TakeName();
         if (AcceptOp(".") || AcceptOp("!")) col = TakeName();  // SQLite wants the bare column
         ExpectOp("=");
         const Ex v = Expr();
-        sets += (sets.empty() ? "" : ", ") + QuoteIdent(col) + " = " + Val(v);
+        int type = 0;
+        for (const SchemaColumn& c : updated.columns)
+            if (NameEq(c.name, col)) type = c.type;
+        sets += (sets.empty() ? "" : ", ") + QuoteIdent(col) + " = " + StoredAs(Val(v), type);
         if (!AcceptOp(",")) break;
     }
     std::string sql = head + " SET " + sets;

@@ -1,9 +1,12 @@
 #include "platform/settings/settings_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
+#include <QSaveFile>
+
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -17,40 +20,206 @@ QString SettingsFilePath()
 
 namespace {
 
-// The spelling under which a section or key is stored, found without regard to case.
-QString StoredName(const QStringList& names, const QString& wanted)
+// The file is read as the user typed it: "[section]" lines, "key=value" lines whose value is
+// everything after the first "=" (blanks, commas, semicolons, backslashes and quotes included),
+// and whole-line comments starting with ";" or "#". Writing a key changes only that key's line
+// (or adds one); every other byte of the file stays as it was.
+struct Line {
+    QByteArray text;    // without the line ending
+    QByteArray ending;  // "\n", "\r\n" or "" for a last line without one
+};
+
+struct IniFile {
+    QByteArray bom;
+    std::vector<Line> lines;
+};
+
+IniFile Parse(const QByteArray& bytes)
 {
-    for (const QString& n : names)
-        if (n.compare(wanted, Qt::CaseInsensitive) == 0)
-            return n;
-    return wanted;
+    IniFile file;
+    qsizetype at = 0;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        file.bom = bytes.left(3);
+        at = 3;
+    }
+    while (at < bytes.size()) {
+        const qsizetype nl = bytes.indexOf('\n', at);
+        Line line;
+        if (nl < 0) {
+            line.text = bytes.mid(at);
+            at = bytes.size();
+        } else {
+            line.text = bytes.mid(at, nl - at);
+            line.ending = "\n";
+            at = nl + 1;
+        }
+        if (line.text.endsWith('\r')) {
+            line.text.chop(1);
+            line.ending.prepend('\r');
+        }
+        file.lines.push_back(std::move(line));
+    }
+    return file;
+}
+
+// The name of a "[section]" line, or nullopt for any other line.
+std::optional<QString> SectionName(const QByteArray& text)
+{
+    const QByteArray t = text.trimmed();
+    if (t.size() < 2 || !t.startsWith('[') || !t.endsWith(']'))
+        return std::nullopt;
+    return QString::fromUtf8(t.mid(1, t.size() - 2)).trimmed();
+}
+
+bool IsComment(const QByteArray& text)
+{
+    const QByteArray t = text.trimmed();
+    return t.startsWith(';') || t.startsWith('#');
+}
+
+// The key of a "key=value" line (trimmed) and where its value starts; nullopt for other lines.
+std::optional<std::pair<QString, qsizetype>> KeyOf(const QByteArray& text)
+{
+    if (IsComment(text) || SectionName(text))
+        return std::nullopt;
+    const qsizetype eq = text.indexOf('=');
+    if (eq <= 0)
+        return std::nullopt;
+    const QString key = QString::fromUtf8(text.left(eq)).trimmed();
+    if (key.isEmpty())
+        return std::nullopt;
+    return std::make_pair(key, eq + 1);
+}
+
+bool Same(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+struct Found {
+    int sectionLine = -1;  // the "[section]" line, -1 when the section is missing
+    int lastLine = -1;     // the last key or text line of the section
+    int keyLine = -1;      // the key's line, -1 when the key is missing
+    qsizetype valueAt = 0;
+};
+
+Found Find(const IniFile& file, const QString& section, const QString& key)
+{
+    Found f;
+    bool inside = false;
+    for (int i = 0; i < int(file.lines.size()); ++i) {
+        const QByteArray& text = file.lines[size_t(i)].text;
+        if (const auto name = SectionName(text)) {
+            inside = Same(*name, section) && f.sectionLine < 0;
+            if (inside) {
+                f.sectionLine = i;
+                f.lastLine = i;
+            }
+            continue;
+        }
+        if (!inside)
+            continue;
+        if (!text.trimmed().isEmpty() && !IsComment(text))
+            f.lastLine = i;
+        if (f.keyLine >= 0)
+            continue;
+        if (const auto k = KeyOf(text); k && Same(k->first, key)) {
+            f.keyLine = i;
+            f.valueAt = k->second;
+        }
+    }
+    return f;
+}
+
+std::optional<IniFile> Load(const QString& path, bool* readable = nullptr)
+{
+    QFile f(path);
+    if (!f.exists()) {
+        if (readable)
+            *readable = true;
+        return std::nullopt;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (readable)
+            *readable = false;
+        return std::nullopt;
+    }
+    if (readable)
+        *readable = true;
+    return Parse(f.readAll());
+}
+
+// A value on one line: line breaks cannot be kept in this format and become blanks.
+QByteArray OneLine(const QString& value)
+{
+    QString v = value;
+    v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    v.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return v.toUtf8();
 }
 
 }  // namespace
 
 QString ReadSetting(const QString& section, const QString& key, const QString& defaultValue)
 {
-    QSettings s(SettingsFilePath(), QSettings::IniFormat);
-    const QString group = StoredName(s.childGroups(), section);
-    s.beginGroup(group);
-    const QString name = StoredName(s.childKeys(), key);
-    if (!s.contains(name))
+    const std::optional<IniFile> file = Load(SettingsFilePath());
+    if (!file)
         return defaultValue;
-    return s.value(name).toString();
+    const Found f = Find(*file, section, key);
+    if (f.keyLine < 0)
+        return defaultValue;
+    return QString::fromUtf8(file->lines[size_t(f.keyLine)].text.mid(f.valueAt));
 }
 
 bool WriteSetting(const QString& section, const QString& key, const QString& value)
 {
     const QString path = SettingsFilePath();
+    bool readable = true;
+    IniFile file = Load(path, &readable).value_or(IniFile{});
+    if (!readable)
+        return false;
+    // New lines end the way the file's lines do.
+    QByteArray ending = "\n";
+    for (const Line& l : file.lines)
+        if (!l.ending.isEmpty()) {
+            ending = l.ending;
+            break;
+        }
+    const QByteArray stored = OneLine(value);
+    const Found f = Find(file, section, key);
+    if (f.keyLine >= 0) {
+        Line& line = file.lines[size_t(f.keyLine)];
+        if (line.text.mid(f.valueAt) == stored)
+            return true;  // unchanged: the file is not touched
+        line.text = line.text.left(f.valueAt) + stored;
+    } else {
+        const Line added{key.toUtf8() + '=' + stored, ending};
+        if (f.sectionLine >= 0) {
+            file.lines.insert(file.lines.begin() + f.lastLine + 1, added);
+        } else {
+            if (!file.lines.empty() && file.lines.back().ending.isEmpty())
+                file.lines.back().ending = ending;
+            if (!file.lines.empty() && !file.lines.back().text.trimmed().isEmpty())
+                file.lines.push_back(Line{{}, ending});
+            file.lines.push_back(Line{'[' + section.toUtf8() + ']', ending});
+            file.lines.push_back(added);
+        }
+        // The line before the added one must end.
+        for (size_t i = 0; i + 1 < file.lines.size(); ++i)
+            if (file.lines[i].ending.isEmpty())
+                file.lines[i].ending = ending;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings s(path, QSettings::IniFormat);
-    const QString group = StoredName(s.childGroups(), section);
-    s.beginGroup(group);
-    const QString name = StoredName(s.childKeys(), key);
-    s.setValue(name, value);
-    s.endGroup();
-    s.sync();
-    return s.status() == QSettings::NoError;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(file.bom);
+    for (const Line& l : file.lines) {
+        out.write(l.text);
+        out.write(l.ending);
+    }
+    return out.commit();
 }
 
 }  // namespace platform

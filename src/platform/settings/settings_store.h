@@ -1,6 +1,8 @@
 #pragma once
 // The per-user settings store: texts under a section and a key, kept in an INI file at
 // $XDG_CONFIG_HOME/blankor/blankor.ini. Sections and keys compare without regard to case.
+// Values read exactly as they stand after the first "=" of their line; writing a key rewrites
+// only that line, and only when its value changes.
 // Nothing is cached: a value written is seen by the next read.
 #include <QString>
 
