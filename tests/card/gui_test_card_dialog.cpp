@@ -22,6 +22,7 @@
 #include "platform/ui/twips.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -218,7 +219,10 @@ TEST_F(CardDialogTest, BuiltInMarksLockTheirCodeOnly)
 TEST_F(CardDialogTest, StoredListValuesSelectTheirEntries)
 {
     OpenNew(1);
-    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ, IDX, IDF) VALUES ('Г', 'Г', 0, 'abc')"));
+    // A non-numeric key, as a file written by another program may hold (the program refuses to store one).
+    ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(), "INSERT INTO SPGRUP (NAIM, NAIMKZ, IDX, IDF) VALUES ('Г', 'Г', 0, 'abc')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     const int group = LastId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
     struct Case {
         const char* name;
