@@ -128,8 +128,8 @@ void WriteOffReplaced(int studentId, const QString& field, int part, const QStri
     if (held.isEmpty() || NoBlanks(held) == NoBlanks(newNumber))
         return;
     auto rs = AppDatabase->OpenRecordset(
-        QStringLiteral("SELECT blank.idbl FROM blank, blank_doc WHERE blank.idbd = blank_doc.idbd AND blank_doc.tipdoc = ? "
-                       "AND blank.status = 1 AND Replace(blank.nomser, \" \", \"\") = ?"),
+        QStringLiteral("SELECT blank.idbl FROM blank WHERE blank.status = 1 AND blank.idbd IN (SELECT blank_doc.idbd "
+                       "FROM blank_doc WHERE blank_doc.tipdoc = ?) AND Replace(blank.nomser, \" \", \"\") = ?"),
         dao::dbOpenSnapshot, {part, NoBlanks(held)});
     std::vector<int> ids;
     for (; !rs->Eof(); rs->MoveNext())
@@ -284,9 +284,11 @@ bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWid
         // Only a free blank of the register is taken; an unknown, issued (to this student or
         // another) or written-off number gets the offer of the first free one.
         auto rs = AppDatabase->OpenRecordset(
-            QStringLiteral("SELECT blank.idbl, blank.nomser, blank.status FROM blank, blank_doc WHERE blank.idbd = "
-                           "blank_doc.idbd AND blank_doc.idt = ? AND blank_doc.tipdoc = ? AND blank_doc.viddoc = ? AND "
-                           "Replace(blank.nomser, \" \", \"\") = ? ORDER BY blank.status, blank.idbl"),
+            // The receipts first, so that only their blanks' numbers are compared.
+            QStringLiteral("SELECT blank.idbl, blank.nomser, blank.status FROM blank WHERE blank.idbd IN (SELECT "
+                           "blank_doc.idbd FROM blank_doc WHERE blank_doc.idt = ? AND blank_doc.tipdoc = ? AND "
+                           "blank_doc.viddoc = ?) AND Replace(blank.nomser, \" \", \"\") = ? ORDER BY blank.status, "
+                           "blank.idbl"),
             dao::dbOpenSnapshot, {shop, part, blankKind, NoBlanks(typed)});
         std::optional<FreeBlank> found;
         if (!typed.isEmpty() && !rs->Eof() && rs->Fields(2).Value().toLong() == 0)
