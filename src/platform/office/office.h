@@ -240,6 +240,17 @@ public:
     // Prints on a printer by name, the default printer when the name is empty.
     virtual void Print(const QString& printer = {}) = 0;
     virtual void Close() = 0;
+
+    // The "{...}" texts of the document (body, tables, frames, headers), each once, in order.
+    virtual QStringList Placeholders();
+    // The cell texts of the named table, row by row; empty when the document has no such table.
+    virtual std::vector<QStringList> TableTexts(const QString& table);
+    // Replaces row `row` (1-based) of the named table by these rows (cell texts, as many as that
+    // row has cells), written as one block; the new rows take the row's formatting. No rows
+    // removes the row. kErrOperation for an unknown table or row.
+    virtual void FillTableRows(const QString& table, int row, const std::vector<QStringList>& rows);
+    // The number of pages as the document is laid out now.
+    virtual int PageCount();
 };
 
 // ---------------------------------------------------------------------------------------------
