@@ -1,4 +1,5 @@
 // The executable: Qt's Russian texts, the Russian locale, the window openers, then start-up.
+#include "print/document_output.h"
 #include "print/print_dialog.h"
 #include "refbook/spr_window.h"
 #include "shell/frm_browser.h"
@@ -38,6 +39,7 @@ void WireOpeners()
     o.ShowSignUtility = &shell::ShowSignUtility;
     refbook::RegisterSpravOpeners();
     print::RegisterPrintOpeners();
+    print::InstallDocumentOutput();
 }
 
 }  // namespace

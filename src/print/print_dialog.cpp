@@ -2,6 +2,7 @@
 
 #include "data/app_database.h"
 #include "data/log.h"
+#include "data/office_helpers.h"
 #include "platform/dao/field_value.h"
 #include "platform/dao/jet_text.h"
 #include "platform/settings/program_folder.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
 #include "print/default_template.h"
+#include "print/document_output.h"
 #include "print/output.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
@@ -24,6 +26,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -147,14 +150,6 @@ TemplateCheck CheckTemplate(const QString& boxText, bool useOpenOffice)
     return c;
 }
 
-std::function<bool(const QString&)>& TemplateFileOpener()
-{
-    static std::function<bool(const QString&)> opener = [](const QString& path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
-    return opener;
-}
-
 // ---- The dialog ---------------------------------------------------------------------------------
 
 frmSelect::frmSelect(QWidget* parent) : QDialog(parent)
@@ -189,6 +184,19 @@ frmSelect::frmSelect(QWidget* parent) : QDialog(parent)
     Check1 = new QCheckBox(QStringLiteral("Сохранить\nподложку в\nдокументе"), this);
     Check1->setAccessibleName(QStringLiteral("Сохранить подложку в документе"));
     Check1->setGeometry(Twips(4680, 1680, 1335, 615));
+
+    // The printer belongs to the workstation: chosen here, kept per user.
+    PrinterLabel = new QLabel(QStringLiteral("Принтер:"), this);
+    PrinterLabel->setGeometry(Twips(4680, 2400, 1335, 255));
+    PrinterCombo = new QComboBox(this);
+    PrinterCombo->setGeometry(Twips(4680, 2655, 1335, 345));
+    PrinterCombo->addItem(kPreviewPrinter);
+    PrinterCombo->addItems(QPrinterInfo::availablePrinterNames());
+    {
+        const QString stored = platform::ReadSetting(kUser, QStringLiteral("sPrinter"));
+        const int at = PrinterCombo->findText(stored);
+        PrinterCombo->setCurrentIndex(at > 0 ? at : 0);
+    }
 
     Frame1 = new QGroupBox(QStringLiteral("Выбор шаблона"), this);
     for (int i = 0; i < kKindCount; ++i) {
@@ -389,6 +397,7 @@ void frmSelect::Command1_Click()
     platform::WriteSetting(kUser, QStringLiteral("bVidTmp"), QString::number(k));
     Check1_Click();
     platform::WriteSetting(kUser, QStringLiteral("bSavePict"), keep ? QStringLiteral("1") : QStringLiteral("0"));
+    platform::WriteSetting(kUser, QStringLiteral("sPrinter"), PrinterCombo->currentText());
     if (templ.isEmpty()) {
         ui::Dialogs::Message(QStringLiteral("Выберите шаблон для печати."), ui::Buttons::OK, ui::Icon::Warning, {}, this);
         return;
@@ -440,7 +449,7 @@ void frmSelect::Command4_Click()
     const QString path = ResolveTemplatePath(Combo1->currentText());
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
-    TemplateFileOpener()(path);
+    OfficeDocumentViewer()(path);
 }
 
 void frmSelect::Command5_Click()

@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -45,9 +44,6 @@ struct TemplateCheck {
 };
 TemplateCheck CheckTemplate(const QString& boxText, bool useOpenOffice);
 
-// Opens a file with the desktop's program (replaceable by tests).
-std::function<bool(const QString& path)>& TemplateFileOpener();
-
 class frmSelect : public QDialog {
 public:
     explicit frmSelect(QWidget* parent = nullptr);
@@ -58,6 +54,8 @@ public:
     QPushButton* Command1;   // OK
     QPushButton* Command2;   // Отмена
     QCheckBox* Check1;       // "Сохранить подложку в документе"
+    QLabel* PrinterLabel;    // "Принтер:"
+    QComboBox* PrinterCombo; // preview or a printer of this workstation (User/sPrinter)
     QGroupBox* Frame1;       // "Выбор шаблона"
     QRadioButton* Option1[kKindCount];
     QPushButton* Command5;   // "Настроить шаблон"

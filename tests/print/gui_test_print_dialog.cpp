@@ -2,6 +2,7 @@
 
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
+#include "data/office_helpers.h"
 #include "print/print_dialog.h"
 #include "shell/app_state.h"
 #include "shell/window_openers.h"
@@ -206,13 +207,28 @@ TEST_F(PrintDialog, OkStaysOffWithoutOutputAndFrameShiftFollowsItsOpener)
     shell::Openers().ShowTemplateFrameShift = nullptr;
 
     QString opened;
-    TemplateFileOpener() = [&](const QString& p) { opened = p; return true; };
+    OfficeDocumentViewer() = [&](const QString& p) { opened = p; return true; };
     d.Command4->click();
     EXPECT_EQ(opened, QDir(TemplatesFolder()).filePath("Титул диплома.dot"));
     ui::Dialogs::QueueFile(QDir(TemplatesFolder()).filePath("Медицинский сертификат.dot"));
     d.Command3->click();
     EXPECT_EQ(d.Combo1->currentText(), "Медицинский сертификат.dot");
     EXPECT_EQ(ui::Dialogs::LastShown()->filter, "Шаблоны (*.dot)");
+    OfficeDocumentViewer() = nullptr;
+}
+
+TEST_F(PrintDialog, PrinterChoiceIsKeptPerUser)
+{
+    {
+        frmSelect d;
+        EXPECT_EQ(d.PrinterCombo->currentText(), "Просмотр (не печатать)");
+        d.Form_Activate();
+        d.Command1_Click();
+    }
+    EXPECT_EQ(platform::ReadSetting("User", "sPrinter"), "Просмотр (не печатать)");
+    platform::WriteSetting("User", "sPrinter", "нет такого принтера");
+    frmSelect d;
+    EXPECT_EQ(d.PrinterCombo->currentIndex(), 0);
 }
 
 TEST_F(PrintDialog, Screenshot)
