@@ -123,16 +123,32 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
                  parent);
             return false;
         }
-        const int templatePages = doc->PageCount();
 
-        // Grade tables: rows of a table the template lacks go to the first one.
+        // Grade tables by name; rows of a table the template lacks go to the first one. A Word
+        // template keeps no table names: its first table with a grade row is "Оценки".
         const QStringList tableNames = GradeTableNames();
         std::map<QString, std::vector<QStringList>> cells;
-        for (const QString& name : tableNames) {
-            std::vector<QStringList> t = doc->TableTexts(name);
-            if (!t.empty() && TemplateRow(t) > 0)
-                cells[name] = std::move(t);
+        std::map<QString, QString> documentName;   // grade table -> the table's name in the document
+        QString unnamed;
+        std::vector<QStringList> unnamedCells;
+        for (const office::TableInfo& info : doc->Tables()) {
+            std::vector<QStringList> t = doc->TableTexts(info.name);
+            if (t.empty() || TemplateRow(t) == 0)
+                continue;
+            if (tableNames.contains(info.name)) {
+                cells[info.name] = std::move(t);
+                documentName[info.name] = info.name;
+            } else if (unnamed.isEmpty()) {
+                unnamed = info.name;
+                unnamedCells = std::move(t);
+            }
         }
+        if (!cells.count(tableNames[0]) && !unnamed.isEmpty()) {
+            cells[tableNames[0]] = std::move(unnamedCells);
+            documentName[tableNames[0]] = unnamed;
+        }
+        // A blank with a grade list has a back: the list may flow onto page 2.
+        const int templatePages = std::max(doc->PageCount(), cells.empty() ? 1 : 2);
         if (!cells.empty()) {
             std::map<QString, std::vector<QStringList>> rows;
             int total = 0;
@@ -159,7 +175,7 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
                     }
                     filled.push_back(FillRow(t[std::size_t(row - 1)], values, data));
                 }
-                doc->FillTableRows(name, row, filled);
+                doc->FillTableRows(documentName[name], row, filled);
             }
         }
         for (const QString& p : found)
@@ -168,7 +184,7 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
             doc->SetPageBackground(QString());
 
         const int pages = doc->PageCount();
-        if (pages > std::max(1, templatePages) && !cells.empty()) {
+        if (pages > templatePages && !cells.empty()) {
             const ui::Answer a = ui::Dialogs::Message(
                 QStringLiteral("Список оценок не помещается на бланке (страниц: %1, на бланке: %2). Продолжить печать?")
                     .arg(pages)

@@ -127,13 +127,13 @@ TEST_F(DocumentOutputTest, TooLongListAsksAndNoStops)
 {
     office::MemoryText t;
     t.tables.push_back({{1, "Оценки", "", 0}, {{"{№}", "{ДИСЦИПЛИНА}"}}});
-    t.rowsPerPage = 2;
+    t.rowsPerPage = 1;
     memory.PutText(templatePath, t);
     ui::Dialogs::QueueAnswer(ui::Answer::No);
     EXPECT_FALSE(step.Produce(request, nullptr));
     ASSERT_TRUE(ui::Dialogs::LastShown());
     EXPECT_EQ(ui::Dialogs::LastShown()->text,
-              "Список оценок не помещается на бланке (страниц: 2, на бланке: 1). Продолжить печать?");
+              "Список оценок не помещается на бланке (страниц: 3, на бланке: 2). Продолжить печать?");
     EXPECT_EQ(ui::Dialogs::LastShown()->defaultButton, ui::Answer::No);
     EXPECT_TRUE(DocFiles().isEmpty());
     ui::Dialogs::QueueAnswer(ui::Answer::Yes);
