@@ -2,6 +2,9 @@
 
 #include "print/placeholders.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace print::test {
 namespace {
 
@@ -148,6 +151,24 @@ TEST(PlaceholderRegistry, KnownAndUnknown)
     EXPECT_EQ(FormatValue(dao::FieldValue(false)), "");
     EXPECT_EQ(FormatValue(dao::FieldValue(QDate(2024, 12, 3)), "месяц"), "декабря");
     EXPECT_EQ(FormatValue(dao::FieldValue(QDate(2024, 12, 3)), "ай"), "желтоқсан");
+}
+
+}  // namespace
+}  // namespace print::test
+
+namespace print::test {
+namespace {
+
+TEST(PlaceholderRegistry, TheManualListsEveryEntry)
+{
+    QFile f(QDir::cleanPath(QStringLiteral(BLANKOR_FIXTURES "/../../resources/manual/manual.html")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(f.readAll());
+    for (const PlaceholderDoc& d : PlaceholderCatalogue()) {
+        const QString row = QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
+                                .arg(d.placeholder.toHtmlEscaped(), d.meaning.toHtmlEscaped());
+        EXPECT_TRUE(manual.contains(row)) << row.toStdString();
+    }
 }
 
 }  // namespace
