@@ -149,6 +149,12 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
         }
         // A blank with a grade list has a back: the list may flow onto page 2.
         const int templatePages = std::max(doc->PageCount(), cells.empty() ? 1 : 2);
+        struct TableFill {
+            QString table;   // its name in the document
+            int row = 0;     // the template row
+            std::vector<QStringList> rows;
+        };
+        std::vector<TableFill> fills;
         if (!cells.empty()) {
             std::map<QString, std::vector<QStringList>> rows;
             int total = 0;
@@ -164,8 +170,7 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
                 return false;
             }
             for (const auto& [name, t] : cells) {
-                const int row = TemplateRow(t);
-                std::vector<QStringList> filled;
+                TableFill fill{documentName[name], TemplateRow(t), {}};
                 int number = 0;
                 for (QStringList values : rows[name]) {
                     // Rows merged from another table are numbered on in this one.
@@ -173,13 +178,21 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
                         values[0] = QString::number(++number);
                         values[RowPlaceholders().size() / 2] = values[0];
                     }
-                    filled.push_back(FillRow(t[std::size_t(row - 1)], values, data));
+                    fill.rows.push_back(FillRow(t[std::size_t(fill.row - 1)], values, data));
                 }
-                doc->FillTableRows(documentName[name], row, filled);
+                fills.push_back(std::move(fill));
             }
         }
+        // The fields while the document is still small (every replacement searches all of it);
+        // the grade rows carry their values already.
+        const QStringList rowPlaceholders = RowPlaceholders();
+        std::vector<std::pair<QString, QString>> replacements;
         for (const QString& p : found)
-            doc->Replace(p, PlaceholderText(data, p));
+            if (!rowPlaceholders.contains(p))
+                replacements.emplace_back(p, PlaceholderText(data, p));
+        doc->ReplaceAll(replacements);
+        for (const TableFill& fill : fills)
+            doc->FillTableRows(fill.table, fill.row, fill.rows);
         if (!request.keepBackground)
             doc->SetPageBackground(QString());
 

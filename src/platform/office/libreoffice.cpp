@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -88,6 +89,7 @@
 #include <com/sun/star/util/XReplaceDescriptor.hpp>
 #include <com/sun/star/util/XReplaceable.hpp>
 #include <com/sun/star/util/XSearchDescriptor.hpp>
+#include <com/sun/star/util/XSearchable.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
@@ -1286,6 +1288,51 @@ public:
                     t->setString(U(s.replace(placeholder, replacement)));
                     count += n;
                 }
+            }
+            return count;
+        })
+    }
+    int ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements) override
+    {
+        if (replacements.empty())
+            return 0;
+        QHash<QString, QString> values;
+        for (const auto& [placeholder, text] : replacements)
+            values.insert(placeholder, text);
+        GUARD(QStringLiteral("Текст не заменён"), {
+            // One search for every "{...}" of the document, then each found range rewritten.
+            Reference<util::XSearchable> searchable(doc_, UNO_QUERY_THROW);
+            Reference<util::XSearchDescriptor> d = searchable->createSearchDescriptor();
+            d->setSearchString(OUString("\\{[^{}]+\\}"));
+            Reference<beans::XPropertySet> dp(d, UNO_QUERY_THROW);
+            dp->setPropertyValue(OUString("SearchRegularExpression"), Any(true));
+            dp->setPropertyValue(OUString("SearchCaseSensitive"), Any(true));
+            Reference<container::XIndexAccess> found = searchable->findAll(d);
+            int count = 0;
+            const sal_Int32 n = found.is() ? found->getCount() : 0;
+            for (sal_Int32 i = 0; i < n; ++i) {
+                Reference<text::XTextRange> range(found->getByIndex(i), UNO_QUERY);
+                if (!range.is())
+                    continue;
+                const QString text = Q(range->getString());
+                auto it = values.constFind(text);
+                if (it == values.constEnd())
+                    continue;
+                range->setString(U(*it));
+                ++count;
+            }
+            for (const auto& shape : OtherShapes()) {
+                Reference<text::XText> t(shape, UNO_QUERY);
+                if (!t.is())
+                    continue;
+                QString s = Q(t->getString());
+                const QString before = s;
+                for (const auto& [placeholder, text] : replacements) {
+                    count += int(s.count(placeholder));
+                    s.replace(placeholder, text);
+                }
+                if (s != before)
+                    t->setString(U(s));
             }
             return count;
         })

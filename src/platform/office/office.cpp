@@ -128,6 +128,14 @@ QStringList TextDocument::Placeholders()
     return out;
 }
 
+int TextDocument::ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements)
+{
+    int n = 0;
+    for (const auto& [placeholder, text] : replacements)
+        n += Replace(placeholder, text);
+    return n;
+}
+
 std::vector<QStringList> TextDocument::TableTexts(const QString&)
 {
     return {};

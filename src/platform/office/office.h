@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace office {
@@ -227,6 +228,9 @@ public:
 
     // Replaces every occurrence of a placeholder (in the body, frames and tables); the count.
     virtual int Replace(const QString& placeholder, const QString& text) = 0;
+    // The same for many placeholders at once ("{...}" texts only), in one pass where the office
+    // can; the count.
+    virtual int ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements);
     // The whole text: body, tables and frames, paragraphs joined by "\n".
     virtual QString Text() = 0;
 
