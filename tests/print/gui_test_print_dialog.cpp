@@ -7,7 +7,9 @@
 #include "shell/app_state.h"
 #include "shell/window_openers.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -229,6 +231,24 @@ TEST_F(PrintDialog, PrinterChoiceIsKeptPerUser)
     platform::WriteSetting("User", "sPrinter", "нет такого принтера");
     frmSelect d;
     EXPECT_EQ(d.PrinterCombo->currentIndex(), 0);
+}
+
+TEST_F(PrintDialog, TheRegisteredOpenerShowsTheDialogModally)
+{
+    shell::Openers().ShowPrintParameters = nullptr;
+    RegisterPrintOpeners();
+    ASSERT_TRUE(shell::Openers().ShowPrintParameters);
+    QString shownTitle;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shownTitle = d->windowTitle();
+            d->reject();
+        }
+    });
+    shell::Openers().ShowPrintParameters();
+    EXPECT_EQ(shownTitle, "Параметры печати");
+    EXPECT_TRUE(output.requests.empty());
+    shell::Openers().ShowPrintParameters = nullptr;
 }
 
 TEST_F(PrintDialog, Screenshot)

@@ -116,8 +116,20 @@ TEST_F(DocumentOutputTest, NoGradesMissingTemplateAndFailingSave)
     EXPECT_TRUE(DocFiles().isEmpty());
     EXPECT_EQ(memory.OpenDocuments(), 0);
 
+    // "Документы" cannot be written (here a file stands in its place).
     ui::Dialogs::ClearScript();
     memory.FailSave(std::nullopt);
+    QDir(Docs()).removeRecursively();
+    {
+        QFile blocker(Docs());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_TRUE(ShownTexts().value(0).startsWith("Документ не подготовлен: 75 ")) << ShownTexts().value(0).toStdString();
+    EXPECT_EQ(memory.OpenDocuments(), 0);
+    QFile::remove(Docs());
+
+    ui::Dialogs::ClearScript();
     memory.FailStart(office::Error(office::kErrOfficeMissing, "нет"));
     EXPECT_FALSE(step.Produce(request, nullptr));
     EXPECT_EQ(ShownTexts().value(0), OfficeLoadErrorText("Writer"));

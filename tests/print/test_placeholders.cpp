@@ -135,6 +135,10 @@ TEST_F(Placeholders, GradeRowsByFamilyOrderAndSections)
     EXPECT_EQ(Collect(5).tables.at("Оценки").size(), 1u);   // retraining kinds read family 1
     EXPECT_TRUE(Collect(4).tables.empty());                  // the medical certificate has no grades
     EXPECT_EQ(RowPlaceholders().size(), 10);
+    // The driving-school certificate takes the rows marked for it, whatever their family.
+    Exec("UPDATE EXAM SET [auto] = 1 WHERE SORT = 4");
+    ASSERT_EQ(Collect(15).tables.at("Оценки").size(), 1u);
+    EXPECT_EQ(Collect(15).tables.at("Оценки")[0][0], "1");
 }
 
 TEST(PlaceholderRegistry, KnownAndUnknown)
