@@ -1292,6 +1292,33 @@ public:
             return count;
         })
     }
+    QStringList Placeholders() override
+    {
+        GUARD(QStringLiteral("Поля документа недоступны"), {
+            QStringList out;
+            auto add = [&](const QString& p) {
+                if (!out.contains(p))
+                    out << p;
+            };
+            Reference<container::XIndexAccess> found = FindFields();
+            const sal_Int32 n = found.is() ? found->getCount() : 0;
+            for (sal_Int32 i = 0; i < n; ++i) {
+                Reference<text::XTextRange> range(found->getByIndex(i), UNO_QUERY);
+                if (range.is())
+                    add(Q(range->getString()));
+            }
+            static const QRegularExpression re(QStringLiteral("\\{[^{}\\n]{1,80}\\}"));
+            for (const auto& shape : OtherShapes()) {
+                Reference<text::XText> t(shape, UNO_QUERY);
+                if (!t.is())
+                    continue;
+                auto it = re.globalMatch(Q(t->getString()));
+                while (it.hasNext())
+                    add(it.next().captured(0));
+            }
+            return out;
+        })
+    }
     int ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements) override
     {
         if (replacements.empty())
@@ -1301,13 +1328,7 @@ public:
             values.insert(placeholder, text);
         GUARD(QStringLiteral("Текст не заменён"), {
             // One search for every "{...}" of the document, then each found range rewritten.
-            Reference<util::XSearchable> searchable(doc_, UNO_QUERY_THROW);
-            Reference<util::XSearchDescriptor> d = searchable->createSearchDescriptor();
-            d->setSearchString(OUString("\\{[^{}]+\\}"));
-            Reference<beans::XPropertySet> dp(d, UNO_QUERY_THROW);
-            dp->setPropertyValue(OUString("SearchRegularExpression"), Any(true));
-            dp->setPropertyValue(OUString("SearchCaseSensitive"), Any(true));
-            Reference<container::XIndexAccess> found = searchable->findAll(d);
+            Reference<container::XIndexAccess> found = FindFields();
             int count = 0;
             const sal_Int32 n = found.is() ? found->getCount() : 0;
             for (sal_Int32 i = 0; i < n; ++i) {
@@ -1513,6 +1534,17 @@ public:
     }
 
 private:
+    // Every "{...}" of the body, tables, frames, headers and footers.
+    Reference<container::XIndexAccess> FindFields()
+    {
+        Reference<util::XSearchable> searchable(doc_, UNO_QUERY_THROW);
+        Reference<util::XSearchDescriptor> d = searchable->createSearchDescriptor();
+        d->setSearchString(OUString("\\{[^{}]+\\}"));
+        Reference<beans::XPropertySet> dp(d, UNO_QUERY_THROW);
+        dp->setPropertyValue(OUString("SearchRegularExpression"), Any(true));
+        dp->setPropertyValue(OUString("SearchCaseSensitive"), Any(true));
+        return searchable->findAll(d);
+    }
     Reference<text::XTextTable> TableByName(const QString& name)
     {
         Reference<container::XNameAccess> tables(
