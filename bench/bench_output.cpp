@@ -38,7 +38,6 @@ std::unique_ptr<office::TextDocument> OpenFilled(const std::vector<QStringList>&
     const QStringList rowPlaceholders = print::RowPlaceholders();
     const QString table = doc->Tables().at(0).name;
     const auto cells = doc->TableTexts(table);
-    doc->PageCount();
     std::vector<std::pair<QString, QString>> replacements;
     for (const QString& p : placeholders)
         if (!rowPlaceholders.contains(p))

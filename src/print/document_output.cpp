@@ -147,8 +147,6 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
             cells[tableNames[0]] = std::move(unnamedCells);
             documentName[tableNames[0]] = unnamed;
         }
-        // A blank with a grade list has a back: the list may flow onto page 2.
-        const int templatePages = std::max(doc->PageCount(), cells.empty() ? 1 : 2);
         struct TableFill {
             QString table;   // its name in the document
             int row = 0;     // the template row
@@ -196,8 +194,16 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
         if (!request.keepBackground)
             doc->SetPageBackground(QString());
 
-        const int pages = doc->PageCount();
-        if (pages > templatePages && !cells.empty()) {
+        // A blank with a grade list has a back: the list may flow onto page 2. Only a longer
+        // document asks for the template's own pages (laid out anew in a copy of its own).
+        const int pages = cells.empty() ? 1 : doc->PageCount();
+        int templatePages = 2;
+        if (pages > templatePages) {
+            auto plain = office.OpenText(request.templatePath, true);
+            templatePages = std::max(templatePages, plain->PageCount());
+            plain->Close();
+        }
+        if (pages > templatePages) {
             const ui::Answer a = ui::Dialogs::Message(
                 QStringLiteral("Список оценок не помещается на бланке (страниц: %1, на бланке: %2). Продолжить печать?")
                     .arg(pages)
