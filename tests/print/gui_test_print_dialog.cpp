@@ -3,6 +3,8 @@
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "data/office_helpers.h"
+#include "platform/office/memory_office.h"
+#include "print/document_output.h"
 #include "print/print_dialog.h"
 #include "shell/app_state.h"
 #include "shell/window_openers.h"
@@ -249,6 +251,32 @@ TEST_F(PrintDialog, TheRegisteredOpenerShowsTheDialogModally)
     EXPECT_EQ(shownTitle, "Параметры печати");
     EXPECT_TRUE(output.requests.empty());
     shell::Openers().ShowPrintParameters = nullptr;
+}
+
+TEST_F(PrintDialog, PrintsThroughTheOutputStepAsAPreview)
+{
+    office::MemoryOffice memory;
+    office::SetCurrent(&memory);
+    const QString templ = QDir(TemplatesFolder()).filePath("Титул диплома.dot");
+    office::MemoryText t;
+    t.body = {"{ФИО}: {БЛАНК}"};
+    memory.PutText(templ, t);
+    QStringList viewed;
+    OfficeDocumentViewer() = [&](const QString& p) { viewed << p; return true; };
+    OfficeDocumentOutput step;
+    SetDocumentOutput(&step);
+    frmSelect d;
+    d.Form_Activate();
+    d.Command1_Click();
+    EXPECT_EQ(d.result(), int(QDialog::Accepted)) << ui::Dialogs::Shown().size();
+    EXPECT_EQ(Status("АА 9"), 1);
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 9");
+    ASSERT_EQ(viewed.size(), 1);
+    EXPECT_TRUE(viewed[0].endsWith("/Документы/Иванов Титул диплома.doc")) << viewed[0].toStdString();
+    ASSERT_TRUE(memory.Text(viewed[0]));
+    EXPECT_EQ(memory.Text(viewed[0])->body, QStringList{"Иванов: АА 9"});
+    OfficeDocumentViewer() = nullptr;
+    office::SetCurrent(nullptr);
 }
 
 TEST_F(PrintDialog, Screenshot)
