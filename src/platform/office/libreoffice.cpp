@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -77,6 +78,8 @@
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextTablesSupplier.hpp>
+#include <com/sun/star/text/XPageCursor.hpp>
+#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/Date.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -86,6 +89,7 @@
 #include <com/sun/star/util/XReplaceDescriptor.hpp>
 #include <com/sun/star/util/XReplaceable.hpp>
 #include <com/sun/star/util/XSearchDescriptor.hpp>
+#include <com/sun/star/util/XSearchable.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
@@ -1288,6 +1292,72 @@ public:
             return count;
         })
     }
+    QStringList Placeholders() override
+    {
+        GUARD(QStringLiteral("Поля документа недоступны"), {
+            QStringList out;
+            auto add = [&](const QString& p) {
+                if (!out.contains(p))
+                    out << p;
+            };
+            Reference<container::XIndexAccess> found = FindFields();
+            const sal_Int32 n = found.is() ? found->getCount() : 0;
+            for (sal_Int32 i = 0; i < n; ++i) {
+                Reference<text::XTextRange> range(found->getByIndex(i), UNO_QUERY);
+                if (range.is())
+                    add(Q(range->getString()));
+            }
+            static const QRegularExpression re(QStringLiteral("\\{[^{}\\n]{1,80}\\}"));
+            for (const auto& shape : OtherShapes()) {
+                Reference<text::XText> t(shape, UNO_QUERY);
+                if (!t.is())
+                    continue;
+                auto it = re.globalMatch(Q(t->getString()));
+                while (it.hasNext())
+                    add(it.next().captured(0));
+            }
+            return out;
+        })
+    }
+    int ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements) override
+    {
+        if (replacements.empty())
+            return 0;
+        QHash<QString, QString> values;
+        for (const auto& [placeholder, text] : replacements)
+            values.insert(placeholder, text);
+        GUARD(QStringLiteral("Текст не заменён"), {
+            // One search for every "{...}" of the document, then each found range rewritten.
+            Reference<container::XIndexAccess> found = FindFields();
+            int count = 0;
+            const sal_Int32 n = found.is() ? found->getCount() : 0;
+            for (sal_Int32 i = 0; i < n; ++i) {
+                Reference<text::XTextRange> range(found->getByIndex(i), UNO_QUERY);
+                if (!range.is())
+                    continue;
+                const QString text = Q(range->getString());
+                auto it = values.constFind(text);
+                if (it == values.constEnd())
+                    continue;
+                range->setString(U(*it));
+                ++count;
+            }
+            for (const auto& shape : OtherShapes()) {
+                Reference<text::XText> t(shape, UNO_QUERY);
+                if (!t.is())
+                    continue;
+                QString s = Q(t->getString());
+                const QString before = s;
+                for (const auto& [placeholder, text] : replacements) {
+                    count += int(s.count(placeholder));
+                    s.replace(placeholder, text);
+                }
+                if (s != before)
+                    t->setString(U(s));
+            }
+            return count;
+        })
+    }
     QString Text() override
     {
         GUARD(QStringLiteral("Текст документа недоступен"), {
@@ -1377,7 +1447,112 @@ public:
     }
     void Close() override { CloseDoc(doc_); }
 
+    std::vector<QStringList> TableTexts(const QString& table) override
+    {
+        GUARD(QStringLiteral("Таблица документа недоступна"), {
+            std::vector<QStringList> out;
+            Reference<text::XTextTable> t = TableByName(table);
+            if (!t.is())
+                return out;
+            Reference<sheet::XCellRangeData> data(t, UNO_QUERY_THROW);
+            for (const Sequence<Any>& row : data->getDataArray()) {
+                QStringList cells;
+                for (const Any& v : row) {
+                    OUString text;
+                    double number = 0;
+                    if (v >>= text)
+                        cells << Q(text).remove(QLatin1Char('\r'));
+                    else if (v >>= number)
+                        cells << QString::number(number);
+                    else
+                        cells << QString();
+                }
+                out.push_back(cells);
+            }
+            return out;
+        })
+    }
+    void FillTableRows(const QString& table, int row, const std::vector<QStringList>& rows) override
+    {
+        GUARD(QStringLiteral("Строки таблицы не заполнены"), {
+            Reference<text::XTextTable> t = TableByName(table);
+            if (!t.is())
+                throw Error(kErrOperation, QStringLiteral("Нет таблицы с именем %1").arg(table));
+            Reference<table::XTableRows> tableRows = t->getRows();
+            if (row < 1 || row > tableRows->getCount())
+                throw Error(kErrOperation, QStringLiteral("Нет строки %1 в таблице %2").arg(row).arg(table));
+            const sal_Int32 n = static_cast<sal_Int32>(rows.size());
+            if (n == 0) {
+                tableRows->removeByIndex(row - 1, 1);
+                return;
+            }
+            // New rows go in before the row, so that they repeat its formatting; the row itself
+            // ends up last of the block.
+            if (n > 1)
+                tableRows->insertByIndex(row - 1, n - 1);
+            int columns = 0;
+            for (const QStringList& r : rows)
+                columns = std::max(columns, static_cast<int>(r.size()));
+            if (columns == 0)
+                return;
+            Sequence<Sequence<Any>> block(n);
+            for (sal_Int32 i = 0; i < n; ++i) {
+                Sequence<Any> line(columns);
+                for (int c = 0; c < columns; ++c)
+                    line[c] <<= U(rows[static_cast<std::size_t>(i)].value(c));
+                block[i] = line;
+            }
+            Reference<table::XCellRange> range(t, UNO_QUERY_THROW);
+            Reference<sheet::XCellRangeData> data(
+                range->getCellRangeByPosition(0, row - 1, columns - 1, row - 1 + n - 1), UNO_QUERY_THROW);
+            data->setDataArray(block);
+        })
+    }
+    int PageCount() override
+    {
+        GUARD(QStringLiteral("Число страниц недоступно"), {
+            Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
+            Reference<frame::XController> controller = model->getCurrentController();
+            if (controller.is()) {
+                Reference<text::XTextViewCursorSupplier> supplier(controller, UNO_QUERY);
+                if (supplier.is()) {
+                    Reference<text::XPageCursor> cursor(supplier->getViewCursor(), UNO_QUERY);
+                    if (cursor.is()) {
+                        cursor->jumpToLastPage();
+                        const int pages = cursor->getPage();
+                        cursor->jumpToFirstPage();
+                        return std::max(1, pages);
+                    }
+                }
+            }
+            Reference<beans::XPropertySet> props(controller, UNO_QUERY);
+            sal_Int32 pages = 1;
+            if (props.is() && props->getPropertySetInfo()->hasPropertyByName(OUString("PageCount")))
+                props->getPropertyValue(OUString("PageCount")) >>= pages;
+            return std::max<int>(1, pages);
+        })
+    }
+
 private:
+    // Every "{...}" of the body, tables, frames, headers and footers.
+    Reference<container::XIndexAccess> FindFields()
+    {
+        Reference<util::XSearchable> searchable(doc_, UNO_QUERY_THROW);
+        Reference<util::XSearchDescriptor> d = searchable->createSearchDescriptor();
+        d->setSearchString(OUString("\\{[^{}]+\\}"));
+        Reference<beans::XPropertySet> dp(d, UNO_QUERY_THROW);
+        dp->setPropertyValue(OUString("SearchRegularExpression"), Any(true));
+        dp->setPropertyValue(OUString("SearchCaseSensitive"), Any(true));
+        return searchable->findAll(d);
+    }
+    Reference<text::XTextTable> TableByName(const QString& name)
+    {
+        Reference<container::XNameAccess> tables(
+            Reference<text::XTextTablesSupplier>(doc_, UNO_QUERY_THROW)->getTextTables(), UNO_QUERY_THROW);
+        if (!tables->hasByName(U(name)))
+            return {};
+        return Reference<text::XTextTable>(tables->getByName(U(name)), UNO_QUERY);
+    }
     std::vector<Reference<drawing::XShape>> DrawShapes()
     {
         std::vector<Reference<drawing::XShape>> out;

@@ -393,6 +393,35 @@ public:
     void Save() override { office_->Store(path_, d_, true); }
     void SaveAs(const QString& path, bool overwrite) override { office_->Store(path, d_, overwrite); }
     void Print(const QString& printer) override { office_->Printed(path_, printer, d_); }
+    std::vector<QStringList> TableTexts(const QString& table) override
+    {
+        for (const auto& t : d_.tables)
+            if (t.info.name == table)
+                return t.cells;
+        return {};
+    }
+    void FillTableRows(const QString& table, int row, const std::vector<QStringList>& rows) override
+    {
+        for (auto& t : d_.tables) {
+            if (t.info.name != table)
+                continue;
+            if (row < 1 || row > static_cast<int>(t.cells.size()))
+                throw Error(kErrOperation, QStringLiteral("Нет строки %1 в таблице %2").arg(row).arg(table));
+            t.cells.erase(t.cells.begin() + (row - 1));
+            t.cells.insert(t.cells.begin() + (row - 1), rows.begin(), rows.end());
+            return;
+        }
+        throw Error(kErrOperation, QStringLiteral("Нет таблицы с именем %1").arg(table));
+    }
+    int PageCount() override
+    {
+        if (d_.rowsPerPage <= 0)
+            return 1;
+        int rows = 0;
+        for (const auto& t : d_.tables)
+            rows += static_cast<int>(t.cells.size());
+        return std::max(1, (rows + d_.rowsPerPage - 1) / d_.rowsPerPage);
+    }
     void Close() override
     {
         if (open_) {

@@ -45,6 +45,7 @@ struct MemoryText {
     std::vector<MemoryTable> tables;
     PageMargins margins{2000, 2000, 2000, 2000};
     QString background;               // picture path
+    int rowsPerPage = 0;              // table rows a page holds; 0: everything fits one page
 };
 
 class MemoryOffice final : public Office {

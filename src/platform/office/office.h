@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace office {
@@ -227,6 +228,9 @@ public:
 
     // Replaces every occurrence of a placeholder (in the body, frames and tables); the count.
     virtual int Replace(const QString& placeholder, const QString& text) = 0;
+    // The same for many placeholders at once ("{...}" texts only), in one pass where the office
+    // can; the count.
+    virtual int ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements);
     // The whole text: body, tables and frames, paragraphs joined by "\n".
     virtual QString Text() = 0;
 
@@ -240,6 +244,17 @@ public:
     // Prints on a printer by name, the default printer when the name is empty.
     virtual void Print(const QString& printer = {}) = 0;
     virtual void Close() = 0;
+
+    // The "{...}" texts of the document (body, tables, frames, headers), each once, in order.
+    virtual QStringList Placeholders();
+    // The cell texts of the named table, row by row; empty when the document has no such table.
+    virtual std::vector<QStringList> TableTexts(const QString& table);
+    // Replaces row `row` (1-based) of the named table by these rows (cell texts, as many as that
+    // row has cells), written as one block; the new rows take the row's formatting. No rows
+    // removes the row. kErrOperation for an unknown table or row.
+    virtual void FillTableRows(const QString& table, int row, const std::vector<QStringList>& rows);
+    // The number of pages as the document is laid out now.
+    virtual int PageCount();
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,165 @@
+#include "print_fixture.h"
+
+#include "data/office_helpers.h"
+#include "platform/office/memory_office.h"
+#include "platform/settings/program_folder.h"
+#include "platform/settings/settings_store.h"
+#include "print/document_output.h"
+#include "shell/app_state.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace print::test {
+namespace {
+
+class DocumentOutputTest : public PrintFixture {
+protected:
+    void SetUp() override
+    {
+        PrintFixture::SetUp();
+        office::SetCurrent(&memory);
+        app::UseOpenOffice = false;
+        Exec("UPDATE SPSTUD SET IM = 'Иван', OTCH = 'Иванович', REGNOM = '17910' WHERE ID = ?", {s1});
+        Exec("INSERT INTO SPBALL (OCEN, NAIM, NAIMKZ) VALUES ('4', 'хорошо', 'жақсы')");
+        const int ball = LastId("SPBALL", "IDB");
+        Exec("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES ('Основы философии', 'Философия негіздері')");
+        const int pred = LastId("SPPRED", "IDD");
+        for (int i = 1; i <= 3; ++i)
+            Exec("INSERT INTO EXAM (ID, SORT, IDD, CH, IDB, VidDokum) VALUES (?, ?, ?, '72', ?, 0)", {s1, i, pred, ball});
+        templatePath = QDir(blankor::test::NewTempDir("templ")).filePath("Приложение.dot");
+        QFile f(templatePath);
+        f.open(QIODevice::WriteOnly);
+        office::MemoryText t;
+        t.body = {"Студент {ФИО}", "Бланк {БЛАНК}, рег. номер {РЕГ_НОМЕР}"};
+        t.tables.push_back({{1, "Оценки", "№", 0},
+                            {{"№", "Дисциплина", "Оценка", "Пән"}, {"{№}", "{ДИСЦИПЛИНА}", "{ОЦЕНКА}", "{ДИСЦИПЛИНА_КЗ} {ОЦЕНКА_КЗ}"}}});
+        t.background = "/scan.png";
+        memory.PutText(templatePath, t);
+        OfficeDocumentViewer() = [this](const QString& p) { viewed << p; return true; };
+        request.studentId = s1;
+        request.kindIndex = 1;
+        request.templatePath = templatePath;
+        request.blankNumber = "ЖБ 0012345";
+    }
+    void TearDown() override
+    {
+        office::SetCurrent(nullptr);
+        OfficeDocumentViewer() = nullptr;
+        PrintFixture::TearDown();
+    }
+    QString Docs() { return platform::ProgramPath("Документы"); }
+    QStringList DocFiles() { return QDir(Docs()).entryList(QDir::Files, QDir::Name); }
+
+    office::MemoryOffice memory;
+    QString templatePath;
+    QStringList viewed;
+    PrintRequest request;
+    OfficeDocumentOutput step;
+};
+
+TEST_F(DocumentOutputTest, FillsSavesBesidePdfAndPreviews)
+{
+    ASSERT_TRUE(step.Produce(request, nullptr)) << ShownTexts().join("\n").toStdString();
+    const QString doc = QDir(Docs()).filePath("Иванов Иван Иванович Приложение к диплому.doc");
+    EXPECT_EQ(DocFiles(), (QStringList{"Иванов Иван Иванович Приложение к диплому.doc",
+                                       "Иванов Иван Иванович Приложение к диплому.pdf"}));
+    const office::MemoryText* saved = memory.Text(doc);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->body, (QStringList{"Студент Иванов Иван Иванович", "Бланк ЖБ 0012345, рег. номер 17910"}));
+    ASSERT_EQ(saved->tables[0].cells.size(), 4u);
+    EXPECT_EQ(saved->tables[0].cells[3],
+              (QStringList{"3", "Основы философии", "хорошо", "Философия негіздері жақсы"}));
+    EXPECT_TRUE(saved->background.isEmpty());
+    EXPECT_EQ(viewed, QStringList{doc});
+    EXPECT_TRUE(memory.Printed().empty());
+    EXPECT_EQ(memory.OpenDocuments(), 0);
+
+    // A second print takes the next free name and goes to the chosen printer.
+    platform::WriteSetting("User", "sPrinter", "Канцелярия");
+    request.keepBackground = true;
+    ASSERT_TRUE(step.Produce(request, nullptr));
+    ASSERT_EQ(memory.Printed().size(), 1u);
+    EXPECT_EQ(memory.Printed()[0].printer, "Канцелярия");
+    EXPECT_EQ(memory.Printed()[0].document.background, "/scan.png");
+    EXPECT_TRUE(DocFiles().contains("Иванов Иван Иванович Приложение к диплому (2).doc"));
+}
+
+TEST_F(DocumentOutputTest, RefusalsLeaveNoFile)
+{
+    // Unknown placeholders.
+    office::MemoryText bad;
+    bad.body = {"{ФИО} {ФАМИЛИЯ} {SPSTUD.НЕТ}"};
+    memory.PutText(templatePath, bad);
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_EQ(ShownTexts().value(0), "В шаблоне неизвестные поля: {ФАМИЛИЯ}, {SPSTUD.НЕТ}. Исправьте шаблон.");
+    EXPECT_TRUE(DocFiles().isEmpty());
+}
+
+TEST_F(DocumentOutputTest, NoGradesMissingTemplateAndFailingSave)
+{
+    Exec("DELETE FROM EXAM");
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_EQ(ShownTexts().value(0), "У студента нет итоговых оценок для этого документа.");
+
+    ui::Dialogs::ClearScript();
+    PrintRequest missing = request;
+    missing.templatePath = "/нет/такого.dot";
+    EXPECT_FALSE(step.Produce(missing, nullptr));
+    EXPECT_EQ(ShownTexts().value(0), "Файл шаблона не найден: /нет/такого.dot");
+
+    ui::Dialogs::ClearScript();
+    Exec("INSERT INTO EXAM (ID, SORT, VidDokum) VALUES (?, 1, 0)", {s1});
+    memory.FailSave(office::Error(office::kErrFileAccess, "Диск защищен от записи"));
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_EQ(ShownTexts().value(0), "Документ не подготовлен: 75 Диск защищен от записи");
+    EXPECT_TRUE(DocFiles().isEmpty());
+    EXPECT_EQ(memory.OpenDocuments(), 0);
+
+    // "Документы" cannot be written (here a file stands in its place).
+    ui::Dialogs::ClearScript();
+    memory.FailSave(std::nullopt);
+    QDir(Docs()).removeRecursively();
+    {
+        QFile blocker(Docs());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_TRUE(ShownTexts().value(0).startsWith("Документ не подготовлен: 75 ")) << ShownTexts().value(0).toStdString();
+    EXPECT_EQ(memory.OpenDocuments(), 0);
+    QFile::remove(Docs());
+
+    ui::Dialogs::ClearScript();
+    memory.FailStart(office::Error(office::kErrOfficeMissing, "нет"));
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_EQ(ShownTexts().value(0), OfficeLoadErrorText("Writer"));
+}
+
+TEST_F(DocumentOutputTest, TooLongListAsksAndNoStops)
+{
+    office::MemoryText t;
+    t.tables.push_back({{1, "Оценки", "", 0}, {{"{№}", "{ДИСЦИПЛИНА}"}}});
+    t.rowsPerPage = 1;
+    memory.PutText(templatePath, t);
+    ui::Dialogs::QueueAnswer(ui::Answer::No);
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    ASSERT_TRUE(ui::Dialogs::LastShown());
+    EXPECT_EQ(ui::Dialogs::LastShown()->text,
+              "Список оценок не помещается на бланке (страниц: 3, на бланке: 2). Продолжить печать?");
+    EXPECT_EQ(ui::Dialogs::LastShown()->defaultButton, ui::Answer::No);
+    EXPECT_TRUE(DocFiles().isEmpty());
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    EXPECT_TRUE(step.Produce(request, nullptr));
+}
+
+TEST(FreeDocumentPath, CountsFromTwo)
+{
+    const QString dir = blankor::test::NewTempDir("docs");
+    EXPECT_EQ(FreeDocumentPath(dir, "А", ".doc"), dir + "/А.doc");
+    QFile(dir + "/А.doc").open(QIODevice::WriteOnly);
+    QFile(dir + "/А (2).doc").open(QIODevice::WriteOnly);
+    EXPECT_EQ(FreeDocumentPath(dir, "А", ".doc"), dir + "/А (3).doc");
+}
+
+}  // namespace
+}  // namespace print::test
