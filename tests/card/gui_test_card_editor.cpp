@@ -279,3 +279,85 @@ TEST_F(CardEditorTest, CtrlEnterSavesAndToolbarWorksOnTheFocusedField)
 }
 
 }  // namespace
+
+namespace {
+
+// Every card of the sample database adds, edits and copies a row: required fields filled, names
+// that must be unique made new, OK pressed.
+TEST_F(CardEditorTest, AddEditAndCopySaveOnEveryCard)
+{
+    app::CurGroupListIndex = 0;
+    app::ParentRecordId = FirstId(QStringLiteral("SPSTUD"), QStringLiteral("ID"));
+    int n = 0;
+    auto fill = [&n](CardDialog& card, bool everything) {
+        for (int page : card::kPageCodes) {
+            const card::PageTable table = card.Page(page);
+            for (int row = 0; row < int(table.size()); ++row) {
+                const card::FieldDef& f = table[std::size_t(row)];
+                if (!card.Enabled(page, row))
+                    continue;
+                const bool unique = f.check == 2;
+                const bool required = f.check >= 1;
+                if ((f.kind == card::kText || f.kind == card::kMemo) &&
+                    (unique || (required && (everything || card.Text(page, row).trimmed().isEmpty()))))
+                {
+                    ++n;
+                    // Within the field's limit: a one-letter mark gets a letter of its own.
+                    const QString text = f.param > 0 && f.param < 10 ? QString(QChar(0x0416 + n % 8))
+                                                                     : QStringLiteral("Новое %1").arg(n);
+                    card.SetText(page, row, text);
+                }
+                if (f.kind == card::kList && required && card.ListIndex(page, row) < 0 && card.ListCount(page, row) > 0)
+                    card.SetListIndex(page, row, 0);
+            }
+        }
+    };
+    for (int kind = 0; kind <= 22; ++kind) {
+        if (!card::HasCard(kind) || kind == card::kFindCardKind)
+            continue;
+        SCOPED_TRACE(kind);
+        const QString table = kind == card::kBlankKind ? QStringLiteral("BLANK") : app::CatalogueTableName(kind);
+        const QString key = kind == card::kBlankKind ? QStringLiteral("idbl")
+                            : kind == 0              ? QStringLiteral("IDE")
+                                                     : app::CatalogueKeyField(kind);
+        const int id = LastId(table, key);
+        struct Mode {
+            const char* name;
+            int id;
+            bool copy;
+        };
+        std::vector<Mode> modes;
+        if (id > 0)
+            modes.push_back({"edit", id, false});
+        const bool single = kind == card::kOrganisationKind || kind == card::kTemplateSetKind ||
+                            kind == card::kBlankKind || kind == card::kReceiptKind;
+        if (id > 0 && !single)
+            modes.push_back({"copy", id, true});
+        if (!single)
+            modes.push_back({"add", 0, false});
+        for (const Mode& m : modes) {
+            SCOPED_TRACE(m.name);
+            ui::Dialogs::ClearScript();
+            const int rows = GetRecordCount(QStringLiteral("SELECT * FROM ") + table);
+            app::DialogResult = false;
+            auto card = Open(kind, m.id, m.copy);
+            ASSERT_TRUE(card);
+            Show(*card);
+            fill(*card, false);
+            card->SetModified();
+            card->OkButton()->click();
+            std::string shown;
+            for (const ui::ShownBox& b : ui::Dialogs::Shown())
+                if (b.buttons == ui::Buttons::OK)
+                    shown += b.text.toStdString() + "\n";
+            EXPECT_TRUE(shown.empty()) << shown;
+            EXPECT_TRUE(app::DialogResult);
+            EXPECT_FALSE(card->isVisible());
+            EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM ") + table), rows + (m.id == 0 || m.copy ? 1 : 0));
+            if (m.id == 0 || m.copy)
+                EXPECT_EQ(app::CurRecordId, LastId(table, key));
+        }
+    }
+}
+
+}  // namespace
