@@ -106,7 +106,12 @@ CardDialog::CardDialog(QWidget* parent) : QDialog(parent)
     BuildButtons();
 }
 
-CardDialog::~CardDialog() = default;
+CardDialog::~CardDialog()
+{
+    // The editor goes first: hiding the dialog below raises focus events it must not see.
+    delete editor_;
+    editor_ = nullptr;
+}
 
 void CardDialog::BuildButtons()
 {

@@ -361,3 +361,52 @@ TEST_F(CardEditorTest, AddEditAndCopySaveOnEveryCard)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CardEditorTest, FieldEventsCallTheRulesOfTheirTables)
+{
+    std::vector<QString> calls;
+    card::Hooks().declineEnding = [&](const QString& word, int mode) {
+        calls.push_back(QStringLiteral("decline %1").arg(mode));
+        return word + QStringLiteral("у");
+    };
+    card::Hooks().sexListEntered = [&](card::CardFields&, int row) { calls.push_back(QStringLiteral("sex %1").arg(row)); };
+    card::Hooks().blankKindLeft = [&](card::CardFields& c, int row) {
+        calls.push_back(QStringLiteral("kind %1").arg(row));
+        c.SetMaxLength(0, 7, 7);
+    };
+    app::CurGroupListIndex = 0;
+    auto student = Open(3, 0);
+    ASSERT_TRUE(student);
+    Show(*student);
+    student->SetText(0, 2, QStringLiteral("Иванов"));
+    Control(*student, 0, 10)->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(student->Text(0, 10), QStringLiteral("Иванову"));
+    student->SetText(0, 10, QStringLiteral("Иванову"));
+    Control(*student, 0, 2)->setFocus();
+    Control(*student, 0, 10)->setFocus();  // entered again: not empty, not filled again
+    Control(*student, 0, 17)->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("decline 0"), QStringLiteral("sex 17")}));
+
+    calls.clear();
+    student->hide();
+    auto receipt = Open(21, 0);
+    ASSERT_TRUE(receipt);
+    Show(*receipt);
+    Control(*receipt, 0, 4)->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), Control(*receipt, 0, 4)) << receipt->isActiveWindow() << receipt->Enabled(0, 4);
+    Control(*receipt, 0, 7)->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("kind 4")}));
+    // A number of the new receipt gets its zeros when the field is left.
+    receipt->SetText(0, 7, QStringLiteral("123"));
+    Control(*receipt, 0, 8)->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(receipt->Text(0, 7), QStringLiteral("0000123"));
+}
+
+}  // namespace
