@@ -295,7 +295,9 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::FocusIn:
         if (const auto field = FieldOf(watched); field && fields_.count(watched)) {
-            if (TextKind(field->kind))
+            // Returning to the card from a message box or the chooser is no entering.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (TextKind(field->kind) && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
                 TextGotFocus(*field, static_cast<QWidget*>(watched));
             // The sex of a new student guessed from the names.
             if (field->kind == kList && field->page == 0 && card_.Kind() == kStudentKind && card_.RecordId() == 0 &&
@@ -458,9 +460,8 @@ void CardEditor::InsertSymbolDialog()
     QWidget* active = ActiveControl();
     const std::optional<FieldRef> field = FieldOf(active);
     QWidget* control = field ? card_.GetFieldControl(field->page, field->row) : nullptr;
-    std::pair<int, int> saved{-1, 0};
-    if (qobject_cast<QComboBox*>(control))
-        saved = SelectionOf(control);
+    // The caret and selection as they were before the chooser took the focus.
+    const std::pair<int, int> saved = SelectionOf(control);
     const std::optional<QString> mark = FrmSim::Choose(&card_);
     if (!field || field->kind == kYear || !mark)
         return;

@@ -4,6 +4,7 @@
 #include "card/card_editor.h"
 #include "card/card_widgets.h"
 #include "card/field_tables.h"
+#include "card/frm_sim.h"
 #include "refbook/refbook_fixture.h"
 #include "shell/app_state.h"
 
@@ -14,7 +15,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QListWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -407,6 +410,54 @@ TEST_F(CardEditorTest, FieldEventsCallTheRulesOfTheirTables)
     Control(*receipt, 0, 8)->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(receipt->Text(0, 7), QStringLiteral("0000123"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardEditorTest, QuotationMarksGoToTheFocusedField)
+{
+    const int form = FirstId(QStringLiteral("SPFORM"), QStringLiteral("IDF"));
+    auto card = Open(8, form);
+    ASSERT_TRUE(card);
+    Show(*card);
+    auto* line = static_cast<QLineEdit*>(Control(*card, 0, 4));
+    line->setFocus();
+    line->setText(QStringLiteral("Колледж"));
+    line->setCursorPosition(0);
+    QAction* sim = nullptr;
+    for (QAction* a : card->Toolbar()->actions())
+        if (a->objectName() == QLatin1String("keySim"))
+            sim = a;
+    ASSERT_TRUE(sim);
+    auto answer = [](bool ok, int row) {
+        QTimer::singleShot(0, [ok, row] {
+            auto* chooser = dynamic_cast<card::FrmSim*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(chooser);
+            if (row >= 0)
+                chooser->List1->setCurrentRow(row);
+            (ok ? chooser->OKButton : chooser->CancelButton)->click();
+        });
+    };
+    card::LastSymbolIndex = 0;
+    answer(true, -1);  // "«" offered first
+    sim->trigger();
+    EXPECT_EQ(line->text(), QStringLiteral("«Колледж"));
+    EXPECT_TRUE(card::SkipActivateFocus || QApplication::focusWidget() == line);
+    QApplication::setActiveWindow(card.get());
+    line->setFocus();
+    line->end(false);
+    answer(true, 1);
+    sim->trigger();
+    EXPECT_EQ(line->text(), QStringLiteral("«Колледж»"));
+    QApplication::setActiveWindow(card.get());
+    line->setFocus();
+    answer(false, 2);
+    sim->trigger();
+    EXPECT_EQ(line->text(), QStringLiteral("«Колледж»"));
+    EXPECT_TRUE(card->CardModified());
+    EXPECT_EQ(card::LastSymbolIndex, 1);
 }
 
 }  // namespace
