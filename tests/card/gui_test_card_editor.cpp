@@ -152,6 +152,29 @@ TEST_F(CardEditorTest, WhichActionsMarkTheCard)
     }
 }
 
+TEST_F(CardEditorTest, OneStarUntilTheMarkIsCleared)
+{
+    const int form = FirstId(QStringLiteral("SPFORM"), QStringLiteral("IDF"));
+    auto card = Open(8, form);
+    ASSERT_TRUE(card);
+    Show(*card);
+    const QString title = card->windowTitle();
+    card->SetText(0, 4, QStringLiteral("а"));
+    card->SetText(0, 4, QStringLiteral("б"));
+    EXPECT_EQ(card->windowTitle(), title + QStringLiteral(" *"));
+    card->SetText(0, 4, card->Text(0, 4));  // back and forth: the mark stays
+    card->SetCardModified(false);
+    card->SetText(0, 5, QStringLiteral("в"));
+    EXPECT_EQ(card->windowTitle(), title + QStringLiteral(" * *"));
+    // A new card starts marked, its caption gets the star at the first change.
+    auto fresh = Open(8, 0);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->CardModified());
+    EXPECT_FALSE(fresh->windowTitle().contains(QLatin1Char('*')));
+    fresh->SetText(0, 4, QStringLiteral("г"));
+    EXPECT_TRUE(fresh->windowTitle().endsWith(QStringLiteral(" *")));
+}
+
 TEST_F(CardEditorTest, EventsApplyTheEnableRules)
 {
     const int group = FirstId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
