@@ -240,7 +240,7 @@ TEST_F(DatabaseFilesTest, IncompleteFilesAreRefusedAndCompleteOnesOpen)
 TEST_F(DatabaseFilesTest, OlderFileOnAFullDiskIsNotOpened)
 {
     blankor::test::ScopedTmpfs disk(4 * 1024 * 1024);
-    ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+    BLANKOR_REQUIRE_MOUNT(disk);
     const QString older = QDir(blankor::test::NewTempDir(QStringLiteral("older"))).filePath(QStringLiteral("old.mdb"));
     ASSERT_TRUE(CheckDbStructure(older, true));  // the base tables only: the check upgrades it
     const QString path = disk.file(QStringLiteral("old.mdb"));
