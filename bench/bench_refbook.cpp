@@ -17,6 +17,8 @@
 #include "raw_scan.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QComboBox>
 #include <QDate>
 
@@ -81,6 +83,67 @@ void BM_LoadStudentList100k(benchmark::State& state)
     state.counters["rows"] = model.Count();
 }
 BENCHMARK(BM_LoadStudentList100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same rows read by hand: the loader's own narrowed statement (the same columns, the same
+// ORDER BY), every cell read as text through raw sqlite3.
+void BM_LoadStudentList100k_Baseline(benchmark::State& state)
+{
+    StudentsFile& f = File();
+    const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
+    const refbook::ListStatement narrowed = refbook::UpperListStatement(f.statement, d.columns, QStringLiteral("ID"));
+    if (!narrowed.params.empty()) {
+        state.SkipWithError("the narrowed statement has parameters");
+        return;
+    }
+    ScanEveryCellAsText(state, AppDatabase->Handle(), AppDatabase->TranslateSql(narrowed.sql).toStdString());
+}
+BENCHMARK(BM_LoadStudentList100k_Baseline)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A copy of the 100 000-student file that other connections can open.
+const QString& StudentsCopy()
+{
+    static const struct Copy {
+        QString path;
+        Copy()
+        {
+            File();
+            path = QDir(QDir::tempPath())
+                       .filePath(QStringLiteral("blankor-bench-100k-%1.mdb").arg(QCoreApplication::applicationPid()));
+            QFile::remove(path);
+            dao::CopyDatabase(*AppDatabase, path);
+        }
+        ~Copy() { QFile::remove(path); }
+    } copy;
+    return copy.path;
+}
+
+// Opening the 100 000-student file exclusively for work, with the checks every open makes (the
+// quick_check of the file and the write test).
+void BM_OpenStudentsFile100k(benchmark::State& state)
+{
+    const QString& path = StudentsCopy();
+    for (auto _ : state) {
+        auto db = dao::Database::Open(path, true);
+        db->Close();
+    }
+}
+BENCHMARK(BM_OpenStudentsFile100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The open-time check alone on the same file, on a read-only connection as the open runs it.
+void BM_OpenTimeCheck100k(benchmark::State& state)
+{
+    auto db = dao::Database::Open(StudentsCopy(), true, true);
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db->Handle(), "PRAGMA quick_check(1)", -1, &st, nullptr);
+        const bool ok = sqlite3_step(st) == SQLITE_ROW &&
+                        std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+        sqlite3_finalize(st);
+        if (!ok)
+            state.SkipWithError("quick_check failed");
+    }
+}
+BENCHMARK(BM_OpenTimeCheck100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A click on a column header of the loaded list: the 100 000 rows sorted by the Kazakh surname, in turn
 // ascending and descending (a real sort each time).

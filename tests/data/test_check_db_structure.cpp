@@ -544,7 +544,7 @@ void DamagePage(const QString& path, int page)
 TEST_F(CheckDbStructureTest, DamagedAndReadOnlyFilesAreRefusedWithTheirCause)
 {
     blankor::test::ScopedTmpfs readOnlyDisk(8 * 1024 * 1024);
-    ASSERT_TRUE(readOnlyDisk.ok()) << readOnlyDisk.error().toStdString();
+    BLANKOR_REQUIRE_MOUNT(readOnlyDisk);
     struct Case {
         const char* name;
         int number;
@@ -598,7 +598,7 @@ TEST_F(CheckDbStructureTest, UpgradeOnAFullDiskFailsAndLeavesTheFileUnchanged)
     for (const long long spare : {0LL, 8LL * 1024, 16LL * 1024, 24LL * 1024, 32LL * 1024, 40LL * 1024, 44LL * 1024}) {
         SCOPED_TRACE(spare);
         blankor::test::ScopedTmpfs disk(4 * 1024 * 1024);
-        ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+        BLANKOR_REQUIRE_MOUNT(disk);
         const QString path = disk.file(QStringLiteral("bkkaz.mdb"));
         ASSERT_TRUE(QFile::copy(CreatedFile(), path));
         ASSERT_TRUE(disk.FillLeaving(spare));

@@ -274,7 +274,7 @@ TEST_F(CreateDatabase, FullDiskAtStartIsReportedAsAFullDisk) {
     for (const long long spare : {0LL, 24LL * 1024, 64LL * 1024, 128LL * 1024, 192LL * 1024}) {
         SCOPED_TRACE(spare);
         blankor::test::ScopedTmpfs disk(2 * 1024 * 1024);
-        ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+        BLANKOR_REQUIRE_MOUNT(disk);
         ASSERT_TRUE(disk.FillLeaving(spare));
         qputenv("BLANKOR_HOME", disk.path().toUtf8());
         ui::Dialogs::ClearScript();

@@ -7,6 +7,7 @@
 #include "data/create_database.h"
 #include "platform/dao/database.h"
 #include "platform/ui/dialogs.h"
+#include "support/scoped_mount.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -232,4 +233,27 @@ TEST_F(DatabaseFilesTest, IncompleteFilesAreRefusedAndCompleteOnesOpen)
         // The open database is still the one that was open before.
         EXPECT_TRUE(shell::CurrentDatabase() && shell::CurrentDatabase()->IsOpen());
     }
+}
+
+// File -> Open of an older file whose upgrade cannot be written (a full disk): not opened, the
+// cause named, and the database that was open stays the shared connection.
+TEST_F(DatabaseFilesTest, OlderFileOnAFullDiskIsNotOpened)
+{
+    blankor::test::ScopedTmpfs disk(4 * 1024 * 1024);
+    BLANKOR_REQUIRE_MOUNT(disk);
+    const QString older = QDir(blankor::test::NewTempDir(QStringLiteral("older"))).filePath(QStringLiteral("old.mdb"));
+    ASSERT_TRUE(CheckDbStructure(older, true));  // the base tables only: the check upgrades it
+    const QString path = disk.file(QStringLiteral("old.mdb"));
+    ASSERT_TRUE(QFile::copy(older, path));
+    ASSERT_TRUE(disk.FillLeaving(24 * 1024));
+    const QString before = shell::CurrentDatabasePath();
+    const QByteArray bytes = Bytes(path);
+    ui::Dialogs::ClearScript();
+    EXPECT_FALSE(shell::OpenDatabaseFile(path));
+    ASSERT_FALSE(ui::Dialogs::Shown().empty());
+    EXPECT_TRUE(ui::Dialogs::Shown().back().text.contains(QStringLiteral("3035"))) << ui::Dialogs::Shown().back().text.toStdString();
+    EXPECT_EQ(shell::CurrentDatabasePath(), before);
+    ASSERT_TRUE(shell::CurrentDatabase());
+    EXPECT_TRUE(shell::CurrentDatabase()->IsOpen());
+    EXPECT_EQ(Bytes(path), bytes);
 }

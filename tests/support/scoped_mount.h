@@ -14,6 +14,7 @@
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace blankor::test {
 
@@ -75,3 +76,11 @@ private:
 };
 
 }  // namespace blankor::test
+
+// In a test body: the mount must work for the superuser (the tests run as root); others skip.
+#define BLANKOR_REQUIRE_MOUNT(disk)                                                    \
+    do {                                                                               \
+        if (!(disk).ok() && ::geteuid() != 0)                                          \
+            GTEST_SKIP() << "mounting a file system needs the superuser";              \
+        ASSERT_TRUE((disk).ok()) << (disk).error().toStdString();                      \
+    } while (false)

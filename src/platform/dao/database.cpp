@@ -733,6 +733,41 @@ std::shared_ptr<Database> Database::Create(const QString& path)
     return std::shared_ptr<Database>(new Database(std::move(impl)));
 }
 
+// PRAGMA quick_check of a file, on a read-only connection of its own before the file is opened
+// for work (a connection that may write takes about twice as long over the same pages). A file
+// that another connection holds is left to the open, which reports it in use.
+static void QuickCheck(const QString& path)
+{
+    sqlite3* db = nullptr;
+    const QByteArray p = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    QString finding;
+    bool ok = true;
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        jet::RegisterFunctions(db);  // the indexes use the RUNOCASE collation
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            ok = text && std::strcmp(text, "ok") == 0;
+            finding = QString::fromUtf8(text ? text : "");
+            rc = SQLITE_OK;
+        } else {
+            finding = QString::fromUtf8(sqlite3_errmsg(db));
+            rc = sqlite3_extended_errcode(db);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    const int primary = rc & 0xff;
+    if (!ok || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        throw DaoError::Make(err::UnrecognizedFormat, path)
+            .WithCause(ok ? rc : SQLITE_CORRUPT, QStringLiteral("quick_check: ") + finding);
+    // Any other failure (a lock, a hot journal that only a writer can roll back) is the open's.
+}
+
 std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bool readOnly)
 {
     CheckFolder(path);
@@ -740,6 +775,8 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
     if (!fi.exists()) throw DaoError::Make(err::FileNotFound, path);
     if (fi.isDir()) throw DaoError::Make(err::CannotOpen, path);
     if (fi.size() == 0) throw DaoError::Make(err::UnrecognizedFormat, path);
+    // A damaged file is refused now rather than read as empty values later.
+    QuickCheck(path);
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->exclusive = exclusive;
@@ -771,24 +808,6 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) throw openFailure(rc);
         sqlite3_busy_timeout(db, 1000);
-    }
-    // A damaged file is refused now rather than read as empty values later.
-    {
-        sqlite3_stmt* st = nullptr;
-        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_step(st);
-        const bool ok = rc == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT &&
-                        std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") == 0;
-        const QString finding = rc == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT
-                                    ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
-                                    : QString();
-        sqlite3_finalize(st);
-        if (rc != SQLITE_ROW) throw openFailure(rc);
-        if (!ok) {
-            impl->closeHandle();
-            throw DaoError::Make(err::UnrecognizedFormat, path)
-                .WithCause(SQLITE_CORRUPT, QStringLiteral("quick_check: ") + finding);
-        }
     }
     // A file opened for writing must take writes: one change of the header, undone at once (the
     // file itself is not written; the journal beside it is made and removed).
