@@ -551,6 +551,8 @@ void StoreCopy(const Reference<lang::XComponent>& doc, const QString& path, cons
         throw Error(kErrFileAccess, what + QStringLiteral(": нет папки %1").arg(target.absolutePath()));
     if (target.exists() && !overwrite)
         throw Error(kErrFileAccess, what + QStringLiteral(": файл уже есть"));
+    if (target.exists() && !(target.permissions() & QFileDevice::WriteOwner))
+        throw Error(kErrFileAccess, what + QStringLiteral(": файл только для чтения"));
     if (filter.isEmpty())
         throw Error(kErrOperation, what + QStringLiteral(": неизвестный формат файла"));
     QString temp;
@@ -1218,6 +1220,8 @@ public:
             m.top = style->getPropertyValue(OUString("TopMargin")).get<sal_Int32>();
             m.right = style->getPropertyValue(OUString("RightMargin")).get<sal_Int32>();
             m.bottom = style->getPropertyValue(OUString("BottomMargin")).get<sal_Int32>();
+            m.width = style->getPropertyValue(OUString("Width")).get<sal_Int32>();
+            m.height = style->getPropertyValue(OUString("Height")).get<sal_Int32>();
             return m;
         })
     }

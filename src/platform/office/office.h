@@ -211,6 +211,7 @@ struct TableInfo {
 
 struct PageMargins {
     int left = 0, top = 0, right = 0, bottom = 0;
+    int width = 21000, height = 29700;   // the page itself
 };
 
 class TextDocument {
@@ -233,7 +234,8 @@ public:
     // The picture (a file) as the background of every page; an empty path removes it.
     virtual void SetPageBackground(const QString& imagePath) = 0;
 
-    // Saves the document where it was opened (templates keep their format).
+    // Saves the document where it was opened (templates keep their format); a read-only file is
+    // refused with kErrFileAccess and left as it was.
     virtual void Save() = 0;
     // Saves a copy in the format of the extension: .odt, .ott, .doc, .dot, .pdf.
     virtual void SaveAs(const QString& path, bool overwrite = true) = 0;
