@@ -1,13 +1,17 @@
 // The frame-shift window over the in-memory office: loading, arrows applied at once, the page
 // edge, a failed step, saving and cancelling.
+#include "card/find_card.h"
 #include "card/frame_shift_window.h"
 
 #include "platform/office/memory_office.h"
 #include "platform/ui/dialogs.h"
 #include "shell/app_state.h"
+#include "shell/window_openers.h"
 #include "support/test_support.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -298,4 +302,27 @@ TEST_F(FrameShiftTest, TemplatesThatCannotBeOpened)
     EXPECT_TRUE(ui::Dialogs::Shown()[0].text.endsWith(" 53"));
     EXPECT_FALSE(w.Command1->isEnabled());
     EXPECT_TRUE(office.SavedPaths().isEmpty());
+}
+
+TEST_F(FrameShiftTest, TheOpenerShowsTheWindowModally)
+{
+    shell::Openers() = shell::WindowOpeners{};
+    RegisterFindAndFrameShiftOpeners();
+    ASSERT_TRUE(bool(shell::Openers().ShowTemplateFrameShift));
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            caption = w->windowTitle();
+            if (auto* fs = dynamic_cast<FrameShiftWindow*>(w)) {
+                fs->Cmd1[3]->click();
+                fs->Command1->click();   // Yes by default in the script
+            }
+        }
+    });
+    shell::Openers().ShowTemplateFrameShift();
+    EXPECT_EQ(caption, "Настройка шаблона");
+    EXPECT_TRUE(app::DialogResult);
+    EXPECT_EQ(office.Text(path)->frames[2].top, 4025);
+    EXPECT_EQ(office.OpenDocuments(), 0);
+    shell::Openers() = shell::WindowOpeners{};
 }
