@@ -23,12 +23,20 @@ int GetControlKey(const QWidget* control)
 {
     if (!control)
         return -1;
+    const QString name = control->objectName();
     const QVariant index = control->property(kControlIndexProperty);
-    bool ok = false;
-    const int i = index.toInt(&ok);
-    if (!index.isValid() || !ok)
+    if (index.isValid()) {
+        bool ok = false;
+        const int i = index.toInt(&ok);
+        return ok ? GetControlKey(name, i) : -1;
+    }
+    // "Family_index"
+    const qsizetype cut = name.lastIndexOf(QLatin1Char('_'));
+    if (cut <= 0)
         return -1;
-    return GetControlKey(control->objectName(), i);
+    bool ok = false;
+    const int i = name.mid(cut + 1).toInt(&ok);
+    return ok && i >= 0 ? GetControlKey(name.left(cut), i) : -1;
 }
 
 QLineEdit* GetComboEditWindow(QWidget* control)

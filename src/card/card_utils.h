@@ -9,8 +9,8 @@ class QLineEdit;
 
 namespace card {
 
-// The property that holds a control's element index in its family (control array). The card's
-// controls carry it; their object name is the family's name ("Text1", "TextKZ1", "Cmdf6").
+// A control of a family (control array) is named "<family>_<index>" ("Text1_5", "Cmd_2"), or
+// carries its index in this property with the family's name as its object name.
 inline constexpr char kControlIndexProperty[] = "Index";
 
 // One number for a control of a family: index + (family - 1) * 30000, where the family is the last

@@ -43,6 +43,13 @@ TEST(CardUtils, ControlKeyOfEachFamily)
     cmd.setObjectName("Cmd");
     cmd.setProperty(kControlIndexProperty, 2);
     EXPECT_EQ(GetControlKey(&cmd), 270002);
+    QLineEdit named;
+    named.setObjectName("Text2_5");
+    EXPECT_EQ(GetControlKey(&named), 30005);
+    named.setObjectName("Cmd_12");
+    EXPECT_EQ(GetControlKey(&named), 270012);
+    named.setObjectName("Text1_");
+    EXPECT_EQ(GetControlKey(&named), -1);
     QPushButton lone;
     lone.setObjectName("Ok");
     EXPECT_EQ(GetControlKey(&lone), -1);
