@@ -11,8 +11,6 @@ namespace card {
 class CardFields;
 struct CardHooks;
 
-inline constexpr int kFindCardKind = 18;
-
 void FindNext(CardFields& card);
 
 // Fills the hooks of the Find card and of the template fields ("Обзор...").

@@ -1,6 +1,7 @@
 // OK of the Find card on a card double over a real students window of the main window: the
 // history of texts, the window brought to the front, the stored criteria, find-next going on.
 #include "card/card_fields.h"
+#include "card/field_tables.h"
 #include "card/find_card.h"
 
 #include "card/fake_card.h"
@@ -26,16 +27,6 @@ using namespace card;
 using dao::FieldValue;
 
 namespace {
-
-// The rows of the Find card.
-const FieldDef kFindPage[] = {
-    {"Найти:", kList, "", -1, 2, 0, 0},
-    {"Параметры:", kHeading, "", 0, 2, 0, 0},
-    {"! Поле", kList, "", 0, 2, 1, 0},
-    {"! Направление", kList, "", 0, 2, 1, 0},
-    {"Только слово целиком", kCheck, "", 0, 2, 0, 0},
-    {"Во всех разделах", kCheck, "", 0, 2, 0, 0},
-};
 
 class FindCardTest : public ::testing::Test {
 protected:
@@ -73,7 +64,12 @@ protected:
         w->SelectFilter(0, 0);
         w->Ref();
 
-        card = test::FakeCard(kFindCardKind, {{0, PageTable(kFindPage)}});
+        card = test::FakeCard(kFindCardKind, {{0, FieldTable(kFindCardKind, 0)}});
+        ASSERT_EQ(card.Row(0, "Найти:"), 0);
+        ASSERT_EQ(card.Row(0, "! Поле"), 2);
+        ASSERT_EQ(card.Row(0, "! Направление"), 3);
+        ASSERT_EQ(card.Row(0, "Только слово целиком"), 4);
+        ASSERT_EQ(card.Row(0, "Во всех разделах"), 5);
         std::vector<test::FakeCard::Entry> fields;
         auto rs = AppDatabase->OpenRecordset("SELECT IDNT, namePole, xpole FROM NAMETABLE WHERE nomTable=3 ORDER BY IDNT");
         for (; !rs->Eof(); rs->MoveNext()) {
