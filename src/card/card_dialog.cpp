@@ -152,6 +152,11 @@ void CardDialog::ConnectButtons()
 
 void CardDialog::OkClicked()
 {
+    if (cardKind_ == kFindCardKind) {
+        if (Hooks().findNext)
+            Hooks().findNext(*this);
+        return;
+    }
     // The save of the row comes with the card's editing part.
 }
 
@@ -978,6 +983,7 @@ void CardDialog::ApplyFindCard()
     }
     setWindowTitle(QStringLiteral("Найти: ") + app::SearchCaption);
     ok_->setText(QStringLiteral("Найти далее"));
+    ok_->setEnabled(bool(Hooks().findNext));
     if (QLabel* l = At(pc->label1, 0))
         l->move(ui::TwipsToPixelsX(-1650), l->y());
     pc->frame->move(pc->frame->x(), toolbar_->y());

@@ -1,6 +1,8 @@
 #include "card/find_card.h"
 
+#include "card/card_dialog.h"
 #include "card/card_fields.h"
+#include "card/field_tables.h"
 #include "card/frame_shift_window.h"
 #include "card/template_picker.h"
 #include "shell/app_state.h"
@@ -10,6 +12,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 namespace card {
 
@@ -80,9 +83,74 @@ void InstallFindAndTemplateRules(CardHooks& hooks)
     hooks.browseTemplate = &BrowseTemplate;
 }
 
+namespace {
+
+struct LoadedCard {
+    QPointer<CardDialog> card;
+    int kind = 0;
+    QString caption;
+};
+
+LoadedCard& Loaded()
+{
+    static LoadedCard loaded;
+    return loaded;
+}
+
+}  // namespace
+
+CardDialog* LoadedFindCard() { return Loaded().card.data(); }
+
+bool FindCardLoaded() { return !Loaded().card.isNull(); }
+
+void CloseFindCard()
+{
+    if (CardDialog* card = Loaded().card.data()) {
+        Loaded().card = nullptr;
+        card->hide();
+        card->deleteLater();
+    }
+}
+
+void ShowFindCard()
+{
+    LoadedCard& loaded = Loaded();
+    if (loaded.card && loaded.kind == app::SearchSpravKind && loaded.caption == app::SearchCaption) {
+        loaded.card->show();
+        loaded.card->raise();
+        loaded.card->activateWindow();
+        return;
+    }
+    CloseFindCard();
+    app::CurSpravKind = kFindCardKind;
+    auto* card = new CardDialog(shell::frmMain());
+    card->setAttribute(Qt::WA_DeleteOnClose);   // Cancel and the close box unload it
+    if (!card->Load()) {
+        delete card;
+        return;
+    }
+    loaded.card = card;
+    loaded.kind = app::SearchSpravKind;
+    loaded.caption = app::SearchCaption;
+    card->setModal(false);
+    card->show();
+    card->raise();
+    card->activateWindow();
+}
+
 void RegisterFindAndFrameShiftOpeners()
 {
-    shell::Openers().ShowTemplateFrameShift = &ShowTemplateFrameShift;
+    shell::WindowOpeners& o = shell::Openers();
+    o.ShowFindCard = &ShowFindCard;
+    o.FindCardLoaded = &FindCardLoaded;
+    // The record card and the Find card are one window: opening a row's card unloads the Find card.
+    if (auto showRecordCard = o.ShowRecordCard) {
+        o.ShowRecordCard = [showRecordCard] {
+            CloseFindCard();
+            showRecordCard();
+        };
+    }
+    o.ShowTemplateFrameShift = &ShowTemplateFrameShift;
 }
 
 }  // namespace card

@@ -1,6 +1,8 @@
 // OK of the Find card on a card double over a real students window of the main window: the
 // history of texts, the window brought to the front, the stored criteria, find-next going on.
+#include "card/card_dialog.h"
 #include "card/card_fields.h"
+#include "card/card_openers.h"
 #include "card/field_tables.h"
 #include "card/find_card.h"
 
@@ -15,11 +17,15 @@
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
+#include "support/test_support.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -211,4 +217,66 @@ TEST_F(FindCardTest, AClosedWindowKeepsTheCardShown)
     EXPECT_EQ(main->StatusText(), "Окно поиска закрыто.");
     EXPECT_TRUE(app::SearchWindow.isNull());
     EXPECT_EQ(History(), QStringList{"Иваницкий"});
+}
+
+TEST_F(FindCardTest, FindAndFindNextInTheProgram)
+{
+    shell::Openers() = shell::WindowOpeners{};
+    refbook::RegisterSpravOpeners();
+    RegisterCardOpeners();
+    RegisterFindAndFrameShiftOpeners();
+    main->MdiArea()->setActiveSubWindow(sub);
+    app::CurSpravKind = 3;
+    main->Item("mnuPoisk")->trigger();
+    CardDialog* findCard = LoadedFindCard();
+    ASSERT_NE(findCard, nullptr);
+    EXPECT_TRUE(findCard->isVisible());
+    EXPECT_EQ(findCard->windowTitle(), "Найти: Студенты");
+    EXPECT_EQ(findCard->OkButton()->text(), "Найти далее");
+    ASSERT_TRUE(findCard->OkButton()->isEnabled());
+    ASSERT_TRUE(findCard->SelectListData(0, 2, surnameField));
+    QComboBox* text = findCard->Controls(0)->cm1[0];
+    ASSERT_NE(text, nullptr);
+    text->setEditText("Иваницкий");
+    findCard->grab().save(blankor::test::TempRoot() + "/find_card.png");
+    findCard->OkButton()->click();
+    EXPECT_FALSE(findCard->isVisible());
+    EXPECT_TRUE(FindCardLoaded());
+    EXPECT_EQ(main->ActiveChild(), sub);
+    EXPECT_EQ(SelectedName(), "Иваницкий Анна");
+    main->Item("mnuPoiskd")->trigger();
+    EXPECT_EQ(SelectedName(), "Иваницкий Борис");
+
+    // Find again over the same list: the same card, with its history and choices.
+    main->Item("mnuPoisk")->trigger();
+    EXPECT_EQ(LoadedFindCard(), findCard);
+    EXPECT_TRUE(findCard->isVisible());
+    EXPECT_EQ(findCard->ListCount(0, 0), 1);
+    EXPECT_EQ(findCard->ListItemText(0, 0, 0), "Иваницкий");
+    EXPECT_EQ(findCard->ListData(0, 2), surnameField);
+
+    // Cancel unloads it; find-next then runs Find.
+    findCard->CancelButton()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(FindCardLoaded());
+    main->Item("mnuPoiskd")->trigger();
+    ASSERT_TRUE(FindCardLoaded());
+    EXPECT_NE(LoadedFindCard(), nullptr);
+    EXPECT_EQ(LoadedFindCard()->ListCount(0, 0), 0);
+
+    // A row's card unloads the Find card.
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = modal->windowTitle();
+            modal->close();
+        }
+    });
+    app::CurSpravKind = 3;
+    app::CurRecordId = 0;
+    app::CopyRecordFlag = false;
+    shell::Openers().ShowRecordCard();
+    QApplication::processEvents();
+    EXPECT_FALSE(opened.isEmpty());
+    EXPECT_FALSE(FindCardLoaded());
 }
