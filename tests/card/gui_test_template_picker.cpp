@@ -1,9 +1,13 @@
 // "Обзор..." of a template field on a card double: the dialog it opens, what reaches the field,
 // the stored filter, the status line.
+#include "card/card_dialog.h"
 #include "card/card_fields.h"
+#include "card/field_tables.h"
 #include "card/template_picker.h"
 
 #include "card/fake_card.h"
+#include "data/app_database.h"
+#include "data/create_database.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "shell/app_state.h"
@@ -11,6 +15,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -140,4 +145,35 @@ TEST_F(PickerTest, ACancelledDialogChangesNothing)
     ui::Dialogs::QueueFile("");
     BrowseTemplate(card, 0, 2);
     EXPECT_EQ(ui::Dialogs::Shown().at(1).filterIndex, 2);
+}
+
+// The print shop's card: its "Обзор..." buttons run the picker on their own rows.
+TEST(PickerOnTheCard, BrowseButtonsOfThePrintShopCard)
+{
+    QString db;
+    ASSERT_TRUE(CreateNewDatabase(db, 1));
+    ui::Dialogs::SetScripted(true);
+    ui::Dialogs::ClearScript();
+    InstallCardRules();
+    app::UseOpenOffice = false;
+    app::ProgramFolder = blankor::test::NewTempDir("prog");
+    app::TemplateFolder = app::ProgramFolder + "/Zivarev Iva";
+    QDir().mkpath(app::TemplateFolder);
+    app::CurSpravKind = kTemplateSetKind;
+    app::CurRecordId = 0;
+    app::CopyRecordFlag = false;
+    CardDialog card;
+    ASSERT_TRUE(card.Load());
+    const PageTable page = card.Page(0);
+    const int title = card::IndexInNameArray("Шаблон титула", page);
+    ASSERT_GT(title, 0);
+    ASSERT_EQ(page[std::size_t(title)].kind, kFile);
+    QPushButton* browse = card.Controls(0)->cmd[std::size_t(title)];
+    ASSERT_NE(browse, nullptr);
+    ASSERT_TRUE(browse->isEnabled());
+    ui::Dialogs::QueueFile(app::TemplateFolder + "/Титул.dot", 1);
+    browse->click();
+    EXPECT_EQ(card.Text(0, title), "Титул.dot");
+    EXPECT_EQ(ui::Dialogs::Shown().at(0).filter, "Шаблоны документов MS Word (*.dot);;Все файлы (*.*)");
+    CloseDatabase();
 }
