@@ -15,6 +15,7 @@
 #include "refbook/spr_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
+#include "shell/child_window.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
 #include "support/test_support.h"
@@ -254,6 +255,24 @@ TEST_F(FindCardTest, FindAndFindNextInTheProgram)
     EXPECT_EQ(findCard->ListCount(0, 0), 1);
     EXPECT_EQ(findCard->ListItemText(0, 0, 0), "Иваницкий");
     EXPECT_EQ(findCard->ListData(0, 2), surnameField);
+
+    // Find over another list: a new card for that list.
+    main->Item("mnuSpravItOc")->trigger();
+    QApplication::processEvents();
+    QMdiSubWindow* grades = main->ActiveChild();
+    ASSERT_NE(grades, sub);
+    app::CurSpravKind = 0;
+    main->Item("mnuPoisk")->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(LoadedFindCard(), nullptr);
+    EXPECT_EQ(LoadedFindCard()->windowTitle(), "Найти: " + shell::WindowCaptionOf(grades));
+    EXPECT_EQ(LoadedFindCard()->ListCount(0, 0), 0);
+    main->MdiArea()->setActiveSubWindow(sub);
+    app::CurSpravKind = 3;
+    main->Item("mnuPoisk")->trigger();
+    QApplication::processEvents();
+    findCard = LoadedFindCard();
+    ASSERT_NE(findCard, nullptr);
 
     // Cancel unloads it; find-next then runs Find.
     findCard->CancelButton()->click();

@@ -104,6 +104,27 @@ TEST(FrameShiftOffice, AllFramesOneStepLeftSavedInTheTemplatesOwnFormat)
         ui::Dialogs::ClearScript();
         app::FrameShiftTemplatePath = tpl;
         {
+            // A read-only template: the office's error, the file as it was.
+            QFile::setPermissions(tpl, QFileDevice::ReadOwner);
+            const QByteArray bytes = [&] {
+                QFile f(tpl);
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            }();
+            FrameShiftWindow w;
+            ASSERT_TRUE(w.Loaded());
+            w.Cmd1[2]->click();
+            ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+            w.Command1->click();
+            EXPECT_TRUE(ui::Dialogs::Shown().back().text.startsWith(
+                "Произошла ошибка при сохранении шаблона, возможно он не сохранен, ошибка: 75 "));
+            QFile f(tpl);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), bytes);
+            EXPECT_FALSE(app::DialogResult);
+            QFile::setPermissions(tpl, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        ui::Dialogs::ClearScript();
+        {
             FrameShiftWindow w;
             ASSERT_TRUE(w.Loaded());
             ASSERT_EQ(w.Cm1[0]->count(), 2);
