@@ -253,9 +253,12 @@ bool FrameShiftWindow::Apply()
     try {
         switch (Target()) {
         case ShiftTarget::AllFrames:
-            if (shiftX_ != 0 || shiftY_ != 0)
+            if ((shiftX_ != 0 || shiftY_ != 0) && !frames_.empty()) {
+                std::vector<int> all;
                 for (const auto& f : frames_)
-                    doc_->MoveFrame(f.ordinal, shiftX_, shiftY_);
+                    all.push_back(f.ordinal);
+                doc_->MoveFrames(all, shiftX_, shiftY_);
+            }
             break;
         case ShiftTarget::OneFrame:
             if (Cm1[0]->currentIndex() < 0)

@@ -1225,28 +1225,15 @@ public:
             return m;
         })
     }
-    void MoveFrame(int ordinal, int dx, int dy) override
+    void MoveFrame(int ordinal, int dx, int dy) override { MoveFrames({ordinal}, dx, dy); }
+    void MoveFrames(const std::vector<int>& ordinals, int dx, int dy) override
     {
         GUARD(QStringLiteral("Рамка не передвинута"), {
             auto shapes = FrameShapes();
-            if (ordinal < 1 || ordinal > static_cast<int>(shapes.size()))
-                throw Error(kErrOperation, QStringLiteral("Нет рамки с номером %1").arg(ordinal));
-            const Reference<drawing::XShape>& shape = shapes[ordinal - 1];
-            if (!HasOrientPosition(shape)) {
-                awt::Point pos = shape->getPosition();
-                shape->setPosition(awt::Point(pos.X + dx, pos.Y + dy));
-                return;
-            }
-            Reference<beans::XPropertySet> p(shape, UNO_QUERY_THROW);
-            sal_Int32 x = p->getPropertyValue(OUString("HoriOrientPosition")).get<sal_Int32>();
-            sal_Int32 y = p->getPropertyValue(OUString("VertOrientPosition")).get<sal_Int32>();
-            if (dx != 0) {
-                p->setPropertyValue(OUString("HoriOrient"), Any(text::HoriOrientation::NONE));
-                p->setPropertyValue(OUString("HoriOrientPosition"), Any(sal_Int32(x + dx)));
-            }
-            if (dy != 0) {
-                p->setPropertyValue(OUString("VertOrient"), Any(text::VertOrientation::NONE));
-                p->setPropertyValue(OUString("VertOrientPosition"), Any(sal_Int32(y + dy)));
+            for (int ordinal : ordinals) {
+                if (ordinal < 1 || ordinal > static_cast<int>(shapes.size()))
+                    throw Error(kErrOperation, QStringLiteral("Нет рамки с номером %1").arg(ordinal));
+                MoveShape(shapes[ordinal - 1], dx, dy);
             }
         })
     }
@@ -1445,6 +1432,25 @@ private:
         for (auto& item : items)
             out.push_back(item.second);
         return out;
+    }
+    static void MoveShape(const Reference<drawing::XShape>& shape, int dx, int dy)
+    {
+        if (!HasOrientPosition(shape)) {
+            awt::Point pos = shape->getPosition();
+            shape->setPosition(awt::Point(pos.X + dx, pos.Y + dy));
+            return;
+        }
+        Reference<beans::XPropertySet> p(shape, UNO_QUERY_THROW);
+        sal_Int32 x = p->getPropertyValue(OUString("HoriOrientPosition")).get<sal_Int32>();
+        sal_Int32 y = p->getPropertyValue(OUString("VertOrientPosition")).get<sal_Int32>();
+        if (dx != 0) {
+            p->setPropertyValue(OUString("HoriOrient"), Any(text::HoriOrientation::NONE));
+            p->setPropertyValue(OUString("HoriOrientPosition"), Any(sal_Int32(x + dx)));
+        }
+        if (dy != 0) {
+            p->setPropertyValue(OUString("VertOrient"), Any(text::VertOrientation::NONE));
+            p->setPropertyValue(OUString("VertOrientPosition"), Any(sal_Int32(y + dy)));
+        }
     }
     // A frame's position: from its anchor's orientation where it has one, else on the page.
     static bool HasOrientPosition(const Reference<drawing::XShape>& shape)

@@ -223,6 +223,13 @@ public:
     virtual PageMargins Margins() = 0;
     // Moves a frame by a distance; throws kErrOperation for an unknown ordinal.
     virtual void MoveFrame(int ordinal, int dx, int dy) = 0;
+    // Moves several frames by the same distance in one call, in the order given; stops at the
+    // first failure (frames moved before it stay moved).
+    virtual void MoveFrames(const std::vector<int>& ordinals, int dx, int dy)
+    {
+        for (int ordinal : ordinals)
+            MoveFrame(ordinal, dx, dy);
+    }
     // Moves a table down (up when negative) by changing the space above it.
     virtual void MoveTable(int number, int dy) = 0;
 
