@@ -138,7 +138,13 @@ FrameShiftWindow::FrameShiftWindow(QWidget* parent) : QDialog(parent)
     Load();
 }
 
-FrameShiftWindow::~FrameShiftWindow() { CloseDocument(); }
+FrameShiftWindow::~FrameShiftWindow()
+{
+    // The controls go after this window's own members: nothing they signal may reach it then.
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+    CloseDocument();
+}
 
 void FrameShiftWindow::Load()
 {

@@ -132,6 +132,10 @@ TEST(FrameShiftOffice, AllFramesOneStepLeftSavedInTheTemplatesOwnFormat)
             EXPECT_EQ(w.Cm1[0]->itemData(0).toInt(), 1);
             EXPECT_EQ(w.Cm1[0]->itemText(1), "№ {Номер}");
             w.Cmd1[0]->click();
+            // Applied to the open document at once.
+            ASSERT_EQ(w.ShownFrames().size(), 2u);
+            for (int i = 0; i < 2; ++i)
+                EXPECT_NEAR(w.ShownFrames()[i].left, before[i].left - 25, 1) << "open document, frame " << i;
             ui::Dialogs::QueueAnswer(ui::Answer::Yes);
             w.Command1->click();
             EXPECT_EQ(ui::Dialogs::Shown().back().text, "Шаблон успешно сохранен.");

@@ -267,6 +267,34 @@ void PostRoutine()
     Session::Get().Shutdown();
 }
 
+// True while a live office process runs on that profile folder. An office that its program left
+// behind (killed, or still ending) keeps answering for its profile: a new office started on it
+// would hand its work over to that one.
+bool ProfileInUse(const QString& dir)
+{
+    const QByteArray wanted = QStringLiteral("-env:UserInstallation=%1").arg(FileUrl(dir)).toUtf8();
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool numeric = false;
+        pid.toLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        if (!cmdline.readAll().split('\0').contains(wanted))
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z')
+            return true;
+    }
+    return false;
+}
+
 bool Session::LockProfile()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
@@ -280,6 +308,10 @@ bool Session::LockProfile()
         auto lock = std::make_unique<QLockFile>(dir + QStringLiteral(".lock"));
         lock->setStaleLockTime(0);
         if (lock->tryLock(0)) {
+            if (ProfileInUse(dir)) {
+                lock->unlock();
+                continue;
+            }
             profileLock_ = std::move(lock);
             profileDir_ = dir;
             QDir().mkpath(dir);
