@@ -1,5 +1,6 @@
 // The executable: Qt's Russian texts, the Russian locale, the window openers, then start-up.
 #include "card/card_openers.h"
+#include "card/find_card.h"
 #include "import/import_window.h"
 #include "print/document_output.h"
 #include "print/print_dialog.h"
@@ -44,6 +45,7 @@ void WireOpeners()
     card::RegisterCardOpeners();
     print::RegisterPrintOpeners();
     print::InstallDocumentOutput();
+    card::RegisterFindAndFrameShiftOpeners();
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QToolBar>
 
@@ -1000,6 +1001,7 @@ void CardDialog::ApplyFindCard()
     }
     setWindowTitle(QStringLiteral("Найти: ") + app::SearchCaption);
     ok_->setText(QStringLiteral("Найти далее"));
+    ok_->setEnabled(bool(Hooks().findNext));
     if (QLabel* l = At(pc->label1, 0))
         l->move(ui::TwipsToPixelsX(-1650), l->y());
     pc->frame->move(pc->frame->x(), toolbar_->y());
@@ -1268,6 +1270,21 @@ int CardDialog::ListCount(int page, int row) const
 {
     const QComboBox* c = ListOf(Controls(page), row);
     return c ? c->count() : 0;
+}
+
+void CardDialog::AddListItem(int page, int row, const QString& text, qint64 data)
+{
+    QComboBox* c = ListOf(Controls(page), row);
+    if (!c)
+        return;
+    const int index = c->currentIndex();
+    const QString shown = c->currentText();
+    const QSignalBlocker block(c);
+    c->addItem(text, QVariant::fromValue(data));
+    if (c->currentIndex() != index)
+        c->setCurrentIndex(index);
+    if (c->isEditable() && c->currentText() != shown)
+        c->setEditText(shown);
 }
 
 QString CardDialog::ListItemText(int page, int row, int index) const

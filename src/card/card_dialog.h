@@ -79,6 +79,7 @@ public:
     std::optional<qint64> ListData(int page, int row) const override;
     bool SelectListData(int page, int row, qint64 data) override;
     int ListCount(int page, int row) const override;
+    void AddListItem(int page, int row, const QString& text, qint64 data) override;
     QString ListItemText(int page, int row, int index) const override;
     qint64 ListItemData(int page, int row, int index) const override;
     int Checked(int page, int row) const override;

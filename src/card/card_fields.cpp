@@ -1,5 +1,7 @@
 #include "card/card_fields.h"
 
+#include <QWidget>
+
 namespace card {
 
 std::optional<int> FindCaption(const QString& caption, PageTable page)
@@ -15,6 +17,12 @@ std::optional<int> FindCaption(const QString& caption, PageTable page)
 int IndexInNameArray(const QString& caption, PageTable page)
 {
     return FindCaption(caption, page).value_or(0);
+}
+
+void CardFields::HideCard()
+{
+    if (QWidget* w = DialogParent())
+        w->window()->hide();
 }
 
 CardHooks& Hooks()

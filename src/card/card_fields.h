@@ -80,6 +80,9 @@ public:
     virtual std::optional<qint64> ListData(int page, int row) const = 0;  // item data of the choice
     virtual bool SelectListData(int page, int row, qint64 data) = 0;  // false when no entry has it
     virtual int ListCount(int page, int row) const = 0;
+    // Appends an entry to a list row and leaves its choice and text as they were (the find card's
+    // history of searched texts).
+    virtual void AddListItem(int page, int row, const QString& text, qint64 data) = 0;
     virtual QString ListItemText(int page, int row, int index) const = 0;
     virtual qint64 ListItemData(int page, int row, int index) const = 0;
 
@@ -107,6 +110,9 @@ public:
 
     virtual void SetModified() = 0;          // " *" in the caption, CardModified
     virtual QWidget* DialogParent() = 0;     // owner of the card's message boxes
+    // Hides the card without closing it: it keeps its values (the find card after its OK). By
+    // default the window of DialogParent() is hidden.
+    virtual void HideCard();
 };
 
 // Steps of the save and of the field events that belong to single tables. Each slot is filled by

@@ -115,6 +115,11 @@ public:
         const Cell* c = Find(page, row);
         return c && index >= 0 && index < int(c->entries.size()) ? c->entries[index].text : QString();
     }
+    void AddListItem(int page, int row, const QString& text, qint64 data) override
+    {
+        if (Valid(page, row))
+            cells[{page, row}].entries.push_back({text, data});
+    }
     qint64 ListItemData(int page, int row, int index) const override
     {
         const Cell* c = Find(page, row);
@@ -179,6 +184,8 @@ public:
     int OpenerGroupId() const override { return openerGroupId; }
     void SetModified() override { modified = true; }
     QWidget* DialogParent() override { return nullptr; }
+    void HideCard() override { hidden = true; }
+    bool hidden = false;
 
 private:
     struct Cell {

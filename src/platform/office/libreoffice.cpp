@@ -271,6 +271,34 @@ void PostRoutine()
     Session::Get().Shutdown();
 }
 
+// True while a live office process runs on that profile folder. An office that its program left
+// behind (killed, or still ending) keeps answering for its profile: a new office started on it
+// would hand its work over to that one.
+bool ProfileInUse(const QString& dir)
+{
+    const QByteArray wanted = QStringLiteral("-env:UserInstallation=%1").arg(FileUrl(dir)).toUtf8();
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool numeric = false;
+        pid.toLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        if (!cmdline.readAll().split('\0').contains(wanted))
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z')
+            return true;
+    }
+    return false;
+}
+
 bool Session::LockProfile()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
@@ -284,6 +312,10 @@ bool Session::LockProfile()
         auto lock = std::make_unique<QLockFile>(dir + QStringLiteral(".lock"));
         lock->setStaleLockTime(0);
         if (lock->tryLock(0)) {
+            if (ProfileInUse(dir)) {
+                lock->unlock();
+                continue;
+            }
             profileLock_ = std::move(lock);
             profileDir_ = dir;
             QDir().mkpath(dir);
@@ -555,6 +587,8 @@ void StoreCopy(const Reference<lang::XComponent>& doc, const QString& path, cons
         throw Error(kErrFileAccess, what + QStringLiteral(": нет папки %1").arg(target.absolutePath()));
     if (target.exists() && !overwrite)
         throw Error(kErrFileAccess, what + QStringLiteral(": файл уже есть"));
+    if (target.exists() && !(target.permissions() & QFileDevice::WriteOwner))
+        throw Error(kErrFileAccess, what + QStringLiteral(": файл только для чтения"));
     if (filter.isEmpty())
         throw Error(kErrOperation, what + QStringLiteral(": неизвестный формат файла"));
     QString temp;
@@ -1222,31 +1256,20 @@ public:
             m.top = style->getPropertyValue(OUString("TopMargin")).get<sal_Int32>();
             m.right = style->getPropertyValue(OUString("RightMargin")).get<sal_Int32>();
             m.bottom = style->getPropertyValue(OUString("BottomMargin")).get<sal_Int32>();
+            m.width = style->getPropertyValue(OUString("Width")).get<sal_Int32>();
+            m.height = style->getPropertyValue(OUString("Height")).get<sal_Int32>();
             return m;
         })
     }
-    void MoveFrame(int ordinal, int dx, int dy) override
+    void MoveFrame(int ordinal, int dx, int dy) override { MoveFrames({ordinal}, dx, dy); }
+    void MoveFrames(const std::vector<int>& ordinals, int dx, int dy) override
     {
         GUARD(QStringLiteral("Рамка не передвинута"), {
             auto shapes = FrameShapes();
-            if (ordinal < 1 || ordinal > static_cast<int>(shapes.size()))
-                throw Error(kErrOperation, QStringLiteral("Нет рамки с номером %1").arg(ordinal));
-            const Reference<drawing::XShape>& shape = shapes[ordinal - 1];
-            if (!HasOrientPosition(shape)) {
-                awt::Point pos = shape->getPosition();
-                shape->setPosition(awt::Point(pos.X + dx, pos.Y + dy));
-                return;
-            }
-            Reference<beans::XPropertySet> p(shape, UNO_QUERY_THROW);
-            sal_Int32 x = p->getPropertyValue(OUString("HoriOrientPosition")).get<sal_Int32>();
-            sal_Int32 y = p->getPropertyValue(OUString("VertOrientPosition")).get<sal_Int32>();
-            if (dx != 0) {
-                p->setPropertyValue(OUString("HoriOrient"), Any(text::HoriOrientation::NONE));
-                p->setPropertyValue(OUString("HoriOrientPosition"), Any(sal_Int32(x + dx)));
-            }
-            if (dy != 0) {
-                p->setPropertyValue(OUString("VertOrient"), Any(text::VertOrientation::NONE));
-                p->setPropertyValue(OUString("VertOrientPosition"), Any(sal_Int32(y + dy)));
+            for (int ordinal : ordinals) {
+                if (ordinal < 1 || ordinal > static_cast<int>(shapes.size()))
+                    throw Error(kErrOperation, QStringLiteral("Нет рамки с номером %1").arg(ordinal));
+                MoveShape(shapes[ordinal - 1], dx, dy);
             }
         })
     }
@@ -1616,6 +1639,25 @@ private:
         for (auto& item : items)
             out.push_back(item.second);
         return out;
+    }
+    static void MoveShape(const Reference<drawing::XShape>& shape, int dx, int dy)
+    {
+        if (!HasOrientPosition(shape)) {
+            awt::Point pos = shape->getPosition();
+            shape->setPosition(awt::Point(pos.X + dx, pos.Y + dy));
+            return;
+        }
+        Reference<beans::XPropertySet> p(shape, UNO_QUERY_THROW);
+        sal_Int32 x = p->getPropertyValue(OUString("HoriOrientPosition")).get<sal_Int32>();
+        sal_Int32 y = p->getPropertyValue(OUString("VertOrientPosition")).get<sal_Int32>();
+        if (dx != 0) {
+            p->setPropertyValue(OUString("HoriOrient"), Any(text::HoriOrientation::NONE));
+            p->setPropertyValue(OUString("HoriOrientPosition"), Any(sal_Int32(x + dx)));
+        }
+        if (dy != 0) {
+            p->setPropertyValue(OUString("VertOrient"), Any(text::VertOrientation::NONE));
+            p->setPropertyValue(OUString("VertOrientPosition"), Any(sal_Int32(y + dy)));
+        }
     }
     // A frame's position: from its anchor's orientation where it has one, else on the page.
     static bool HasOrientPosition(const Reference<drawing::XShape>& shape)

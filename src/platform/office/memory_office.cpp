@@ -340,6 +340,7 @@ public:
     PageMargins Margins() override { return d_.margins; }
     void MoveFrame(int ordinal, int dx, int dy) override
     {
+        office_->CheckMove();
         if (ordinal < 1 || ordinal > static_cast<int>(d_.frames.size()))
             throw Error(kErrOperation, QStringLiteral("Нет рамки с номером %1").arg(ordinal));
         d_.frames[ordinal - 1].left += dx;
@@ -347,6 +348,7 @@ public:
     }
     void MoveTable(int number, int dy) override
     {
+        office_->CheckMove();
         if (number < 1 || number > static_cast<int>(d_.tables.size()))
             throw Error(kErrOperation, QStringLiteral("Нет таблицы с номером %1").arg(number));
         auto& top = d_.tables[number - 1].info.top;
@@ -523,6 +525,8 @@ void MemoryOffice::CheckSave(const QString& path, bool overwrite)
         throw Error(kErrFileAccess, what + QStringLiteral(": нет папки %1").arg(target.absolutePath()));
     if (target.exists() && !overwrite)
         throw Error(kErrFileAccess, what + QStringLiteral(": файл уже есть"));
+    if (target.exists() && !(target.permissions() & QFileDevice::WriteOwner))
+        throw Error(kErrFileAccess, what + QStringLiteral(": файл только для чтения"));
 }
 
 void MemoryOffice::Store(const QString& path, const MemorySpreadsheet& doc, bool overwrite)

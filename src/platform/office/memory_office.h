@@ -82,6 +82,13 @@ public:
     void FailStart(std::optional<Error> error) { startError_ = std::move(error); }
     // From now on saving fails with this error (nothing is written).
     void FailSave(std::optional<Error> error) { saveError_ = std::move(error); }
+    // From now on moving a frame or a table fails with this error (nothing moves).
+    void FailMove(std::optional<Error> error) { moveError_ = std::move(error); }
+    void CheckMove() const
+    {
+        if (moveError_)
+            throw *moveError_;
+    }
 
     // Internal to the stand-in's documents.
     void Store(const QString& path, const MemorySpreadsheet& doc, bool overwrite);
@@ -100,6 +107,7 @@ private:
     int openDocuments_ = 0;
     std::optional<Error> startError_;
     std::optional<Error> saveError_;
+    std::optional<Error> moveError_;
 };
 
 }  // namespace office

@@ -212,6 +212,7 @@ struct TableInfo {
 
 struct PageMargins {
     int left = 0, top = 0, right = 0, bottom = 0;
+    int width = 21000, height = 29700;   // the page itself
 };
 
 class TextDocument {
@@ -223,6 +224,13 @@ public:
     virtual PageMargins Margins() = 0;
     // Moves a frame by a distance; throws kErrOperation for an unknown ordinal.
     virtual void MoveFrame(int ordinal, int dx, int dy) = 0;
+    // Moves several frames by the same distance in one call, in the order given; stops at the
+    // first failure (frames moved before it stay moved).
+    virtual void MoveFrames(const std::vector<int>& ordinals, int dx, int dy)
+    {
+        for (int ordinal : ordinals)
+            MoveFrame(ordinal, dx, dy);
+    }
     // Moves a table down (up when negative) by changing the space above it.
     virtual void MoveTable(int number, int dy) = 0;
 
@@ -237,7 +245,8 @@ public:
     // The picture (a file) as the background of every page; an empty path removes it.
     virtual void SetPageBackground(const QString& imagePath) = 0;
 
-    // Saves the document where it was opened (templates keep their format).
+    // Saves the document where it was opened (templates keep their format); a read-only file is
+    // refused with kErrFileAccess and left as it was.
     virtual void Save() = 0;
     // Saves a copy in the format of the extension: .odt, .ott, .doc, .dot, .pdf.
     virtual void SaveAs(const QString& path, bool overwrite = true) = 0;

@@ -18,7 +18,7 @@ struct Script {
     bool on = false;
     std::deque<Answer> answers;
     std::deque<std::pair<bool, QString>> inputs;  // (typed, text); not typed = Cancel
-    std::deque<QString> files;
+    std::deque<std::pair<QString, int>> files;   // (path, filter index the user ended with)
     std::deque<std::optional<QColor>> colours;
     std::vector<ShownBox> shown;
 };
@@ -77,7 +77,7 @@ void Dialogs::QueueInput(std::optional<QString> text)
 {
     S().inputs.emplace_back(text.has_value(), text.value_or(QString()));
 }
-void Dialogs::QueueFile(const QString& path) { S().files.push_back(path); }
+void Dialogs::QueueFile(const QString& path, int filterIndex) { S().files.emplace_back(path, filterIndex); }
 void Dialogs::QueueColour(std::optional<QColor> colour) { S().colours.push_back(colour); }
 const std::vector<ShownBox>& Dialogs::Shown() { return S().shown; }
 std::optional<ShownBox> Dialogs::LastShown()
@@ -177,22 +177,26 @@ std::optional<QString> Dialogs::Input(const QString& prompt, const QString& capt
 }
 
 static QString ScriptedFile(ShownBox::Kind kind, const QString& caption, const QString& folder,
-                            const QString& filter)
+                            const QString& filter, int* filterIndex = nullptr)
 {
     Script& s = S();
-    s.shown.push_back({kind, {}, caption, Icon::None, Buttons::OKCancel, folder, filter});
+    ShownBox box{kind, {}, caption, Icon::None, Buttons::OKCancel, folder, filter};
+    box.filterIndex = filterIndex ? *filterIndex : 0;
+    s.shown.push_back(box);
     if (s.files.empty())
         return {};
-    QString v = s.files.front();
+    const auto [path, index] = s.files.front();
     s.files.pop_front();
-    return v;
+    if (!path.isEmpty() && filterIndex && index > 0)
+        *filterIndex = index;
+    return path;
 }
 
 QString Dialogs::OpenFile(const QString& caption, const QString& folder, const QString& filter,
                           int* filterIndex, QWidget* parent)
 {
     if (S().on)
-        return ScriptedFile(ShownBox::OpenFile, caption, folder, filter);
+        return ScriptedFile(ShownBox::OpenFile, caption, folder, filter, filterIndex);
     QString selected = FilterAt(filter, filterIndex ? *filterIndex : 1);
     const QString path = QFileDialog::getOpenFileName(ParentOr(parent), caption, folder, filter, &selected);
     if (!path.isEmpty() && filterIndex)
@@ -204,7 +208,7 @@ QString Dialogs::SaveFile(const QString& caption, const QString& pathHint, const
                           int* filterIndex, QWidget* parent)
 {
     if (S().on)
-        return ScriptedFile(ShownBox::SaveFile, caption, pathHint, filter);
+        return ScriptedFile(ShownBox::SaveFile, caption, pathHint, filter, filterIndex);
     QString selected = FilterAt(filter, filterIndex ? *filterIndex : 1);
     const QString path = QFileDialog::getSaveFileName(ParentOr(parent), caption, pathHint, filter, &selected);
     if (!path.isEmpty() && filterIndex)

@@ -29,6 +29,7 @@ struct ShownBox {
     QString defaultText;  // input boxes: the default; file dialogs: the start folder
     QString filter;       // file dialogs
     Answer defaultButton = Answer::OK;  // message boxes: the button Enter presses (OK: the first one)
+    int filterIndex = 0;  // file dialogs: the filter they opened with (1-based), 0 when none was given
 };
 
 class Dialogs {
@@ -59,7 +60,8 @@ public:
     static bool Scripted();
     static void QueueAnswer(Answer a);
     static void QueueInput(std::optional<QString> text);   // nullopt = Cancel
-    static void QueueFile(const QString& path);            // empty = Cancel; also for Folder
+    // empty = Cancel; also for Folder. A filter index above 0 is the filter the user ended with.
+    static void QueueFile(const QString& path, int filterIndex = 0);
     static void QueueColour(std::optional<QColor> colour);
     static const std::vector<ShownBox>& Shown();
     static std::optional<ShownBox> LastShown();

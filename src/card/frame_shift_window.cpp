@@ -1,0 +1,373 @@
+#include "card/frame_shift_window.h"
+
+#include "platform/ui/dialogs.h"
+#include "shell/app_state.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace card {
+
+// A to-scale drawing of the first page: its outline, the margins and the frames, the chosen ones
+// filled.
+class FrameSketch : public QWidget {
+public:
+    explicit FrameSketch(QWidget* parent) : QWidget(parent) { setMinimumSize(190, 260); }
+
+    office::PageMargins page;
+    std::vector<office::FrameInfo> frames;
+    int highlighted = -1;   // ordinal; 0 = every frame, -1 none
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        if (page.width <= 0 || page.height <= 0)
+            return;
+        const double scale = std::min((width() - 10) / double(page.width), (height() - 10) / double(page.height));
+        const QPointF origin((width() - page.width * scale) / 2, (height() - page.height * scale) / 2);
+        auto r = [&](double x, double y, double w, double h) {
+            return QRectF(origin.x() + x * scale, origin.y() + y * scale, w * scale, h * scale);
+        };
+        p.fillRect(r(0, 0, page.width, page.height), Qt::white);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(r(0, 0, page.width, page.height));
+        p.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+        p.drawRect(r(page.left, page.top, page.width - page.left - page.right, page.height - page.top - page.bottom));
+        QFont f = font();
+        f.setPointSizeF(std::max(6.0, f.pointSizeF() - 2));
+        p.setFont(f);
+        for (const auto& fr : frames) {
+            const QRectF box = r(fr.left, fr.top, std::max(fr.width, 100), std::max(fr.height, 100));
+            const bool chosen = highlighted == 0 || highlighted == fr.ordinal;
+            p.setPen(QPen(chosen ? QColor(0, 90, 200) : Qt::darkGray, 1));
+            p.setBrush(chosen ? QColor(0, 120, 255, 60) : Qt::NoBrush);
+            p.drawRect(box);
+            p.drawText(box.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(fr.ordinal));
+        }
+    }
+};
+
+FrameShiftWindow::FrameShiftWindow(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Настройка шаблона"));
+
+    auto* frame1 = new QGroupBox(QStringLiteral("Рамки:"), this);
+    auto* frameLayout = new QVBoxLayout(frame1);
+    const char* options[] = {"Все", "Выбрать рамку", "Таблицы"};
+    for (int i = 0; i < 3; ++i)
+        Option1[i] = new QRadioButton(QString::fromUtf8(options[i]), frame1);
+    for (int i = 0; i < 2; ++i) {
+        Cm1[i] = new QComboBox(frame1);
+        Cm1[i]->setMinimumContentsLength(24);
+        Cm1[i]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
+    frameLayout->addWidget(Option1[0]);
+    frameLayout->addWidget(Option1[1]);
+    frameLayout->addWidget(Cm1[0]);
+    frameLayout->addWidget(Option1[2]);
+    frameLayout->addWidget(Cm1[1]);
+    frameLayout->addStretch();
+
+    auto* frame8 = new QGroupBox(QStringLiteral("Передвинуть (мм)"), this);
+    auto* grid = new QGridLayout(frame8);
+    const QStyle::StandardPixmap arrows[] = {QStyle::SP_ArrowLeft, QStyle::SP_ArrowUp, QStyle::SP_ArrowRight,
+                                             QStyle::SP_ArrowDown};
+    const char* tips[] = {"Влево", "Вверх", "Вправо", "Вниз"};
+    for (int i = 0; i < 4; ++i) {
+        Cmd1[i] = new QToolButton(frame8);
+        Cmd1[i]->setIcon(style()->standardIcon(arrows[i]));
+        Cmd1[i]->setToolTip(QString::fromUtf8(tips[i]));
+        Cmd1[i]->setIconSize(QSize(24, 24));
+        Lb[i] = new QLabel(frame8);
+        Lb[i]->setMinimumWidth(60);
+        Lb[i]->setAlignment(Qt::AlignCenter);
+        connect(Cmd1[i], &QToolButton::clicked, this, [this, i] { Cmd1_Click(i); });
+    }
+    grid->addWidget(Lb[1], 0, 2);
+    grid->addWidget(Cmd1[1], 1, 2, Qt::AlignCenter);
+    grid->addWidget(Lb[0], 2, 0);
+    grid->addWidget(Cmd1[0], 2, 1, Qt::AlignCenter);
+    grid->addWidget(Cmd1[2], 2, 3, Qt::AlignCenter);
+    grid->addWidget(Lb[2], 2, 4);
+    grid->addWidget(Cmd1[3], 3, 2, Qt::AlignCenter);
+    grid->addWidget(Lb[3], 4, 2);
+
+    Command1 = new QPushButton(QStringLiteral("Применить и сохранить"), this);
+    Command2 = new QPushButton(QStringLiteral("Отмена"), this);
+    Sketch = new FrameSketch(this);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(frame1);
+    left->addWidget(frame8);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    left->addLayout(buttons);
+    auto* top = new QHBoxLayout(this);
+    top->addLayout(left);
+    top->addWidget(Sketch, 1);
+
+    for (int i = 0; i < 3; ++i)
+        connect(Option1[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                Option1_Click(i);
+        });
+    for (int i = 0; i < 2; ++i)
+        connect(Cm1[i], &QComboBox::currentIndexChanged, this, [this] {
+            shiftX_ = shiftY_ = 0;
+            Redraw();
+        });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+
+    Load();
+}
+
+FrameShiftWindow::~FrameShiftWindow()
+{
+    // The controls go after this window's own members: nothing they signal may reach it then.
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+    CloseDocument();
+}
+
+void FrameShiftWindow::Load()
+{
+    app::DialogResult = false;
+    shiftX_ = shiftY_ = 0;
+    for (QLabel* l : Lb)
+        l->clear();
+    for (QComboBox* c : Cm1)
+        c->setEnabled(false);
+    for (QToolButton* b : Cmd1)
+        b->setEnabled(false);
+    Command1->setEnabled(false);
+
+    sFile = app::FrameShiftTemplatePath;
+    if (sFile.isEmpty() || !QFileInfo(sFile).isFile()) {
+        ui::Dialogs::Message(QStringLiteral("Файл шаблона не найден. Настройка шаблона не может быть произведена."),
+                             ui::Buttons::OK, ui::Icon::Warning, {}, this);
+        return;
+    }
+    try {
+        doc_ = office::Current().OpenText(sFile, false);
+    } catch (const office::Error& e) {
+        // A template that cannot be opened is not replaced by an empty document: nothing could be saved.
+        ui::Dialogs::Message(e.description() + QLatin1Char(' ') + QString::number(e.number()), ui::Buttons::OK,
+                             ui::Icon::Information, {}, this);
+        return;
+    }
+
+    try {
+        frames_ = doc_->Frames();
+    } catch (...) {
+    }
+    for (const auto& f : frames_)
+        Cm1[0]->addItem(QString(f.text).remove(QLatin1Char('\r')), f.ordinal);
+    try {
+        tables_ = doc_->Tables();
+    } catch (...) {
+    }
+    for (const auto& t : tables_)
+        Cm1[1]->addItem(QString(t.firstCellText).remove(QLatin1Char('\r')).remove(QChar(7)), t.number);
+    try {
+        page_ = doc_->Margins();
+    } catch (...) {
+    }
+    Command1->setEnabled(true);
+    for (QToolButton* b : Cmd1)
+        b->setEnabled(true);
+    Option1[0]->setChecked(true);
+    Option1_Click(0);
+    for (QComboBox* c : Cm1)
+        if (c->currentIndex() < 0 && c->count() > 0)
+            c->setCurrentIndex(0);
+    shiftX_ = shiftY_ = 0;
+    Redraw();
+}
+
+ShiftTarget FrameShiftWindow::Target() const
+{
+    if (Option1[2]->isChecked())
+        return ShiftTarget::Table;
+    if (Option1[1]->isChecked())
+        return ShiftTarget::OneFrame;
+    return ShiftTarget::AllFrames;
+}
+
+void FrameShiftWindow::Option1_Click(int index)
+{
+    shiftX_ = shiftY_ = 0;
+    if (index < 0 || index > 2)
+        return;
+    if (!Option1[index]->isChecked())
+        Option1[index]->setChecked(true);   // raises this handler again through toggled()
+    if (!doc_)
+        return;
+    const ShiftControls c = ControlsFor(static_cast<ShiftTarget>(index));
+    Cm1[0]->setEnabled(c.framesList);
+    Cm1[1]->setEnabled(c.tablesList);
+    Cmd1[0]->setEnabled(c.leftRight);
+    Cmd1[2]->setEnabled(c.leftRight);
+    Redraw();
+}
+
+void FrameShiftWindow::ОбновитьСдвиг()
+{
+    const auto texts = ShiftLabels(shiftX_, shiftY_);
+    for (int i = 0; i < 4; ++i)
+        Lb[i]->setText(texts[i]);
+}
+
+void FrameShiftWindow::Cmd1_Click(int index)
+{
+    if (!doc_ || index < 0 || index > 3)
+        return;
+    const ShiftTarget target = Target();
+    const ShiftStep step = StepOf(static_cast<ShiftArrow>(index));
+    if (step.dx != 0 && !ControlsFor(target).leftRight)
+        return;
+    const int frame = Cm1[0]->currentIndex() >= 0 ? Cm1[0]->currentData().toInt() : -1;
+    const int table = Cm1[1]->currentIndex() >= 0 ? Cm1[1]->currentData().toInt() : -1;
+    if (!StepAllowed(target, step, frames_, tables_, frame, table))
+        return;
+    shiftX_ += step.dx;
+    shiftY_ += step.dy;
+    ОбновитьСдвиг();
+    Apply();
+    Redraw();
+}
+
+bool FrameShiftWindow::Apply()
+{
+    bool ok = true;
+    try {
+        switch (Target()) {
+        case ShiftTarget::AllFrames:
+            if ((shiftX_ != 0 || shiftY_ != 0) && !frames_.empty()) {
+                std::vector<int> all;
+                for (const auto& f : frames_)
+                    all.push_back(f.ordinal);
+                doc_->MoveFrames(all, shiftX_, shiftY_);
+            }
+            break;
+        case ShiftTarget::OneFrame:
+            if (Cm1[0]->currentIndex() < 0)
+                ok = false;
+            else if (shiftX_ != 0 || shiftY_ != 0)
+                doc_->MoveFrame(Cm1[0]->currentData().toInt(), shiftX_, shiftY_);
+            break;
+        case ShiftTarget::Table:
+            if (Cm1[1]->currentIndex() < 0)
+                ok = false;
+            else if (shiftY_ != 0)
+                doc_->MoveTable(Cm1[1]->currentData().toInt(), shiftY_);
+            break;
+        }
+    } catch (...) {
+        ok = false;
+    }
+    // A failed step is not carried over to the next press.
+    shiftX_ = shiftY_ = 0;
+    return ok;
+}
+
+void FrameShiftWindow::Redraw()
+{
+    if (doc_) {
+        try {
+            if (Target() == ShiftTarget::Table)
+                tables_ = doc_->Tables();
+            else
+                frames_ = doc_->Frames();
+        } catch (...) {
+        }
+    }
+    Sketch->page = page_;
+    Sketch->frames = frames_;
+    switch (Target()) {
+    case ShiftTarget::AllFrames: Sketch->highlighted = 0; break;
+    case ShiftTarget::OneFrame:
+        Sketch->highlighted = Cm1[0]->currentIndex() >= 0 ? Cm1[0]->currentData().toInt() : -1;
+        break;
+    case ShiftTarget::Table: Sketch->highlighted = -1; break;
+    }
+    Sketch->update();
+}
+
+void FrameShiftWindow::Command1_Click()
+{
+    if (!doc_)
+        return;
+    if (ui::Dialogs::Message(QStringLiteral("Вы действительно хотите применить изменения и сохранить шаблон? Текстовые "
+                                            "рамки будут сдвинуты на выбранное Вами количество милиметров."),
+                             ui::Buttons::YesNo, ui::Icon::Question, {}, this, ui::Answer::No) != ui::Answer::Yes)
+        return;
+    // The file as it was stays beside the template as "<name>~" once the new one is in place.
+    const QString backup = sFile + QLatin1Char('~');
+    const QString staged = sFile + QStringLiteral("~.new");
+    QFile::remove(staged);
+    const bool copied = QFile::copy(sFile, staged);
+    try {
+        doc_->Save();
+    } catch (const office::Error& e) {
+        QFile::remove(staged);
+        ui::Dialogs::Message(QStringLiteral("Произошла ошибка при сохранении шаблона, возможно он не сохранен, ошибка: ") +
+                                 QString::number(e.number()) + QLatin1Char(' ') + e.description() + QLatin1Char('.'),
+                             ui::Buttons::OK, ui::Icon::Warning, {}, this);
+        return;
+    }
+    if (copied) {
+        QFile::remove(backup);
+        QFile::rename(staged, backup);
+    }
+    ui::Dialogs::Message(QStringLiteral("Шаблон успешно сохранен."), ui::Buttons::OK, ui::Icon::Information, {}, this);
+    app::DialogResult = true;
+    accept();
+}
+
+void FrameShiftWindow::Command2_Click()
+{
+    app::DialogResult = false;
+    reject();
+}
+
+void FrameShiftWindow::done(int result)
+{
+    CloseDocument();
+    QDialog::done(result);
+}
+
+void FrameShiftWindow::CloseDocument()
+{
+    if (!doc_)
+        return;
+    try {
+        doc_->Close();
+    } catch (...) {
+    }
+    doc_.reset();
+}
+
+void ShowTemplateFrameShift()
+{
+    FrameShiftWindow window(QApplication::activeWindow());
+    window.exec();
+}
+
+}  // namespace card

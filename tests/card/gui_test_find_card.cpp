@@ -1,0 +1,301 @@
+// OK of the Find card on a card double over a real students window of the main window: the
+// history of texts, the window brought to the front, the stored criteria, find-next going on.
+#include "card/card_dialog.h"
+#include "card/card_fields.h"
+#include "card/card_openers.h"
+#include "card/field_tables.h"
+#include "card/find_card.h"
+
+#include "card/fake_card.h"
+#include "data/app_database.h"
+#include "data/create_database.h"
+#include "platform/ui/dialogs.h"
+#include "refbook/list_kinds.h"
+#include "refbook/list_view.h"
+#include "refbook/spr_window.h"
+#include "shell/app_state.h"
+#include "shell/catalogue.h"
+#include "shell/child_window.h"
+#include "shell/main_window.h"
+#include "shell/window_openers.h"
+#include "support/test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace card;
+using dao::FieldValue;
+
+namespace {
+
+class FindCardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString path;
+        ASSERT_TRUE(CreateNewDatabase(path, 0));
+    }
+    void SetUp() override
+    {
+        ui::Dialogs::SetScripted(true);
+        ui::Dialogs::ClearScript();
+        app::BuildAllCatalogues();
+        app::StartupComplete = true;
+        shell::Openers() = shell::WindowOpeners{};
+        refbook::RegisterSpravOpeners();
+        shell::Openers().ShowFindCard = [this] { ++findShown; };
+        shell::Openers().FindCardLoaded = [] { return true; };
+        main = new shell::MainWindow;
+        main->Form_Load();
+        main->resize(1100, 720);
+        main->show();
+        main->Item("mnuSpravStud")->trigger();
+        QApplication::processEvents();
+        sub = main->FindChildByCaption("Студенты");
+        ASSERT_NE(sub, nullptr);
+        w = dynamic_cast<refbook::SpravWindow*>(sub->widget());
+        ASSERT_NE(w, nullptr);
+        // Two students of the same name and one whose name only begins alike.
+        const int group = refbook::ComboItemData(w->Cm1[0], 0);
+        for (const char* im : {"Анна", "Борис"})
+            AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM, IM) VALUES (?, 'Иваницкий', ?)",
+                                 {FieldValue(group), FieldValue(QString::fromUtf8(im))});
+        AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM, IM) VALUES (?, 'Иваницкая', 'Вера')", {FieldValue(group)});
+        w->SelectFilter(0, 0);
+        w->Ref();
+
+        card = test::FakeCard(kFindCardKind, {{0, FieldTable(kFindCardKind, 0)}});
+        ASSERT_EQ(card.Row(0, "Найти:"), 0);
+        ASSERT_EQ(card.Row(0, "! Поле"), 2);
+        ASSERT_EQ(card.Row(0, "! Направление"), 3);
+        ASSERT_EQ(card.Row(0, "Только слово целиком"), 4);
+        ASSERT_EQ(card.Row(0, "Во всех разделах"), 5);
+        std::vector<test::FakeCard::Entry> fields;
+        auto rs = AppDatabase->OpenRecordset("SELECT IDNT, namePole, xpole FROM NAMETABLE WHERE nomTable=3 ORDER BY IDNT");
+        for (; !rs->Eof(); rs->MoveNext()) {
+            fields.push_back(test::FakeCard::Entry{(*rs)["namePole"].toString(), (*rs)["IDNT"].toLong()});
+            if ((*rs)["xpole"].toLong() == 1)
+                surnameField = int((*rs)["IDNT"].toLong());
+        }
+        ASSERT_GT(surnameField, 0);
+        card.SetList(0, 2, fields);
+        card.SelectListData(0, 2, surnameField);
+        card.SetList(0, 3, {{"Вперед", 0}, {"Назад", 1}}, 0);
+        card.SetChecked(0, 4, 1);
+        card.SetChecked(0, 5, 0);
+
+        app::SearchCaption = "Студенты";
+        app::SearchSpravKind = 3;
+        app::SearchStartRow = app::SearchPosition = 1;
+        app::SearchRestart = true;
+        app::SearchColumn = -1;
+        app::SearchMatchCount = 0;
+        app::SearchWrapped = false;
+        app::CurRecordId = 4321;
+        app::DialogResult = true;
+    }
+    void TearDown() override
+    {
+        main->UnLoadAll();
+        QApplication::processEvents();
+        delete main;
+        QApplication::processEvents();
+        shell::Openers() = shell::WindowOpeners{};
+    }
+    QStringList History() const
+    {
+        QStringList out;
+        for (int i = 0; i < card.ListCount(0, 0); ++i)
+            out << card.ListItemText(0, 0, i);
+        return out;
+    }
+    void Type(const QString& text)
+    {
+        card.SetListIndex(0, 0, -1);
+        card.SetText(0, 0, text);
+    }
+    QString SelectedName() const
+    {
+        const int row = w->Спр->SelectedRow();
+        return row < 0 ? QString() : w->Спр->SubItem(row, 1) + " " + w->Спр->SubItem(row, 2);
+    }
+    static QString Students()
+    {
+        QStringList rows;
+        auto rs = AppDatabase->OpenRecordset("SELECT * FROM SPSTUD ORDER BY ID");
+        for (; !rs->Eof(); rs->MoveNext()) {
+            QStringList cells;
+            for (int i = 0; i < rs->FieldCount(); ++i)
+                cells << rs->Fields(i).Value().toString();
+            rows << cells.join('|');
+        }
+        return rows.join('\n');
+    }
+
+    shell::MainWindow* main = nullptr;
+    QMdiSubWindow* sub = nullptr;
+    refbook::SpravWindow* w = nullptr;
+    test::FakeCard card;
+    int surnameField = 0;
+    int findShown = 0;
+};
+
+}  // namespace
+
+TEST_F(FindCardTest, HistoryKeepsEachTextOnceAsTyped)
+{
+    for (const char* text : {"Иваницкий", "Иваницкий", "иваницкий", "", ""}) {
+        Type(QString::fromUtf8(text));
+        FindNext(card);
+    }
+    EXPECT_EQ(History(), (QStringList{"Иваницкий", "иваницкий", ""}));
+}
+
+TEST_F(FindCardTest, OkHidesTheCardSearchesTheListAndFindNextGoesOn)
+{
+    const QString before = Students();
+    // Another window in front, as when the card is used from a second list.
+    main->Item("mnuSpravGr")->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(main->ActiveChild(), sub);
+
+    Type("Иваницкий");
+    FindNext(card);
+    EXPECT_TRUE(card.hidden);
+    EXPECT_EQ(main->ActiveChild(), sub);
+    EXPECT_EQ(app::SearchWindow.data(), sub);
+    EXPECT_EQ(app::SearchText, "Иваницкий");
+    EXPECT_EQ(app::SearchFieldId, surnameField);
+    EXPECT_EQ(app::SearchDirection, 0);
+    EXPECT_EQ(app::SearchWholeWord, 1);
+    EXPECT_EQ(app::SearchAllSections, 0);
+    EXPECT_EQ(SelectedName(), "Иваницкий Анна");
+    const int position = app::SearchPosition;
+    EXPECT_GT(position, 1);
+
+    // Find-next of the main window continues from where the card's search stopped.
+    main->Item("mnuPoiskd")->trigger();
+    EXPECT_EQ(SelectedName(), "Иваницкий Борис");
+    EXPECT_GT(app::SearchPosition, position);
+    EXPECT_EQ(findShown, 0);
+
+    // No row changed, and neither the record key nor the dialog result.
+    EXPECT_EQ(Students(), before);
+    EXPECT_EQ(app::CurRecordId, 4321);
+    EXPECT_TRUE(app::DialogResult);
+    EXPECT_FALSE(card.modified);
+}
+
+TEST_F(FindCardTest, UnchosenListsTakeTheirFirstEntries)
+{
+    card.SetListIndex(0, 2, -1);
+    card.SetListIndex(0, 3, -1);
+    card.SetChecked(0, 4, 0);
+    card.SetChecked(0, 5, 1);
+    Type("Ив*");
+    FindNext(card);
+    EXPECT_EQ(app::SearchFieldId, int(card.ListItemData(0, 2, 0)));
+    EXPECT_EQ(app::SearchDirection, 0);
+    EXPECT_EQ(app::SearchWholeWord, 0);
+    EXPECT_EQ(app::SearchAllSections, 1);
+}
+
+TEST_F(FindCardTest, AClosedWindowKeepsTheCardShown)
+{
+    sub->close();
+    QApplication::processEvents();
+    app::SearchWindow = nullptr;
+    Type("Иваницкий");
+    FindNext(card);
+    EXPECT_FALSE(card.hidden);
+    EXPECT_EQ(main->StatusText(), "Окно поиска закрыто.");
+    EXPECT_TRUE(app::SearchWindow.isNull());
+    EXPECT_EQ(History(), QStringList{"Иваницкий"});
+}
+
+TEST_F(FindCardTest, FindAndFindNextInTheProgram)
+{
+    shell::Openers() = shell::WindowOpeners{};
+    refbook::RegisterSpravOpeners();
+    RegisterCardOpeners();
+    RegisterFindAndFrameShiftOpeners();
+    main->MdiArea()->setActiveSubWindow(sub);
+    app::CurSpravKind = 3;
+    main->Item("mnuPoisk")->trigger();
+    CardDialog* findCard = LoadedFindCard();
+    ASSERT_NE(findCard, nullptr);
+    EXPECT_TRUE(findCard->isVisible());
+    EXPECT_EQ(findCard->windowTitle(), "Найти: Студенты");
+    EXPECT_EQ(findCard->OkButton()->text(), "Найти далее");
+    ASSERT_TRUE(findCard->OkButton()->isEnabled());
+    ASSERT_TRUE(findCard->SelectListData(0, 2, surnameField));
+    QComboBox* text = findCard->Controls(0)->cm1[0];
+    ASSERT_NE(text, nullptr);
+    text->setEditText("Иваницкий");
+    findCard->grab().save(blankor::test::TempRoot() + "/find_card.png");
+    findCard->OkButton()->click();
+    EXPECT_FALSE(findCard->isVisible());
+    EXPECT_TRUE(FindCardLoaded());
+    EXPECT_EQ(main->ActiveChild(), sub);
+    EXPECT_EQ(SelectedName(), "Иваницкий Анна");
+    main->Item("mnuPoiskd")->trigger();
+    EXPECT_EQ(SelectedName(), "Иваницкий Борис");
+
+    // Find again over the same list: the same card, with its history and choices.
+    main->Item("mnuPoisk")->trigger();
+    EXPECT_EQ(LoadedFindCard(), findCard);
+    EXPECT_TRUE(findCard->isVisible());
+    EXPECT_EQ(findCard->ListCount(0, 0), 1);
+    EXPECT_EQ(findCard->ListItemText(0, 0, 0), "Иваницкий");
+    EXPECT_EQ(findCard->ListData(0, 2), surnameField);
+
+    // Find over another list: a new card for that list.
+    main->Item("mnuSpravItOc")->trigger();
+    QApplication::processEvents();
+    QMdiSubWindow* grades = main->ActiveChild();
+    ASSERT_NE(grades, sub);
+    app::CurSpravKind = 0;
+    main->Item("mnuPoisk")->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(LoadedFindCard(), nullptr);
+    EXPECT_EQ(LoadedFindCard()->windowTitle(), "Найти: " + shell::WindowCaptionOf(grades));
+    EXPECT_EQ(LoadedFindCard()->ListCount(0, 0), 0);
+    main->MdiArea()->setActiveSubWindow(sub);
+    app::CurSpravKind = 3;
+    main->Item("mnuPoisk")->trigger();
+    QApplication::processEvents();
+    findCard = LoadedFindCard();
+    ASSERT_NE(findCard, nullptr);
+
+    // Cancel unloads it; find-next then runs Find.
+    findCard->CancelButton()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(FindCardLoaded());
+    main->Item("mnuPoiskd")->trigger();
+    ASSERT_TRUE(FindCardLoaded());
+    EXPECT_NE(LoadedFindCard(), nullptr);
+    EXPECT_EQ(LoadedFindCard()->ListCount(0, 0), 0);
+
+    // A row's card unloads the Find card.
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = modal->windowTitle();
+            modal->close();
+        }
+    });
+    app::CurSpravKind = 3;
+    app::CurRecordId = 0;
+    app::CopyRecordFlag = false;
+    shell::Openers().ShowRecordCard();
+    QApplication::processEvents();
+    EXPECT_FALSE(opened.isEmpty());
+    EXPECT_FALSE(FindCardLoaded());
+}
