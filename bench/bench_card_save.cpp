@@ -28,6 +28,7 @@ public:
     std::map<std::pair<int, int>, QString> texts;
     std::map<std::pair<int, int>, qint64> lists;  // chosen entry's data
 
+    void AddListItem(int, int, const QString&, qint64) override {}
     int Kind() const override { return kind_; }
     int RecordId() const override { return recordId; }
     bool IsCopy() const override { return false; }

@@ -48,6 +48,11 @@ protected:
         ui::Dialogs::ClearScript();
         app::BuildAllCatalogues();
         app::StartupComplete = true;
+        // Each case starts a search of its own, whatever the one before left.
+        app::SearchStartRow = app::SearchPosition = 1;
+        app::SearchWrapped = app::SearchRestart = app::SearchKeepGroup = false;
+        app::SearchMatchCount = 0;
+        app::SearchColumn = -1;
         shell::Openers() = shell::WindowOpeners{};
         refbook::RegisterSpravOpeners();
         shell::Openers().ShowFindCard = [this] { ++findShown; };
@@ -288,6 +293,8 @@ TEST_F(FindCardTest, FindAndFindNextInTheProgram)
     QTimer::singleShot(0, [&] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             opened = modal->windowTitle();
+            // A new row's card asks whether to save when it is closed: "Нет".
+            ui::Dialogs::QueueAnswer(ui::Answer::No);
             modal->close();
         }
     });
