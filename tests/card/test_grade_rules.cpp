@@ -322,3 +322,179 @@ TEST_F(GradeRulesTest, NoteGradeRowKeys)
         EXPECT_EQ(card::NotedParentId(), c.parent);
     }
 }
+
+namespace {
+
+// "discipline:sort/family" of a student's grades or a group's curriculum, in SORT order.
+QString Listing(const QString& table, const QString& parent, int parentId)
+{
+    QStringList out;
+    auto rs = AppDatabase->OpenRecordset("SELECT SPPRED.NAIM, " + table + ".SORT, " + table + ".VidDokum FROM " + table +
+                                             " LEFT JOIN SPPRED ON SPPRED.IDD=" + table + ".IDD WHERE " + table + "." +
+                                             parent + "=? ORDER BY " + table + ".SORT",
+                                         dao::dbOpenSnapshot, {FieldValue(parentId)});
+    for (; !rs->Eof(); rs->MoveNext())
+        out << rs->Fields(0).Value().toString() + ":" + rs->Fields(1).Value().toString() + "/" +
+                   rs->Fields(2).Value().toString();
+    return out.join(QStringLiteral(" "));
+}
+
+}  // namespace
+
+TEST_F(GradeRulesTest, SubheadingOffer)
+{
+    const QString kTotal = "ВСЕГО часов теоретического обучения:";
+    const QString kSub = "в том числе:";
+    const QString kClassroom = "в том числе аудиторных часов:";
+    const QString kPractice = "Учебная и производственные практики";
+    AddDiscipline(kPractice, false);
+
+    struct Row {
+        const char* discipline;
+        int sort;  // 0 = no order
+        int family;
+    };
+    struct Case {
+        const char* name;
+        int kind;                 // 0 final grades of student 7, 5 curriculum of group 3
+        std::vector<Row> rows;
+        int saved;                // index of the row saved through the card
+        std::vector<Answer> answers;
+        const char* after;        // listing afterwards
+        const char* shown;        // "q" question, "i" information, "e" error, joined by spaces
+        const char* prepare = ""; // SQL run first
+    } cases[] = {
+        {"section then 11, 12: Yes",
+         0, {{"Раздел А", 10, 0}, {"Математика", 11, 0}, {"Физика", 12, 0}}, 0, {Answer::Yes},
+         "Раздел А:10/0 в том числе::11/0 Математика:12/0 Физика:13/0", "q"},
+        {"again: the sub-heading is there",
+         0, {{"Раздел А", 10, 0}, {"в том числе:", 11, 0}, {"Математика", 12, 0}}, 0, {},
+         "Раздел А:10/0 в том числе::11/0 Математика:12/0", ""},
+        {"No leaves the list",
+         0, {{"Раздел А", 10, 0}, {"Математика", 11, 0}}, 0, {Answer::No}, "Раздел А:10/0 Математика:11/0", "q"},
+        {"room only when the next order is taken",
+         0, {{"Раздел А", 10, 0}, {"Математика", 20, 0}}, 0, {Answer::Yes},
+         "Раздел А:10/0 в том числе::11/0 Математика:20/0", "q"},
+        {"last row",
+         0, {{"Математика", 5, 0}, {"Раздел А", 10, 0}}, 1, {Answer::Yes},
+         "Математика:5/0 Раздел А:10/0 в том числе::11/0", "q"},
+        {"total gets the classroom sub-heading",
+         0, {{"ВСЕГО часов теоретического обучения:", 1, 0}, {"Физика", 2, 0}}, 0, {Answer::Yes},
+         "ВСЕГО часов теоретического обучения::1/0 в том числе аудиторных часов::2/0 Физика:3/0", "q"},
+        {"the sub-heading itself offers nothing",
+         0, {{"в том числе:", 1, 0}, {"Физика", 2, 0}}, 0, {}, "в том числе::1/0 Физика:2/0", ""},
+        {"an ordinary discipline offers nothing",
+         0, {{"Математика", 1, 0}, {"Физика", 2, 0}}, 0, {}, "Математика:1/0 Физика:2/0", ""},
+        {"practice offers although not flagged",
+         0, {{"Учебная и производственные практики", 1, 0}}, 0, {Answer::Yes},
+         "Учебная и производственные практики:1/0 в том числе::2/0", "q"},
+        {"sub-heading missing from the disciplines",
+         0, {{"Раздел А", 1, 0}, {"Физика", 2, 0}}, 0, {Answer::Yes}, "Раздел А:1/0 Физика:2/0", "q i",
+         "DELETE * FROM SPPRED WHERE NAIM='в том числе:'"},
+        {"sub-heading not flagged",
+         0, {{"Раздел А", 1, 0}, {"Физика", 2, 0}}, 0, {Answer::Yes}, "Раздел А:1/0 Физика:2/0", "q i",
+         "UPDATE SPPRED SET isNotPred=False WHERE NAIM='в том числе:'"},
+        {"a row without an order",
+         0, {{"Раздел А", 0, 0}, {"Физика", 2, 0}}, 0, {}, "Раздел А:/0 Физика:2/0", ""},
+        {"a sub-heading of another family is not this list's",
+         0, {{"Раздел А", 10, 0}, {"в том числе:", 11, 1}, {"Физика", 12, 0}}, 0, {Answer::Yes},
+         "Раздел А:10/0 в том числе::11/0 в том числе::12/1 Физика:13/0", "q"},
+        {"curriculum: the saved row's document kind",
+         5, {{"Раздел А", 10, 4}, {"в том числе:", 11, 0}, {"Математика", 12, 4}}, 0, {Answer::Yes},
+         "Раздел А:10/4 в том числе::11/4 в том числе::12/0 Математика:13/4", "q"},
+        {"the insertion fails: nothing moved",
+         0, {{"Раздел А", 10, 0}, {"Математика", 11, 0}, {"Физика", 12, 0}}, 0, {Answer::Yes},
+         "Раздел А:10/0 Математика:11/0 Физика:12/0", "q e",
+         "CREATE TRIGGER refuse_new BEFORE INSERT ON EXAM BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+    };
+    for (const auto& c : cases) {
+        Exec("DELETE * FROM EXAM");
+        Exec("DELETE * FROM SPNAGR");
+        const bool trigger = QString(c.prepare).startsWith("CREATE");
+        if (*c.prepare && !trigger)
+            Exec(c.prepare);
+        const bool exam = c.kind == 0;
+        int savedKey = 0;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const Row& r = c.rows[i];
+            const FieldValue sort = r.sort ? FieldValue(r.sort) : FieldValue::Null();
+            const int idd = Discipline(QString::fromUtf8(r.discipline));
+            Exec(exam ? "INSERT INTO EXAM (ID, IDD, SORT, VidDokum) VALUES (7, ?, ?, ?)"
+                      : "INSERT INTO SPNAGR (IDG, IDD, SORT, VidDokum) VALUES (3, ?, ?, ?)",
+                 {FieldValue(idd), sort, FieldValue(r.family)});
+            if (int(i) == c.saved)
+                savedKey = exam ? LastId("EXAM", "IDE") : LastId("SPNAGR", "IDN");
+        }
+        if (trigger)
+            ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(), c.prepare, nullptr, nullptr, nullptr), SQLITE_OK);
+        const QString savedName = QString::fromUtf8(c.rows[c.saved].discipline);
+        FakeCard card(c.kind, {{0, exam ? card::PageTable(card::test::kFinalGradeTable)
+                                        : card::PageTable(card::test::kCurriculumTable)}});
+        card.SetList(0, exam ? 1 : 2, {{savedName + "(kz) ", Discipline(savedName)}}, 0);
+        app::CurDocFamily = exam ? 1 : 2;  // final grades of family 0; a curriculum window's own code
+        app::CurRecordId = savedKey;
+        card::SetNotedParentId(exam ? 7 : 3);
+        Dialogs::ClearScript();
+        for (Answer a : c.answers)
+            Dialogs::QueueAnswer(a);
+
+        card::OfferSubheaderRow(card);
+
+        EXPECT_EQ(Listing(exam ? "EXAM" : "SPNAGR", exam ? "ID" : "IDG", exam ? 7 : 3), QString::fromUtf8(c.after))
+            << c.name;
+        QStringList kinds;
+        for (const auto& box : Dialogs::Shown())
+            kinds << (box.icon == ui::Icon::Question ? "q" : box.icon == ui::Icon::Information ? "i" : "e");
+        EXPECT_EQ(kinds.join(' '), QString::fromUtf8(c.shown)) << c.name << ": " << Texts().toStdString();
+        if (!Dialogs::Shown().empty() && kinds[0] == "q") {
+            const QString sub = savedName == kTotal ? kClassroom : kSub;
+            EXPECT_EQ(Dialogs::Shown()[0].text,
+                      "Добавить после строки \"" + savedName + "(kz)\" строку \"" + sub + "\"?") << c.name;
+            EXPECT_EQ(Dialogs::Shown()[0].buttons, ui::Buttons::YesNo);
+            EXPECT_EQ(Dialogs::Shown()[0].defaultButton, Answer::Yes);
+        }
+        if (kinds.size() > 1 && kinds[1] == "i")
+            EXPECT_EQ(Dialogs::Shown()[1].text, "Строка \"в том числе:\" не добавлена, так как такой предмет не найден "
+                                                "в справочнике дисциплин.");
+        if (kinds.size() > 1 && kinds[1] == "e")
+            EXPECT_TRUE(Dialogs::Shown()[1].text.startsWith("Не удалось добавить строку. Ошибка: "));
+        EXPECT_EQ(app::CurRecordId, savedKey) << c.name;
+        EXPECT_EQ(AppDatabase->TransactionLevel(), 0) << c.name;
+        // Undo what the case changed in the disciplines.
+        sqlite3_exec(AppDatabase->Handle(), "DROP TRIGGER IF EXISTS refuse_new", nullptr, nullptr, nullptr);
+        if (!Discipline(kSub))
+            AddDiscipline(kSub, true);
+        Exec("UPDATE SPPRED SET isNotPred=True WHERE NAIM='в том числе:'");
+    }
+}
+
+TEST_F(GradeRulesTest, SubheadingUnderTheTotalCarriesGradeX)
+{
+    const int total = Discipline("ВСЕГО часов теоретического обучения:");
+    for (const char* letter : {"х", "x"}) {  // Cyrillic, then Latin
+        Exec("DELETE * FROM EXAM");
+        Exec("UPDATE SPBALL SET NAIM=?, OCEN=? WHERE OCEN IN ('x', 'х')", {FieldValue(letter), FieldValue(letter)});
+        const int gradeX = GetSqlValue("SELECT IDB FROM SPBALL WHERE OCEN=?", "IDB", {FieldValue(letter)}).toLong();
+        ASSERT_GT(gradeX, 0);
+        Exec("INSERT INTO EXAM (ID, IDD, SORT, VidDokum) VALUES (7, ?, 4, 2)", {FieldValue(total)});
+        app::CurRecordId = LastId("EXAM", "IDE");
+        app::CurDocFamily = 3;
+        card::SetNotedParentId(7);
+        FakeCard card(0, {{0, card::PageTable(card::test::kFinalGradeTable)}});
+        card.SetList(0, 1, {{"ВСЕГО часов теоретического обучения:(kz)", total}}, 0);
+        Dialogs::ClearScript();
+        card::OfferSubheaderRow(card);
+        EXPECT_EQ(GetSqlValue("SELECT IDB FROM EXAM WHERE SORT=5", "IDB").toLong(), gradeX) << letter;
+        EXPECT_EQ(Listing("EXAM", "ID", 7), "ВСЕГО часов теоретического обучения::4/2 в том числе аудиторных часов::5/2");
+    }
+    // Without such a grade the row has none.
+    Exec("DELETE * FROM EXAM");
+    Exec("UPDATE SPBALL SET NAIM='y', OCEN='y' WHERE OCEN IN ('x', 'х')");
+    Exec("INSERT INTO EXAM (ID, IDD, SORT, VidDokum) VALUES (7, ?, 4, 0)", {FieldValue(total)});
+    app::CurRecordId = LastId("EXAM", "IDE");
+    app::CurDocFamily = 0;
+    FakeCard card(0, {{0, card::PageTable(card::test::kFinalGradeTable)}});
+    card.SetList(0, 1, {{"ВСЕГО", total}}, 0);
+    card::OfferSubheaderRow(card);
+    EXPECT_TRUE(GetSqlValue("SELECT IDB FROM EXAM WHERE SORT=5", "IDB").isNull());
+}
