@@ -2,7 +2,7 @@
 // section row, on a card without widgets over a database of the program's schema.
 #include "card/grade_rules.h"
 
-#include "card/card_test_tables.h"
+#include "card/field_tables.h"
 #include "card/fake_card.h"
 #include "platform/dao/database.h"
 #include "refbook/refbook_fixture.h"
@@ -76,7 +76,7 @@ protected:
     // A final-grade card of student 7 with a discipline (0 = none) and a grade chosen or not.
     FakeCard GradeCard(int discipline, bool graded = true)
     {
-        FakeCard c(0, {{0, card::PageTable(card::test::kFinalGradeTable)}});
+        FakeCard c(0, {{0, card::FieldTable(0, 0)}});
         c.SetList(0, 0, {{"Иванов", 7}}, 0);
         c.SetList(0, 1, {{"Раздел А(Раздел А)", section}, {"Математика(Математика)", math}, {"Физика(Физика)", physics}},
                   discipline == section ? 0 : discipline == math ? 1 : discipline == physics ? 2 : -1);
@@ -186,7 +186,7 @@ TEST_F(GradeRulesTest, FailingDuplicateQueryStopsTheSave)
               SQLITE_OK);
     for (int kind : {0, 5}) {
         Dialogs::ClearScript();
-        FakeCard card = kind == 0 ? GradeCard(math) : FakeCard(5, {{0, card::PageTable(card::test::kCurriculumTable)}});
+        FakeCard card = kind == 0 ? GradeCard(math) : FakeCard(5, {{0, card::FieldTable(5, 0)}});
         if (kind == 5) {
             ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(), "ALTER TABLE SPNAGR RENAME TO SPNAGR_GONE", nullptr, nullptr,
                                    &error),
@@ -230,7 +230,7 @@ TEST_F(GradeRulesTest, CurriculumChecks)
         for (Answer a : c.answers)
             Dialogs::QueueAnswer(a);
         app::CurGroupId = c.group;
-        FakeCard card(5, {{0, card::PageTable(card::test::kCurriculumTable)}});
+        FakeCard card(5, {{0, card::FieldTable(5, 0)}});
         card.recordId = c.recordId;
         card.SetList(0, 0, {{"Диплом", 0}, {"Свидетельство", 4}}, c.docKind == 0 ? 0 : 1);
         card.SetList(0, 2, {{"Математика", math}, {"Физика", physics}}, c.discipline == math ? 0 : 1);
@@ -242,7 +242,7 @@ TEST_F(GradeRulesTest, CurriculumChecks)
     // No discipline: its own wording, and the save goes on after Yes.
     Dialogs::ClearScript();
     Dialogs::QueueAnswer(Answer::Yes);
-    FakeCard card(5, {{0, card::PageTable(card::test::kCurriculumTable)}});
+    FakeCard card(5, {{0, card::FieldTable(5, 0)}});
     card.SetList(0, 0, {{"Диплом", 0}}, 0);
     EXPECT_TRUE(card::CheckCurriculumRow(card));
     EXPECT_EQ(Texts(), QStringLiteral("Наименование дисциплины не заполнено. Если в этой строке будет необходима "
@@ -270,9 +270,9 @@ TEST_F(GradeRulesTest, TrailingEmptyLinesOfTheTextFields)
     for (const auto& c : cases) {
         Dialogs::ClearScript();
         Dialogs::QueueAnswer(c.answer);
-        const card::PageTable page = c.kind == 0   ? card::PageTable(card::test::kFinalGradeTable)
-                                     : c.kind == 5 ? card::PageTable(card::test::kCurriculumTable)
-                                                   : card::PageTable(card::test::kDisciplineTable);
+        const card::PageTable page = c.kind == 0   ? card::FieldTable(0, 0)
+                                     : c.kind == 5 ? card::FieldTable(5, 0)
+                                                   : card::FieldTable(2, 0);
         FakeCard card = c.kind == 0 ? GradeCard(physics) : FakeCard(c.kind, {{0, page}});
         if (c.kind == 0)
             app::CurDocFamily = 0;
@@ -428,8 +428,8 @@ TEST_F(GradeRulesTest, SubheadingOffer)
         if (trigger)
             ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(), c.prepare, nullptr, nullptr, nullptr), SQLITE_OK);
         const QString savedName = QString::fromUtf8(c.rows[c.saved].discipline);
-        FakeCard card(c.kind, {{0, exam ? card::PageTable(card::test::kFinalGradeTable)
-                                        : card::PageTable(card::test::kCurriculumTable)}});
+        FakeCard card(c.kind, {{0, exam ? card::FieldTable(0, 0)
+                                        : card::FieldTable(5, 0)}});
         card.SetList(0, exam ? 1 : 2, {{savedName + "(kz) ", Discipline(savedName)}}, 0);
         app::CurDocFamily = exam ? 1 : 2;  // final grades of family 0; a curriculum window's own code
         app::CurRecordId = savedKey;
@@ -480,7 +480,7 @@ TEST_F(GradeRulesTest, SubheadingUnderTheTotalCarriesGradeX)
         app::CurRecordId = LastId("EXAM", "IDE");
         app::CurDocFamily = 3;
         card::SetNotedParentId(7);
-        FakeCard card(0, {{0, card::PageTable(card::test::kFinalGradeTable)}});
+        FakeCard card(0, {{0, card::FieldTable(0, 0)}});
         card.SetList(0, 1, {{"ВСЕГО часов теоретического обучения:(kz)", total}}, 0);
         Dialogs::ClearScript();
         card::OfferSubheaderRow(card);
@@ -493,7 +493,7 @@ TEST_F(GradeRulesTest, SubheadingUnderTheTotalCarriesGradeX)
     Exec("INSERT INTO EXAM (ID, IDD, SORT, VidDokum) VALUES (7, ?, 4, 0)", {FieldValue(total)});
     app::CurRecordId = LastId("EXAM", "IDE");
     app::CurDocFamily = 0;
-    FakeCard card(0, {{0, card::PageTable(card::test::kFinalGradeTable)}});
+    FakeCard card(0, {{0, card::FieldTable(0, 0)}});
     card.SetList(0, 1, {{"ВСЕГО", total}}, 0);
     card::OfferSubheaderRow(card);
     EXPECT_TRUE(GetSqlValue("SELECT IDB FROM EXAM WHERE SORT=5", "IDB").isNull());
