@@ -30,11 +30,29 @@ const QString kSeriesPart = QStringLiteral(
     "Nz(blank.nomser, \"\"))");
 const QString kNumberPart = QStringLiteral("Mid(Nz(blank.nomser, \"\"), InStr(Nz(blank.nomser, \"\"), \" \")+1)");
 
+// FROM and WHERE of the blanks of one print shop, kind, part and series with a number between two
+// values. Parameters: shop, kind, part, series + " ", series + "!", series, first, last. The first
+// two series bounds let the column's own collation narrow the rows before the series and number
+// parts are cut out of the few that are left (every "series number" of the series sorts between
+// them: a blank sorts before "!").
 QString RangeWhere()
 {
     return QStringLiteral(" FROM blank INNER JOIN blank_doc ON blank.idbd=blank_doc.idbd WHERE blank_doc.idt=? AND "
-                          "blank_doc.viddoc=? AND blank_doc.tipdoc=? AND ") +
+                          "blank_doc.viddoc=? AND blank_doc.tipdoc=? AND blank.nomser>=? AND blank.nomser<? AND ") +
            kSeriesPart + QStringLiteral("=? AND Val(") + kNumberPart + QStringLiteral(") BETWEEN ? AND ?");
+}
+
+dao::Params RangeParams(qint64 shop, qint64 kind, int part, const QString& series, std::int64_t first,
+                        std::int64_t last)
+{
+    return {dao::FieldValue(shop),
+            dao::FieldValue(kind),
+            dao::FieldValue(part),
+            dao::FieldValue(series + QLatin1Char(' ')),
+            dao::FieldValue(series + QLatin1Char('!')),
+            dao::FieldValue(series),
+            dao::FieldValue(first),
+            dao::FieldValue(last)};
 }
 
 void Warn(CardFields& card, const QString& text, int row)
@@ -183,9 +201,7 @@ std::int64_t CountRegisteredBlanks(dao::Database& db, qint64 shop, qint64 kind, 
                                    std::int64_t first, std::int64_t last)
 {
     const auto value = db.FirstRowValue(QStringLiteral("SELECT Count(*) AS d") + RangeWhere() + QStringLiteral(";"),
-                                        QStringLiteral("d"),
-                                        {dao::FieldValue(shop), dao::FieldValue(kind), dao::FieldValue(part),
-                                         dao::FieldValue(series), dao::FieldValue(first), dao::FieldValue(last)});
+                                        QStringLiteral("d"), RangeParams(shop, kind, part, series, first, last));
     return value ? std::int64_t(value->toDouble()) : 0;
 }
 
@@ -338,9 +354,7 @@ void InsertRange(CardFields& card, dao::Database& db, int batchId, qint64 shop, 
     {
         auto rs = db.OpenRecordset(QStringLiteral("SELECT ") + kNumberPart + QStringLiteral(" AS n") + RangeWhere() +
                                        QStringLiteral(";"),
-                                   dao::dbOpenForwardOnly,
-                                   {dao::FieldValue(shop), dao::FieldValue(kind), dao::FieldValue(part),
-                                    dao::FieldValue(series), dao::FieldValue(a), dao::FieldValue(b)});
+                                   dao::dbOpenForwardOnly, RangeParams(shop, kind, part, series, a, b));
         for (; !rs->Eof(); rs->MoveNext())
             registered.insert(rs->Fields(0).Value().toString());
     }
