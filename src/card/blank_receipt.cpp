@@ -323,9 +323,11 @@ public:
         dialog_ = std::make_unique<QProgressDialog>(QStringLiteral("Запись номеров бланков в реестр..."),
                                                     QStringLiteral("Отмена"), 0, 1000, card.DialogParent());
         dialog_->setWindowModality(Qt::WindowModal);
-        dialog_->setMinimumDuration(500);
         dialog_->setAutoClose(false);
         dialog_->setAutoReset(false);
+        // Shown at once: a modal progress takes the user's input (and Cancel) only while it is shown.
+        dialog_->setMinimumDuration(0);
+        dialog_->show();
     }
     // Throws when the user has cancelled.
     void Step(std::int64_t done)

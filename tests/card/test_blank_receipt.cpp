@@ -8,6 +8,10 @@
 #include "refbook/refbook_fixture.h"
 #include "shell/app_state.h"
 
+#include <QApplication>
+#include <QProgressDialog>
+#include <QTimer>
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -358,6 +362,25 @@ TEST_F(BlankReceiptTest, StoredReceiptIsLeftAlone)
         EXPECT_EQ(Register(), before);
         EXPECT_EQ(app::CurRecordId, id);
     }
+}
+
+TEST_F(BlankReceiptTest, CancellingALongRangeStoresNothing)
+{
+    // Over 10 000 numbers the progress can be cancelled; the receipt and its blanks go back.
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(w))
+                progress->cancel();
+    });
+    FakeCard card = Receipt();
+    Fill(card, {{kTS, "AB"}, {kTF, "0000001"}, {kTL, "0020000"}});
+    ASSERT_TRUE(card::ValidateBlankBatch(card));
+    EXPECT_FALSE(Save(card));
+    EXPECT_EQ(Register(), "");
+
+    // Left alone, the same range is stored whole.
+    ASSERT_TRUE(Save(card));
+    EXPECT_EQ(GetSqlValue("SELECT Count(*) AS n FROM BLANK", "n").toLong(), 20000);
 }
 
 TEST(BlankNumbers, NumberText)
