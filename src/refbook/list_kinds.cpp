@@ -265,6 +265,47 @@ void FillComboFromList(QComboBox* combo, const QString& list)
     }
 }
 
+std::vector<ListEntry> ReadListEntries(int listKind, int groupId)
+{
+    std::vector<ListEntry> entries;
+    if (const auto* fixed = FixedList(listKind)) {
+        entries.reserve(fixed->size());
+        for (const auto& [text, code] : *fixed)
+            entries.push_back({QString::fromUtf8(text), code});
+        return entries;
+    }
+    if (IsValueListKind(listKind)) {
+        const QStringList parts = ValueList(listKind).split(kListSeparator);
+        for (int i = 0; i < parts.size(); ++i)
+            if (!parts.at(i).isEmpty())
+                entries.push_back({parts.at(i), i + 1});
+        return entries;
+    }
+    if (listKind == 22 || listKind == 23)
+        entries.push_back({QStringLiteral("Нет"), 0});
+    const QString query = GetSprSql(listKind, 0, groupId).value_or(QString());
+    if (query.isEmpty() || !AppDatabase)
+        return entries;
+    const QString keyField = GetSprSql(listKind, 1, groupId).value_or(QString());
+    const QString displayField = GetSprSql(listKind, 2, groupId).value_or(QString());
+    std::unique_ptr<dao::Recordset> rs;
+    try {
+        rs = AppDatabase->OpenRecordset(query, dao::dbOpenForwardOnly);
+        const auto keyIndex = rs->FieldIndex(keyField);
+        const auto displayIndex = rs->FieldIndex(displayField);
+        while (!rs->Eof()) {
+            const QString text = displayIndex ? rs->Fields(*displayIndex).Value().toString() : QString();
+            const int key = keyIndex ? KeyNumber(rs->Fields(*keyIndex).Value()) : 0;
+            entries.push_back({text, key});
+            rs->MoveNext();
+        }
+    } catch (const std::exception&) {
+        // The entries read so far stay.
+    }
+    CloseRecordset(rs);
+    return entries;
+}
+
 void FillCombo(QComboBox* combo, int listKind, bool keepItems, int groupId)
 {
     if (!combo)
@@ -274,42 +315,9 @@ void FillCombo(QComboBox* combo, int listKind, bool keepItems, int groupId)
         combo->clear();
     // Filling chooses nothing: the caller selects an entry when it wants one.
     const int selected = combo->currentIndex();
-    struct Restore {
-        QComboBox* c;
-        int index;
-        ~Restore() { c->setCurrentIndex(index); }
-    } restore{combo, selected};
-    if (const auto* fixed = FixedList(listKind)) {
-        for (const auto& [text, code] : *fixed)
-            combo->addItem(QString::fromUtf8(text), code);
-        return;
-    }
-    if (IsValueListKind(listKind)) {
-        FillComboFromList(combo, ValueList(listKind));
-        return;
-    }
-    if (listKind == 22 || listKind == 23)
-        combo->addItem(QStringLiteral("Нет"), 0);
-    const QString query = GetSprSql(listKind, 0, groupId).value_or(QString());
-    if (query.isEmpty() || !AppDatabase)
-        return;
-    const QString keyField = GetSprSql(listKind, 1, groupId).value_or(QString());
-    const QString displayField = GetSprSql(listKind, 2, groupId).value_or(QString());
-    std::unique_ptr<dao::Recordset> rs;
-    try {
-        rs = AppDatabase->OpenRecordset(query, dao::dbOpenSnapshot);
-        const auto keyIndex = rs->FieldIndex(keyField);
-        const auto displayIndex = rs->FieldIndex(displayField);
-        while (!rs->Eof()) {
-            const QString text = displayIndex ? rs->Fields(*displayIndex).Value().toString() : QString();
-            const int key = keyIndex ? KeyNumber(rs->Fields(*keyIndex).Value()) : 0;
-            combo->addItem(text, key);
-            rs->MoveNext();
-        }
-    } catch (const std::exception&) {
-        // The entries read so far stay.
-    }
-    CloseRecordset(rs);
+    for (const ListEntry& e : ReadListEntries(listKind, groupId))
+        combo->addItem(e.text, e.data);
+    combo->setCurrentIndex(selected);
 }
 
 void FillListViewFromSpr(QTreeWidget* listView, int listKind)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QTreeWidget;
@@ -14,6 +15,15 @@ namespace refbook {
 // The database list of a kind: part 0 the query, 1 the key field, 2 the display field, any other
 // part "". nullopt for a kind outside 0..23.
 std::optional<QString> GetSprSql(int listKind, int part, int groupId = 0);
+
+// One entry of a list kind: its text and its item data.
+struct ListEntry {
+    QString text;
+    int data = 0;
+};
+
+// The entries of a kind, as FillCombo adds them; a failing query leaves the entries read so far.
+std::vector<ListEntry> ReadListEntries(int listKind, int groupId = 0);
 
 // Fills the combo box with the entries of the kind; item data (Qt::UserRole, int) as above.
 // keepItems false clears it first. groupId limits kind 3 (students) to one group; 0 = all.
