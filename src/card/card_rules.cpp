@@ -2,6 +2,7 @@
 // template fields). Each rule module adds its installer here; the card openers call this once.
 #include "card/card_fields.h"
 #include "card/grade_rules.h"
+#include "card/student_rules.h"
 
 namespace card {
 
@@ -9,6 +10,7 @@ void InstallCardRules()
 {
     CardHooks& hooks = Hooks();
     InstallGradeAndReceiptRules(hooks);
+    InstallStudentRules(hooks);
 }
 
 }  // namespace card
