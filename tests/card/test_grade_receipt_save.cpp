@@ -144,3 +144,19 @@ TEST_F(RulesSave, NewSectionRowOffersItsSubheading)
               "в том числе:");
     EXPECT_EQ(AppDatabase->TransactionLevel(), 0);
 }
+
+TEST_F(RulesSave, ChosenSpecialityAsksBeforeTheGroupFill)
+{
+    Exec("INSERT INTO SPOTD (NAIM, NAIMKZ, MEMO, MEMOKZ, KVAL, KVALKZ, NormTime, NormTimeKZ) "
+         "VALUES ('Учет', 'Есеп', 'Учет и аудит', 'Есеп және аудит', 'Бухгалтер', 'Бухгалтер', '2 года', '2 жыл')");
+    const int ido = LastId("SPOTD", "IDO");
+    ui::Dialogs::QueueAnswer(ui::Answer::No);
+    FakeCard c(4, {{0, FieldTable(4, 0)}});
+    c.SetText(0, 5, QStringLiteral("прежний текст"));
+    c.SetList(0, 3, {{QStringLiteral("Учет"), ido}}, 0);
+    Hooks().specialityChosen(c, 3);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_TRUE(Texts()[0].startsWith("Вписать полное наименование специальности"));
+    EXPECT_EQ(c.Text(0, 5), "прежний текст");
+    EXPECT_FALSE(c.modified);
+}
