@@ -20,7 +20,7 @@ namespace {
 
 using card::CardDialog;
 
-class ReceiptCardTest : public refbook::test::DatabaseFixture {
+class RuleCardsTest : public refbook::test::DatabaseFixture {
 protected:
     void SetUp() override
     {
@@ -72,7 +72,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ReceiptCardTest, BlankWidthsOnTheBoxes)
+TEST_F(RuleCardsTest, BlankWidthsOnTheBoxes)
 {
     struct Case {
         const char* name;
@@ -105,7 +105,7 @@ TEST_F(ReceiptCardTest, BlankWidthsOnTheBoxes)
     EXPECT_EQ(Limits(*card), before);
 }
 
-TEST_F(ReceiptCardTest, NewReceiptSavesItsBlanks)
+TEST_F(RuleCardsTest, NewReceiptSavesItsBlanks)
 {
     const int docs = Count("SELECT Count(*) AS n FROM BLANK_DOC");
     const int blanks = Count("SELECT Count(*) AS n FROM BLANK");
@@ -148,4 +148,37 @@ TEST_F(ReceiptCardTest, NewReceiptSavesItsBlanks)
         QApplication::processEvents();
         card->grab().save(QDir(QString::fromUtf8(dir)).filePath(QStringLiteral("new_receipt_saved.png")));
     }
+}
+
+TEST_F(RuleCardsTest, NewSectionGradeOffersItsSubheading)
+{
+    const int student = GetSqlValue("SELECT Max(ID) AS m FROM EXAM WHERE VidDokum=0", "m").toLong();
+    ASSERT_GT(student, 0);
+    app::CurGroupId = GetSqlValue("SELECT IDG FROM SPSTUD WHERE ID=?", "IDG", {student}).toLong();
+    app::ParentRecordId = student;
+    app::CurDocFamily = 0;
+    const int section = GetSqlValue("SELECT IDD FROM SPPRED WHERE NAIM='Курсовые проекты (работы)'", "IDD").toLong();
+    auto card = Open(0, 0);
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->ListData(0, 0).value_or(0), student);
+    ASSERT_TRUE(card->SelectListData(0, 1, section));
+    ASSERT_GE(card->ListCount(0, 10), 1);
+    card->SetListIndex(0, 10, 0);
+    card->SetText(0, 8, "х");
+    card->SetText(0, 9, "х");
+    for (int i = 0; i < 3; ++i)
+        ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    card::CardSaveState state;
+    state.modified = true;
+    ASSERT_EQ(card::SaveCard(*card, state), card::SaveOutcome::Saved);
+    ASSERT_FALSE(ui::Dialogs::Shown().empty());
+    const QString offer = ui::Dialogs::Shown().back().text;
+    EXPECT_TRUE(offer.startsWith("Добавить после строки \"Курсовые проекты (работы)")) << offer.toStdString();
+    EXPECT_TRUE(offer.endsWith(")\" строку \"в том числе:\"?")) << offer.toStdString();
+    const int saved = app::CurRecordId;
+    EXPECT_EQ(GetSqlValue("SELECT SPPRED.NAIM FROM EXAM INNER JOIN SPPRED ON SPPRED.IDD=EXAM.IDD WHERE EXAM.ID=? AND "
+                          "EXAM.SORT=?",
+                          "NAIM", {student, saved + 1})
+                  .toString(),
+              "в том числе:");
 }
