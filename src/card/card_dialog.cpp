@@ -1,5 +1,7 @@
 #include "card/card_dialog.h"
 
+#include "card/card_editor.h"
+
 #include "card/card_widgets.h"
 #include "card/field_tables.h"
 #include "card/setting_decoder.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -107,7 +110,12 @@ CardDialog::CardDialog(QWidget* parent) : QDialog(parent)
     BuildButtons();
 }
 
-CardDialog::~CardDialog() = default;
+CardDialog::~CardDialog()
+{
+    // The editor goes first: hiding the dialog below raises focus events it must not see.
+    delete editor_;
+    editor_ = nullptr;
+}
 
 void CardDialog::BuildButtons()
 {
@@ -151,17 +159,32 @@ void CardDialog::ConnectButtons()
 
 void CardDialog::OkClicked()
 {
-    // The save of the row comes with the card's editing part.
+    if (editor_)
+        editor_->Ok_Click();
 }
 
 void CardDialog::CancelClicked()
 {
-    reject();
+    if (editor_)
+        editor_->Cancel_Click();
+    else
+        reject();
 }
 
 void CardDialog::ConnectFieldEvents()
 {
-    // Change tracking and the dependent-field rules come with the card's editing part.
+    if (!editor_)
+        editor_ = new CardEditor(*this);
+    editor_->Attach();
+}
+
+void CardDialog::closeEvent(QCloseEvent* event)
+{
+    if (editor_ && !editor_->Form_QueryUnload()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 // ---- Load ------------------------------------------------------------------------------------

@@ -30,6 +30,7 @@ class Recordset;
 
 namespace card {
 
+class CardEditor;
 class CardLineEdit;
 class CardTextEdit;
 class NullableDateEdit;
@@ -146,7 +147,11 @@ public:
     // ---- Commands that the editing part fills
     void OkClicked();          // OK (and the toolbar's save): nothing yet
     void CancelClicked();      // Cancel: closes
-    void ConnectFieldEvents(); // change tracking and dependent fields of the built pages: nothing yet
+    void ConnectFieldEvents(); // change tracking and dependent fields of the built pages
+    CardEditor* Editor() const { return editor_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildButtons();
@@ -199,6 +204,7 @@ private:
     std::array<std::unique_ptr<PageControls>, 6> pages_;
     std::map<int, int> pendingFocus_;
 
+    CardEditor* editor_ = nullptr;
     QToolBar* toolbar_ = nullptr;
     QTabBar* tbs_ = nullptr;
     QPushButton* ok_ = nullptr;

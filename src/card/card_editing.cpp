@@ -32,10 +32,11 @@ bool OneLineKind(int kind) { return kind == kText || kind == kList || kind == 5 
 void SpliceInto(QWidget* control, const QString& text, int start, int length)
 {
     if (QLineEdit* line = LineOf(control)) {
+        // As typing does: undoable, and the caret right after the insertion.
         const Splice s = SpliceText(line->text(), start, length, text);
-        if (auto* combo = qobject_cast<QComboBox*>(control))
-            combo->setEditText(s.text);
-        else
+        line->setSelection(start, std::clamp(length, 0, int(line->text().size()) - start));
+        line->insert(text);
+        if (line->text() != s.text)
             line->setText(s.text);
         line->setCursorPosition(s.caret);
         control->setFocus();
@@ -129,7 +130,7 @@ void InsertTextAtCaret(QWidget* control, const QString& text, int savedStart, in
     if (!control)
         return;
     auto [start, length] = SelectionOf(control);
-    if (qobject_cast<QComboBox*>(control) && savedStart >= 0) {
+    if (savedStart >= 0) {
         start = savedStart;
         length = savedLength;
     }
@@ -138,10 +139,8 @@ void InsertTextAtCaret(QWidget* control, const QString& text, int savedStart, in
     SpliceInto(control, text, start, length);
 }
 
-QToolBar* BuildCardToolbar(QWidget* parent, const std::function<void(const QString& key)>& onButton)
+void FillCardToolbar(QToolBar* bar, const std::function<void(const QString& key)>& onButton)
 {
-    auto* bar = new QToolBar(parent);
-    bar->setObjectName(QStringLiteral("Toolbar1"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->setFocusPolicy(Qt::NoFocus);
     struct Button {
@@ -169,7 +168,6 @@ QToolBar* BuildCardToolbar(QWidget* parent, const std::function<void(const QStri
     }
     for (QWidget* w : bar->findChildren<QWidget*>())
         w->setFocusPolicy(Qt::NoFocus);
-    return bar;
 }
 
 CloseAnswer AskSaveChanges(QWidget* parent)

@@ -1,5 +1,6 @@
 #include "card/card_widgets.h"
 
+#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QToolButton>
@@ -93,6 +94,18 @@ NullableDateEdit::NullableDateEdit(QWidget* parent) : QDateEdit(parent)
     setSpecialValueText(QStringLiteral(" "));
     setCalendarPopup(true);
     setDate(QDate::currentDate());
+    if (QCalendarWidget* calendar = calendarWidget())
+        calendar->installEventFilter(this);
+}
+
+bool NullableDateEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    // The calendar of an empty date opens on the current month.
+    if (event->type() == QEvent::Show && watched == calendarWidget() && !Value()) {
+        const QDate today = QDate::currentDate();
+        calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    return QDateEdit::eventFilter(watched, event);
 }
 
 std::optional<QDate> NullableDateEdit::Value() const
