@@ -147,6 +147,18 @@ TEST_F(DependentFieldsCard, EdgeCases)
              return out + " | " + Limits(c).toStdString();
          },
          "2 7 7 2 7 7 | 2 7 7 2 7 7"},
+        {"group: a chosen speciality asks before it fills", 4, [] { return 0; },
+         [](CardDialog& c) {
+             ui::Dialogs::ClearScript();
+             ui::Dialogs::QueueAnswer(ui::Answer::No);
+             c.SetText(0, 5, "своя формулировка");
+             Choose(c, 3, c.ListIndex(0, 3) == 1 ? 0 : 1, 5);
+             std::string out = std::to_string(ui::Dialogs::Shown().size());
+             if (!ui::Dialogs::Shown().empty())
+                 out += " " + ui::Dialogs::Shown()[0].text.left(41).toStdString();
+             return out + " | " + c.Text(0, 5).toStdString();
+         },
+         "1 Вписать полное наименование специальности | своя формулировка"},
         {"new receipt: Аттестат first", 21, [] { return 0; },
          [](CardDialog& c) {
              Choose(c, 4, Position(c, 4, 12), 6);
