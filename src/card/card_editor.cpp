@@ -3,6 +3,7 @@
 #include "card/card_dialog.h"
 #include "card/card_editing.h"
 #include "card/card_events.h"
+#include "card/card_messages.h"
 #include "card/card_save.h"
 #include "card/card_utils.h"
 #include "card/card_widgets.h"
@@ -345,7 +346,13 @@ void CardEditor::Ok_Click()
     state.modified = card_.CardModified();
     state.readOnly = card_.CardReadOnly();
     state.batchRowLoaded = card_.EditingStoredReceipt();
-    const SaveOutcome outcome = SaveCard(card_, state);
+    SaveOutcome outcome = SaveOutcome::Stay;
+    try {
+        outcome = SaveCard(card_, state);
+    } catch (const std::exception& e) {
+        // A rule that failed before the row was written: the card stays open with its input.
+        ShowSaveError(card_, 0, QString::fromLocal8Bit(e.what()));
+    }
     card_.SetCardModified(state.modified);
     switch (outcome) {
     case SaveOutcome::Saved:
