@@ -138,10 +138,8 @@ void InsertTextAtCaret(QWidget* control, const QString& text, int savedStart, in
     SpliceInto(control, text, start, length);
 }
 
-QToolBar* BuildCardToolbar(QWidget* parent, const std::function<void(const QString& key)>& onButton)
+void FillCardToolbar(QToolBar* bar, const std::function<void(const QString& key)>& onButton)
 {
-    auto* bar = new QToolBar(parent);
-    bar->setObjectName(QStringLiteral("Toolbar1"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->setFocusPolicy(Qt::NoFocus);
     struct Button {
@@ -169,7 +167,6 @@ QToolBar* BuildCardToolbar(QWidget* parent, const std::function<void(const QStri
     }
     for (QWidget* w : bar->findChildren<QWidget*>())
         w->setFocusPolicy(Qt::NoFocus);
-    return bar;
 }
 
 CloseAnswer AskSaveChanges(QWidget* parent)

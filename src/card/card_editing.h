@@ -29,9 +29,10 @@ void InsertTextAtCaret(QWidget* control, const QString& text, int savedStart = -
 // The selection of a control's text part (start, length); (-1, 0) when it has none.
 std::pair<int, int> SelectionOf(QWidget* control);
 
-// The card's toolbar: "Save", "Copy", "Paste", "Undo", "keySim", "Help" with their tooltips;
-// each click calls onButton with the key. The actions carry the key as object name.
-QToolBar* BuildCardToolbar(QWidget* parent, const std::function<void(const QString& key)>& onButton);
+// The card's toolbar buttons "Save", "Copy", "Paste", "Undo", "keySim", "Help" with their
+// tooltips, added to bar; each click calls onButton with the key. The actions carry the key as
+// object name. The buttons take no focus, so the commands act on the field that has it.
+void FillCardToolbar(QToolBar* bar, const std::function<void(const QString& key)>& onButton);
 
 // The closing question over the card: Yes, No or Cancel.
 enum class CloseAnswer { Yes, No, Cancel };

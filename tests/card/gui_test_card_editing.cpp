@@ -88,7 +88,8 @@ TEST(CardEditing, ToolbarKeysTooltipsAndKeys)
 {
     QWidget parent;
     std::vector<QString> clicked;
-    QToolBar* bar = BuildCardToolbar(&parent, [&](const QString& key) { clicked.push_back(key); });
+    auto* bar = new QToolBar(&parent);
+    FillCardToolbar(bar, [&](const QString& key) { clicked.push_back(key); });
     const std::vector<std::pair<QString, QString>> expected = {
         {"Save", "Сохранить (Ctrl+S)"},    {"Copy", "Копировать (Ctrl+C)"},
         {"Paste", "Вставить (Ctrl+V)"},    {"Undo", "Отменить (Ctrl+Z)"},

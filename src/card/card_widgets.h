@@ -1,0 +1,92 @@
+#pragma once
+// The input controls of the card that Qt has no ready form of: text boxes that limit typing but
+// keep a longer stored text, a date edit that can hold "no date", a year box with its up-down
+// arrows, and a list model that several lists of one kind share.
+#include "refbook/list_kinds.h"
+
+#include <QAbstractListModel>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QToolButton;
+
+namespace card {
+
+// Single-line box whose limit applies to typing only: text set by code is kept whole.
+class CardLineEdit : public QLineEdit {
+public:
+    explicit CardLineEdit(QWidget* parent = nullptr);
+    void SetLimit(int limit) { limit_ = limit; }  // 0 = none
+    int Limit() const { return limit_; }
+
+private:
+    void OnTextEdited(const QString& text);
+    int limit_ = 0;
+    QString last_;
+};
+
+// Multi-line box with the same typing limit.
+class CardTextEdit : public QPlainTextEdit {
+public:
+    explicit CardTextEdit(QWidget* parent = nullptr);
+    void SetLimit(int limit) { limit_ = limit; }
+    int Limit() const { return limit_; }
+    QString Text() const { return toPlainText(); }
+    void SetText(const QString& text);
+
+private:
+    void OnChanged();
+    int limit_ = 0;
+    QString last_;
+    bool setting_ = false;
+};
+
+// Date edit dd.MM.yyyy from 01.01.1601 to 31.12.9999 that can also show no date (empty). Typing a
+// digit or an arrow key into an empty one starts from today.
+class NullableDateEdit : public QDateEdit {
+public:
+    explicit NullableDateEdit(QWidget* parent = nullptr);
+    std::optional<QDate> Value() const;
+    void SetValue(std::optional<QDate> date);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    static QDate NullDate();
+};
+
+// The up-down arrows of a year box: they step the year in its buddy box between 1950 and 2100; an
+// empty box starts from the current year.
+class YearUpDown : public QWidget {
+public:
+    explicit YearUpDown(QWidget* parent = nullptr);
+    void SetBuddy(QLineEdit* buddy) { buddy_ = buddy; }
+    QLineEdit* Buddy() const { return buddy_; }
+    void Step(int delta);
+
+private:
+    QLineEdit* buddy_ = nullptr;
+    QToolButton* up_ = nullptr;
+    QToolButton* down_ = nullptr;
+};
+
+// Entries of one list kind, read once a load, shown by every list of that kind on the card.
+class ListEntriesModel : public QAbstractListModel {
+public:
+    ListEntriesModel(std::vector<refbook::ListEntry> entries, QObject* parent);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    const std::vector<refbook::ListEntry>& Entries() const { return entries_; }
+
+private:
+    std::vector<refbook::ListEntry> entries_;
+};
+
+}  // namespace card
