@@ -91,6 +91,10 @@ CardDialog::CardDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSD1"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // The application's font at the card's size, so that two-line captions fit their rows.
+    QFont cardFont = QApplication::font();
+    cardFont.setPointSizeF(8.25);
+    setFont(cardFont);
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName(QStringLiteral("Toolbar1"));
     toolbar_->setEnabled(false);  // the editing part enables it with its commands
@@ -218,7 +222,15 @@ bool CardDialog::Load()
         try {
             if (!AppDatabase)
                 throw std::runtime_error("no database");
-            recordset_ = AppDatabase->OpenRecordset(recordSql_, dao::dbOpenDynaset);
+            try {
+                recordset_ = AppDatabase->OpenRecordset(recordSql_, dao::dbOpenDynaset);
+            } catch (const dao::DaoError&) {
+                if (cardKind_ != kSpecialityCodeKind)
+                    throw;
+                // A stored text without a blank cannot be cut by the query; the card splits it itself.
+                recordSql_ = QStringLiteral("SELECT * FROM spshablon WHERE spshablon.idsh=") + id + QStringLiteral(";");
+                recordset_ = AppDatabase->OpenRecordset(recordSql_, dao::dbOpenDynaset);
+            }
             exists = recordset_ && !recordset_->Eof();
         } catch (const dao::DaoError& e) {
             ui::Dialogs::Message(QStringLiteral("Не удалось прочитать запись: ") + e.description(), ui::Buttons::OK,
@@ -279,6 +291,7 @@ bool CardDialog::Load()
     // 18. Caption.
     FinishCaption();
     cardModified_ = saveAsNew_;
+    ShowStartOfTexts();
     ConnectFieldEvents();
     if (cardKind_ == kStudentKind)
         TbS_Click();
@@ -321,13 +334,9 @@ CardDialog::RowValue CardDialog::ReadRow(const QString& field) const
 
 ListEntriesModel* CardDialog::ListModel(int listKind, int groupId)
 {
-    const auto key = std::make_pair(listKind, groupId);
-    auto it = lists_.find(key);
-    if (it != lists_.end())
-        return it->second;
-    auto* model = new ListEntriesModel(refbook::ReadListEntries(listKind, groupId), this);
-    lists_.emplace(key, model);
-    return model;
+    if (!lists_)
+        lists_ = std::make_unique<CardLists>(this);
+    return lists_->Model(listKind, groupId);
 }
 
 int CardDialog::PageIndex(int pageCode) const
@@ -798,8 +807,15 @@ void CardDialog::BuildLabel(PageControls& pc, int i, const FieldDef& f, const Fi
         label->setFont(bold);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     } else {
-        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         label->setWordWrap(place.twoLineLabel || f.kind == kMemo);
+        // Two lines stand centred on their row; a caption longer than that shows its beginning.
+        bool centred = false;
+        if (place.twoLineLabel) {
+            const QRect need = QFontMetrics(label->font())
+                                   .boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap, label->text());
+            centred = need.height() <= label->height();
+        }
+        label->setAlignment(Qt::AlignRight | (centred ? Qt::AlignVCenter : Qt::AlignTop));
     }
 }
 
@@ -1045,6 +1061,35 @@ void CardDialog::ApplyNewRowDefaults()
             c->setCurrentIndex(app::CurGroupListIndex < c->count() ? app::CurGroupListIndex : -1);
             SetTag(c, QString::number(app::CurGroupListIndex));
         }
+}
+
+void CardDialog::ShowStartOfTexts()
+{
+    for (auto& p : pages_) {
+        if (!p)
+            continue;
+        for (CardLineEdit* t : p->text1)
+            if (t)
+                t->setCursorPosition(0);
+        for (CardLineEdit* t : p->text3)
+            if (t)
+                t->setCursorPosition(0);
+        for (QComboBox* c : p->cm1)
+            if (c && c->lineEdit())
+                c->lineEdit()->setCursorPosition(0);
+        for (QComboBox* c : p->cm2)
+            if (c && c->lineEdit())
+                c->lineEdit()->setCursorPosition(0);
+        // A caption cut by its label is shown whole as the label's tooltip.
+        for (QLabel* l : p->label1) {
+            if (!l)
+                continue;
+            const QFontMetrics m(l->font());
+            const int lines = l->wordWrap() ? std::max(1, l->height() / std::max(1, m.lineSpacing())) : 1;
+            if (m.horizontalAdvance(l->text()) > l->width() * lines * 9 / 10)
+                l->setToolTip(l->text());
+        }
+    }
 }
 
 void CardDialog::PlaceNumberingButtons()

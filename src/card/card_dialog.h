@@ -36,6 +36,7 @@ class CardTextEdit;
 class NullableDateEdit;
 class YearUpDown;
 class ListEntriesModel;
+class CardLists;
 
 // The controls of one page. Vectors have one element per field of the page.
 struct PageControls {
@@ -168,6 +169,7 @@ private:
     void ApplyFindCard();
     void ApplyNewRowDefaults();
     void PlaceNumberingButtons();
+    void ShowStartOfTexts();
     void FinishCaption();
     void ConnectButtons();
 
@@ -198,7 +200,7 @@ private:
     QString recordSql_;
     QString recordTitle_;
     std::unique_ptr<dao::Recordset> recordset_;
-    std::map<std::pair<int, int>, ListEntriesModel*> lists_;  // (list kind, group) read once a load
+    std::unique_ptr<CardLists> lists_;
     std::array<std::unique_ptr<PageControls>, 6> pages_;
     std::map<int, int> pendingFocus_;
 

@@ -1,5 +1,6 @@
 #include "card/card_widgets.h"
 
+#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QToolButton>
@@ -7,56 +8,78 @@
 
 namespace card {
 
-CardLineEdit::CardLineEdit(QWidget* parent) : QLineEdit(parent)
-{
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& t) {
-        if (t.size() <= limit_ || limit_ <= 0 || t.size() <= last_.size())
-            last_ = t;
-    });
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { OnTextEdited(t); });
-}
+CardLineEdit::CardLineEdit(QWidget* parent) : QLineEdit(parent) {}
 
-void CardLineEdit::OnTextEdited(const QString& text)
+void CardLineEdit::Enforce(const QString& before)
 {
-    if (limit_ <= 0 || text.size() <= limit_ || text.size() <= last_.size()) {
-        last_ = text;
+    const QString after = text();
+    if (limit_ <= 0 || after.size() <= limit_ || after.size() <= before.size())
         return;
-    }
-    // Typing or pasting past the limit: keep what fits, or refuse when the old text was already longer.
     const int cursor = cursorPosition();
-    const QString kept = last_.size() <= limit_ ? text.left(limit_) : last_;
-    last_ = kept;
+    const QString kept = before.size() <= limit_ ? after.left(limit_) : before;
     setText(kept);
     setCursorPosition(std::min(cursor, int(kept.size())));
+}
+
+void CardLineEdit::keyPressEvent(QKeyEvent* event)
+{
+    const QString before = text();
+    QLineEdit::keyPressEvent(event);
+    Enforce(before);
+}
+
+void CardLineEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString before = text();
+    QLineEdit::inputMethodEvent(event);
+    Enforce(before);
+}
+
+void CardLineEdit::dropEvent(QDropEvent* event)
+{
+    const QString before = text();
+    QLineEdit::dropEvent(event);
+    Enforce(before);
 }
 
 CardTextEdit::CardTextEdit(QWidget* parent) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(true);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] { OnChanged(); });
 }
 
 void CardTextEdit::SetText(const QString& text)
 {
-    setting_ = true;
     setPlainText(text);
-    last_ = text;
-    setting_ = false;
 }
 
-void CardTextEdit::OnChanged()
+void CardTextEdit::Enforce(const QString& before)
 {
-    const QString text = toPlainText();
-    if (setting_ || limit_ <= 0 || text.size() <= limit_ || text.size() <= last_.size()) {
-        last_ = text;
+    const QString after = toPlainText();
+    if (limit_ <= 0 || after.size() <= limit_ || after.size() <= before.size())
         return;
-    }
-    const QString kept = last_.size() <= limit_ ? text.left(limit_) : last_;
-    setting_ = true;
-    setPlainText(kept);
+    setPlainText(before.size() <= limit_ ? after.left(limit_) : before);
     moveCursor(QTextCursor::End);
-    setting_ = false;
-    last_ = kept;
+}
+
+void CardTextEdit::keyPressEvent(QKeyEvent* event)
+{
+    const QString before = toPlainText();
+    QPlainTextEdit::keyPressEvent(event);
+    Enforce(before);
+}
+
+void CardTextEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString before = toPlainText();
+    QPlainTextEdit::inputMethodEvent(event);
+    Enforce(before);
+}
+
+void CardTextEdit::insertFromMimeData(const QMimeData* source)
+{
+    const QString before = toPlainText();
+    QPlainTextEdit::insertFromMimeData(source);
+    Enforce(before);
 }
 
 QDate NullableDateEdit::NullDate()
@@ -71,6 +94,18 @@ NullableDateEdit::NullableDateEdit(QWidget* parent) : QDateEdit(parent)
     setSpecialValueText(QStringLiteral(" "));
     setCalendarPopup(true);
     setDate(QDate::currentDate());
+    if (QCalendarWidget* calendar = calendarWidget())
+        calendar->installEventFilter(this);
+}
+
+bool NullableDateEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    // The calendar of an empty date opens on the current month.
+    if (event->type() == QEvent::Show && watched == calendarWidget() && !Value()) {
+        const QDate today = QDate::currentDate();
+        calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    return QDateEdit::eventFilter(watched, event);
 }
 
 std::optional<QDate> NullableDateEdit::Value() const
@@ -160,6 +195,17 @@ QVariant ListEntriesModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+ListEntriesModel* CardLists::Model(int listKind, int groupId)
+{
+    const auto key = std::make_pair(listKind, groupId);
+    auto it = models_.find(key);
+    if (it != models_.end())
+        return it->second;
+    auto* model = new ListEntriesModel(refbook::ReadListEntries(listKind, groupId), owner_);
+    models_.emplace(key, model);
+    return model;
 }
 
 }  // namespace card

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,10 +26,16 @@ public:
     void SetLimit(int limit) { limit_ = limit; }  // 0 = none
     int Limit() const { return limit_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
-    void OnTextEdited(const QString& text);
+    // After a user edit: a text grown past the limit is cut to it, or, when the text before the
+    // edit was already longer (a stored text), the edit is undone.
+    void Enforce(const QString& before);
     int limit_ = 0;
-    QString last_;
 };
 
 // Multi-line box with the same typing limit.
@@ -40,11 +47,14 @@ public:
     QString Text() const { return toPlainText(); }
     void SetText(const QString& text);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
 private:
-    void OnChanged();
+    void Enforce(const QString& before);
     int limit_ = 0;
-    QString last_;
-    bool setting_ = false;
 };
 
 // Date edit dd.MM.yyyy from 01.01.1601 to 31.12.9999 that can also show no date (empty). Typing a
@@ -57,6 +67,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static QDate NullDate();
@@ -87,6 +98,18 @@ public:
 
 private:
     std::vector<refbook::ListEntry> entries_;
+};
+
+// The lists of one card: each list kind (with its group) read once, its model shared by every list
+// of that kind. The models belong to the owner.
+class CardLists {
+public:
+    explicit CardLists(QObject* owner) : owner_(owner) {}
+    ListEntriesModel* Model(int listKind, int groupId);
+
+private:
+    QObject* owner_;
+    std::map<std::pair<int, int>, ListEntriesModel*> models_;
 };
 
 }  // namespace card

@@ -253,16 +253,27 @@ std::optional<int> SelectedItemData(const QComboBox* combo)
     return ComboItemData(combo, combo->currentIndex());
 }
 
+namespace {
+
+// The non-empty entries of a "/*/" list with their 1-based positions (empty parts counted).
+std::vector<ListEntry> ValueListEntries(const QString& list)
+{
+    std::vector<ListEntry> entries;
+    const QStringList parts = list.split(kListSeparator);
+    for (int i = 0; i < parts.size(); ++i)
+        if (!parts.at(i).isEmpty())
+            entries.push_back({parts.at(i), i + 1});
+    return entries;
+}
+
+}  // namespace
+
 void FillComboFromList(QComboBox* combo, const QString& list)
 {
     if (!combo)
         return;
-    const QStringList parts = list.split(kListSeparator);
-    for (int i = 0; i < parts.size(); ++i) {
-        if (parts.at(i).isEmpty())
-            continue;
-        combo->addItem(parts.at(i), i + 1);
-    }
+    for (const ListEntry& e : ValueListEntries(list))
+        combo->addItem(e.text, e.data);
 }
 
 std::vector<ListEntry> ReadListEntries(int listKind, int groupId)
@@ -274,13 +285,8 @@ std::vector<ListEntry> ReadListEntries(int listKind, int groupId)
             entries.push_back({QString::fromUtf8(text), code});
         return entries;
     }
-    if (IsValueListKind(listKind)) {
-        const QStringList parts = ValueList(listKind).split(kListSeparator);
-        for (int i = 0; i < parts.size(); ++i)
-            if (!parts.at(i).isEmpty())
-                entries.push_back({parts.at(i), i + 1});
-        return entries;
-    }
+    if (IsValueListKind(listKind))
+        return ValueListEntries(ValueList(listKind));
     if (listKind == 22 || listKind == 23)
         entries.push_back({QStringLiteral("Нет"), 0});
     const QString query = GetSprSql(listKind, 0, groupId).value_or(QString());

@@ -145,3 +145,37 @@ TEST_F(FieldTablesOnDatabase, EveryListKindOfTheTablesFills)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IndexInNameArray, CaseOnlyFirstHitZeroWhenAbsent)
+{
+    const card::PageTable grade = card::FieldTable(0, 0);
+    const card::PageTable student2 = card::FieldTable(3, 2);
+    const card::PageTable student0 = card::FieldTable(3, 0);
+    struct Case {
+        const char* caption;
+        card::PageTable page;
+        int index;
+        bool found;
+    } cases[] = {
+        {"Регистрационный номер", student2, 2, true},
+        {"РЕГИСТРАЦИОННЫЙ НОМЕР", student2, 2, true},
+        {"регистрационный номер", student2, 2, true},
+        {"Регистрационный номер ", student2, 0, false},  // no blanks removed
+        {"Студент", grade, 0, false},                    // "! " is part of the caption
+        {"! студент", grade, 0, true},
+        {"Итоговая оценка", grade, 10, true},
+        {"(рус.)", grade, 5, true},                      // the first of two
+        {"! Фамилия (рус.)", student0, 2, true},         // nominative before dative
+        {"Нет такого", student0, 0, false},
+        {"Тип документа", card::PageTable{}, 0, false},
+    };
+    for (const Case& c : cases) {
+        const QString caption = QString::fromUtf8(c.caption);
+        EXPECT_EQ(card::IndexInNameArray(caption, c.page), c.index) << c.caption;
+        EXPECT_EQ(card::FindCaption(caption, c.page).has_value(), c.found) << c.caption;
+    }
+}
+
+}  // namespace
