@@ -110,7 +110,12 @@ CardDialog::CardDialog(QWidget* parent) : QDialog(parent)
     BuildButtons();
 }
 
-CardDialog::~CardDialog() = default;
+CardDialog::~CardDialog()
+{
+    // Hidden while the card is still whole: the focus that leaves a field on hiding runs the
+    // editor's field events, which read the card.
+    hide();
+}
 
 void CardDialog::BuildButtons()
 {
