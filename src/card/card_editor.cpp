@@ -285,6 +285,10 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusIn:
         if (const auto field = FieldOf(watched); field && TextKind(field->kind) && fields_.count(watched))
             TextGotFocus(*field, static_cast<QWidget*>(watched));
+        else if (field && field->kind == kList && field->page == 0 && card_.Kind() == kStudentKind &&
+                 !card_.Loading() && Hooks().sexListEntered &&
+                 QString::fromUtf8(card_.Page(0)[std::size_t(field->row)].field).compare(QLatin1String("pol"), Qt::CaseInsensitive) == 0)
+            Hooks().sexListEntered(card_, field->row);  // "Пол" of a new student: the guess from the names
         return false;
     case QEvent::FocusOut:
         if (const auto field = FieldOf(watched); field && field->kind == kText && fields_.count(watched))

@@ -113,6 +113,29 @@ TEST_F(StudentCardGui, NewStudentGetsFreeNumbersAndTheButtonsFill)
     c->grab().save(qEnvironmentVariable("BLANKOR_SHOT_DIR", blankor::test::TempRoot()) + "/student-card-med.png");
 }
 
+TEST_F(StudentCardGui, EnteringAnEmptySexListGuessesFromTheNames)
+{
+    auto c = OpenNewInB31();
+    ASSERT_TRUE(c);
+    const int pol = Row(*c, 0, "Пол");
+    ASSERT_GE(pol, 0);
+    QWidget* list = c->GetFieldControl(0, pol);
+    ASSERT_TRUE(list);
+    c->SetText(0, 2, "Петров");
+    c->SetText(0, 4, "Ильич");
+    // The first entry that a new card starts with stays.
+    c->activateWindow();
+    list->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(c->Text(0, pol), "Женский");
+    c->SetText(0, 3, "");
+    c->GetFieldControl(0, 2)->setFocus();
+    c->SetListIndex(0, pol, -1);
+    list->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(c->Text(0, pol), "Мужской");
+}
+
 TEST_F(StudentCardGui, OkOffersTheNextNumberOnAClash)
 {
     auto c = OpenNewInB31();
