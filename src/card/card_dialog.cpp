@@ -112,9 +112,9 @@ CardDialog::CardDialog(QWidget* parent) : QDialog(parent)
 
 CardDialog::~CardDialog()
 {
-    // Hidden while the card is still whole: the focus that leaves a field on hiding runs the
-    // editor's field events, which read the card.
-    hide();
+    // The editor goes first: hiding the dialog below raises focus events it must not see.
+    delete editor_;
+    editor_ = nullptr;
 }
 
 void CardDialog::BuildButtons()

@@ -32,10 +32,11 @@ bool OneLineKind(int kind) { return kind == kText || kind == kList || kind == 5 
 void SpliceInto(QWidget* control, const QString& text, int start, int length)
 {
     if (QLineEdit* line = LineOf(control)) {
+        // As typing does: undoable, and the caret right after the insertion.
         const Splice s = SpliceText(line->text(), start, length, text);
-        if (auto* combo = qobject_cast<QComboBox*>(control))
-            combo->setEditText(s.text);
-        else
+        line->setSelection(start, std::clamp(length, 0, int(line->text().size()) - start));
+        line->insert(text);
+        if (line->text() != s.text)
             line->setText(s.text);
         line->setCursorPosition(s.caret);
         control->setFocus();

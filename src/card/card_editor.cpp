@@ -174,6 +174,15 @@ void CardEditor::ListTyped(int page, int row)
         card_.SetModified();
 }
 
+void CardEditor::ListLeft(int page, int row)
+{
+    const int kind = card_.Kind();
+    if (kind == kFindCardKind)
+        RestartSearch();
+    if (kind == kReceiptKind && !card_.EditingStoredReceipt() && page == 0 && row == 4 && Hooks().blankKindLeft)
+        Hooks().blankKindLeft(card_, row);
+}
+
 void CardEditor::RowTypeRule(int page, int disciplineRow)
 {
     const int type = disciplineRow + 1;
@@ -275,6 +284,8 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event)
             Toolbar1_ButtonClick(QStringLiteral("Help"));
             return true;
         }
+        if (field && field->kind == kList && field->page == 0 && card_.Kind() == kFindCardKind)
+            RestartSearch();
         if ((key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) && field &&
             (field->kind == kText || field->kind == kFile || field->kind == 5 || field->kind == kMemo)) {
             QWidget* control = card_.GetFieldControl(field->page, field->row);
@@ -283,16 +294,27 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     case QEvent::FocusIn:
-        if (const auto field = FieldOf(watched); field && TextKind(field->kind) && fields_.count(watched))
-            TextGotFocus(*field, static_cast<QWidget*>(watched));
-        else if (field && field->kind == kList && field->page == 0 && card_.Kind() == kStudentKind &&
-                 !card_.Loading() && Hooks().sexListEntered &&
-                 QString::fromUtf8(card_.Page(0)[std::size_t(field->row)].field).compare(QLatin1String("pol"), Qt::CaseInsensitive) == 0)
-            Hooks().sexListEntered(card_, field->row);  // "Пол" of a new student: the guess from the names
+        if (const auto field = FieldOf(watched); field && fields_.count(watched)) {
+            if (TextKind(field->kind))
+                TextGotFocus(*field, static_cast<QWidget*>(watched));
+            // The sex of a new student guessed from the names.
+            if (field->kind == kList && field->page == 0 && card_.Kind() == kStudentKind && card_.RecordId() == 0 &&
+                !card_.IsCopy() && QString::fromUtf8(card_.Page(0)[std::size_t(field->row)].caption) == QStringLiteral("Пол") &&
+                Hooks().sexListEntered)
+                Hooks().sexListEntered(card_, field->row);
+        }
         return false;
     case QEvent::FocusOut:
-        if (const auto field = FieldOf(watched); field && field->kind == kText && fields_.count(watched))
-            TextLostFocus(*field, static_cast<QWidget*>(watched));
+        if (const auto field = FieldOf(watched); field && fields_.count(watched)) {
+            if (field->kind == kText)
+                TextLostFocus(*field, static_cast<QWidget*>(watched));
+            // Leaving a list (not for its own drop-down): its text checked against the entries
+            // first, as the combo's focus-out does not reach the type-ahead of its edit part.
+            if (field->kind == kList && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+                ValidateList(static_cast<QComboBox*>(watched));
+                ListLeft(field->page, field->row);
+            }
+        }
         return false;
     case QEvent::WindowActivate:
         if (watched == &card_)

@@ -49,6 +49,7 @@ private:
     void CheckClicked(int page, int row, int state);
     void ListClicked(int page, int row, QComboBox* combo);
     void ListTyped(int page, int row);
+    void ListLeft(int page, int row);
     void RowTypeRule(int page, int disciplineRow);
     void RestartSearch();
     void TextGotFocus(const FieldRef& f, QWidget* control);

@@ -2,6 +2,7 @@
 
 #include "card/card_dialog.h"
 #include "card/card_fields.h"
+#include "card/field_tables.h"
 #include "shell/window_openers.h"
 
 namespace card {
@@ -14,6 +15,12 @@ void ShowRecordCard()
     card.exec();
 }
 
+bool CardCanAdd(int kind)
+{
+    // A new receipt is saved together with its blank rows; without that rule it cannot be added.
+    return kind != kReceiptKind || bool(Hooks().createBatchBlanks);
+}
+
 void RegisterCardOpeners()
 {
     static bool rulesInstalled = false;
@@ -22,6 +29,7 @@ void RegisterCardOpeners()
         rulesInstalled = true;
     }
     shell::Openers().ShowRecordCard = &ShowRecordCard;
+    shell::Openers().CardCanAdd = &CardCanAdd;
 }
 
 }  // namespace card

@@ -6,6 +6,10 @@ namespace card {
 // rules of single tables once.
 void RegisterCardOpeners();
 
+// Whether the card can add a row of that kind (shell::Openers().CardCanAdd): not a blank receipt
+// until the rule that stores its blank rows is installed.
+bool CardCanAdd(int kind);
+
 // The modal card as ShowRecordCard shows it.
 void ShowRecordCard();
 

@@ -270,6 +270,10 @@ void AddRow(SpravWindow& w, ListView& list)
                             "нажмите кнопку \"Новая строка\"."));
         return;
     }
+    // The card cannot add every kind yet (a receipt needs its blank rows): the Insert key and a
+    // double click on an empty list stay as idle as the disabled button.
+    if (const auto& canAdd = shell::Openers().CardCanAdd; canAdd && !lower && !canAdd(w.WindowKind))
+        return;
     app::CurRecordId = 0;
     app::CopyRecordFlag = false;
     app::ParentRecordId = 0;
@@ -429,6 +433,8 @@ void InstallSpravCommands(SpravWindow& w)
         off("keyAdd");
         off("keyEdit");
         off("keyCopy");
+    } else if (o.CardCanAdd && !o.CardCanAdd(w.WindowKind)) {
+        off("keyAdd");
     }
     if (!o.ShowPrintParameters)
         off("PrintV");

@@ -22,6 +22,9 @@ struct WindowOpeners {
     // 1 for a new row) and app::CopyRecordFlag set by the caller (kind 15 organisation card,
     // kind 11 print shop with its templates).
     std::function<void()> ShowRecordCard;
+    // Whether the record card can add a new row of that kind (a blank receipt needs its blank
+    // rows); empty = every kind.
+    std::function<bool(int kind)> CardCanAdd;
 
     // The Find card (record card in kind 18), shown without waiting; app::SearchCaption and
     // app::SearchSpravKind set by the caller. FindCardLoaded: the card is still loaded (hidden

@@ -275,6 +275,19 @@ TEST_F(CommandsTest, WithoutTheCardAddEditCopyStayDisabled)
     EXPECT_TRUE(ui::Dialogs::Shown().empty());
 }
 
+TEST_F(CommandsTest, AKindTheCardCannotAddKeepsAddIdle)
+{
+    shell::Openers().CardCanAdd = [](int kind) { return kind != 21; };
+    SpravWindow* w = Open("mnuReestr", app::CatalogueWindowCaption(21));
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->ToolbarButton("keyAdd")->isEnabled());
+    HandleListKey(*w, 45, 0, 0);  // Insert
+    EXPECT_EQ(cardShown, 0);
+    SpravWindow* d = Open("mnuSpravPredm", app::CatalogueWindowCaption(2));
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->ToolbarButton("keyAdd")->isEnabled());
+}
+
 TEST_F(CommandsTest, DeleteStudentWithGradesFromTheToolbar)
 {
     SpravWindow* w = Open("mnuSpravStud", "Студенты");
