@@ -129,10 +129,18 @@ std::optional<int> FindCaptionAfter(const QString& heading, const QString& capti
     const std::optional<int> h = FindCaption(heading, page);
     if (!h)
         return std::nullopt;
-    const std::optional<int> rest = FindCaption(caption, page.subspan(std::size_t(*h) + 1));
-    if (!rest)
-        return std::nullopt;
-    return *h + 1 + *rest;
+    // The mark of a required field does not count: "! (рус.)" is the row of "(рус.)".
+    const auto unmarked = [](QString s) {
+        if (s.startsWith(QStringLiteral("! ")))
+            s.remove(0, 2);
+        return s.toUpper();
+    };
+    const QString wanted = unmarked(caption);
+    for (std::size_t i = std::size_t(*h) + 1; i < page.size(); ++i) {
+        if (unmarked(QString::fromUtf8(page[i].caption)) == wanted)
+            return int(i);
+    }
+    return std::nullopt;
 }
 
 NameRows StudentNameRows(PageTable page0, bool dative)

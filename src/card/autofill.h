@@ -10,9 +10,9 @@
 
 namespace card {
 
-// Row of the first `caption` after the row of `heading` (both compared ignoring case), or nullopt
-// when the page lacks either: the "(рус.)" / "(каз.)" rows and the repeated name captions are told
-// apart by the heading they follow.
+// Row of the first `caption` after the row of `heading` (both compared ignoring case and the "! "
+// mark of a required field), or nullopt when the page lacks either: the "(рус.)" / "(каз.)" rows
+// and the repeated name captions are told apart by the heading they follow.
 std::optional<int> FindCaptionAfter(const QString& heading, const QString& caption, PageTable page);
 
 // The rows of the Russian surname, first name and patronymic on page 0 of the student card, in

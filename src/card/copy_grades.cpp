@@ -28,7 +28,8 @@ bool CopyStudentGrades(CardFields& card, dao::Database& db, int sourceStudentId,
 
     auto source = db.OpenRecordset(QStringLiteral("SELECT * FROM EXAM WHERE ID=? ORDER BY SORT, IDE"),
                                    dao::dbOpenSnapshot, {dao::FieldValue(sourceStudentId)});
-    auto target = db.OpenRecordset(QStringLiteral("EXAM"), dao::dbOpenTable);
+    // New rows only: an empty dynaset of the table, so that no existing grade row is read.
+    auto target = db.OpenRecordset(QStringLiteral("SELECT * FROM EXAM WHERE IDE=-1"), dao::dbOpenDynaset);
     static const char* const kCopied[] = {"IDD", "NAIM", "NAIMKZ", "CH", "CHKZ", "IDZ", "LINE", "kursovaya", "OcPO",
                                           "VidDokum"};
     while (!source->Eof()) {

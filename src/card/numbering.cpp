@@ -4,6 +4,8 @@
 #include "platform/dao/database.h"
 #include "platform/dao/jet_text.h"
 
+#include <algorithm>
+
 namespace card {
 
 namespace {
@@ -64,8 +66,8 @@ int CompareDigits(const QString& a, const QString& b)
 }
 
 // The number at the start of a text as Val reads "0" & text: blanks, tabs and line feeds inside
-// the number are ignored, "." starts the fraction; anything else ends it. Kept as digit strings
-// so that long numbers stay exact.
+// the number are ignored, "." starts the fraction, E or D an exponent; anything else ends it.
+// Kept as digit strings so that long numbers stay exact.
 struct LeadingNumber {
     QString whole;     // without leading zeros; "" is 0
     QString fraction;  // without trailing zeros
@@ -73,9 +75,14 @@ struct LeadingNumber {
     static LeadingNumber Of(const QString& text)
     {
         LeadingNumber n;
+        const auto skip = [](QChar c) {
+            return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
+        };
         bool inFraction = false;
-        for (QChar c : text) {
-            if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n'))
+        qsizetype i = 0;
+        for (; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (skip(c))
                 continue;
             if (IsAsciiDigit(c)) {
                 (inFraction ? n.fraction : n.whole) += c;
@@ -83,6 +90,36 @@ struct LeadingNumber {
                 inFraction = true;
             } else {
                 break;
+            }
+        }
+        if (i < text.size() && QStringLiteral("EeDd").contains(text[i])) {
+            int sign = 1;
+            int exponent = 0;
+            bool signAllowed = true;
+            for (++i; i < text.size(); ++i) {
+                const QChar c = text[i];
+                if (skip(c))
+                    continue;
+                if (signAllowed && (c == QLatin1Char('+') || c == QLatin1Char('-'))) {
+                    sign = c == QLatin1Char('-') ? -1 : 1;
+                } else if (IsAsciiDigit(c)) {
+                    exponent = std::min(exponent * 10 + (c.unicode() - '0'), 400);  // past a Double's range
+                } else {
+                    break;
+                }
+                signAllowed = false;
+            }
+            const QString digits = n.whole + n.fraction;
+            const qsizetype point = n.whole.size() + sign * exponent;
+            if (point >= digits.size()) {
+                n.whole = digits + QString(point - digits.size(), QLatin1Char('0'));
+                n.fraction.clear();
+            } else if (point <= 0) {
+                n.whole.clear();
+                n.fraction = QString(-point, QLatin1Char('0')) + digits;
+            } else {
+                n.whole = digits.left(point);
+                n.fraction = digits.mid(point);
             }
         }
         n.whole = StripZeros(n.whole);

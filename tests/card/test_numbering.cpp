@@ -1,6 +1,7 @@
 // Proposed numbers of the student card: the digit-run increment, the diploma's registration
 // number and blank, the certificate numbers, held values skipped; the sex guess.
 #include "card/numbering.h"
+#include "platform/dao/jet_text.h"
 
 #include "student_card_fixture.h"
 
@@ -81,6 +82,19 @@ TEST_F(NumberingTest, CertificateNumberIsTheGreatestLeadingNumberPlusOneOverTheO
     EXPECT_EQ(NextRegNumber(kRegMed, 0), "131");
     AddStudent(g, "З", {{"REGNOMdoc", FieldValue("123456789012345678")}});
     EXPECT_EQ(NextRegNumber(kRegDoc, 0), "123456789012345679");  // exact past 15 digits
+    // Val's fractions and exponents.
+    const struct {
+        const char* stored;
+        const char* next;
+    } vals[] = {{"12.5", "13,5"}, {"1E3", "1001"}, {"2 d2/к", "201"}, {"15E", "16"}, {"5e-1", "1,5"}, {"0.25", "1,25"}};
+    for (const auto& v : vals) {
+        Exec("DELETE FROM SPSTUD WHERE REGNOMsvid IS NOT NULL");
+        AddStudent(g, "И", {{"REGNOMsvid", FieldValue(v.stored)}});
+        EXPECT_EQ(NextRegNumber(kRegSvid, 0), QString::fromUtf8(v.next)) << v.stored;
+        EXPECT_DOUBLE_EQ(dao::VbVal("0" + QString::fromUtf8(v.stored)) + 1,
+                         QString::fromUtf8(v.next).replace(',', '.').toDouble())
+            << v.stored;  // the same number as Val reads it
+    }
 }
 
 TEST_F(NumberingTest, EmptyColumnsStartAtOneAndTheBlankPattern)
