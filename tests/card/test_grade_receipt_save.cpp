@@ -159,4 +159,13 @@ TEST_F(RulesSave, ChosenSpecialityAsksBeforeTheGroupFill)
     EXPECT_TRUE(Texts()[0].startsWith("Вписать полное наименование специальности"));
     EXPECT_EQ(c.Text(0, 5), "прежний текст");
     EXPECT_FALSE(c.modified);
+
+    // Yes: the speciality's texts replace the group's.
+    ui::Dialogs::ClearScript();
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    Hooks().specialityChosen(c, 3);
+    EXPECT_EQ(c.Text(0, 5), "Учет и аудит");
+    EXPECT_EQ(c.Text(0, 9), "Бухгалтер");
+    EXPECT_EQ(c.Text(0, 12), "2 жыл");
+    EXPECT_TRUE(c.modified);
 }
