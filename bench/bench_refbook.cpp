@@ -29,11 +29,11 @@ constexpr int kStudents = 100000;
 // A new database of the program's schema with one group of 100 000 students, made once.
 struct StudentsFile {
     int group = 0;
+    QString path;
     refbook::ListStatement statement;
 
     StudentsFile()
     {
-        QString path;
         if (!CreateNewDatabase(path, 1))
             return;
         app::BuildAllCatalogues();
@@ -199,3 +199,15 @@ BENCHMARK(BM_ShowStudentsWindow100k)->Unit(benchmark::kMillisecond)->Iterations(
 }  // namespace
 
 refbook::ListStatement& BenchStatement() { return File().statement; }
+
+// The group of the 100 000 students, for the benchmarks of other files: the file is made on first
+// use and opened as AppDatabase again when another benchmark has opened a file of its own since.
+int BenchStudentsGroup()
+{
+    StudentsFile& f = File();
+    if (!AppDatabase || AppDatabase->Name() != f.path) {
+        CloseDatabase();
+        AppDatabase = dao::Database::Open(f.path, true);
+    }
+    return f.group;
+}

@@ -2,6 +2,8 @@
 // template fields). Each rule module adds its installer here; the card openers call this once.
 #include "card/card_fields.h"
 #include "card/find_card.h"
+#include "card/grade_rules.h"
+#include "card/student_rules.h"
 
 namespace card {
 
@@ -9,6 +11,8 @@ void InstallCardRules()
 {
     CardHooks& hooks = Hooks();
     InstallFindAndTemplateRules(hooks);
+    InstallGradeAndReceiptRules(hooks);
+    InstallStudentRules(hooks);
 }
 
 }  // namespace card

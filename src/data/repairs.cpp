@@ -96,48 +96,45 @@ void UpdateRegNomKeys(dao::Database& db)
 
 bool ShiftSortOrder(dao::Database& db, std::int32_t afterSort, std::int32_t parentId, const QString& tableName)
 {
+    if (tableName != QLatin1String("exam") && tableName != QLatin1String("spnagr"))
+        return false;
     const bool exam = tableName == QLatin1String("exam");
     const QString keyName = exam ? QStringLiteral("ide") : QStringLiteral("idn");
-    std::vector<QString> keys;
+    // Every row moves, or none does: one transaction (a savepoint inside a caller's transaction).
+    bool inTransaction = false;
     try {
-        auto rs = db.OpenRecordset(QStringLiteral("select * from ") + tableName + QStringLiteral(" where sort>") +
-                                       QString::number(afterSort) + QStringLiteral(" and ") +
-                                       (exam ? QStringLiteral("id=") : QStringLiteral("idg=")) +
-                                       QString::number(parentId) + QStringLiteral(" order by sort;"),
-                                   dao::dbOpenDynaset);
-        while (!rs->Eof()) {
-            keys.push_back(rs->Fields(keyName).Value().toString());
-            rs->MoveNext();
-        }
+        std::vector<dao::FieldValue> keys;
+        auto rs = db.OpenRecordset(QStringLiteral("select ") + keyName + QStringLiteral(" from ") + tableName +
+                                       QStringLiteral(" where sort>? and ") +
+                                       (exam ? QStringLiteral("id=?") : QStringLiteral("idg=?")) +
+                                       QStringLiteral(" order by sort;"),
+                                   dao::dbOpenForwardOnly, {dao::FieldValue(afterSort), dao::FieldValue(parentId)});
+        for (; !rs->Eof(); rs->MoveNext())
+            keys.push_back(rs->Fields(0).Value());
         rs->Close();
-    } catch (...) {
-    }
-    if (keys.empty())
-        return false;
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-        std::unique_ptr<dao::Recordset> row;
-        try {
-            row = db.OpenRecordset(QStringLiteral("select * from ") + tableName + QStringLiteral(" where ") + keyName +
-                                       QStringLiteral("=") + *it,
-                                   dao::dbOpenDynaset);
-        } catch (...) {
-            continue;  // a row that cannot be read again is skipped
-        }
-        try {
-            if (row->Eof())
-                continue;
-            row->Edit();
-            row->Fields(QStringLiteral("sort")).SetValue(dao::FieldValue(row->Fields(QStringLiteral("sort")).Value().toLong() + 1));
-            row->Update();
-        } catch (const dao::DaoError& e) {
-            try { row->CancelUpdate(); } catch (...) {}
-            ui::Dialogs::Message(QStringLiteral("Не удалось добавить строку. Ошибка: ") + QString::number(e.number()) +
-                                     QStringLiteral(" ") + e.description(),
-                                 ui::Buttons::OK, ui::Icon::Warning);
+        if (keys.empty())
             return false;
+        db.BeginTrans();
+        inTransaction = true;
+        // Highest first, so that no two rows ever share an order on the way.
+        const QString raise = QStringLiteral("update ") + tableName + QStringLiteral(" set sort=sort+1 where ") +
+                              keyName + QStringLiteral("=?;");
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+            db.Execute(raise, {*it});
+        db.CommitTrans();
+        return true;
+    } catch (const dao::DaoError& e) {
+        if (inTransaction) {
+            try {
+                db.Rollback();
+            } catch (...) {
+            }
         }
+        ui::Dialogs::Message(QStringLiteral("Не удалось добавить строку. Ошибка: ") + QString::number(e.number()) +
+                                 QStringLiteral(" ") + e.description(),
+                             ui::Buttons::OK, ui::Icon::Warning);
+        return false;
     }
-    return true;
 }
 
 void FillMissingExamDocKind()

@@ -18,7 +18,8 @@ void FillMissingExamDocKind();
 void UpdateRegNomKeys();
 // Makes room after afterSort in the display order of a student's grades ("exam", parentId the
 // student) or a group's curriculum ("spnagr", parentId the group): every later row's SORT goes
-// up by one, highest first. False when no row follows, or after the warning of a failed save.
+// up by one, highest first, all in one transaction (a savepoint when the caller has one open).
+// False when no row follows, or after the warning of a failed save, with every row as it was.
 bool ShiftSortOrder(std::int32_t afterSort, std::int32_t parentId, const QString& tableName);
 
 // The same on a given database (AppDatabase is used by the calls above).

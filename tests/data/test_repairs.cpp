@@ -103,12 +103,23 @@ TEST_F(RepairsTest, ShiftSortOrderStopsAtTheFirstFailedSave)
                            nullptr, nullptr, &error),
               SQLITE_OK);
     EXPECT_FALSE(ShiftSortOrder(*db, 0, 3, "exam"));
-    // The rows of SORT 5 and 4 moved before the refusal; nothing is undone.
-    EXPECT_EQ(Sorts(*db, "EXAM", "SORT"), "1:1 2:2 3:3 5:5 6:6");
+    // The rows of SORT 5 and 4 had moved before the refusal; they are moved back.
+    EXPECT_EQ(Sorts(*db, "EXAM", "SORT"), "1:1 2:2 3:3 4:4 5:5");
+    EXPECT_EQ(db->TransactionLevel(), 0);
     ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
     EXPECT_TRUE(ui::Dialogs::Shown()[0].text.startsWith("Не удалось добавить строку. Ошибка: "));
     EXPECT_EQ(ui::Dialogs::Shown()[0].icon, ui::Icon::Warning);
     EXPECT_EQ(ui::Dialogs::Shown()[0].caption, ui::kProgramTitle);
+
+    // Inside a caller's transaction only its own part is undone.
+    ui::Dialogs::ClearScript();
+    db->BeginTrans();
+    db->Execute("UPDATE EXAM SET SORT = 10 WHERE SORT = 1");
+    EXPECT_FALSE(ShiftSortOrder(*db, 1, 3, "exam"));
+    EXPECT_EQ(db->TransactionLevel(), 1);
+    EXPECT_EQ(Sorts(*db, "EXAM", "SORT"), "2:2 3:3 4:4 5:5 10:10");
+    db->Rollback();
+    EXPECT_EQ(Sorts(*db, "EXAM", "SORT"), "1:1 2:2 3:3 4:4 5:5");
 }
 
 TEST_F(RepairsTest, RegistrationNumberKeys)
