@@ -130,7 +130,7 @@ void InsertTextAtCaret(QWidget* control, const QString& text, int savedStart, in
     if (!control)
         return;
     auto [start, length] = SelectionOf(control);
-    if (qobject_cast<QComboBox*>(control) && savedStart >= 0) {
+    if (savedStart >= 0) {
         start = savedStart;
         length = savedLength;
     }

@@ -22,8 +22,8 @@ QString CopyFieldSelection(CardFields& card, int page, int row, QWidget* control
 // takes the text as a date when it is one. Other kinds, and an empty text, change nothing.
 void PasteIntoField(CardFields& card, int page, int row, QWidget* control, const QString& clip);
 
-// Inserts text at the caret of a text-like control, over its selection; a combo box uses the
-// selection saved before the chooser opened (savedStart < 0: its current one).
+// Inserts text at the caret of a text-like control, over its selection: the one saved before the
+// chooser took the focus (savedStart < 0: the control's current one).
 void InsertTextAtCaret(QWidget* control, const QString& text, int savedStart = -1, int savedLength = 0);
 
 // The selection of a control's text part (start, length); (-1, 0) when it has none.

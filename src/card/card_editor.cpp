@@ -3,6 +3,7 @@
 #include "card/card_dialog.h"
 #include "card/card_editing.h"
 #include "card/card_events.h"
+#include "card/card_messages.h"
 #include "card/card_save.h"
 #include "card/card_utils.h"
 #include "card/card_widgets.h"
@@ -295,7 +296,9 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::FocusIn:
         if (const auto field = FieldOf(watched); field && fields_.count(watched)) {
-            if (TextKind(field->kind))
+            // Returning to the card from a message box or the chooser is no entering.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (TextKind(field->kind) && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
                 TextGotFocus(*field, static_cast<QWidget*>(watched));
             // The sex of a new student guessed from the names.
             if (field->kind == kList && field->page == 0 && card_.Kind() == kStudentKind && card_.RecordId() == 0 &&
@@ -343,7 +346,13 @@ void CardEditor::Ok_Click()
     state.modified = card_.CardModified();
     state.readOnly = card_.CardReadOnly();
     state.batchRowLoaded = card_.EditingStoredReceipt();
-    const SaveOutcome outcome = SaveCard(card_, state);
+    SaveOutcome outcome = SaveOutcome::Stay;
+    try {
+        outcome = SaveCard(card_, state);
+    } catch (const std::exception& e) {
+        // A rule that failed before the row was written: the card stays open with its input.
+        ShowSaveError(card_, 0, QString::fromLocal8Bit(e.what()));
+    }
     card_.SetCardModified(state.modified);
     switch (outcome) {
     case SaveOutcome::Saved:
@@ -458,9 +467,8 @@ void CardEditor::InsertSymbolDialog()
     QWidget* active = ActiveControl();
     const std::optional<FieldRef> field = FieldOf(active);
     QWidget* control = field ? card_.GetFieldControl(field->page, field->row) : nullptr;
-    std::pair<int, int> saved{-1, 0};
-    if (qobject_cast<QComboBox*>(control))
-        saved = SelectionOf(control);
+    // The caret and selection as they were before the chooser took the focus.
+    const std::pair<int, int> saved = SelectionOf(control);
     const std::optional<QString> mark = FrmSim::Choose(&card_);
     if (!field || field->kind == kYear || !mark)
         return;

@@ -40,14 +40,6 @@ bool DateMarks(const QString& tag, std::optional<QDate> value)
     return *loaded != *value;
 }
 
-QString MarkCaption(const QString& caption, bool& modified)
-{
-    if (caption.contains(QLatin1Char('*')) && modified)
-        return caption;
-    modified = true;
-    return caption + QStringLiteral(" *");
-}
-
 QString PadReceiptNumber(const QString& text, int width)
 {
     if (text.isEmpty() || text.size() >= width)

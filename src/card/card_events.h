@@ -20,9 +20,6 @@ bool DateMarks(const QString& tag, std::optional<QDate> value);  // compared as 
 // The tag text of a date as the card keeps it.
 QString DateTag(std::optional<QDate> date);
 
-// SetModified: appends " *" unless the caption shows "*" and the card is already marked.
-QString MarkCaption(const QString& caption, bool& modified);
-
 // A number of a new receipt padded with zeros in front to its field's width; empty or long
 // enough stays as it is.
 QString PadReceiptNumber(const QString& text, int width);

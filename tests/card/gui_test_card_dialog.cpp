@@ -459,7 +459,7 @@ TEST_F(CardDialogTest, TabsShowOnePageAndItsButton)
     }
     EXPECT_TRUE(c->DokPkButton()->isEnabled());
     EXPECT_FALSE(c->MedButton()->isEnabled());
-    EXPECT_TRUE(c->OkButton()->isEnabled());  // the editing part attached to the card enables OK
+    EXPECT_TRUE(c->OkButton()->isEnabled());  // the editing part saves with it
     // Tab follows field order, past headings.
     c->TabStrip()->setCurrentIndex(0);
     const auto nextStop = [](QWidget* w) {

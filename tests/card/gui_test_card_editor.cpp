@@ -4,6 +4,7 @@
 #include "card/card_editor.h"
 #include "card/card_widgets.h"
 #include "card/field_tables.h"
+#include "card/frm_sim.h"
 #include "refbook/refbook_fixture.h"
 #include "shell/app_state.h"
 
@@ -14,7 +15,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QListWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -149,6 +152,42 @@ TEST_F(CardEditorTest, WhichActionsMarkTheCard)
     }
 }
 
+TEST_F(CardEditorTest, OneStarUntilTheMarkIsCleared)
+{
+    const int form = FirstId(QStringLiteral("SPFORM"), QStringLiteral("IDF"));
+    auto card = Open(8, form);
+    ASSERT_TRUE(card);
+    Show(*card);
+    const QString title = card->windowTitle();
+    card->SetText(0, 4, QStringLiteral("а"));
+    card->SetText(0, 4, QStringLiteral("б"));
+    EXPECT_EQ(card->windowTitle(), title + QStringLiteral(" *"));
+    card->SetText(0, 4, card->Text(0, 4));  // back and forth: the mark stays
+    card->SetCardModified(false);
+    card->SetText(0, 5, QStringLiteral("в"));
+    EXPECT_EQ(card->windowTitle(), title + QStringLiteral(" * *"));
+    // A new card starts marked, its caption gets the star at the first change.
+    auto fresh = Open(8, 0);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->CardModified());
+    EXPECT_FALSE(fresh->windowTitle().contains(QLatin1Char('*')));
+    fresh->SetText(0, 4, QStringLiteral("г"));
+    EXPECT_TRUE(fresh->windowTitle().endsWith(QStringLiteral(" *")));
+}
+
+TEST_F(CardEditorTest, CtrlSSaves)
+{
+    const int form = FirstId(QStringLiteral("SPFORM"), QStringLiteral("IDF"));
+    auto card = Open(8, form);
+    ASSERT_TRUE(card);
+    Show(*card);
+    card->SetText(0, 5, QStringLiteral("очной"));
+    Key(*card, 0, 5, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(card->result(), QDialog::Accepted);
+    EXPECT_EQ(Stored(QStringLiteral("SELECT NAIM2KZ FROM SPFORM WHERE IDF=?"), QStringLiteral("NAIM2KZ"), form),
+              QStringLiteral("очной"));
+}
+
 TEST_F(CardEditorTest, EventsApplyTheEnableRules)
 {
     const int group = FirstId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
@@ -164,6 +203,33 @@ TEST_F(CardEditorTest, EventsApplyTheEnableRules)
     EXPECT_TRUE(card->Enabled(0, 37));
     card->SetListIndex(0, 36, -1);
     EXPECT_FALSE(card->Enabled(0, 39));
+
+    // Student, page "Документ": the duplicate number follows its box.
+    auto student = Open(3, 3);
+    ASSERT_TRUE(student);
+    Show(*student);
+    const auto dup = card::FindCaption(QStringLiteral("Дубликат"), student->Page(2));
+    const auto number = card::FindCaption(QStringLiteral("Дубликат взамен подлинника №"), student->Page(2));
+    ASSERT_TRUE(dup && number);
+    auto* dupBox = static_cast<QCheckBox*>(student->GetFieldControl(2, *dup));
+    const bool ticked = dupBox->isChecked();
+    dupBox->click();
+    EXPECT_EQ(student->Enabled(2, *number), !ticked);
+
+    // Final grade: "Тип" follows whether the discipline is a section heading.
+    Exec(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ, isNotPred) VALUES ('Раздел А', 'Бөлім А', True)"));
+    const int heading = LastId(QStringLiteral("SPPRED"), QStringLiteral("IDD"));
+    const int grade = FirstId(QStringLiteral("EXAM"), QStringLiteral("IDE"));
+    auto g = Open(0, grade);
+    ASSERT_TRUE(g);
+    Show(*g);
+    ASSERT_TRUE(g->SelectListData(0, 1, heading));
+    EXPECT_FALSE(g->Enabled(0, 2));
+    EXPECT_EQ(g->ListIndex(0, 2), -1);
+    const int ordinary = FirstId(QStringLiteral("SPPRED WHERE NOT isNotPred"), QStringLiteral("IDD"));
+    ASSERT_TRUE(g->SelectListData(0, 1, ordinary));
+    EXPECT_TRUE(g->Enabled(0, 2));
+    EXPECT_EQ(g->ListIndex(0, 2), 0);
 }
 
 TEST_F(CardEditorTest, EnterMovesOnOverOneHeadingAndToOk)
@@ -407,6 +473,54 @@ TEST_F(CardEditorTest, FieldEventsCallTheRulesOfTheirTables)
     Control(*receipt, 0, 8)->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(receipt->Text(0, 7), QStringLiteral("0000123"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardEditorTest, QuotationMarksGoToTheFocusedField)
+{
+    const int form = FirstId(QStringLiteral("SPFORM"), QStringLiteral("IDF"));
+    auto card = Open(8, form);
+    ASSERT_TRUE(card);
+    Show(*card);
+    auto* line = static_cast<QLineEdit*>(Control(*card, 0, 4));
+    line->setFocus();
+    line->setText(QStringLiteral("Колледж"));
+    line->setCursorPosition(0);
+    QAction* sim = nullptr;
+    for (QAction* a : card->Toolbar()->actions())
+        if (a->objectName() == QLatin1String("keySim"))
+            sim = a;
+    ASSERT_TRUE(sim);
+    auto answer = [](bool ok, int row) {
+        QTimer::singleShot(0, [ok, row] {
+            auto* chooser = dynamic_cast<card::FrmSim*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(chooser);
+            if (row >= 0)
+                chooser->List1->setCurrentRow(row);
+            (ok ? chooser->OKButton : chooser->CancelButton)->click();
+        });
+    };
+    card::LastSymbolIndex = 0;
+    answer(true, -1);  // "«" offered first
+    sim->trigger();
+    EXPECT_EQ(line->text(), QStringLiteral("«Колледж"));
+    EXPECT_TRUE(card::SkipActivateFocus || QApplication::focusWidget() == line);
+    QApplication::setActiveWindow(card.get());
+    line->setFocus();
+    line->end(false);
+    answer(true, 1);
+    sim->trigger();
+    EXPECT_EQ(line->text(), QStringLiteral("«Колледж»"));
+    QApplication::setActiveWindow(card.get());
+    line->setFocus();
+    answer(false, 2);
+    sim->trigger();
+    EXPECT_EQ(line->text(), QStringLiteral("«Колледж»"));
+    EXPECT_TRUE(card->CardModified());
+    EXPECT_EQ(card::LastSymbolIndex, 1);
 }
 
 }  // namespace

@@ -38,25 +38,6 @@ TEST(CardMarks, ValueAgainstItsTag)
         EXPECT_EQ(tc.marks, tc.expected) << tc.name;
 }
 
-TEST(CardMarks, CaptionGetsOneStarUntilCleared)
-{
-    bool modified = false;
-    QString caption = QStringLiteral("Студент");
-    caption = MarkCaption(caption, modified);
-    caption = MarkCaption(caption, modified);
-    EXPECT_EQ(caption, QStringLiteral("Студент *"));
-    EXPECT_TRUE(modified);
-    // A new row starts marked but its caption shows no star yet.
-    bool fresh = true;
-    EXPECT_EQ(MarkCaption(QStringLiteral("Студент"), fresh), QStringLiteral("Студент *"));
-    // A title holding "*" of its own still gets the mark on its first change.
-    bool clear = false;
-    EXPECT_EQ(MarkCaption(QStringLiteral("Группа *1"), clear), QStringLiteral("Группа *1 *"));
-    // Cleared while the card stays open: a second star.
-    modified = false;
-    EXPECT_EQ(MarkCaption(caption, modified), QStringLiteral("Студент * *"));
-}
-
 TEST(CardEdits, PaddingSplicingAndPastedDates)
 {
     EXPECT_EQ(PadReceiptNumber(QStringLiteral("123"), 7), QStringLiteral("0000123"));
