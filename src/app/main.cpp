@@ -1,4 +1,5 @@
 // The executable: Qt's Russian texts, the Russian locale, the window openers, then start-up.
+#include "books/pfm_window.h"
 #include "refbook/spr_window.h"
 #include "shell/frm_browser.h"
 #include "shell/frm_tp_mail.h"
@@ -36,6 +37,7 @@ void WireOpeners()
     o.ShowSupportLetter = &shell::ShowSupportLetter;
     o.ShowSignUtility = &shell::ShowSignUtility;
     refbook::RegisterSpravOpeners();
+    books::RegisterBookOpeners();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,10 @@ public:
     // as they are). totalColumn: the sub-item that marks total rows, 0 for none. Unknown kinds
     // leave the rows as they are.
     void SortByColumn(int column, bool descending, int keyKind, int totalColumn = 0);
+
+    // The tooltip of a cell (view row, column), derived from the row's texts when asked; without
+    // it a cell's tooltip is its text. An empty text shows no tooltip.
+    std::function<QString(int row, int column)> ToolTipFor;
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = {}) const override;
