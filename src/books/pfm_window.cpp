@@ -18,6 +18,7 @@
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -627,6 +628,17 @@ void OpenPfmWindow(int bookKind)
             sub->show();
             if (QMdiArea* area = main->MdiArea()) area->setActiveSubWindow(sub);
             sub->setFocus();
+            return;
+        }
+    }
+    if (!main) {
+        // Without a main window (tests, tools) the book windows are top-level windows.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* book = dynamic_cast<PfmWindow*>(top);
+            if (!book || book->Med != bookKind || !book->isVisible()) continue;
+            app::PfmPreselectGroupId = 0;
+            book->raise();
+            book->activateWindow();
             return;
         }
     }
