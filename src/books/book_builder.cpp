@@ -60,7 +60,10 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
     sql.replace(QStringLiteral("@id@"), QStringLiteral("?"));
     const int columns = table.ColumnCount();
     const int entries = int(table.entries.size());
-    std::vector<int> fieldIndex(size_t(entries), -2);  // -2 not looked up, -1 missing
+    std::vector<int> fieldIndex(size_t(entries), -1);
+    std::vector<dao::FieldValue> values;
+    QStringList names;
+    bool namesKnown = false;
     std::vector<QString> cells(static_cast<size_t>(columns));
     std::unordered_set<int> listed;
     size_t expected = 0;
@@ -71,8 +74,22 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
             for (size_t r = 0; r < pass.ids.size(); ++r) {
                 const int id = pass.ids[r];
                 if (!listed.insert(id).second) continue;  // listed already: the first row stays
-                auto rs = db.OpenRecordset(sql, dao::dbOpenForwardOnly, {dao::FieldValue(id)});
-                const bool hasRow = !rs->Eof();
+                const bool hasRow = db.FirstRowValues(sql, {dao::FieldValue(id)}, values, namesKnown ? nullptr : &names);
+                if (!namesKnown) {
+                    namesKnown = true;
+                    for (int c = 1; c < entries; ++c) {
+                        const QString& field = table.entries[size_t(c)].field;
+                        if (field.isEmpty()) continue;
+                        for (int i = 0; i < names.size(); ++i) {
+                            const QString& n = names[i];
+                            if (n.compare(field, Qt::CaseInsensitive) == 0 ||
+                                n.section(QLatin1Char('.'), -1).compare(field, Qt::CaseInsensitive) == 0) {
+                                fieldIndex[size_t(c)] = i;
+                                break;
+                            }
+                        }
+                    }
+                }
                 for (int c = 1; c < entries; ++c) {
                     if (table.HasGradeGroup() && c == table.gradePos) {
                         const int n = int(table.grades.size());
@@ -97,12 +114,8 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
                         cell.clear();
                         continue;
                     }
-                    if (fieldIndex[size_t(c)] == -2) {
-                        const auto at = rs->FieldIndex(e.field);
-                        fieldIndex[size_t(c)] = at ? *at : -1;
-                    }
                     QString text;
-                    if (hasRow && fieldIndex[size_t(c)] >= 0) text = rs->Fields(fieldIndex[size_t(c)]).Value().toString();
+                    if (hasRow && fieldIndex[size_t(c)] >= 0) text = values[size_t(fieldIndex[size_t(c)])].toString();
                     cell = text.trimmed().isEmpty() ? QStringLiteral(" ") : text;
                 }
                 model.AppendRow(QString(QLatin1Char('R') + QString::number(id)), cells.data());

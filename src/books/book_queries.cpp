@@ -6,6 +6,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 namespace books {
@@ -315,55 +316,95 @@ BoundSql FlatGradesSql(int bookKind, const BoundSql& filter)
 {
     return QStringLiteral("SELECT SPSTUD.ID AS id, ") + kHeading +
            QStringLiteral(" AS heading, SPBALL.OCEN AS mark, EXAM.IDE AS ide ") + kGradeFrom + filter +
-           QStringLiteral(" and viddokum = ") + QString::number(GradeFamily(bookKind)) +
-           QStringLiteral(" ORDER BY SPSTUD.FAM, SPSTUD.IM, SPSTUD.OTCH, SPSTUD.ID");
+           QStringLiteral(" and viddokum = ") + QString::number(GradeFamily(bookKind));
 }
 
-BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BoundSql& filter)
+BoundSql StudentListSql(const BookFilter& filter)
 {
-    const BoundSql q = FlatGradesSql(bookKind, filter);
-    auto rs = db.OpenRecordset(q.sql, dao::dbOpenForwardOnly, q.params);
+    return QStringLiteral("SELECT SPSTUD.ID AS id, SPSTUD.FAM, SPSTUD.IM, SPSTUD.OTCH FROM (SPSTUD  INNER JOIN SPGRUP ON "
+                          "SPSTUD.IDG = SPGRUP.IDG)  ") +
+           filter.student;
+}
+
+namespace {
+
+// A student's place in the crosstab's order: surname, name, patronymic in the RUNOCASE order
+// (Null first), then the id.
+struct NameKey {
+    std::array<QByteArray, 3> keys;
+    std::array<bool, 3> null{};
+    int id = 0;
+};
+
+bool operator<(const NameKey& a, const NameKey& b)
+{
+    for (size_t i = 0; i < 3; ++i) {
+        if (a.null[i] != b.null[i]) return a.null[i];
+        if (a.keys[i] != b.keys[i]) return a.keys[i] < b.keys[i];
+    }
+    return a.id < b.id;
+}
+
+}  // namespace
+
+BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& filter)
+{
+    BookGrades g;
+    // The students of the book, with the keys of their names.
+    std::unordered_map<int, size_t> studentAt;
+    std::vector<NameKey> names;
+    {
+        const BoundSql q = StudentListSql(filter);
+        auto rs = db.OpenRecordset(q.sql, dao::dbOpenForwardOnly, q.params);
+        auto idF = rs->Fields(0);
+        auto f1 = rs->Fields(1), f2 = rs->Fields(2), f3 = rs->Fields(3);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            NameKey k;
+            k.id = idF.Value().toLong();
+            const dao::FieldValue v[3] = {f1.Value(), f2.Value(), f3.Value()};
+            for (size_t i = 0; i < 3; ++i) {
+                k.null[i] = v[i].isNull();
+                if (!k.null[i]) k.keys[i] = dao::CollationKey(v[i].toString());
+            }
+            if (studentAt.emplace(k.id, names.size()).second) {
+                g.students.push_back(k.id);
+                names.push_back(std::move(k));
+            }
+        }
+    }
+    // The grade rows, gathered per student: the lowest EXAM row of each heading.
     struct Cell {
-        QString mark;
-        bool null = true;
-        double ide = 0;
-        bool set = false;
+        int heading;
+        double ide;
+        dao::FieldValue mark;
     };
-    std::vector<int> ids;
-    std::vector<std::vector<std::pair<int, Cell>>> rows;  // by student: heading index -> cell
+    std::unordered_map<int, std::vector<Cell>> cells;
     std::unordered_map<QString, int> headingIndex;
     QStringList headings;
-    auto idF = rs->Fields(0), hF = rs->Fields(1), mF = rs->Fields(2), eF = rs->Fields(3);
-    int lastId = 0;
-    bool any = false;
-    while (!rs->Eof()) {
-        const int id = idF.Value().toLong();
-        if (!any || id != lastId) {
-            ids.push_back(id);
-            rows.emplace_back();
-            lastId = id;
-            any = true;
-        }
-        const dao::FieldValue hv = hF.Value();
-        if (!hv.isNull()) {
+    {
+        const BoundSql q = FlatGradesSql(bookKind, filter.main);
+        auto rs = db.OpenRecordset(q.sql, dao::dbOpenForwardOnly, q.params);
+        auto idF = rs->Fields(0), hF = rs->Fields(1), mF = rs->Fields(2), eF = rs->Fields(3);
+        int lastId = 0;
+        std::vector<Cell>* row = nullptr;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const int id = idF.Value().toLong();
+            if (!row || id != lastId) {
+                row = &cells[id];
+                lastId = id;
+            }
+            const dao::FieldValue hv = hF.Value();
+            if (hv.isNull()) continue;
             const QString h = hv.toString();
             auto [it, added] = headingIndex.emplace(h, int(headings.size()));
             if (added) headings << h;
-            const dao::FieldValue mv = mF.Value();
             const double ide = eF.Value().toDouble();
-            auto& row = rows.back();
-            auto cell = std::find_if(row.begin(), row.end(), [&](const auto& p) { return p.first == it->second; });
-            if (cell == row.end()) {
-                row.push_back({it->second, Cell{}});
-                cell = row.end() - 1;
-            }
-            if (!cell->second.set || ide < cell->second.ide) {
-                cell->second = Cell{mv.toString(), mv.isNull(), ide, true};
-            }
+            auto cell = std::find_if(row->begin(), row->end(), [&](const Cell& c) { return c.heading == it->second; });
+            if (cell == row->end()) row->push_back({it->second, ide, mF.Value()});
+            else if (ide < cell->ide) *cell = {it->second, ide, mF.Value()};
         }
-        rs->MoveNext();
     }
-    // Headings in the database's text order; equal texts by that order keep their binary order.
+    // Headings in the database's text order (equal texts by that order in binary order).
     std::vector<int> order(size_t(headings.size()));
     for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
     std::vector<QByteArray> keys;
@@ -374,21 +415,30 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BoundSql& filte
         return headings[a] < headings[b];
     });
     std::vector<int> position(order.size());
-    BookGrades g;
     for (size_t i = 0; i < order.size(); ++i) {
         position[size_t(order[i])] = int(i);
         g.headings << headings[order[i]];
     }
+    // The graded students in the crosstab's row order.
+    std::vector<NameKey> graded;
+    graded.reserve(cells.size());
+    for (const auto& [id, row] : cells) {
+        if (auto at = studentAt.find(id); at != studentAt.end()) graded.push_back(names[at->second]);
+        else graded.push_back(NameKey{{}, {true, true, true}, id});
+    }
+    std::sort(graded.begin(), graded.end());
     const size_t n = size_t(g.headings.size());
-    g.ids = std::move(ids);
-    g.marks.assign(g.ids.size() * n, QString());
-    g.markNull.assign(g.ids.size() * n, 1);
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (const auto& [h, cell] : rows[r]) {
-            const size_t at = r * n + size_t(position[size_t(h)]);
-            g.marks[at] = cell.mark;
-            g.markNull[at] = cell.null ? 1 : 0;
+    g.ids.reserve(graded.size());
+    g.marks.assign(graded.size() * n, QString());
+    g.markNull.assign(graded.size() * n, 1);
+    for (size_t r = 0; r < graded.size(); ++r) {
+        g.ids.push_back(graded[r].id);
+        for (const Cell& c : cells[graded[r].id]) {
+            const size_t at = r * n + size_t(position[size_t(c.heading)]);
+            g.markNull[at] = c.mark.isNull() ? 1 : 0;
+            if (!c.mark.isNull()) g.marks[at] = c.mark.toString();
         }
+    }
     return g;
 }
 

@@ -56,18 +56,24 @@ QString StudentRowSql(int bookKind);
 
 // The grades of a book as its crosstab shows them: one row per student with grade rows (by
 // surname, name, patronymic), one column per heading "discipline (hours)" in RUNOCASE order,
-// the mark of the lowest EXAM row of that student and heading.
+// the mark of the lowest EXAM row of that student and heading; and every student of the book's
+// student form in the order that query gives them.
 struct BookGrades {
     QStringList headings;
     std::vector<int> ids;
     std::vector<QString> marks;      // ids.size() x headings.size(), row by row
     std::vector<char> markNull;      // 1 where the mark is Null or there is no grade row
+    std::vector<int> students;
     const QString& Mark(size_t row, size_t col) const { return marks[row * size_t(headings.size()) + col]; }
     bool IsNull(size_t row, size_t col) const { return markNull[row * size_t(headings.size()) + col] != 0; }
 };
+// The grade rows flat: student id, heading, mark, EXAM row (no order).
 BoundSql FlatGradesSql(int bookKind, const BoundSql& filter);
-// Reads the grades; DaoError when the query fails.
-BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BoundSql& filter);
+// The students of the student form with their names.
+BoundSql StudentListSql(const BookFilter& filter);
+// Reads the students and their grades and orders them as the crosstab does; DaoError when a
+// query fails.
+BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& filter);
 
 // More headings than this and the crosstab cannot be shown (the database's limit of 255 fields
 // less the ID column).

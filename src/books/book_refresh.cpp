@@ -70,13 +70,13 @@ BookBuildResult RebuildBook(int kind, int groupId, refbook::ListView& list, Book
         const QString rowSql = StudentRowSql(kind);
         std::vector<BookPass> passes;
         BookGrades grades;
-        std::vector<int> first, second;
+        std::vector<int> first;
         if (kind == 1) {
             first = ReadIds(db, BookMainSql(kind, filter.main));
             if (first.empty()) first = ReadIds(db, UngradedStudentsSql(kind, filter, false));
             passes.push_back({first, nullptr});
         } else {
-            grades = ReadBookGrades(db, kind, filter.main);
+            grades = ReadBookGrades(db, kind, filter);
             const bool graded = !grades.ids.empty();
             const bool refused = grades.headings.size() > kMaxGradeHeadings;
             if (graded && kind == 5 && !refused)
@@ -84,26 +84,24 @@ BookBuildResult RebuildBook(int kind, int groupId, refbook::ListView& list, Book
             if (refused) {
                 SetupColumns(list, next);
                 table = next;
-                if (ui::Dialogs::Message(kTooManyDisciplinesQuestion, ui::Buttons::YesNo,
-                                         ui::Icon::Error) != ui::Answer::Yes) {
+                if (ui::Dialogs::Message(kTooManyDisciplinesQuestion, ui::Buttons::YesNo, ui::Icon::Error) !=
+                    ui::Answer::Yes) {
                     result.outcome = BookBuildOutcome::Declined;
                     return result;
                 }
-                // The book's own students, without grade columns.
+                // The book's own students, by name, without grade columns.
                 first = ReadIds(db, QStringLiteral("SELECT SPSTUD.ID AS id FROM (SPSTUD  INNER JOIN SPGRUP ON "
                                                    "SPSTUD.IDG = SPGRUP.IDG)  ") +
                                         filter.student + QStringLiteral(" ORDER BY SPSTUD.FAM, SPSTUD.IM, SPSTUD.OTCH"));
-                second = ReadIds(db, UngradedStudentsSql(kind, filter, true));
                 passes.push_back({first, nullptr});
-                passes.push_back({second, nullptr});
             } else if (graded) {
+                // The students without grade rows follow; the graded ones are listed already and
+                // are skipped, so the book's whole student list serves as the second pass.
                 SetGradeColumns(next, grades.headings);
-                second = ReadIds(db, UngradedStudentsSql(kind, filter, true));
                 passes.push_back({grades.ids, &grades});
-                passes.push_back({second, nullptr});
+                passes.push_back({grades.students, nullptr});
             } else {
-                first = ReadIds(db, UngradedStudentsSql(kind, filter, false));
-                passes.push_back({first, nullptr});
+                passes.push_back({grades.students, nullptr});
             }
         }
         SetupColumns(list, next);

@@ -15,7 +15,7 @@ protected:
     {
         SCOPED_TRACE(QStringLiteral("kind %1 group %2").arg(kind).arg(group).toStdString());
         const BookFilter f = MakeBookFilter(kind, group, BoundsOf(kind));
-        const BookGrades g = ReadBookGrades(*AppDatabase, kind, f.main);
+        const BookGrades g = ReadBookGrades(*AppDatabase, kind, f);
         const BoundSql main = BookMainSql(kind, f.main);
         auto rs = AppDatabase->OpenRecordset(main.sql, dao::dbOpenSnapshot, main.params);
         QStringList names;
@@ -84,7 +84,7 @@ TEST_F(BookQueries, PivotInCodeEqualsTheCrosstabForEveryKindAndGroup)
 TEST_F(BookQueries, PivotShowsFirstMarkHeadingsInTextOrderAndNullMarks)
 {
     MakeGradeFixture();
-    const BookGrades g = ReadBookGrades(*AppDatabase, 5, MakeBookFilter(5, a, {}).main);
+    const BookGrades g = ReadBookGrades(*AppDatabase, 5, MakeBookFilter(5, a, {}));
     EXPECT_EQ(g.headings, (QStringList{QStringLiteral("Алгебра (120)"), QStringLiteral("Алгебра (72)"),
                                        QStringLiteral("история (60)"), QStringLiteral("Физ_ра (40)")}));
     ASSERT_EQ(g.ids.size(), 3u);
@@ -108,7 +108,7 @@ TEST_F(BookQueries, CrosstabAboveTheHeadingLimitIsRefused)
     for (int i = 0; i < 255; ++i) Grade(s, Subject(QStringLiteral("Д%1").arg(i, 3, 10, QLatin1Char('0'))), QStringLiteral("1"), m);
     AppDatabase->CommitTrans();
     const BookFilter f = MakeBookFilter(5, 0, {});
-    EXPECT_EQ(ReadBookGrades(*AppDatabase, 5, f.main).headings.size(), 255);
+    EXPECT_EQ(ReadBookGrades(*AppDatabase, 5, f).headings.size(), 255);
     const BoundSql main = BookMainSql(5, f.main);
     try {
         AppDatabase->OpenRecordset(main.sql, dao::dbOpenSnapshot, main.params);

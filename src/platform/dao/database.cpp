@@ -857,6 +857,29 @@ std::optional<FieldValue> Database::FirstRowValue(const QString& jetSql, const Q
     return ReadColumn(st, index, (*q.columns)[size_t(index)].conv);
 }
 
+bool Database::FirstRowValues(const QString& jetSql, const Params& params, std::vector<FieldValue>& values,
+                              QStringList* names)
+{
+    d->ensureOpen();
+    d->flushColumns();
+    CachedQuery& q = d->query(jetSql);
+    if (q.tr.kind != jet::StatementKind::Select || !q.stmt || !q.columns) throw DaoError::Make(err::InvalidArgument);
+    const ColumnList& cols = *q.columns;
+    if (names) {
+        names->clear();
+        for (const ColumnMeta& m : cols) *names << m.name;
+    }
+    sqlite3_stmt* st = q.stmt;
+    StmtReset reset{st};
+    d->bindParams(st, params, 1, q.tr.parameterCount, jetSql);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return false;
+    if (rc != SQLITE_ROW) d->fail(rc, jetSql);
+    values.resize(cols.size());
+    for (size_t i = 0; i < cols.size(); ++i) values[i] = ReadColumn(st, int(i), cols[i].conv);
+    return true;
+}
+
 QString Database::TranslateSql(const QString& jetSql)
 {
     if (d->db) d->flushColumns();

@@ -201,6 +201,11 @@ public:
     // DaoError when it fails or lacks the field (3265).
     std::optional<FieldValue> FirstRowValue(const QString& jetSql, const QString& field,
                                             const Params& params = {});
+    // Every field of the first row of a query, through the query's cached statement (the same
+    // text run for many parameter values costs no new statement). False when the query gives no
+    // row; DaoError when it fails. names, when given, gets the result's field names.
+    bool FirstRowValues(const QString& jetSql, const Params& params, std::vector<FieldValue>& values,
+                        QStringList* names = nullptr);
 
     // Schema.
     // CreateTableDef + Fields.Append + TableDefs.Append: a new table with these fields (a field
