@@ -53,9 +53,21 @@ std::vector<int> ReadIds(dao::Database& db, const BoundSql& query)
     return ids;
 }
 
+namespace {
+
+bool IsBlank(const QString& text)
+{
+    for (QChar ch : text)
+        if (!ch.isSpace()) return false;
+    return true;
+}
+
+}  // namespace
+
 void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::Database& db,
                   const QString& studentRowSql, const std::vector<BookPass>& passes)
 {
+    const QString blank = QStringLiteral(" ");
     QString sql = studentRowSql;
     sql.replace(QStringLiteral("@id@"), QStringLiteral("?"));
     const int columns = table.ColumnCount();
@@ -101,10 +113,7 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
                                 continue;
                             }
                             const bool flag = size_t(g) < table.gradeFlags.size() && table.gradeFlags[size_t(g)] > 0;
-                            if (flag && !pass.grades->IsNull(r, size_t(g)))
-                                cell = QLatin1Char(' ') + pass.grades->Mark(r, size_t(g));
-                            else
-                                cell = QStringLiteral(" ");
+                            cell = flag ? pass.grades->Cell(r, size_t(g)) : blank;
                         }
                         continue;
                     }
@@ -114,9 +123,9 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
                         cell.clear();
                         continue;
                     }
-                    QString text;
-                    if (hasRow && fieldIndex[size_t(c)] >= 0) text = values[size_t(fieldIndex[size_t(c)])].toString();
-                    cell = text.trimmed().isEmpty() ? QStringLiteral(" ") : text;
+                    if (hasRow && fieldIndex[size_t(c)] >= 0) cell = values[size_t(fieldIndex[size_t(c)])].toString();
+                    else cell.clear();
+                    if (IsBlank(cell)) cell = blank;
                 }
                 model.AppendRow(QString(QLatin1Char('R') + QString::number(id)), cells.data());
             }

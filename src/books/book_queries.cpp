@@ -312,6 +312,13 @@ QString StudentRowSql(int bookKind)
            QStringLiteral(" FROM SPSTUD inner JOIN SPGRUP ON SPSTUD.IDG = SPGRUP.IDG  ") + where;
 }
 
+QString BookGrades::Cell(size_t row, size_t col) const
+{
+    static const QString blank = QStringLiteral(" ");
+    const quint32 i = At(row, col);
+    return i ? shown[int(i) - 1] : blank;
+}
+
 BoundSql FlatGradesSql(int bookKind, const BoundSql& filter)
 {
     return QStringLiteral("SELECT SPSTUD.ID AS id, ") + kHeading +
@@ -429,14 +436,19 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
     std::sort(graded.begin(), graded.end());
     const size_t n = size_t(g.headings.size());
     g.ids.reserve(graded.size());
-    g.marks.assign(graded.size() * n, QString());
-    g.markNull.assign(graded.size() * n, 1);
+    g.markIndex.assign(graded.size() * n, 0);
+    std::unordered_map<QString, quint32> markAt;
     for (size_t r = 0; r < graded.size(); ++r) {
         g.ids.push_back(graded[r].id);
         for (const Cell& c : cells[graded[r].id]) {
-            const size_t at = r * n + size_t(position[size_t(c.heading)]);
-            g.markNull[at] = c.mark.isNull() ? 1 : 0;
-            if (!c.mark.isNull()) g.marks[at] = c.mark.toString();
+            if (c.mark.isNull()) continue;
+            const QString m = c.mark.toString();
+            auto [it, added] = markAt.emplace(m, quint32(g.distinct.size() + 1));
+            if (added) {
+                g.distinct << m;
+                g.shown << QLatin1Char(' ') + m;
+            }
+            g.markIndex[r * n + size_t(position[size_t(c.heading)])] = it->second;
         }
     }
     return g;

@@ -61,11 +61,17 @@ QString StudentRowSql(int bookKind);
 struct BookGrades {
     QStringList headings;
     std::vector<int> ids;
-    std::vector<QString> marks;      // ids.size() x headings.size(), row by row
-    std::vector<char> markNull;      // 1 where the mark is Null or there is no grade row
+    // Row by row, ids.size() x headings.size(): 0 where the mark is Null or there is no grade
+    // row, else 1 + the mark's place in `distinct`.
+    std::vector<quint32> markIndex;
+    QStringList distinct;   // the marks that occur
+    QStringList shown;      // each of them as its cell shows it: " " + mark
     std::vector<int> students;
-    const QString& Mark(size_t row, size_t col) const { return marks[row * size_t(headings.size()) + col]; }
-    bool IsNull(size_t row, size_t col) const { return markNull[row * size_t(headings.size()) + col] != 0; }
+    quint32 At(size_t row, size_t col) const { return markIndex[row * size_t(headings.size()) + col]; }
+    bool IsNull(size_t row, size_t col) const { return At(row, col) == 0; }
+    QString Mark(size_t row, size_t col) const { return IsNull(row, col) ? QString() : distinct[int(At(row, col)) - 1]; }
+    // The grade cell: " " + mark, " " for a Null mark.
+    QString Cell(size_t row, size_t col) const;
 };
 // The grade rows flat: student id, heading, mark, EXAM row (no order).
 BoundSql FlatGradesSql(int bookKind, const BoundSql& filter);

@@ -16,7 +16,7 @@ const QString kTooManyDisciplinesQuestion = QStringLiteral(
     "К сожалению, нет возможности отобразить в книге регистрации список дисциплин с оценками, поскольку количество "
     "дисциплин слишком большое. Сформировать книгу регистрации без дисциплин и оценок?");
 
-void StoreCrosstabQuery(const QString& jetText)
+void StoreCrosstabQuery(const QString& jetText, const QStringList& headings)
 {
     if (!AppDatabase) return;
     dao::Database& db = *AppDatabase;
@@ -28,7 +28,7 @@ void StoreCrosstabQuery(const QString& jetText)
         try {
             for (auto it = defs.rbegin(); it != defs.rend(); ++it)
                 if (it->name == kCrosstabQueryName) db.DeleteQueryDef(it->name);
-            db.CreateQueryDef(kCrosstabQueryName, jetText);
+            db.CreateQueryDef(kCrosstabQueryName, jetText, &headings);
             db.CommitTrans();
         } catch (...) {
             db.Rollback();
@@ -80,7 +80,7 @@ BookBuildResult RebuildBook(int kind, int groupId, refbook::ListView& list, Book
             const bool graded = !grades.ids.empty();
             const bool refused = grades.headings.size() > kMaxGradeHeadings;
             if (graded && kind == 5 && !refused)
-                StoreCrosstabQuery(BookMainSql(kind, MakeBookFilter(kind, groupId, bounds, true).main).sql);
+                StoreCrosstabQuery(BookMainSql(kind, MakeBookFilter(kind, groupId, bounds, true).main).sql, grades.headings);
             if (refused) {
                 SetupColumns(list, next);
                 table = next;

@@ -29,7 +29,8 @@ BookBuildResult RebuildBook(int bookKind, int groupId, refbook::ListView& list, 
 
 // Stores the text as the saved query "cctrans" unless it holds that text already: the old
 // saved queries of that name deleted and the new one created in one transaction.
-void StoreCrosstabQuery(const QString& jetText);
+// headings: the crosstab's column headings of this rebuild.
+void StoreCrosstabQuery(const QString& jetText, const QStringList& headings);
 
 // The message of the refused crosstab.
 extern const QString kTooManyDisciplinesQuestion;

@@ -24,8 +24,9 @@ TEST_F(BookBuilder, DuplicatesSkippedSignatureEmptyNullBlankGradesByPass)
     BookGrades grades;
     grades.headings = {QStringLiteral("A (1)"), QStringLiteral("B (2)")};
     grades.ids = {s1, s2};
-    grades.marks = {QStringLiteral("5"), QStringLiteral("4"), QString(), QStringLiteral("3")};
-    grades.markNull = {0, 0, 1, 0};
+    grades.distinct = {QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3")};
+    grades.shown = {QStringLiteral(" 5"), QStringLiteral(" 4"), QStringLiteral(" 3")};
+    grades.markIndex = {1, 2, 0, 3};
     refbook::ListModel model;
     model.SetColumns(t.Captions(), t.Alignments());
     FillBookRows(model, t, *AppDatabase, StudentRowSql(5), {{grades.ids, &grades}, {{s2, s3}, nullptr}});

@@ -1066,7 +1066,7 @@ void Database::DeleteField(const QString& table, const QString& field)
 static constexpr int kMaxCrosstabHeadings = 254;
 static const QString kJetMark = QStringLiteral("/*jet:");
 
-void Database::CreateQueryDef(const QString& name, const QString& jetSql)
+void Database::CreateQueryDef(const QString& name, const QString& jetSql, const QStringList* known)
 {
     d->ensureOpen();
     d->flushColumns();
@@ -1079,14 +1079,18 @@ void Database::CreateQueryDef(const QString& name, const QString& jetSql)
     if (tr.kind == jet::StatementKind::Crosstab) {
         // A saved crosstab is a view over the headings the data has now.
         std::vector<std::string> headings;
-        sqlite3_stmt* pv = d->prepare(tr.pivotValuesSql, jetSql);
-        int rc;
-        while ((rc = sqlite3_step(pv)) == SQLITE_ROW) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(pv, 0));
-            headings.emplace_back(t ? t : "");
+        if (known) {
+            for (const QString& h : *known) headings.push_back(h.toStdString());
+        } else {
+            sqlite3_stmt* pv = d->prepare(tr.pivotValuesSql, jetSql);
+            int rc;
+            while ((rc = sqlite3_step(pv)) == SQLITE_ROW) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(pv, 0));
+                headings.emplace_back(t ? t : "");
+            }
+            sqlite3_finalize(pv);
+            if (rc != SQLITE_DONE) d->fail(rc, jetSql);
         }
-        sqlite3_finalize(pv);
-        if (rc != SQLITE_DONE) d->fail(rc, jetSql);
         if (headings.size() > size_t(kMaxCrosstabHeadings)) throw DaoError::Make(err::TooManyCrosstabHeadings);
         translated = tr.buildCrosstab(headings);
     }

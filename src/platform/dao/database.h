@@ -219,7 +219,9 @@ public:
     void DeleteField(const QString& table, const QString& field);
 
     // Saved queries (stored as views); usable as tables in later SQL.
-    void CreateQueryDef(const QString& name, const QString& jetSql);
+    // A TRANSFORM is stored as a view with one column per heading the data has now, or per
+    // heading of `headings` when the caller knows them already.
+    void CreateQueryDef(const QString& name, const QString& jetSql, const QStringList* headings = nullptr);
     void DeleteQueryDef(const QString& name);
     std::vector<QueryDef> QueryDefs();
 
