@@ -322,7 +322,8 @@ QString BookGrades::Cell(size_t row, size_t col) const
 BoundSql FlatGradesSql(int bookKind, const BoundSql& filter)
 {
     return QStringLiteral("SELECT SPSTUD.ID AS id, ") + kHeading +
-           QStringLiteral(" AS heading, SPBALL.OCEN AS mark, EXAM.IDE AS ide ") + kGradeFrom + filter +
+           QStringLiteral(" AS heading, SPBALL.OCEN AS mark, EXAM.IDE AS ide, EXAM.IDD AS idd, EXAM.CH AS ch ") +
+           kGradeFrom + filter +
            QStringLiteral(" and viddokum = ") + QString::number(GradeFamily(bookKind));
 }
 
@@ -392,6 +393,9 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         const BoundSql q = FlatGradesSql(bookKind, filter.main);
         auto rs = db.OpenRecordset(q.sql, dao::dbOpenForwardOnly, q.params);
         auto idF = rs->Fields(0), hF = rs->Fields(1), mF = rs->Fields(2), eF = rs->Fields(3);
+        auto dF = rs->Fields(4), cF = rs->Fields(5);
+        // A heading is made of the discipline and its hours: its text is read once per pair.
+        std::unordered_map<int, std::vector<std::pair<dao::FieldValue, int>>> pairs;
         int lastId = 0;
         std::vector<Cell>* row = nullptr;
         for (; !rs->Eof(); rs->MoveNext()) {
@@ -400,15 +404,29 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
                 row = &cells[id];
                 lastId = id;
             }
-            const dao::FieldValue hv = hF.Value();
-            if (hv.isNull()) continue;
-            const QString h = hv.toString();
-            auto [it, added] = headingIndex.emplace(h, int(headings.size()));
-            if (added) headings << h;
+            auto& known = pairs[dF.Value().toLong()];
+            const dao::FieldValue ch = cF.Value();
+            int heading = -2;
+            for (const auto& [c, h] : known)
+                if (c == ch) {
+                    heading = h;
+                    break;
+                }
+            if (heading == -2) {
+                const dao::FieldValue hv = hF.Value();
+                heading = -1;
+                if (!hv.isNull()) {
+                    auto [it, added] = headingIndex.emplace(hv.toString(), int(headings.size()));
+                    if (added) headings << hv.toString();
+                    heading = it->second;
+                }
+                known.push_back({ch, heading});
+            }
+            if (heading < 0) continue;
             const double ide = eF.Value().toDouble();
-            auto cell = std::find_if(row->begin(), row->end(), [&](const Cell& c) { return c.heading == it->second; });
-            if (cell == row->end()) row->push_back({it->second, ide, mF.Value()});
-            else if (ide < cell->ide) *cell = {it->second, ide, mF.Value()};
+            auto cell = std::find_if(row->begin(), row->end(), [&](const Cell& c) { return c.heading == heading; });
+            if (cell == row->end()) row->push_back({heading, ide, mF.Value()});
+            else if (ide < cell->ide) *cell = {heading, ide, mF.Value()};
         }
     }
     // Headings in the database's text order (equal texts by that order in binary order).
