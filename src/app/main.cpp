@@ -3,6 +3,7 @@
 #include "import/import_window.h"
 #include "print/document_output.h"
 #include "print/print_dialog.h"
+#include "books/pfm_window.h"
 #include "refbook/spr_window.h"
 #include "shell/frm_browser.h"
 #include "shell/frm_tp_mail.h"
@@ -44,6 +45,7 @@ void WireOpeners()
     card::RegisterCardOpeners();
     print::RegisterPrintOpeners();
     print::InstallDocumentOutput();
+    books::RegisterBookOpeners();
 }
 
 }  // namespace

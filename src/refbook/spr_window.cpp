@@ -9,6 +9,7 @@
 #include "refbook/combo_type_ahead.h"
 #include "refbook/list_kinds.h"
 #include "refbook/list_view.h"
+#include "refbook/sprav_book_menus.h"
 #include "refbook/sprav_commands.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
@@ -250,6 +251,7 @@ SpravWindow::SpravWindow(QWidget* parent) : QWidget(parent)
     installEventFilter(this);
     Form_Resize();
     InstallSpravCommands(*this);
+    InstallBookMenus(*this);
     // 14. The first activation: filters and lists.
     Form_Activate();
 }
