@@ -3,6 +3,7 @@
 #include "import/import_window.h"
 #include "print/document_output.h"
 #include "print/print_dialog.h"
+#include "books/list_export.h"
 #include "books/pfm_window.h"
 #include "refbook/spr_window.h"
 #include "shell/frm_browser.h"
@@ -46,6 +47,7 @@ void WireOpeners()
     print::RegisterPrintOpeners();
     print::InstallDocumentOutput();
     books::RegisterBookOpeners();
+    books::RegisterExports();
 }
 
 }  // namespace

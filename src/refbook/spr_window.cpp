@@ -829,4 +829,28 @@ void SpravWindow::UpdateFrdoMenu(int index)
     enable(item("keyAddFrdoDpo"), period);
 }
 
+namespace {
+SpravWindow::Exporter& TheListExporter()
+{
+    static SpravWindow::Exporter exporter;
+    return exporter;
+}
+}  // namespace
+
+void SpravWindow::SetExporter(Exporter exporter) { TheListExporter() = std::move(exporter); }
+
+bool SpravWindow::bPrint_click()
+{
+    if (!TheListExporter())
+        return false;
+    return TheListExporter()(*this, false);
+}
+
+bool SpravWindow::bPrintOOo()
+{
+    if (!TheListExporter())
+        return false;
+    return TheListExporter()(*this, true);
+}
+
 }  // namespace refbook

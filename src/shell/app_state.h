@@ -44,6 +44,12 @@ inline int DataChangeCount = 0;    // raised by every save of the record card
 // save); the opener clears it before showing and reads it afterwards.
 inline bool DialogResult = false;
 
+// The column chooser of the spreadsheet exports: its mode (every export sets 3, which stores the
+// ticks under the chooser's key) and its answer, one digit per offered column ("1" ticked, "0"
+// not), valid when DialogResult is set.
+inline int UrDialMode = 0;
+inline QString UrDialResult;
+
 // ---- Import (set by the reference window's import commands) --------------------------------
 inline int ImportGroupId = 0;      // IDG of the group selected in the calling window's filter
 inline int ImportDocFamily = 0;    // DocFamily of the calling window
