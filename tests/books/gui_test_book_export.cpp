@@ -1,6 +1,7 @@
 // The print form of a registration book, written into the office kept in memory from a book
 // double: the whole sheet per office choice, the chosen columns, the rows, the file and messages.
 #include "books/book_export.h"
+#include "fake_book.h"
 #include "books/column_chooser.h"
 #include "books/sheet_export.h"
 #include "data/office_helpers.h"
@@ -18,41 +19,11 @@
 #include <gtest/gtest.h>
 
 using namespace books;
+using books::test::FakeBook;
+using books::test::GradedBook;
 using office::Range;
 
 namespace {
-
-class FakeBook final : public ExportableBook {
-public:
-    QString title = QStringLiteral("Книга регистрации выданных дипломов");
-    BookColumnSet set;
-    std::vector<std::vector<QString>> rows;   // texts of list columns 1..N
-    std::vector<int> selected;
-
-    QString BookTitle() const override { return title; }
-    BookColumnSet BookColumnsForExport() const override { return set; }
-    int RowCount() const override { return int(rows.size()); }
-    QString RowText(int row, int column) const override
-    {
-        return column - 1 < int(rows[row].size()) ? rows[row][column - 1] : QString();
-    }
-    std::vector<int> SelectedRows() const override { return selected; }
-};
-
-// Four columns with the grade group at 3 (two grades): N = 5.
-FakeBook GradedBook()
-{
-    FakeBook b;
-    b.set.captions = {"", "Рег. номер", "Фамилия", "", "Подпись"};
-    b.set.alignments = {0, 1, 0, 0, 2};
-    b.set.gradePos = 3;
-    b.set.gradeCaptions = {"Математика (120)", "Қазақ тілі (80)"};
-    b.set.gradeAlignments = {2, 2};
-    b.rows = {{"007", "Әбілқасымова Гүлнұр", "5", "4", ""},
-              {"1234567", "Иванов\r\nИван", "3", "5", ""},
-              {"", "ИТОГО:", "", "", ""}};
-    return b;
-}
 
 class BookExportTest : public ::testing::Test {
 protected:
