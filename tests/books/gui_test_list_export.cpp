@@ -173,3 +173,31 @@ TEST_F(ListExportTest, ChooserCancelledAndListWithoutFilter)
         EXPECT_EQ(s.rowHeights.at(2), 0);
     EXPECT_FALSE(s.merged.empty());
 }
+
+TEST_F(ListExportTest, FinalGradesNameTheStudentAndShareTheirKey)
+{
+    app::CurSpravKind = 0;
+    app::CurDocFamily = 0;
+    shell::Openers().OpenSpravWindow();
+    QApplication::processEvents();
+    refbook::SpravWindow* w = nullptr;
+    for (QMdiSubWindow* sub : main->findChildren<QMdiSubWindow*>())
+        if (auto* s = dynamic_cast<refbook::SpravWindow*>(sub->widget()); s && s->WindowKind == 0)
+            w = s;
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < w->Cm1[0]->count() && w->Спр->Count() == 0; ++i)
+        w->SelectFilter(0, i);
+    ASSERT_GT(w->Спр->Count(), 0);
+    w->Спр->SelectOnly(0);
+    w->LoadDetailList();
+    main->Item(QStringLiteral("mnuFilePrint"))->trigger();
+    EXPECT_EQ(key, "Spr0");
+    EXPECT_EQ(offered.size(), int(w->Descriptor.detailColumns.size()));
+    const office::MemorySheet* s = Saved("Справочник Итоговые оценки.ods");
+    ASSERT_NE(s, nullptr);
+    const QString names = (w->Спр->SubItem(0, 1).trimmed() + ' ' + w->Спр->SubItem(0, 2).trimmed() + ' ' +
+                           w->Спр->SubItem(0, 3).trimmed()).trimmed();
+    EXPECT_EQ(s->Texts(Range{2, 1, 2, 1}).at(0).at(0), "Студент: " + names);
+    EXPECT_EQ(s->Texts(Range{1, 1, 1, 1}).at(0).at(0), "Итоговые оценки");
+    EXPECT_EQ(s->Texts(Range{4, 2, 4, 2}).at(0).at(0), w->Descriptor.detailColumns[1].caption);
+}
