@@ -49,7 +49,9 @@ struct ExportWindow {
             def.caption = QStringLiteral("Графа %1").arg(c);
             def.alignment = c % 3;
             d.columns.push_back(def);
-            d.exportColumnWidths.push_back(12);
+            // Widths as the descriptors give them: names, numbers, dates, blank numbers, grades.
+            static const double widths[5] = {25, 10, 11, 16, 6};
+            d.exportColumnWidths.push_back(widths[(c - 1) % 5]);
         }
         window->Спр->SetupColumns(refbook::ColumnCaptions(d.columns), refbook::ColumnAlignments(d.columns));
         const QStringList names = {"Әбілқасымова Гүлнұр", "Иванов Иван Иванович", "Өмірбек Ұлан", "Ёлкин Пётр"};

@@ -176,6 +176,54 @@ void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outl
     Skip([&] { sheet.SetBorder(range, b); });
 }
 
+namespace {
+
+// Excel's data cells wrap their text. The office fits the height of every row that holds a
+// wrapped cell by laying its text out, about a millisecond a cell, so only the cells whose text
+// may not fit on one line of its column get the setting: on the others it changes nothing that
+// shows. A column of unknown width is wrapped whole.
+// A column's width counts digits of the standard font; letters run wider, capitals most.
+bool MayNotFit(const QString& text, double widthChars)
+{
+    if (text.contains(QLatin1Char('\n')))
+        return true;
+    double needed = 0;
+    for (QChar c : text)
+        needed += c.isUpper() ? 1.3 : c.isLetter() ? 1.1 : 1.0;
+    return needed > widthChars;
+}
+
+void WrapDataCells(office::Sheet& sheet, const SheetLayout& layout, int width, int rows)
+{
+    for (int p = 1; p < width; ++p) {
+        if (!layout.chosen[p])
+            continue;
+        const bool known = !layout.layoutFromTemplate && p < int(layout.widths.size()) && layout.widths[p];
+        if (!known) {
+            Skip([&] { sheet.SetWrap(office::Range{5, p + 1, 4 + rows, p + 1}, true); });
+            continue;
+        }
+        const double w = *layout.widths[p];
+        auto needs = [&](int r) {
+            const std::vector<QString>& texts = layout.rows[r];
+            return p - 1 < int(texts.size()) && MayNotFit(OneLine(texts[p - 1]), w);
+        };
+        for (int r = 0; r < rows;) {
+            if (!needs(r)) {
+                ++r;
+                continue;
+            }
+            int e = r;
+            while (e < rows && needs(e))
+                ++e;
+            Skip([&] { sheet.SetWrap(office::Range{5 + r, p + 1, 4 + e, p + 1}, true); });
+            r = e;
+        }
+    }
+}
+
+}  // namespace
+
 void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
 {
     const bool excel = layout.suite == office::Suite::MicrosoftOffice;
@@ -250,7 +298,7 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
         }
         Skip([&] { sheet.SetValues(5, 1, block); });
         if (excel)
-            Skip([&] { sheet.SetWrap(office::Range{5, 1, 4 + rows, width}, true); });
+            WrapDataCells(sheet, layout, width, rows);
         if (!layout.layoutFromTemplate && !layout.alignmentFromTemplate) {
             for (int p = 1; p < width;) {
                 const int a = p < int(layout.alignments.size()) ? layout.alignments[p] : 0;

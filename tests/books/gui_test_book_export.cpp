@@ -119,6 +119,7 @@ TEST_F(BookExportTest, CalcSheetOfAGradedBook)
 TEST_F(BookExportTest, ExcelSheetCellsAndGradeHeaders)
 {
     FakeBook book = GradedBook();
+    book.rows[0][1] = "Әбілқасымова-Жүсіпбекова Гүлнұр Серікқызы";   // longer than its 30 characters
     ASSERT_TRUE(ExportBook(book, false));
     const QString path = Documents(book.title + ".xls");
     const office::MemorySheet& s = Saved(path);
@@ -130,6 +131,7 @@ TEST_F(BookExportTest, ExcelSheetCellsAndGradeHeaders)
     EXPECT_EQ(s.formats.at({4, 2}).rotation, 0);
     EXPECT_TRUE(s.formats.at({4, 2}).bold);
     EXPECT_TRUE(s.formats.at({5, 3}).wrap);
+    EXPECT_FALSE(s.formats.count({6, 3}) && s.formats.at({6, 3}).wrap);   // fits on one line
     EXPECT_EQ(s.formats.at({1, 1}).fontSize, 14);
     EXPECT_NEAR(s.rowHeights.at(4), 3528, 5);   // 100 points
     EXPECT_GT(s.columnWidths.at(2), s.columnWidths.at(4));
