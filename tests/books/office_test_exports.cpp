@@ -1,5 +1,11 @@
 // The print form of a book written by the real LibreOffice for both office choices and read back.
 #include "books/book_export.h"
+#include "books/list_export.h"
+#include "data/create_database.h"
+#include "refbook/list_view.h"
+#include "refbook/spr_window.h"
+#include "shell/app_state.h"
+#include "shell/catalogue.h"
 #include "books/column_chooser.h"
 #include "books/sheet_export.h"
 #include "data/office_helpers.h"
@@ -107,4 +113,54 @@ TEST_F(ExportsReal, TooManyColumnsForXls)
     ExportBook(book, false);
     EXPECT_TRUE(ui::Dialogs::LastShown()->text.startsWith("Печатная форма не создана: файл Microsoft Excel (.xls)"));
     EXPECT_TRUE(viewed.isEmpty());
+}
+
+TEST_F(ExportsReal, ListReadBackInBothFormats)
+{
+    QString db;
+    ASSERT_TRUE(CreateNewDatabase(db, 1));
+    app::BuildAllCatalogues();
+    app::CurSpravKind = 7;
+    refbook::SpravWindow w;
+    refbook::TableDescriptor& d = w.Descriptor;
+    d.columns.assign(1, refbook::ColumnDef{});
+    d.exportColumnWidths = {6, 25, 10, 12};
+    for (const char* c : {"Наименование", "Код", "Сумма"}) {
+        refbook::ColumnDef def;
+        def.caption = QString::fromUtf8(c);
+        def.alignment = 1;
+        d.columns.push_back(def);
+    }
+    w.Спр->SetupColumns(refbook::ColumnCaptions(d.columns), refbook::ColumnAlignments(d.columns));
+    const QStringList rows[] = {{"", "Қарағанды колледжі", "007", "7"}, {"", "Ёлкин\r\nПётр", "0,5", "1234567"}};
+    refbook::ListModel* model = w.Спр->Model();
+    model->BeginLoad(2);
+    for (int r = 0; r < 2; ++r)
+        model->AppendRow(QString::number(r + 1), rows[r].data());
+    model->EndLoad();
+    w.Спр->SelectOnly(0);
+    const QString caption = app::CatalogueWindowCaption(7);
+    for (bool ooo : {true, false}) {
+        SCOPED_TRACE(ooo ? "ods" : "xls");
+        viewed.clear();
+        ExportSpravList(w, ooo);
+        ASSERT_EQ(viewed.size(), 1) << (ui::Dialogs::LastShown() ? ui::Dialogs::LastShown()->text.toStdString() : "");
+        EXPECT_EQ(QFileInfo(viewed[0]).fileName(), ListFileBase(caption) + (ooo ? ".ods" : ".xls"));
+        auto doc = office::LibreOffice().OpenSpreadsheet(viewed[0]);
+        office::Sheet& s = doc->SheetAt(0);
+        const std::vector<QStringList> texts = s.Texts(Range{1, 1, 6, 4});
+        EXPECT_EQ(texts[0][0], caption);
+        EXPECT_EQ(texts[3], (QStringList{"№ п.п", "Наименование", "Код", "Сумма"}));
+        EXPECT_EQ(texts[4], (QStringList{"1", "Қарағанды колледжі", "007", "7"}));
+        EXPECT_EQ(texts[5], (QStringList{"2", "Ёлкин Пётр", "0,5", "1234567"}));
+        EXPECT_TRUE(s.Format(1, 1).merged);
+        EXPECT_GT(s.Format(6, 4).bottomBorder, 0);
+        EXPECT_EQ(s.Format(5, 2).hAlign, office::HAlign::Right);
+        if (!ooo) {
+            const office::Block v = s.Values(Range{5, 3, 5, 4});
+            EXPECT_EQ(v[0][0].kind, office::CellValue::Text);     // 007 keeps its zeros
+            EXPECT_EQ(v[0][1].kind, office::CellValue::Number);   // 7 is a number
+        }
+        doc->Close();
+    }
 }
