@@ -296,9 +296,8 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
                     out[p] = office::CellValue(text);
             }
         }
-        Skip([&] { sheet.SetValues(5, 1, block); });
-        if (excel)
-            WrapDataCells(sheet, layout, width, rows);
+        // Alignments go on while the cells are empty: on a filled block the office measures
+        // every row again.
         if (!layout.layoutFromTemplate && !layout.alignmentFromTemplate) {
             for (int p = 1; p < width;) {
                 const int a = p < int(layout.alignments.size()) ? layout.alignments[p] : 0;
@@ -309,6 +308,9 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
                 p = q;
             }
         }
+        Skip([&] { sheet.SetValues(5, 1, block); });
+        if (excel)
+            WrapDataCells(sheet, layout, width, rows);
     }
 
     // The unchosen columns, in runs.
