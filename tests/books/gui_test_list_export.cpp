@@ -201,3 +201,36 @@ TEST_F(ListExportTest, FinalGradesNameTheStudentAndShareTheirKey)
     EXPECT_EQ(s->Texts(Range{1, 1, 1, 1}).at(0).at(0), "Итоговые оценки");
     EXPECT_EQ(s->Texts(Range{4, 2, 4, 2}).at(0).at(0), w->Descriptor.detailColumns[1].caption);
 }
+
+TEST_F(ListExportTest, OwnTemplateKeepsItsLayout)
+{
+    refbook::SpravWindow* w = Open("mnuSpravStud", 3);
+    ASSERT_NE(w, nullptr);
+    ASSERT_GE(w->Cm1[0]->count(), 1);
+    w->SelectFilter(0, 0);
+    w->Спр->SelectOnly(0);
+    QDir(home).mkpath("Zivarev Iva");
+    const QString own = QDir(home).filePath("Zivarev Iva/Справочник Студенты (шаблон).ots");
+    QFile f(own);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    office::MemorySheet sheet{"Шаблон", {}, {}, {}, {}, {}, {}, {}};
+    sheet.cells[{1, 1}] = office::CellValue("Наш заголовок");
+    sheet.cells[{2, 1}] = office::CellValue("Группа: ");
+    sheet.cells[{4, 2}] = office::CellValue("Ф. И. О.");
+    office::MemorySpreadsheet tpl;
+    tpl.sheets.push_back(sheet);
+    memory.PutSpreadsheet(own, tpl);
+    ticks = "11";   // the numbering and the first column; the rest go
+    main->Item(QStringLiteral("mnuFilePrint"))->trigger();
+    const office::MemorySheet* s = Saved("Справочник Студенты.ods");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Texts(Range{1, 1, 1, 1}).at(0).at(0), "Наш заголовок");   // no title of our own
+    EXPECT_EQ(s->Texts(Range{2, 1, 2, 1}).at(0).at(0), "Группа: " + w->Cm1[0]->currentText());
+    EXPECT_EQ(s->Texts(Range{4, 1, 4, 2}).at(0), (QStringList{"", "Ф. И. О."}));   // the template's header
+    EXPECT_TRUE(s->columnWidths.empty());
+    EXPECT_TRUE(s->merged.empty());
+    EXPECT_EQ(s->Texts(Range{5, 1, 5, 2}).at(0), (QStringList{"1", w->Спр->SubItem(0, 1)}));
+    EXPECT_EQ(s->UsedRange().lastColumn, 2);
+    EXPECT_GT(s->formats.at({4, 1}).topBorder, 0);   // the borders are still drawn
+}
