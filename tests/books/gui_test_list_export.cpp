@@ -234,3 +234,19 @@ TEST_F(ListExportTest, OwnTemplateKeepsItsLayout)
     EXPECT_EQ(s->UsedRange().lastColumn, 2);
     EXPECT_GT(s->formats.at({4, 1}).topBorder, 0);   // the borders are still drawn
 }
+
+TEST_F(ListExportTest, BlankRegisterExportsItsLowerList)
+{
+    refbook::SpravWindow* w = Open("mnuReestr", 21);
+    ASSERT_NE(w, nullptr);
+    ASSERT_GE(w->Cm1[0]->count(), 1);
+    w->SelectFilter(0, 0);
+    main->Item(QStringLiteral("mnuFilePrint"))->trigger();
+    EXPECT_EQ(key, "Spr21");
+    EXPECT_EQ(offered.size(), int(w->Descriptor.detailColumns.size()));
+    ASSERT_EQ(memory.SavedPaths().size(), 1);
+    const office::MemorySheet& s = memory.Spreadsheet(memory.SavedPaths().front())->sheets.at(0);
+    EXPECT_EQ(s.Texts(Range{2, 1, 2, 1}).at(0).at(0), w->Cm1[0]->currentText());
+    EXPECT_EQ(s.Texts(Range{4, 2, 4, 2}).at(0).at(0), w->Descriptor.detailColumns[1].caption);
+    EXPECT_EQ(s.UsedRange().lastColumn, int(w->Descriptor.detailColumns.size()));
+}
