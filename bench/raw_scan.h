@@ -7,26 +7,36 @@
 #include <cstdint>
 #include <string>
 
+// One pass: every cell of every row read as text. Returns the rows (-1 when the text does not
+// prepare); bytes gets the characters read.
+inline std::int64_t ScanCellsOnce(sqlite3* db, const std::string& sql, std::size_t& bytes)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        return -1;
+    const int n = sqlite3_column_count(st);
+    std::int64_t rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            const unsigned char* t = sqlite3_column_text(st, c);
+            bytes += t ? std::size_t(sqlite3_column_bytes(st, c)) : 0;
+        }
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
 inline void ScanEveryCellAsText(benchmark::State& state, sqlite3* db, const std::string& sql)
 {
     std::int64_t rows = 0;
     for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+        std::size_t bytes = 0;
+        rows = ScanCellsOnce(db, sql, bytes);
+        if (rows < 0) {
             state.SkipWithError(sqlite3_errmsg(db));
             break;
         }
-        const int n = sqlite3_column_count(st);
-        rows = 0;
-        std::size_t bytes = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < n; ++c) {
-                const unsigned char* t = sqlite3_column_text(st, c);
-                bytes += t ? std::size_t(sqlite3_column_bytes(st, c)) : 0;
-            }
-            ++rows;
-        }
-        sqlite3_finalize(st);
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["rows"] = double(rows);

@@ -1,4 +1,6 @@
 // The executable: Qt's Russian texts, the Russian locale, the window openers, then start-up.
+#include "books/list_export.h"
+#include "books/pfm_window.h"
 #include "card/card_openers.h"
 #include "card/find_card.h"
 #include "import/import_window.h"
@@ -46,6 +48,8 @@ void WireOpeners()
     print::RegisterPrintOpeners();
     print::InstallDocumentOutput();
     card::RegisterFindAndFrameShiftOpeners();
+    books::RegisterBookOpeners();
+    books::RegisterExports();
 }
 
 }  // namespace

@@ -307,6 +307,12 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= Count() || index.column() >= columns_)
         return {};
+    if (role == Qt::ToolTipRole && ToolTipFor) {
+        if (index.column() == 0)
+            return {};
+        const QString tip = ToolTipFor(index.row(), index.column());
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         if (index.column() == 0)
             return {};

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,9 @@ signals:
     void sortedBy(int column, bool descending);
 
 public:
+    // The tooltip of a cell (view row, column), derived from the row's texts when asked; without
+    // it a cell's tooltip is its text. An empty text shows no tooltip.
+    std::function<QString(int row, int column)> ToolTipFor;
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = {}) const override;

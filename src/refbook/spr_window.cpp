@@ -9,6 +9,7 @@
 #include "refbook/combo_type_ahead.h"
 #include "refbook/list_kinds.h"
 #include "refbook/list_view.h"
+#include "refbook/sprav_book_menus.h"
 #include "refbook/sprav_commands.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
@@ -250,6 +251,7 @@ SpravWindow::SpravWindow(QWidget* parent) : QWidget(parent)
     installEventFilter(this);
     Form_Resize();
     InstallSpravCommands(*this);
+    InstallBookMenus(*this);
     // 14. The first activation: filters and lists.
     Form_Activate();
 }
@@ -825,6 +827,30 @@ void SpravWindow::UpdateFrdoMenu(int index)
     const bool period = d.toLong() == 1;
     enable(item("keyAddFrdo"), !period);
     enable(item("keyAddFrdoDpo"), period);
+}
+
+namespace {
+SpravWindow::Exporter& TheListExporter()
+{
+    static SpravWindow::Exporter exporter;
+    return exporter;
+}
+}  // namespace
+
+void SpravWindow::SetExporter(Exporter exporter) { TheListExporter() = std::move(exporter); }
+
+bool SpravWindow::bPrint_click()
+{
+    if (!TheListExporter())
+        return false;
+    return TheListExporter()(*this, false);
+}
+
+bool SpravWindow::bPrintOOo()
+{
+    if (!TheListExporter())
+        return false;
+    return TheListExporter()(*this, true);
 }
 
 }  // namespace refbook

@@ -45,6 +45,12 @@ public:
     // ---- Public members reached by other windows ---------------------------------------------
     bool Toolbar1_ButtonClick(const QString& buttonKey) override;
     bool Ref() override;
+    // The list's print form (Microsoft choice / OpenOffice.org), through the installed exporter;
+    // false while none is installed.
+    bool bPrint_click() override;
+    bool bPrintOOo() override;
+    using Exporter = std::function<bool(SpravWindow&, bool ooo)>;
+    static void SetExporter(Exporter exporter);
     // Find-next over the upper list (sprav_commands.cpp).
     bool поиск(QString& txt1, int& pol, int& nap, int& razd, int& zel, int& dal) override;
 

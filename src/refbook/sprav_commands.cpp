@@ -1,4 +1,5 @@
 #include "refbook/sprav_commands.h"
+#include "refbook/sprav_book_menus.h"
 
 #include "data/app_database.h"
 #include "platform/dao/jet_text.h"
@@ -437,6 +438,8 @@ void RegisterSpravCommands()
     SpravWindow::RegisterToolbarCommand(QStringLiteral("keyUp"), [](SpravWindow& w) { MoveRow(w, 0); });
     SpravWindow::RegisterToolbarCommand(QStringLiteral("keyDown"), [](SpravWindow& w) { MoveRow(w, 1); });
     SpravWindow::RegisterToolbarCommand(QStringLiteral("PrintV"), [](SpravWindow& w) { PrintCommand(w); });
+    // The book button itself opens the education-documents book of kind 0.
+    SpravWindow::RegisterToolbarCommand(QStringLiteral("keyBook"), [](SpravWindow& w) { OpenRegistrationBook(w, 0); });
 }
 
 void InstallSpravCommands(SpravWindow& w)
@@ -456,6 +459,8 @@ void InstallSpravCommands(SpravWindow& w)
     }
     if (!o.ShowPrintParameters)
         off("PrintV");
+    if (!o.OpenPfmWindow)
+        off("keyBook");
     // The blank register hides its copy button, but the main menu's copy must still be refused.
     if (w.WindowKind == 21)
         if (QAction* a = w.ToolbarButton(QStringLiteral("keyCopy")))

@@ -44,10 +44,27 @@ inline int DataChangeCount = 0;    // raised by every save of the record card
 // save); the opener clears it before showing and reads it afterwards.
 inline bool DialogResult = false;
 
+// The column chooser of the spreadsheet exports: its mode (every export sets 3, which stores the
+// ticks under the chooser's key) and its answer, one digit per offered column ("1" ticked, "0"
+// not), valid when DialogResult is set.
+inline int UrDialMode = 0;
+inline QString UrDialResult;
+
 // ---- Import (set by the reference window's import commands) --------------------------------
 inline int ImportGroupId = 0;      // IDG of the group selected in the calling window's filter
 inline int ImportDocFamily = 0;    // DocFamily of the calling window
 inline QString ImportSheetNames;   // the grade sheet's workbook: every sheet name after "//"
+
+// ---- Registration books ------------------------------------------------------------------------
+// The group that a registration-book window selects when it loads (0 = none); its load resets it.
+inline int PfmPreselectGroupId = 0;
+// Filter bounds of the registration books, per book kind, for the whole run; empty = no bound.
+// Numbers are digit texts, dates dd.MM.yyyy texts.
+inline QString DocBookRegFrom, DocBookRegTo, DocBookDateFrom, DocBookDateTo;  // kinds 0 and 5
+inline QString MedBookRegFrom, MedBookRegTo, MedBookDateFrom, MedBookDateTo;  // kind 1
+inline QString RetrainBookRegFrom, RetrainBookRegTo;                         // kind 2
+inline QString CertBookRegFrom, CertBookRegTo;                               // kind 3
+inline QString AutoCertRegFrom, AutoCertRegTo;                               // kind 6 (set with kind 3's)
 
 // ---- Find and find-next ---------------------------------------------------------------------
 inline QString SearchCaption;               // caption of the window that was active when Find ran

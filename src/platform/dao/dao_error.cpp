@@ -39,6 +39,9 @@ QString ErrorDescription(int number, const QString& arg)
     case err::NotUpdatable:
         t = QStringLiteral("Не удается обновить. База данных или объект доступны только для чтения.");
         break;
+    case err::TooManyCrosstabHeadings:
+        t = QStringLiteral("Слишком много заголовков столбцов перекрестного запроса.");
+        break;
     case err::ItemNotFound: t = QStringLiteral("Элемент не найден в этой коллекции."); break;
     case err::UnrecognizedFormat: t = QStringLiteral("Нераспознаваемый формат базы данных '%1'."); break;
     case err::LockedByAnotherUser:

@@ -987,6 +987,29 @@ std::optional<FieldValue> Database::FirstRowValue(const QString& jetSql, const Q
     return ReadColumn(st, index, (*q.columns)[size_t(index)].conv);
 }
 
+bool Database::FirstRowValues(const QString& jetSql, const Params& params, std::vector<FieldValue>& values,
+                              QStringList* names)
+{
+    d->ensureOpen();
+    d->flushColumns();
+    CachedQuery& q = d->query(jetSql);
+    if (q.tr.kind != jet::StatementKind::Select || !q.stmt || !q.columns) throw DaoError::Make(err::InvalidArgument);
+    const ColumnList& cols = *q.columns;
+    if (names) {
+        names->clear();
+        for (const ColumnMeta& m : cols) *names << m.name;
+    }
+    sqlite3_stmt* st = q.stmt;
+    StmtReset reset{st};
+    d->bindParams(st, params, 1, q.tr.parameterCount, jetSql);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return false;
+    if (rc != SQLITE_ROW) d->fail(rc, jetSql);
+    values.resize(cols.size());
+    for (size_t i = 0; i < cols.size(); ++i) values[i] = ReadColumn(st, int(i), cols[i].conv);
+    return true;
+}
+
 QString Database::TranslateSql(const QString& jetSql)
 {
     if (d->db) d->flushColumns();
@@ -1184,17 +1207,39 @@ void Database::DeleteField(const QString& table, const QString& field)
 // ---------------------------------------------------------------------------------------------
 // Saved queries: views whose text starts with a comment holding the Jet text.
 
+// Jet's limit of 255 fields in a query result, less the row heading.
+static constexpr int kMaxCrosstabHeadings = 254;
 static const QString kJetMark = QStringLiteral("/*jet:");
 
-void Database::CreateQueryDef(const QString& name, const QString& jetSql)
+void Database::CreateQueryDef(const QString& name, const QString& jetSql, const QStringList* known)
 {
     d->ensureOpen();
     d->flushColumns();
     if (name.trimmed().isEmpty()) throw DaoError::Make(err::InvalidArgument);
     if (d->tableInfo(name)) throw DaoError::Make(err::ObjectExists, name);
     const jet::Translation tr = jet::Translate(jetSql, d->lookup);
-    if (tr.kind != jet::StatementKind::Select) throw DaoError::Make(err::SyntaxError, jetSql);
-    QString sql = QString::fromStdString(tr.sql).trimmed();
+    if (tr.kind != jet::StatementKind::Select && tr.kind != jet::StatementKind::Crosstab)
+        throw DaoError::Make(err::SyntaxError, jetSql);
+    std::string translated = tr.sql;
+    if (tr.kind == jet::StatementKind::Crosstab) {
+        // A saved crosstab is a view over the headings the data has now.
+        std::vector<std::string> headings;
+        if (known) {
+            for (const QString& h : *known) headings.push_back(h.toStdString());
+        } else {
+            sqlite3_stmt* pv = d->prepare(tr.pivotValuesSql, jetSql);
+            int rc;
+            while ((rc = sqlite3_step(pv)) == SQLITE_ROW) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(pv, 0));
+                headings.emplace_back(t ? t : "");
+            }
+            sqlite3_finalize(pv);
+            if (rc != SQLITE_DONE) d->fail(rc, jetSql);
+        }
+        if (headings.size() > size_t(kMaxCrosstabHeadings)) throw DaoError::Make(err::TooManyCrosstabHeadings);
+        translated = tr.buildCrosstab(headings);
+    }
+    QString sql = QString::fromStdString(translated).trimmed();
     while (sql.endsWith(';')) sql.chop(1);
     const QString stmt = QStringLiteral("CREATE VIEW %1 AS %2%3*/ %4")
                              .arg(QuoteIdent(name), kJetMark, QString::fromLatin1(jetSql.toUtf8().toBase64()), sql);

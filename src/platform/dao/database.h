@@ -204,6 +204,11 @@ public:
     // DaoError when it fails or lacks the field (3265).
     std::optional<FieldValue> FirstRowValue(const QString& jetSql, const QString& field,
                                             const Params& params = {});
+    // Every field of the first row of a query, through the query's cached statement (the same
+    // text run for many parameter values costs no new statement). False when the query gives no
+    // row; DaoError when it fails. names, when given, gets the result's field names.
+    bool FirstRowValues(const QString& jetSql, const Params& params, std::vector<FieldValue>& values,
+                        QStringList* names = nullptr);
 
     // Schema.
     // CreateTableDef + Fields.Append + TableDefs.Append: a new table with these fields (a field
@@ -217,7 +222,9 @@ public:
     void DeleteField(const QString& table, const QString& field);
 
     // Saved queries (stored as views); usable as tables in later SQL.
-    void CreateQueryDef(const QString& name, const QString& jetSql);
+    // A TRANSFORM is stored as a view with one column per heading the data has now, or per
+    // heading of `headings` when the caller knows them already.
+    void CreateQueryDef(const QString& name, const QString& jetSql, const QStringList* headings = nullptr);
     void DeleteQueryDef(const QString& name);
     std::vector<QueryDef> QueryDefs();
 

@@ -974,6 +974,8 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& source, int ty
                 throw;
             }
             sqlite3_finalize(pv);
+            // Jet's 255 fields of a result, less the row heading.
+            if (headings.size() > 254) throw DaoError::Make(err::TooManyCrosstabHeadings);
             st = d->prepare(q.tr.buildCrosstab(headings), src);
             ownStmt = true;
             r->type = dbOpenSnapshot;

@@ -1,0 +1,169 @@
+#include "books/book_export.h"
+
+#include "books/column_chooser.h"
+#include "books/pfm_window.h"
+#include "books/sheet_export.h"
+#include "refbook/list_view.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+
+#include <QDir>
+
+namespace books {
+
+std::vector<OutputColumn> FlattenBookColumns(const BookColumnSet& columns)
+{
+    std::vector<OutputColumn> out;
+    const int k = int(columns.captions.size()) - 1;
+    for (int i = 1; i <= k; ++i) {
+        if (columns.gradePos > 0 && i == columns.gradePos) {
+            for (int g = 0; g < columns.gradeCaptions.size(); ++g)
+                out.push_back({columns.gradeCaptions[g],
+                               g < int(columns.gradeAlignments.size()) ? columns.gradeAlignments[g] : 0, true});
+        } else {
+            out.push_back({columns.captions[i], i < int(columns.alignments.size()) ? columns.alignments[i] : 0, false});
+        }
+    }
+    return out;
+}
+
+std::vector<bool> GradeFormatted(const std::vector<OutputColumn>& columns, const std::vector<bool>& chosen)
+{
+    std::vector<bool> formatted(columns.size() + 1, false);
+    bool inGroup = false;
+    bool firstChosen = false;
+    for (int j = 1; j <= int(columns.size()); ++j) {
+        const bool isChosen = j < int(chosen.size()) && chosen[j];
+        if (!columns[j - 1].grade) {
+            inGroup = false;
+            continue;
+        }
+        if (!inGroup) {
+            inGroup = true;
+            firstChosen = isChosen;
+        }
+        formatted[j] = firstChosen && isChosen;
+    }
+    return formatted;
+}
+
+bool ExportBook(const ExportableBook& book, bool ooo)
+{
+    const BookColumnSet set = book.BookColumnsForExport();
+    const std::vector<OutputColumn> columns = FlattenBookColumns(set);
+    const int n = int(columns.size());
+    const QString caption = book.BookTitle();
+    const office::Suite suite = ooo ? office::Suite::OpenOffice : office::Suite::MicrosoftOffice;
+
+    app::UrDialMode = 3;
+    FrmUrDial chooser(book.Parent());
+    chooser.univers(set.captions, QStringLiteral("PFM0"), set.gradePos, QStringLiteral("Итоговые оценки"), 0, true, true,
+                    set.gradeCaptions);
+    if (!ShowColumnChooser(chooser)) {
+        shell::SetStatusText(QStringLiteral("Печатная форма не создана."));
+        return true;
+    }
+    app::UrDialResult = NormaliseTicks(app::UrDialResult, n + 1);
+    const std::vector<bool> chosen = ChosenPositions(app::UrDialResult);
+    shell::SetStatusText(BookExportTexts().creating);
+
+    // The Microsoft choice writes every row; OpenOffice.org the selected ones when two or more
+    // are, else every row (an unselected book is the usual state).
+    std::vector<int> rows;
+    if (ooo) {
+        rows = RowsBySelection(book.RowCount(), book.SelectedRows(), true);
+    } else {
+        rows.resize(book.RowCount());
+        for (int r = 0; r < book.RowCount(); ++r)
+            rows[r] = r;
+    }
+
+    SheetLayout layout;
+    layout.suite = suite;
+    layout.title = caption;
+    layout.chosen = chosen;
+    layout.bookCells = true;
+    layout.headers << QStringLiteral("№ п.п");
+    layout.alignments.assign(n + 1, 0);
+    layout.widths.resize(n + 1);
+    layout.rotatedHeader.assign(n + 1, false);
+    const std::vector<bool> gradeFormat = GradeFormatted(columns, chosen);
+    for (int j = 1; j <= n; ++j) {
+        layout.headers << columns[j - 1].caption;
+        layout.alignments[j] = columns[j - 1].alignment;
+        if (ooo)
+            layout.widths[j] = gradeFormat[j] ? 2600 : 3000;
+        else
+            layout.widths[j] = gradeFormat[j] ? 18 : 30;
+        layout.rotatedHeader[j] = !ooo && gradeFormat[j];
+    }
+    layout.rows.reserve(rows.size());
+    for (int r : rows) {
+        std::vector<QString> texts(n);
+        for (int j = 1; j <= n; ++j)
+            texts[j - 1] = book.RowText(r, j);
+        layout.rows.push_back(std::move(texts));
+    }
+
+    ExportJob job;
+    job.suite = suite;
+    job.texts = BookExportTexts();
+    job.templates = {QDir(TemplateFolder()).filePath(QStringLiteral("Справочники (шаблон)") +
+                                                     office::SpreadsheetTemplateExtension(suite))};
+    job.layoutTemplateIndex = 0;
+    if (ooo) {
+        job.sheetName = caption;
+    } else {
+        QString name = caption;
+        job.sheetName = MakeSheetName(name);
+    }
+    job.fileBase = FileNameOfCaption(caption);
+    job.rowCount = int(layout.rows.size());
+    job.columnCount = layout.OutputColumns();
+    job.layout = [&layout](bool templateOpened, office::Sheet&) {
+        layout.alignmentFromTemplate = templateOpened;
+        return std::move(layout);
+    };
+    RunExport(job);
+    return true;
+}
+
+namespace {
+
+// The registration-book window as the export reads it.
+class WindowBook final : public ExportableBook {
+public:
+    explicit WindowBook(PfmWindow& w) : w_(w) {}
+    QString BookTitle() const override { return w_.windowTitle(); }
+    BookColumnSet BookColumnsForExport() const override
+    {
+        BookColumnSet set;
+        const BookColumnTable& t = w_.Table;
+        for (const BookEntry& e : t.entries) {
+            set.captions << e.caption;
+            set.alignments.push_back(e.alignment);
+        }
+        set.gradePos = t.gradePos;
+        for (const BookEntry& g : t.grades) {
+            set.gradeCaptions << g.caption;
+            set.gradeAlignments.push_back(g.alignment);
+        }
+        return set;
+    }
+    int RowCount() const override { return w_.Лист ? w_.Лист->Count() : 0; }
+    QString RowText(int row, int listColumn) const override { return w_.Лист ? w_.Лист->SubItem(row, listColumn) : QString(); }
+    std::vector<int> SelectedRows() const override { return w_.Лист ? w_.Лист->SelectedRows() : std::vector<int>{}; }
+    QWidget* Parent() const override { return &w_; }
+
+private:
+    PfmWindow& w_;
+};
+
+}  // namespace
+
+void RegisterBookExport()
+{
+    PfmWindow::SetExporter([](PfmWindow& window, bool ooo) { return ExportBook(WindowBook(window), ooo); });
+}
+
+}  // namespace books

@@ -1,0 +1,475 @@
+#include "books/book_queries.h"
+
+#include "platform/dao/jet_text.h"
+#include "shell/app_state.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+namespace books {
+
+BoundSql operator+(BoundSql a, const BoundSql& b)
+{
+    a += b;
+    return a;
+}
+
+BoundSql operator+(const QString& a, BoundSql b)
+{
+    b.sql.prepend(a);
+    return b;
+}
+
+BoundSql operator+(BoundSql a, const QString& b)
+{
+    a.sql += b;
+    return a;
+}
+
+BookBounds BoundsOf(int bookKind)
+{
+    switch (bookKind) {
+    case 0:
+    case 5: return {app::DocBookRegFrom, app::DocBookRegTo, app::DocBookDateFrom, app::DocBookDateTo};
+    case 1: return {app::MedBookRegFrom, app::MedBookRegTo, app::MedBookDateFrom, app::MedBookDateTo};
+    case 2: return {app::RetrainBookRegFrom, app::RetrainBookRegTo, {}, {}};
+    case 3: return {app::CertBookRegFrom, app::CertBookRegTo, {}, {}};
+    case 6: return {app::AutoCertRegFrom, app::AutoCertRegTo, {}, {}};
+    default: return {};
+    }
+}
+
+void ClearBookFilter(int bookKind)
+{
+    switch (bookKind) {
+    case 0:
+    case 5:
+        app::DocBookRegFrom.clear(); app::DocBookRegTo.clear();
+        app::DocBookDateFrom.clear(); app::DocBookDateTo.clear();
+        break;
+    case 1:
+        app::MedBookRegFrom.clear(); app::MedBookRegTo.clear();
+        app::MedBookDateFrom.clear(); app::MedBookDateTo.clear();
+        break;
+    case 2:
+        app::RetrainBookRegFrom.clear(); app::RetrainBookRegTo.clear();
+        break;
+    case 3:
+    case 6:
+        // The driving-school pair is set together with the certificates' pair; either book clears both.
+        app::CertBookRegFrom.clear(); app::CertBookRegTo.clear();
+        app::AutoCertRegFrom.clear(); app::AutoCertRegTo.clear();
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+QString NumberText(double v)
+{
+    if (v == double(qint64(v))) return QString::number(qint64(v));
+    return QString::number(v, 'g', 15);
+}
+
+QString RegField(int kind)
+{
+    switch (kind) {
+    case 0:
+    case 5: return QStringLiteral("regnomf");
+    case 1: return QStringLiteral("regnommedf");
+    case 2: return QStringLiteral("REGNOMdoc");
+    case 3: return QStringLiteral("REGNOMsvid");
+    case 6: return QStringLiteral("REGNOMAuto");
+    default: return {};
+    }
+}
+
+std::optional<double> ReadBound(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+QDate ReadDate(const QString& text)
+{
+    QDate d = QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
+    if (!d.isValid()) d = QDate::fromString(text.trimmed(), QStringLiteral("d.M.yyyy"));
+    return d;
+}
+
+BoundSql Value(const dao::FieldValue& v, const QString& literalText, bool literal)
+{
+    if (literal) return {literalText, {}};
+    return {QStringLiteral("?"), {v}};
+}
+
+// Group and bound parts, the same in both forms.
+BoundSql GroupAndRange(int kind, int groupId, const BookBounds& b, bool literal)
+{
+    BoundSql f;
+    if (groupId != 0)
+        f = QStringLiteral("Where (((SPGRUP.idg) = ") + Value(groupId, QString::number(groupId), literal) +
+            QStringLiteral(")) ");
+    auto joinWord = [&f] { return f.sql.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and "); };
+    const QString field = RegField(kind);
+    if (field.isEmpty()) return f;
+    if (!b.regFrom.isEmpty() && !b.regTo.isEmpty()) {
+        const auto lo = ReadBound(b.regFrom), hi = ReadBound(b.regTo);
+        if (!lo || !hi) return f;  // a bound that is no number drops the number condition
+        const QString test = QStringLiteral(" iif(not isnull(") + field + QStringLiteral("),val(") + field +
+                             QStringLiteral("),");
+        BoundSql part = joinWord() + test + Value(*lo - 1, NumberText(*lo - 1), literal) + QStringLiteral(")>=") +
+                        Value(*lo, NumberText(*lo), literal) + QStringLiteral(" and") + test +
+                        Value(*hi + 1, NumberText(*hi + 1), literal) + QStringLiteral(")<=") +
+                        Value(*hi, NumberText(*hi), literal) + QStringLiteral(" ");
+        f += part;
+        return f;
+    }
+    if ((kind == 0 || kind == 5 || kind == 1) && !b.dateFrom.isEmpty() && !b.dateTo.isEmpty()) {
+        const QDate lo = ReadDate(b.dateFrom), hi = ReadDate(b.dateTo);
+        if (!lo.isValid() || !hi.isValid()) return f;
+        const QString d = kind == 1 ? QStringLiteral(" spgrup.datmed") : QStringLiteral(" spgrup.dat");
+        auto lit = [](const QDate& x) { return QLatin1Char('#') + x.toString(QStringLiteral("MM/dd/yyyy")) + QLatin1Char('#'); };
+        BoundSql part = joinWord() + d + QStringLiteral(">=") + Value(lo, lit(lo), literal) + QStringLiteral(" and ") + d +
+                        QStringLiteral("<=") + Value(hi, lit(hi), literal) + QStringLiteral(" ");
+        f += part;
+    }
+    return f;
+}
+
+}  // namespace
+
+BookFilter MakeBookFilter(int kind, int groupId, const BookBounds& bounds, bool literal)
+{
+    BookFilter out;
+    out.main = GroupAndRange(kind, groupId, bounds, literal);
+    out.student = out.main;
+    const bool first = out.main.sql.isEmpty();
+    QString presence, student;
+    switch (kind) {
+    case 1:
+        presence = first ? QStringLiteral(" Where not SPSTUD.REGNOMMED is null  ")
+                         : QStringLiteral(" and  not SPSTUD.REGNOMMED is null  ");
+        student = presence;
+        break;
+    case 2: {
+        const QString p2 = QStringLiteral(" (( not SPSTUD.REGNOMdoc is null ) or ( not SPSTUD.REGNOMud is null ))  ");
+        presence = (first ? QStringLiteral(" Where ") : QStringLiteral(" and  ")) + p2;
+        student = presence;
+        break;
+    }
+    case 3:
+        presence = first ? QStringLiteral(" Where (not SPSTUD.REGNOMsvid is null )  ")
+                         : QStringLiteral(" and  (not SPSTUD.REGNOMsvid is null)  ");
+        student = presence;
+        break;
+    case 4:
+        presence = first ? QStringLiteral(" Where Not sppred.isnotpred and not spravser is null ")
+                         : QStringLiteral(" and Not sppred.isnotpred and not spravser is null ");
+        student = (first ? QStringLiteral(" Where ") : QStringLiteral(" and ")) + QStringLiteral("not spravser is null");
+        break;
+    case 6:
+        presence = first ? QStringLiteral(" Where ( not SPSTUD.REGNOMAuto is null) and exam.auto<>0 ")
+                         : QStringLiteral(" and  (  not SPSTUD.REGNOMAuto is null) and exam.auto<>0 ");
+        student = (first ? QStringLiteral(" Where ") : QStringLiteral(" and ")) +
+                  QStringLiteral("( not SPSTUD.REGNOMAuto is null)");
+        break;
+    default:
+        presence = first ? QStringLiteral(" Where  not SPSTUD.REGNOM is null  and Not sppred.isnotpred ")
+                         : QStringLiteral(" and  not SPSTUD.REGNOM is null  and Not sppred.isnotpred ");
+        student = (first ? QStringLiteral(" Where ") : QStringLiteral(" and ")) + QStringLiteral("not SPSTUD.REGNOM is null");
+        break;
+    }
+    out.main.sql += presence;
+    out.student.sql += student;
+    return out;
+}
+
+int GradeFamily(int bookKind)
+{
+    if (bookKind == 0 || bookKind == 5) return 0;
+    return bookKind - 1;
+}
+
+const QString kGradeFrom = QStringLiteral(
+    "FROM (((EXAM INNER JOIN SPSTUD ON EXAM.ID = SPSTUD.ID) INNER JOIN SPGRUP ON SPSTUD.IDG = SPGRUP.IDG) INNER JOIN "
+    "SPBALL ON EXAM.IDB = SPBALL.IDB) INNER JOIN SPPRED ON EXAM.IDD = SPPRED.IDD  ");
+
+namespace {
+const QString kMedList = QStringLiteral(
+    "SELECT SPSTUD.ID AS id,SPSTUD.postmed,SPSTUD.GETMED,   SPSTUD.REGNOMMED,SPSTUD.NOMMED, SPSTUD.FAM, SPSTUD.IM, "
+    "SPSTUD.OTCH, SPGRUP.DatMed , SPGRUP.DatGAKMed, SPGRUP.PRGAKMed ");
+const QString kHeading = QStringLiteral("cstr([SPPRED].[NAIM] & \" (\" & EXAM.ch & \")\")");
+}  // namespace
+
+BoundSql BookMainSql(int bookKind, const BoundSql& filter)
+{
+    if (bookKind == 1)
+        return kMedList + QStringLiteral("FROM SPSTUD Inner JOIN SPGRUP ON SPSTUD.IDG = SPGRUP.IDG ") + filter +
+               QStringLiteral(" order by fam, im,otch;");
+    return QStringLiteral("TRANSFORM First(SPBALL.OCEN) AS [FOCEN] SELECT SPSTUD.ID ") + kGradeFrom + filter +
+           QStringLiteral(" and viddokum = ") + QString::number(GradeFamily(bookKind)) +
+           QStringLiteral(" GROUP BY SPSTUD.ID, SPSTUD.FAM, SPSTUD.IM, SPSTUD.OTCH ORDER BY SPSTUD.FAM, SPSTUD.IM, "
+                          "SPSTUD.OTCH, ") +
+           kHeading + QStringLiteral(" PIVOT ") + kHeading + QStringLiteral(";");
+}
+
+BoundSql GradedIdsSql(int bookKind, const BoundSql& filter)
+{
+    return QStringLiteral("SELECT distinct SPSTUD.ID ") + kGradeFrom + filter + QStringLiteral(" and viddokum = ") +
+           QString::number(GradeFamily(bookKind));
+}
+
+BoundSql UngradedStudentsSql(int bookKind, const BookFilter& filter, bool graded)
+{
+    if (bookKind == 1) {
+        if (graded) return {};
+        return kMedList + QStringLiteral("FROM (SPSTUD Inner JOIN SPGRUP ON SPSTUD.IDG = SPGRUP.IDG)  ") + filter.main +
+               QStringLiteral(" order by fam, im,otch;");
+    }
+    if (graded)
+        return QStringLiteral("SELECT SPSTUD.ID FROM (SPSTUD  INNER JOIN SPGRUP ON SPSTUD.IDG = SPGRUP.IDG)   ") +
+               filter.student + QStringLiteral(" and SPSTUD.ID not in (") + GradedIdsSql(bookKind, filter.main) +
+               QStringLiteral(" )");
+    return QStringLiteral("SELECT SPSTUD.ID FROM (SPSTUD  INNER JOIN SPGRUP ON SPSTUD.IDG = SPGRUP.IDG)  ") + filter.student;
+}
+
+QString StudentRowSql(int bookKind)
+{
+    if (bookKind == 1)
+        return QStringLiteral(
+            "SELECT SPGRUP.NAIM AS GR,SPSTUD.postmed,SPSTUD.GETMED,  SPSTUD.ID, SPSTUD.REGNOMMED,SPSTUD.NOMMED, SPSTUD.FAM, "
+            "SPSTUD.IM, SPSTUD.OTCH, SPGRUP.DatMed , SPGRUP.DatGAKMed, SPGRUP.PRGAKMed,SPMED.NAIM as NAIMMED  "
+            "FROM (SPSTUD LEFT JOIN SPGRUP ON SPSTUD.IDG = SPGRUP.IDG) left join SPMED on SPMED.idm=spgrup.idm "
+            "WHERE  not  SPSTUD.REGNOMMED is null and SPSTUD.REGNOMMED<>\"\" and  SPSTUD.REGNOMMED<>\"0\" and "
+            "(((SPSTUD.ID)=@id@)) order by fam, im,otch;");
+    QStringList items = {
+        QStringLiteral("SPGRUP.NAIM AS GR"),
+        QStringLiteral("SPSTUD.POST"),
+        QStringLiteral("SPSTUD.ID"),
+        QStringLiteral("SPSTUD.GETDIPL"),
+        QStringLiteral("SPSTUD.PRIL"),
+        QStringLiteral("trim(iif(SPGRUP.PRIKAZNOM<>\"\",\"№\" & SPGRUP.PRIKAZNOM,\"\") & iif(isnull(spgrup.prikazdat),\"\","
+                       "\" от \" & spgrup.prikazdat & \" г.\") )  as PROTCHVIP"),
+        QStringLiteral("SPSTUD.DIPL"),
+        QStringLiteral("SPSTUD.FAM"),
+        QStringLiteral("SPSTUD.IM"),
+        QStringLiteral("SPSTUD.OTCH"),
+        QStringLiteral("SPGRUP.Dat AS DatD"),
+        QStringLiteral("SPSTUD.Dat AS DatS"),
+        QStringLiteral("SPGRUP.Spec"),
+        QStringLiteral("SPSTUD.PROTCH"),
+        QStringLiteral("IIf([Otl],\"С отличием\",\"\") AS OtlT"),
+    };
+    const QString kvalOwn = QStringLiteral("iif(isnull(spstud.kvalstud),SPGRUP.KVAL,spstud.kvalstud ) as KVAL_l");
+    const QStringList gakOwn = {QStringLiteral("iif(not (datagakstud) is null,datagakstud,SPGRUP.DatGAK) as D_GAK"),
+                                QStringLiteral("iif(not (prgakstud) is null,prgakstud, SPGRUP.PRGAK) as PR_GAK")};
+    const QStringList gakGroup = {QStringLiteral("SPGRUP.DatGAK as D_GAK"), QStringLiteral("SPGRUP.PRGAK as PR_GAK")};
+    const QString typedocum = QStringLiteral(
+        "iif(typedoc=0 or isnull(typedoc),\"Диплом о тех и проф. образовании\",iif(typedoc=1,\"Диплом НПО\","
+        "iif(typedoc=2,\"Диплом ОСО\",iif(typedoc=3,\"Аттестат\",\"Свидетельство об обучении\")))) as typedocum");
+    QString where;
+    switch (bookKind) {
+    case 2:
+        items << QStringLiteral("SPSTUD.regnomdoc as regnom") << QStringLiteral("SPSTUD.regnomud")
+              << QStringLiteral("SPGRUP.KVAL") << gakGroup;
+        where = QStringLiteral("WHERE (((SPSTUD.ID)=@id@)) and (not SPSTUD.regnomdoc is null or not SPSTUD.regnomud is null );");
+        break;
+    case 3:
+        items << QStringLiteral("SPSTUD.regnomsvid as regnom") << QStringLiteral("SPGRUP.KVAL") << gakGroup
+              << QStringLiteral("SPSTUD.seriasvid") << QStringLiteral("SPSTUD.seriaprilsvid") << QStringLiteral("SPSTUD.datesvid");
+        where = QStringLiteral("WHERE (((SPSTUD.ID)=@id@)) and  (not SPSTUD.regnomsvid is null);");
+        break;
+    case 4:
+        items << QStringLiteral("SPSTUD.spravser as ser") << kvalOwn << gakGroup;
+        where = QStringLiteral("WHERE (((SPSTUD.ID)=@id@))  and not SPSTUD.spravser is null  ;");
+        break;
+    case 6:
+        items << QStringLiteral("SPSTUD.regnomsvid as regnom") << QStringLiteral("SPSTUD.REGNOMAuto as regnomauto")
+              << QStringLiteral("SPGRUP.KVAL") << gakOwn << QStringLiteral("SPSTUD.seriasvid")
+              << QStringLiteral("SPSTUD.seriaprilsvid") << QStringLiteral("SPSTUD.seriasvidauto")
+              << QStringLiteral("SPSTUD.seriaprilsvidauto") << QStringLiteral("SPSTUD.datesvid")
+              << QStringLiteral("SPSTUD.datasvidauto");
+        where = QStringLiteral("WHERE (((SPSTUD.ID)=@id@)) and  ( not SPSTUD.regnomauto is null);");
+        break;
+    case 0:
+        items << QStringLiteral("SPSTUD.REGNOM") << kvalOwn << gakOwn << typedocum;
+        where = QStringLiteral("WHERE (((SPSTUD.ID)=@id@)) and not SPSTUD.regnom is null;");
+        break;
+    default:
+        items << QStringLiteral("SPSTUD.REGNOM") << kvalOwn << gakGroup << typedocum;
+        where = QStringLiteral("WHERE (((SPSTUD.ID)=@id@)) and not SPSTUD.regnom is null;");
+        break;
+    }
+    return QStringLiteral("SELECT ") + items.join(QLatin1Char(',')) +
+           QStringLiteral(" FROM SPSTUD inner JOIN SPGRUP ON SPSTUD.IDG = SPGRUP.IDG  ") + where;
+}
+
+QString BookGrades::Cell(size_t row, size_t col) const
+{
+    static const QString blank = QStringLiteral(" ");
+    const quint32 i = At(row, col);
+    return i ? shown[int(i) - 1] : blank;
+}
+
+BoundSql FlatGradesSql(int bookKind, const BoundSql& filter)
+{
+    return QStringLiteral("SELECT SPSTUD.ID AS id, ") + kHeading +
+           QStringLiteral(" AS heading, SPBALL.OCEN AS mark, EXAM.IDE AS ide, EXAM.IDD AS idd, EXAM.CH AS ch ") +
+           kGradeFrom + filter +
+           QStringLiteral(" and viddokum = ") + QString::number(GradeFamily(bookKind));
+}
+
+BoundSql StudentListSql(const BookFilter& filter)
+{
+    return QStringLiteral("SELECT SPSTUD.ID AS id, SPSTUD.FAM, SPSTUD.IM, SPSTUD.OTCH FROM (SPSTUD  INNER JOIN SPGRUP ON "
+                          "SPSTUD.IDG = SPGRUP.IDG)  ") +
+           filter.student;
+}
+
+namespace {
+
+// A student's place in the crosstab's order: surname, name, patronymic in the RUNOCASE order
+// (Null first), then the id.
+struct NameKey {
+    std::array<QByteArray, 3> keys;
+    std::array<bool, 3> null{};
+    int id = 0;
+};
+
+bool operator<(const NameKey& a, const NameKey& b)
+{
+    for (size_t i = 0; i < 3; ++i) {
+        if (a.null[i] != b.null[i]) return a.null[i];
+        if (a.keys[i] != b.keys[i]) return a.keys[i] < b.keys[i];
+    }
+    return a.id < b.id;
+}
+
+}  // namespace
+
+BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& filter)
+{
+    BookGrades g;
+    // The students of the book, with the keys of their names.
+    std::unordered_map<int, size_t> studentAt;
+    std::vector<NameKey> names;
+    {
+        const BoundSql q = StudentListSql(filter);
+        auto rs = db.OpenRecordset(q.sql, dao::dbOpenForwardOnly, q.params);
+        auto idF = rs->Fields(0);
+        auto f1 = rs->Fields(1), f2 = rs->Fields(2), f3 = rs->Fields(3);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            NameKey k;
+            k.id = idF.Value().toLong();
+            const dao::FieldValue v[3] = {f1.Value(), f2.Value(), f3.Value()};
+            for (size_t i = 0; i < 3; ++i) {
+                k.null[i] = v[i].isNull();
+                if (!k.null[i]) k.keys[i] = dao::CollationKey(v[i].toString());
+            }
+            if (studentAt.emplace(k.id, names.size()).second) {
+                g.students.push_back(k.id);
+                names.push_back(std::move(k));
+            }
+        }
+    }
+    // The grade rows, gathered per student: the lowest EXAM row of each heading.
+    struct Cell {
+        int heading;
+        double ide;
+        dao::FieldValue mark;
+    };
+    std::unordered_map<int, std::vector<Cell>> cells;
+    std::unordered_map<QString, int> headingIndex;
+    QStringList headings;
+    {
+        const BoundSql q = FlatGradesSql(bookKind, filter.main);
+        auto rs = db.OpenRecordset(q.sql, dao::dbOpenForwardOnly, q.params);
+        auto idF = rs->Fields(0), hF = rs->Fields(1), mF = rs->Fields(2), eF = rs->Fields(3);
+        auto dF = rs->Fields(4), cF = rs->Fields(5);
+        // A heading is made of the discipline and its hours: its text is read once per pair.
+        std::unordered_map<int, std::vector<std::pair<dao::FieldValue, int>>> pairs;
+        int lastId = 0;
+        std::vector<Cell>* row = nullptr;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const int id = idF.Value().toLong();
+            if (!row || id != lastId) {
+                row = &cells[id];
+                lastId = id;
+            }
+            auto& known = pairs[dF.Value().toLong()];
+            const dao::FieldValue ch = cF.Value();
+            int heading = -2;
+            for (const auto& [c, h] : known)
+                if (c == ch) {
+                    heading = h;
+                    break;
+                }
+            if (heading == -2) {
+                const dao::FieldValue hv = hF.Value();
+                heading = -1;
+                if (!hv.isNull()) {
+                    auto [it, added] = headingIndex.emplace(hv.toString(), int(headings.size()));
+                    if (added) headings << hv.toString();
+                    heading = it->second;
+                }
+                known.push_back({ch, heading});
+            }
+            if (heading < 0) continue;
+            const double ide = eF.Value().toDouble();
+            auto cell = std::find_if(row->begin(), row->end(), [&](const Cell& c) { return c.heading == heading; });
+            if (cell == row->end()) row->push_back({heading, ide, mF.Value()});
+            else if (ide < cell->ide) *cell = {heading, ide, mF.Value()};
+        }
+    }
+    // Headings in the database's text order (equal texts by that order in binary order).
+    std::vector<int> order(size_t(headings.size()));
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    std::vector<QByteArray> keys;
+    keys.reserve(order.size());
+    for (const QString& h : headings) keys.push_back(dao::CollationKey(h));
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        if (keys[size_t(a)] != keys[size_t(b)]) return keys[size_t(a)] < keys[size_t(b)];
+        return headings[a] < headings[b];
+    });
+    std::vector<int> position(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        position[size_t(order[i])] = int(i);
+        g.headings << headings[order[i]];
+    }
+    // The graded students in the crosstab's row order.
+    std::vector<NameKey> graded;
+    graded.reserve(cells.size());
+    for (const auto& [id, row] : cells) {
+        if (auto at = studentAt.find(id); at != studentAt.end()) graded.push_back(names[at->second]);
+        else graded.push_back(NameKey{{}, {true, true, true}, id});
+    }
+    std::sort(graded.begin(), graded.end());
+    const size_t n = size_t(g.headings.size());
+    g.ids.reserve(graded.size());
+    g.markIndex.assign(graded.size() * n, 0);
+    std::unordered_map<QString, quint32> markAt;
+    for (size_t r = 0; r < graded.size(); ++r) {
+        g.ids.push_back(graded[r].id);
+        for (const Cell& c : cells[graded[r].id]) {
+            if (c.mark.isNull()) continue;
+            const QString m = c.mark.toString();
+            auto [it, added] = markAt.emplace(m, quint32(g.distinct.size() + 1));
+            if (added) {
+                g.distinct << m;
+                g.shown << QLatin1Char(' ') + m;
+            }
+            g.markIndex[r * n + size_t(position[size_t(c.heading)])] = it->second;
+        }
+    }
+    return g;
+}
+
+}  // namespace books

@@ -1,0 +1,88 @@
+#pragma once
+// The queries of a registration book: the filter of a book kind, group and bounds (values bound as
+// parameters), the grade crosstab text, the students without grades, the per-student row, and the
+// grades read flat and turned into the crosstab's rows and columns here.
+#include "platform/dao/database.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace books {
+
+// A Jet text with the values of its "?" placeholders, in order.
+struct BoundSql {
+    QString sql;
+    dao::Params params;
+
+    BoundSql& operator+=(const BoundSql& other)
+    {
+        sql += other.sql;
+        params.insert(params.end(), other.params.begin(), other.params.end());
+        return *this;
+    }
+};
+BoundSql operator+(BoundSql a, const BoundSql& b);
+BoundSql operator+(const QString& a, BoundSql b);
+BoundSql operator+(BoundSql a, const QString& b);
+
+// The bounds a book kind reads (RegBookFilterBounds).
+struct BookBounds {
+    QString regFrom, regTo, dateFrom, dateTo;
+};
+BookBounds BoundsOf(int bookKind);
+// Empties the bounds of a book kind: 0/5 four, 1 four, 2 two, 3 and 6 the pair of 3 and of 6.
+void ClearBookFilter(int bookKind);
+
+// The two forms of a book's filter: the form for the grade queries and the student form for the
+// queries that join SPSTUD and SPGRUP only.
+struct BookFilter {
+    BoundSql main;
+    BoundSql student;
+};
+// groupId 0: every group. literal: values written into the text (numbers, #m/d/yyyy# dates) for
+// the saved query, which keeps no parameters.
+BookFilter MakeBookFilter(int bookKind, int groupId, const BookBounds& bounds, bool literal = false);
+
+int GradeFamily(int bookKind);  // EXAM.VidDokum of the book's grades
+
+extern const QString kGradeFrom;  // the FROM text of the grade queries
+BoundSql BookMainSql(int bookKind, const BoundSql& filter);
+BoundSql GradedIdsSql(int bookKind, const BoundSql& filter);
+BoundSql UngradedStudentsSql(int bookKind, const BookFilter& filter, bool graded);
+// With "@id@" where the student id goes.
+QString StudentRowSql(int bookKind);
+
+// The grades of a book as its crosstab shows them: one row per student with grade rows (by
+// surname, name, patronymic), one column per heading "discipline (hours)" in RUNOCASE order,
+// the mark of the lowest EXAM row of that student and heading; and every student of the book's
+// student form in the order that query gives them.
+struct BookGrades {
+    QStringList headings;
+    std::vector<int> ids;
+    // Row by row, ids.size() x headings.size(): 0 where the mark is Null or there is no grade
+    // row, else 1 + the mark's place in `distinct`.
+    std::vector<quint32> markIndex;
+    QStringList distinct;   // the marks that occur
+    QStringList shown;      // each of them as its cell shows it: " " + mark
+    std::vector<int> students;
+    quint32 At(size_t row, size_t col) const { return markIndex[row * size_t(headings.size()) + col]; }
+    bool IsNull(size_t row, size_t col) const { return At(row, col) == 0; }
+    QString Mark(size_t row, size_t col) const { return IsNull(row, col) ? QString() : distinct[int(At(row, col)) - 1]; }
+    // The grade cell: " " + mark, " " for a Null mark.
+    QString Cell(size_t row, size_t col) const;
+};
+// The grade rows flat: student id, heading, mark, EXAM row (no order).
+BoundSql FlatGradesSql(int bookKind, const BoundSql& filter);
+// The students of the student form with their names.
+BoundSql StudentListSql(const BookFilter& filter);
+// Reads the students and their grades and orders them as the crosstab does; DaoError when a
+// query fails.
+BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& filter);
+
+// More headings than this and the crosstab cannot be shown (the database's limit of 255 fields
+// less the ID column).
+constexpr int kMaxGradeHeadings = 254;
+
+}  // namespace books

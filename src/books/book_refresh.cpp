@@ -1,0 +1,129 @@
+#include "books/book_refresh.h"
+
+#include "books/book_builder.h"
+#include "books/book_queries.h"
+#include "data/app_database.h"
+#include "platform/ui/dialogs.h"
+#include "refbook/list_model.h"
+#include "refbook/list_view.h"
+
+#include <memory>
+
+namespace books {
+
+const QString kCrosstabQueryName = QStringLiteral("cctrans");
+const QString kTooManyDisciplinesQuestion = QStringLiteral(
+    "К сожалению, нет возможности отобразить в книге регистрации список дисциплин с оценками, поскольку количество "
+    "дисциплин слишком большое. Сформировать книгу регистрации без дисциплин и оценок?");
+
+void StoreCrosstabQuery(const QString& jetText, const QStringList& headings)
+{
+    if (!AppDatabase) return;
+    dao::Database& db = *AppDatabase;
+    try {
+        const auto defs = db.QueryDefs();
+        for (const auto& q : defs)
+            if (q.name == kCrosstabQueryName && q.sql == jetText) return;
+        db.BeginTrans();
+        try {
+            for (auto it = defs.rbegin(); it != defs.rend(); ++it)
+                if (it->name == kCrosstabQueryName) db.DeleteQueryDef(it->name);
+            db.CreateQueryDef(kCrosstabQueryName, jetText, &headings);
+            db.CommitTrans();
+        } catch (...) {
+            db.Rollback();
+            throw;
+        }
+    } catch (const std::exception&) {
+        // The saved query is kept as it was; nothing reads it.
+    }
+}
+
+namespace {
+
+void InstallToolTips(refbook::ListView& list, const BookColumnTable& table)
+{
+    auto shared = std::make_shared<BookColumnTable>(table);
+    refbook::ListModel* model = list.Model();
+    model->ToolTipFor = [shared, model](int row, int column) { return BookCellToolTip(*shared, *model, row, column); };
+}
+
+void SetupColumns(refbook::ListView& list, const BookColumnTable& table)
+{
+    list.SetupColumns(table.Captions(), table.Alignments());
+    ResizeListViewColumns(list, table);
+    list.setVisible(true);
+}
+
+}  // namespace
+
+BookBuildResult RebuildBook(int kind, int groupId, refbook::ListView& list, BookColumnTable& table)
+{
+    BookBuildResult result;
+    BookColumnTable next = BookColumns(kind);
+    next.gradeFlags = table.gradeFlags;
+    try {
+        if (!AppDatabase) throw dao::DaoError::Make(dao::err::ObjectClosed);
+        dao::Database& db = *AppDatabase;
+        const BookBounds bounds = BoundsOf(kind);
+        const BookFilter filter = MakeBookFilter(kind, groupId, bounds);
+        const QString rowSql = StudentRowSql(kind);
+        std::vector<BookPass> passes;
+        BookGrades grades;
+        std::vector<int> first;
+        if (kind == 1) {
+            first = ReadIds(db, BookMainSql(kind, filter.main));
+            if (first.empty()) first = ReadIds(db, UngradedStudentsSql(kind, filter, false));
+            passes.push_back({first, nullptr});
+        } else {
+            grades = ReadBookGrades(db, kind, filter);
+            const bool graded = !grades.ids.empty();
+            const bool refused = grades.headings.size() > kMaxGradeHeadings;
+            if (graded && kind == 5 && !refused)
+                StoreCrosstabQuery(BookMainSql(kind, MakeBookFilter(kind, groupId, bounds, true).main).sql, grades.headings);
+            if (refused) {
+                SetupColumns(list, next);
+                table = next;
+                if (ui::Dialogs::Message(kTooManyDisciplinesQuestion, ui::Buttons::YesNo, ui::Icon::Error) !=
+                    ui::Answer::Yes) {
+                    result.outcome = BookBuildOutcome::Declined;
+                    return result;
+                }
+                // The book's own students, by name, without grade columns.
+                first = ReadIds(db, QStringLiteral("SELECT SPSTUD.ID AS id FROM (SPSTUD  INNER JOIN SPGRUP ON "
+                                                   "SPSTUD.IDG = SPGRUP.IDG)  ") +
+                                        filter.student + QStringLiteral(" ORDER BY SPSTUD.FAM, SPSTUD.IM, SPSTUD.OTCH"));
+                passes.push_back({first, nullptr});
+            } else if (graded) {
+                // The students without grade rows follow; the graded ones are listed already and
+                // are skipped, so the book's whole student list serves as the second pass.
+                SetGradeColumns(next, grades.headings);
+                passes.push_back({grades.ids, &grades});
+                passes.push_back({grades.students, nullptr});
+            } else {
+                passes.push_back({grades.students, nullptr});
+            }
+        }
+        SetupColumns(list, next);
+        table = next;
+        InstallToolTips(list, table);
+        list.setUpdatesEnabled(false);
+        FillBookRows(*list.Model(), table, db, rowSql, passes);
+        list.setUpdatesEnabled(true);
+    } catch (const dao::DaoError& e) {
+        list.setUpdatesEnabled(true);
+        list.Model()->Clear();
+        result.outcome = BookBuildOutcome::Failed;
+        result.errorNumber = e.number();
+        result.errorText = e.description();
+    } catch (const std::exception& e) {
+        list.setUpdatesEnabled(true);
+        list.Model()->Clear();
+        result.outcome = BookBuildOutcome::Failed;
+        result.errorNumber = 3000;
+        result.errorText = QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
+}  // namespace books

@@ -1,0 +1,123 @@
+#include "books/list_export.h"
+
+#include "books/book_export.h"
+#include "books/column_chooser.h"
+#include "books/sheet_export.h"
+#include "refbook/list_view.h"
+#include "refbook/spr_window.h"
+#include "shell/app_state.h"
+#include "shell/catalogue.h"
+#include "shell/main_window.h"
+
+#include <QComboBox>
+#include <QDir>
+
+namespace books {
+
+QString ListFileBase(const QString& caption)
+{
+    QString name = caption;
+    name.replace(QLatin1Char('/'), QLatin1Char(' '));
+    return QStringLiteral("Справочник ") + name;
+}
+
+bool ExportSpravList(refbook::SpravWindow& window, bool ooo)
+{
+    const int kind = window.WindowKind;
+    const bool lower = kind >= 0 && kind < 22 && window.LowerListPercent[kind] != 0;
+    refbook::ListView* list = lower ? window.Спр2 : window.Спр;
+    const auto& columns = lower ? window.Descriptor.detailColumns : window.Descriptor.columns;
+    const QStringList captions = refbook::ColumnCaptions(columns);
+    const std::vector<int> alignments = refbook::ColumnAlignments(columns);
+    const int n = int(captions.size()) - 1;
+    const QString caption = app::CatalogueWindowCaption(kind);
+    const office::Suite suite = ooo ? office::Suite::OpenOffice : office::Suite::MicrosoftOffice;
+    const QString folder = TemplateFolder();
+    const QString own = QDir(folder).filePath(QStringLiteral("Справочник ") + caption + QStringLiteral(" (шаблон)") +
+                                              office::SpreadsheetTemplateExtension(suite));
+    const QString common = QDir(folder).filePath(QStringLiteral("Справочники (шаблон)") +
+                                                 office::SpreadsheetTemplateExtension(suite));
+
+    app::UrDialMode = 3;
+    FrmUrDial chooser(&window);
+    chooser.univers(captions, QStringLiteral("Spr") + QString::number(kind), 0, QString(), 0, false, false);
+    if (!ShowColumnChooser(chooser)) {
+        shell::SetStatusText(QStringLiteral("Печатная форма не создана."));
+        return true;
+    }
+    const std::vector<bool> chosen = ChosenPositions(NormaliseTicks(app::UrDialResult, n + 1));
+
+    shell::SetStatusText(ListExportTexts().creating);
+    std::vector<int> rows;
+    if (list)
+        rows = RowsBySelection(list->Count(), list->SelectedRows(), false);
+
+    SheetLayout layout;
+    layout.suite = suite;
+    layout.title = caption;
+    layout.chosen = chosen;
+    layout.headers << QStringLiteral("№ п.п");
+    for (int k = 1; k <= n; ++k)
+        layout.headers << captions[k];
+    layout.alignments.assign(n + 1, 0);
+    for (int k = 1; k <= n && k < int(alignments.size()); ++k)
+        layout.alignments[k] = alignments[k];
+    const std::vector<double>& printWidths = window.Descriptor.exportColumnWidths;
+    layout.widths.resize(n + 1);
+    for (int p = 0; p <= n && p < int(printWidths.size()); ++p)
+        layout.widths[p] = ooo ? printWidths[p] / 5.5 * 1000 : printWidths[p];
+    layout.rows.reserve(rows.size());
+    for (int r : rows) {
+        std::vector<QString> texts(n);
+        for (int k = 1; k <= n; ++k)
+            texts[k - 1] = list->SubItem(r, k);
+        layout.rows.push_back(std::move(texts));
+    }
+    if (app::CatalogueFilterListKind(kind) > 0) {
+        layout.row2Used = true;
+        QComboBox* filter = window.Cm1[0];
+        if (filter && filter->currentIndex() >= 0)
+            layout.row2Prefix = filter->currentText();
+        if (kind == 0 && window.Спр) {
+            int row = window.Спр->SelectedRow();
+            if (row < 0) {
+                const std::vector<int> selected = window.Спр->SelectedRows();
+                if (!selected.empty())
+                    row = selected.front();
+            }
+            QString names;
+            if (row >= 0)
+                names = (window.Спр->SubItem(row, 1).trimmed() + QLatin1Char(' ') + window.Спр->SubItem(row, 2).trimmed() +
+                         QLatin1Char(' ') + window.Спр->SubItem(row, 3).trimmed())
+                            .trimmed();
+            layout.row2Text = QStringLiteral("Студент: ") + names;
+        }
+    } else {
+        layout.collapseRow2 = true;
+    }
+
+    ExportJob job;
+    job.suite = suite;
+    job.texts = ListExportTexts();
+    job.templates = {own, common};
+    job.layoutTemplateIndex = 0;
+    QString sheetName = caption;
+    job.sheetName = TruncateTo31(MakeSheetName(sheetName));
+    job.fileBase = ListFileBase(caption);
+    job.rowCount = int(layout.rows.size());
+    job.columnCount = layout.OutputColumns();
+    job.layout = [&layout](bool templateOpened, office::Sheet&) {
+        layout.layoutFromTemplate = templateOpened;
+        return std::move(layout);
+    };
+    RunExport(job);
+    return true;
+}
+
+void RegisterExports()
+{
+    refbook::SpravWindow::SetExporter(&ExportSpravList);
+    RegisterBookExport();
+}
+
+}  // namespace books

@@ -1,0 +1,114 @@
+#pragma once
+// The engine that the list export and the book export share: the sheet is laid out in memory
+// (header, data rows, widths, alignments, the chosen columns) and sent to the office in blocks,
+// then the unchosen columns are deleted in runs, the title and borders are drawn, and the file is
+// saved under the first free name and handed to the desktop's viewer.
+#include "platform/office/office.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace books {
+
+// ---- Small rules shared by both exports -------------------------------------------------------
+
+// Removes "/", "\", "?", ":" and "*", then keeps at most 31 characters.
+QString MakeSheetName(QString& name);
+QString TruncateTo31(const QString& name);
+
+// The column mask: the answer trimmed, padded with "1" to count characters and cut there;
+// position p is chosen when its digit is not 0 (a non-digit reads 0).
+QString NormaliseTicks(const QString& answer, int count);
+std::vector<bool> ChosenPositions(const QString& normalised);
+
+// Which rows go out: exactly one selected: all; two or more: those; none: none (list export).
+// The count stops at two, as the list is walked in order.
+std::vector<int> RowsBySelection(int rowCount, const std::vector<int>& selectedRows, bool noneGivesAll);
+
+// Cell texts: every CR LF pair as one blank.
+QString OneLine(const QString& text);
+// The Excel value of a list cell: text when it reads as a number and begins with "0", else what
+// Excel makes of the text.
+office::CellValue ListExcelValue(const QString& text);
+// The Excel value of a book cell: a number only for a number text of at most 6 characters that
+// does not begin with "0"; every other text stays text exactly as shown.
+office::CellValue BookExcelValue(const QString& text);
+
+// A file name made of a caption: \ / : * ? " < > | as blanks, runs of blanks as one, trimmed.
+QString FileNameOfCaption(const QString& caption);
+// "Документы" in the program folder, else the program folder.
+QString OutputFolder();
+// base + ext, else base + " (1)" + ext, " (2)", ... the first that does not exist in folder.
+QString FirstFreeFileName(const QString& folder, const QString& base, const QString& extension);
+// The folder of the spreadsheet templates ("Zivarev Iva" in the program folder).
+QString TemplateFolder();
+
+// ---- The sheet ------------------------------------------------------------------------------
+
+struct SheetLayout {
+    office::Suite suite = office::Suite::OpenOffice;
+    QString title;
+    // Positions 0..N: 0 the numbering column, p the sheet column p + 1 while filling.
+    std::vector<bool> chosen;
+    QStringList headers;                 // "№ п.п" and the captions
+    std::vector<int> alignments;         // 0 left, 1 right, 2 centre; position 0 unused
+    std::vector<std::optional<double>> widths;  // Excel: characters; Calc: hundredths of a mm
+    std::vector<bool> rotatedHeader;     // Excel: the header turned 90 degrees
+    double rotatedRowHeight = 100;       // points, row 4 when a header is turned
+    std::vector<std::vector<QString>> rows;  // exported rows, texts of positions 1..N
+    bool bookCells = false;              // Excel cell-text rule of the books (else the lists')
+
+    // Template handling: the list export's own template gives widths, header, alignments, title
+    // and the layout of row 2; the book's template only the alignments.
+    bool layoutFromTemplate = false;
+    bool alignmentFromTemplate = false;
+    // Row 2 (lists): nullopt leaves it alone; collapseRow2 makes it 0 high.
+    std::optional<QString> row2Prefix;   // appended to the cell's present text
+    std::optional<QString> row2Text;     // replaces it
+    bool row2Used = false;
+    bool collapseRow2 = false;
+    bool excelTitleFormat = true;        // bold, wrapped, 14 pt (Excel)
+
+    int OutputColumns() const;           // C / M
+};
+
+// Fills the sheet. Single failures are skipped (the office refused a format, a merge, ...).
+void FillSheet(office::Sheet& sheet, const SheetLayout& layout);
+
+// Medium outline and thin inner lines over a block (the Excel path's frame).
+void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outlineOnly);
+
+// ---- The whole export -----------------------------------------------------------------------
+
+struct ExportTexts {
+    QString creating, filling, saving;
+    QString doneExcel, doneCalc;
+    QString savedMessage;       // + "\"name\"."
+    QString unsavedExcelMessage, unsavedExcelStatus;
+    QString unsavedCalcMessage; // + name + ". Ошибка: " + number + " " + description
+};
+ExportTexts ListExportTexts();
+ExportTexts BookExportTexts();
+
+struct ExportJob {
+    office::Suite suite = office::Suite::OpenOffice;
+    ExportTexts texts;
+    QStringList templates;          // tried in order: the first that exists is opened
+    int layoutTemplateIndex = 0;    // the template whose opening makes templateOpened true
+    QString sheetName;              // empty: the sheet keeps its name
+    QString fileBase;               // without suffix and extension
+    // Builds the layout once the document is open (templateOpened: the layout template opened).
+    std::function<SheetLayout(bool templateOpened, office::Sheet& sheet)> layout;
+    int rowCount = 0;               // exported rows, for the .xls limit
+    int columnCount = 0;            // output columns, for the .xls limit
+};
+
+// Runs an export after the chooser: status texts, the office, the sheet, the save and the
+// messages. Returns the saved path, empty when nothing was saved.
+QString RunExport(const ExportJob& job);
+
+}  // namespace books

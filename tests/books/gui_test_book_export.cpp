@@ -1,0 +1,274 @@
+// The print form of a registration book, written into the office kept in memory from a book
+// double: the whole sheet per office choice, the chosen columns, the rows, the file and messages.
+#include "books/book_export.h"
+#include "fake_book.h"
+#include "books/column_chooser.h"
+#include "books/sheet_export.h"
+#include "data/office_helpers.h"
+#include "platform/office/memory_office.h"
+#include "platform/settings/settings_store.h"
+#include "platform/ui/dialogs.h"
+#include "shell/app_state.h"
+#include "support/test_support.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace books;
+using books::test::FakeBook;
+using books::test::GradedBook;
+using office::Range;
+
+namespace {
+
+class BookExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = blankor::test::NewTempDir("book-export");
+        qputenv("BLANKOR_HOME", home.toUtf8());
+        QDir(home).mkpath(QStringLiteral("Документы"));
+        office::SetCurrent(&memory);
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::SetScripted(true);
+        OfficeDocumentViewer() = [this](const QString& p) {
+            viewed << p;
+            return true;
+        };
+        ticks.clear();
+        ColumnChooserScript() = [this](FrmUrDial& d) {
+            if (cancel) {
+                d.CancelButton_Click();
+                return;
+            }
+            for (int i = 0; d.Ch1(i); ++i)
+                d.Ch1(i)->setChecked(ticks.isEmpty() || (i < ticks.size() && ticks[i] == '1'));
+            d.OKButton_Click();
+        };
+        platform::WriteSetting("User", "PFM0", "");
+    }
+    void TearDown() override
+    {
+        ColumnChooserScript() = nullptr;
+        OfficeDocumentViewer() = nullptr;
+        office::SetCurrent(nullptr);
+        ui::Dialogs::SetScripted(false);
+        ui::Dialogs::ClearScript();
+    }
+    QString Documents(const QString& name) const { return QDir(home).filePath(QStringLiteral("Документы/") + name); }
+    const office::MemorySheet& Saved(const QString& path)
+    {
+        const office::MemorySpreadsheet* doc = memory.Spreadsheet(path);
+        EXPECT_NE(doc, nullptr) << path.toStdString();
+        static office::MemorySheet empty;
+        return doc ? doc->sheets.at(0) : empty;
+    }
+    QString LastMessage() const
+    {
+        auto m = ui::Dialogs::LastShown();
+        return m ? m->text : QString();
+    }
+
+    QString home;
+    office::MemoryOffice memory;
+    QStringList viewed;
+    QString ticks;   // empty: everything ticked
+    bool cancel = false;
+};
+
+}  // namespace
+
+TEST_F(BookExportTest, CalcSheetOfAGradedBook)
+{
+    FakeBook book = GradedBook();
+    ASSERT_TRUE(ExportBook(book, true));
+    const QString path = Documents(book.title + ".ods");
+    ASSERT_EQ(viewed, QStringList{path});
+    EXPECT_EQ(LastMessage(), "Печатная форма книги выполнена и сохранена в файле \"" + book.title + ".ods\".");
+    const office::MemorySheet& s = Saved(path);
+    EXPECT_EQ(s.name, "Лист1");   // longer than the office takes: the name stays
+    const std::vector<QStringList> expected = {
+        {book.title, "", "", "", "", ""},
+        {"", "", "", "", "", ""},
+        {"", "", "", "", "", ""},
+        {"№ п.п", "Рег. номер", "Фамилия", "Математика (120)", "Қазақ тілі (80)", "Подпись"},
+        {"1", "007", "Әбілқасымова Гүлнұр", "5", "4", ""},
+        {"2", "1234567", "Иванов Иван", "3", "5", ""},
+        {"3", "", "ИТОГО:", "", "", ""},
+    };
+    EXPECT_EQ(s.Texts(Range{1, 1, 7, 6}), expected);
+    EXPECT_EQ(s.cells.at({5, 1}).kind, office::CellValue::Number);
+    EXPECT_EQ(s.cells.at({5, 2}).kind, office::CellValue::Text);   // texts stay texts in Calc
+    EXPECT_EQ(s.columnWidths.at(2), 3000);
+    EXPECT_EQ(s.columnWidths.at(4), 2600);
+    EXPECT_EQ(s.columnWidths.at(5), 2600);
+    EXPECT_EQ(s.formats.at({5, 2}).hAlign, office::HAlign::Right);
+    EXPECT_EQ(s.formats.at({5, 4}).hAlign, office::HAlign::Center);
+    ASSERT_FALSE(s.merged.empty());
+    EXPECT_EQ(s.merged.front(), (Range{1, 1, 1, 6}));
+    EXPECT_GT(s.formats.at({7, 6}).bottomBorder, 0);
+    EXPECT_GT(s.formats.at({4, 1}).topBorder, 0);
+    EXPECT_EQ(app::UrDialResult, "111111");
+    EXPECT_EQ(memory.OpenDocuments(), 0);
+}
+
+TEST_F(BookExportTest, ExcelSheetCellsAndGradeHeaders)
+{
+    FakeBook book = GradedBook();
+    book.rows[0][1] = "Әбілқасымова-Жүсіпбекова Гүлнұр Серікқызы";   // longer than its 30 characters
+    ASSERT_TRUE(ExportBook(book, false));
+    const QString path = Documents(book.title + ".xls");
+    const office::MemorySheet& s = Saved(path);
+    EXPECT_EQ(s.cells.at({5, 2}), office::CellValue("007"));
+    EXPECT_EQ(s.cells.at({6, 2}), office::CellValue("1234567"));
+    EXPECT_EQ(s.cells.at({5, 4}), office::CellValue(5));
+    EXPECT_EQ(s.cells.at({1, 1}), office::CellValue(book.title));
+    EXPECT_EQ(s.formats.at({4, 4}).rotation, 90);
+    EXPECT_EQ(s.formats.at({4, 2}).rotation, 0);
+    EXPECT_TRUE(s.formats.at({4, 2}).bold);
+    EXPECT_TRUE(s.formats.at({5, 3}).wrap);
+    EXPECT_FALSE(s.formats.count({6, 3}) && s.formats.at({6, 3}).wrap);   // fits on one line
+    EXPECT_EQ(s.formats.at({1, 1}).fontSize, 14);
+    EXPECT_NEAR(s.rowHeights.at(4), 3528, 5);   // 100 points
+    EXPECT_GT(s.columnWidths.at(2), s.columnWidths.at(4));
+    EXPECT_EQ(LastMessage(), "Печатная форма книги выполнена и сохранена в файле \"" + book.title + ".xls\".");
+}
+
+TEST_F(BookExportTest, ChosenColumnsAndRows)
+{
+    struct Case {
+        const char* ticks;
+        bool ooo;
+        std::vector<int> selected;
+        QStringList header;
+        int rows;
+    } cases[] = {
+        // The first grade unticked: the other grade column is an ordinary one.
+        {"110010", true, {}, {"№ п.п", "Рег. номер", "Қазақ тілі (80)"}, 3},
+        {"100000", true, {0, 2}, {"№ п.п"}, 2},   // two selected in Calc: those rows
+        {"100000", false, {0, 2}, {"№ п.п"}, 3},  // Excel: every row
+        {"011000", true, {1}, {"Рег. номер", "Фамилия"}, 3},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        FakeBook book = GradedBook();
+        book.title += QString::number(++run);
+        book.selected = c.selected;
+        ticks = QString::fromUtf8(c.ticks);
+        ASSERT_TRUE(ExportBook(book, c.ooo));
+        const office::MemorySheet& s = Saved(Documents(book.title + (c.ooo ? ".ods" : ".xls")));
+        EXPECT_EQ(s.Texts(Range{4, 1, 4, int(c.header.size())}).at(0), c.header) << c.ticks;
+        EXPECT_EQ(s.UsedRange().lastColumn, c.header.size()) << c.ticks;
+        EXPECT_EQ(s.UsedRange().lastRow, 4 + c.rows) << c.ticks;
+        if (QString(c.ticks) == "110010") {
+            EXPECT_EQ(s.columnWidths.at(3), 3000);
+        }
+        if (QString(c.ticks) == "100000" && c.ooo)
+            EXPECT_EQ(s.Texts(Range{5, 1, 6, 1}), (std::vector<QStringList>{{"1"}, {"2"}}));
+    }
+}
+
+TEST_F(BookExportTest, EmptyGradeGroupAndNothingTicked)
+{
+    FakeBook book = GradedBook();
+    book.set.gradeCaptions.clear();
+    book.set.gradeAlignments.clear();
+    book.rows = {{"12", "Петров", ""}};
+    ASSERT_TRUE(ExportBook(book, true));
+    const office::MemorySheet& s = Saved(Documents(book.title + ".ods"));
+    EXPECT_EQ(s.Texts(Range{4, 1, 5, 4}),
+              (std::vector<QStringList>{{"№ п.п", "Рег. номер", "Фамилия", "Подпись"}, {"1", "12", "Петров", ""}}));
+
+    book.title = "Пустая";
+    ticks = "0000";
+    ASSERT_TRUE(ExportBook(book, true));
+    const office::MemorySheet& none = Saved(Documents("Пустая.ods"));
+    EXPECT_EQ(none.Texts(Range{1, 1, 1, 1}).at(0).at(0), "Пустая");
+    EXPECT_EQ(none.UsedRange(), (Range{1, 1, 1, 1}));
+}
+
+TEST_F(BookExportTest, FilteredCaptionNamesAFileThatCanBeSaved)
+{
+    FakeBook book = GradedBook();
+    book.title = "Книга регистрации - Фильтр по рег.номеру: 1-5";
+    QFile(Documents("Книга регистрации - Фильтр по рег.номеру 1-5.xls")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(ExportBook(book, false));
+    const QString path = Documents("Книга регистрации - Фильтр по рег.номеру 1-5 (1).xls");
+    ASSERT_EQ(viewed, QStringList{path});
+    EXPECT_EQ(Saved(path).Texts(Range{1, 1, 1, 1}).at(0).at(0), book.title);
+    QString sheet = book.title;
+    EXPECT_EQ(Saved(path).name, MakeSheetName(sheet));
+    EXPECT_EQ(Saved(path).name.size(), 31);
+}
+
+TEST_F(BookExportTest, FailuresOpenNothing)
+{
+    FakeBook book = GradedBook();
+    memory.FailSave(office::Error(office::kErrFileAccess, "Диск полон"));
+    ASSERT_TRUE(ExportBook(book, true));
+    EXPECT_EQ(LastMessage(), "Печатная форма книги выполнена, но не сохранена в файле: " + book.title +
+                                 ".ods. Ошибка: 75 Диск полон");
+    ASSERT_TRUE(ExportBook(book, false));
+    EXPECT_EQ(LastMessage(), "Печатная форма книги выполнена, но не сохранена в файле.");
+    EXPECT_TRUE(viewed.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Documents(book.title + ".ods")));
+    memory.FailSave(std::nullopt);
+
+    memory.FailStart(office::Error(office::kErrOfficeMissing, "Нет офиса"));
+    ASSERT_TRUE(ExportBook(book, true));
+    EXPECT_EQ(LastMessage(), OfficeLoadErrorText("Calc") + " Ошибка: 429 Нет офиса");
+    ASSERT_TRUE(ExportBook(book, false));
+    EXPECT_EQ(LastMessage(), "Нет офиса 429");
+    EXPECT_TRUE(viewed.isEmpty());
+    memory.FailStart(std::nullopt);
+
+    cancel = true;
+    ui::Dialogs::ClearScript();
+    ASSERT_TRUE(ExportBook(book, true));
+    EXPECT_FALSE(ui::Dialogs::LastShown());
+    EXPECT_TRUE(memory.SavedPaths().isEmpty());
+}
+
+TEST_F(BookExportTest, TemplateThatFailsToOpenStillGetsAlignment)
+{
+    QDir(home).mkpath("Zivarev Iva");
+    QFile t(QDir(home).filePath("Zivarev Iva/Справочники (шаблон).xlt"));
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("broken");
+    t.close();
+    FakeBook book = GradedBook();
+    ASSERT_TRUE(ExportBook(book, false));
+    const office::MemorySheet& s = Saved(Documents(book.title + ".xls"));
+    EXPECT_EQ(s.formats.at({5, 2}).hAlign, office::HAlign::Right);
+
+    // A template that opens supplies the alignment.
+    office::MemorySpreadsheet tpl;
+    tpl.sheets.push_back(office::MemorySheet{"Шаблон", {}, {}, {}, {}, {}, {}, {}});
+    memory.PutSpreadsheet(t.fileName(), tpl);
+    book.title = "С шаблоном";
+    ASSERT_TRUE(ExportBook(book, false));
+    const office::MemorySpreadsheet* saved = memory.Spreadsheet(Documents("С шаблоном.xls"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->templatePath, t.fileName());
+    EXPECT_NE(saved->sheets.at(0).formats.count({5, 2}) ? saved->sheets.at(0).formats.at({5, 2}).hAlign
+                                                         : office::HAlign::Standard,
+              office::HAlign::Right);
+}
+
+TEST_F(BookExportTest, XlsLimits)
+{
+    FakeBook book;
+    book.set.captions = {""};
+    for (int i = 0; i < 256; ++i)
+        book.set.captions << QString::number(i);
+    book.rows = {{}};
+    ASSERT_TRUE(ExportBook(book, false));   // 257 columns with the numbering
+    EXPECT_TRUE(LastMessage().startsWith("Печатная форма не создана: файл Microsoft Excel (.xls) вмещает не более 256 граф"));
+    EXPECT_TRUE(memory.SavedPaths().isEmpty());
+    ASSERT_TRUE(ExportBook(book, true));    // .ods takes them
+    EXPECT_EQ(memory.SavedPaths().size(), 1);
+}

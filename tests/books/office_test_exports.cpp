@@ -1,0 +1,166 @@
+// The print form of a book written by the real LibreOffice for both office choices and read back.
+#include "books/book_export.h"
+#include "books/list_export.h"
+#include "data/create_database.h"
+#include "refbook/list_view.h"
+#include "refbook/spr_window.h"
+#include "shell/app_state.h"
+#include "shell/catalogue.h"
+#include "books/column_chooser.h"
+#include "books/sheet_export.h"
+#include "data/office_helpers.h"
+#include "fake_book.h"
+#include "platform/ui/dialogs.h"
+#include "support/test_support.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace books;
+using office::Range;
+
+namespace {
+
+class ExportsReal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = blankor::test::NewTempDir("exports-real");
+        qputenv("BLANKOR_HOME", home.toUtf8());
+        QDir(home).mkpath(QStringLiteral("Документы"));
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::SetScripted(true);
+        OfficeDocumentViewer() = [this](const QString& p) {
+            viewed << p;
+            return true;
+        };
+        ColumnChooserScript() = [this](FrmUrDial& d) {
+            for (int i = 0; d.Ch1(i); ++i)
+                d.Ch1(i)->setChecked(ticks.isEmpty() || (i < ticks.size() && ticks[i] == '1'));
+            d.OKButton_Click();
+        };
+    }
+    void TearDown() override
+    {
+        ColumnChooserScript() = nullptr;
+        OfficeDocumentViewer() = nullptr;
+        ui::Dialogs::SetScripted(false);
+    }
+    QString home;
+    QStringList viewed;
+    QString ticks;
+};
+
+}  // namespace
+
+// Runs first, before this program has an office.
+TEST_F(ExportsReal, MissingOfficeShowsTheMessageAndWritesNothing)
+{
+    office::ShutdownLibreOffice();
+    qputenv("BLANKOR_OFFICE_PROGRAM", "/nonexistent/soffice");
+    test::FakeBook book = test::GradedBook();
+    ExportBook(book, true);
+    ASSERT_TRUE(ui::Dialogs::LastShown());
+    EXPECT_TRUE(ui::Dialogs::LastShown()->text.startsWith(OfficeLoadErrorText("Calc") + " Ошибка: 429 "));
+    ExportBook(book, false);
+    EXPECT_TRUE(ui::Dialogs::LastShown()->text.endsWith(" 429"));
+    EXPECT_TRUE(QDir(home + "/Документы").entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(viewed.isEmpty());
+    qunsetenv("BLANKOR_OFFICE_PROGRAM");
+}
+
+TEST_F(ExportsReal, BookReadBackInBothFormats)
+{
+    for (bool ooo : {true, false}) {
+        SCOPED_TRACE(ooo ? "ods" : "xls");
+        viewed.clear();
+        test::FakeBook book = test::GradedBook();
+        book.title = QStringLiteral("Книга регистрации: Қазақ");
+        ticks.clear();
+        ExportBook(book, ooo);
+        ASSERT_EQ(viewed.size(), 1) << (ui::Dialogs::LastShown() ? ui::Dialogs::LastShown()->text.toStdString() : "");
+        EXPECT_EQ(QFileInfo(viewed[0]).fileName(), QStringLiteral("Книга регистрации Қазақ") + (ooo ? ".ods" : ".xls"));
+        auto doc = office::LibreOffice().OpenSpreadsheet(viewed[0]);
+        office::Sheet& s = doc->SheetAt(0);
+        const std::vector<QStringList> texts = s.Texts(Range{1, 1, 7, 6});
+        EXPECT_EQ(texts[0][0], book.title);
+        EXPECT_EQ(texts[3], (QStringList{"№ п.п", "Рег. номер", "Фамилия", "Математика (120)", "Қазақ тілі (80)", "Подпись"}));
+        EXPECT_EQ(texts[4], (QStringList{"1", "007", "Әбілқасымова Гүлнұр", "5", "4", ""}));
+        EXPECT_EQ(texts[5][1], "1234567");
+        EXPECT_EQ(texts[5][2], "Иванов Иван");
+        EXPECT_TRUE(s.Format(1, 1).merged);
+        EXPECT_GT(s.Format(5, 2).topBorder, 0);
+        EXPECT_GT(s.Format(4, 6).rightBorder, 0);
+        if (!ooo) {
+            EXPECT_EQ(s.Format(4, 4).rotation, 90);
+            EXPECT_TRUE(s.Format(1, 1).bold);
+            EXPECT_EQ(s.Values(Range{5, 4, 5, 4}).at(0).at(0).kind, office::CellValue::Number);
+        }
+        doc->Close();
+    }
+}
+
+TEST_F(ExportsReal, TooManyColumnsForXls)
+{
+    test::FakeBook book;
+    book.set.captions = {""};
+    for (int i = 0; i < 256; ++i)
+        book.set.captions << QString::number(i);
+    book.rows = {{}};
+    ExportBook(book, false);
+    EXPECT_TRUE(ui::Dialogs::LastShown()->text.startsWith("Печатная форма не создана: файл Microsoft Excel (.xls)"));
+    EXPECT_TRUE(viewed.isEmpty());
+}
+
+TEST_F(ExportsReal, ListReadBackInBothFormats)
+{
+    QString db;
+    ASSERT_TRUE(CreateNewDatabase(db, 1));
+    app::BuildAllCatalogues();
+    app::CurSpravKind = 7;
+    refbook::SpravWindow w;
+    refbook::TableDescriptor& d = w.Descriptor;
+    d.columns.assign(1, refbook::ColumnDef{});
+    d.exportColumnWidths = {6, 25, 10, 12};
+    for (const char* c : {"Наименование", "Код", "Сумма"}) {
+        refbook::ColumnDef def;
+        def.caption = QString::fromUtf8(c);
+        def.alignment = 1;
+        d.columns.push_back(def);
+    }
+    w.Спр->SetupColumns(refbook::ColumnCaptions(d.columns), refbook::ColumnAlignments(d.columns));
+    const QStringList rows[] = {{"", "Қарағанды колледжі", "007", "7"}, {"", "Ёлкин\r\nПётр", "0,5", "1234567"}};
+    refbook::ListModel* model = w.Спр->Model();
+    model->BeginLoad(2);
+    for (int r = 0; r < 2; ++r)
+        model->AppendRow(QString::number(r + 1), rows[r].data());
+    model->EndLoad();
+    w.Спр->SelectOnly(0);
+    const QString caption = app::CatalogueWindowCaption(7);
+    for (bool ooo : {true, false}) {
+        SCOPED_TRACE(ooo ? "ods" : "xls");
+        viewed.clear();
+        ExportSpravList(w, ooo);
+        ASSERT_EQ(viewed.size(), 1) << (ui::Dialogs::LastShown() ? ui::Dialogs::LastShown()->text.toStdString() : "");
+        EXPECT_EQ(QFileInfo(viewed[0]).fileName(), ListFileBase(caption) + (ooo ? ".ods" : ".xls"));
+        auto doc = office::LibreOffice().OpenSpreadsheet(viewed[0]);
+        office::Sheet& s = doc->SheetAt(0);
+        const std::vector<QStringList> texts = s.Texts(Range{1, 1, 6, 4});
+        EXPECT_EQ(texts[0][0], caption);
+        EXPECT_EQ(texts[3], (QStringList{"№ п.п", "Наименование", "Код", "Сумма"}));
+        EXPECT_EQ(texts[4], (QStringList{"1", "Қарағанды колледжі", "007", "7"}));
+        EXPECT_EQ(texts[5], (QStringList{"2", "Ёлкин Пётр", "0,5", "1234567"}));
+        EXPECT_TRUE(s.Format(1, 1).merged);
+        EXPECT_GT(s.Format(6, 4).bottomBorder, 0);
+        EXPECT_EQ(s.Format(5, 2).hAlign, office::HAlign::Right);
+        if (!ooo) {
+            const office::Block v = s.Values(Range{5, 3, 5, 4});
+            EXPECT_EQ(v[0][0].kind, office::CellValue::Text);     // 007 keeps its zeros
+            EXPECT_EQ(v[0][1].kind, office::CellValue::Number);   // 7 is a number
+        }
+        doc->Close();
+    }
+}
