@@ -13,7 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace books {
 
@@ -67,8 +70,10 @@ FilterDialog::FilterDialog(int med, int parValue, QWidget* parent) : QDialog(par
     Text4 = new QLineEdit(Frame1);
     g1->addWidget(new QLabel(QStringLiteral("от:"), Frame1), 0, 0);
     g1->addWidget(Text1, 0, 1);
-    g1->addWidget(new QLabel(QStringLiteral("до:"), Frame1), 0, 2);
-    g1->addWidget(Text4, 0, 3);
+    g1->addWidget(Spinner(Text1, UpDown1), 0, 2);
+    g1->addWidget(new QLabel(QStringLiteral("до:"), Frame1), 0, 3);
+    g1->addWidget(Text4, 0, 4);
+    g1->addWidget(Spinner(Text4, UpDown2), 0, 5);
     Frame2 = new QGroupBox(QStringLiteral("Укажите границы периода выдачи дипломов:"), this);
     auto* g2 = new QGridLayout(Frame2);
     DT1 = new QDateEdit(QDate::currentDate(), Frame2);
@@ -98,6 +103,26 @@ FilterDialog::FilterDialog(int med, int parValue, QWidget* parent) : QDialog(par
     Frame1->hide();
     Frame2->hide();
     Form_Load();
+}
+
+QWidget* FilterDialog::Spinner(QLineEdit* box, QToolButton* (&buttons)[2])
+{
+    auto* holder = new QWidget(Frame1);
+    auto* v = new QVBoxLayout(holder);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    for (int i = 0; i < 2; ++i) {
+        buttons[i] = new QToolButton(holder);
+        buttons[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
+        buttons[i]->setFixedSize(16, 11);
+        v->addWidget(buttons[i]);
+        connect(buttons[i], &QToolButton::clicked, this, [box, i] {
+            // One up or down from the number in the box (its digits; none counts as 0).
+            const qlonglong value = DigitsOnly(box->text()).left(15).toLongLong();
+            box->setText(QString::number(std::max<qlonglong>(0, value + (i == 0 ? 1 : -1))));
+        });
+    }
+    return holder;
 }
 
 void FilterDialog::Form_Load()

@@ -11,6 +11,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace books {
 
@@ -30,6 +31,9 @@ public:
     QGroupBox* Frame2 = nullptr;
     QLineEdit* Text1 = nullptr;
     QLineEdit* Text4 = nullptr;
+    // The up-down spinners of the two number boxes: [0] up, [1] down.
+    QToolButton* UpDown1[2] = {nullptr, nullptr};
+    QToolButton* UpDown2[2] = {nullptr, nullptr};
     QDateEdit* DT1 = nullptr;
     QDateEdit* DT2 = nullptr;
     QPushButton* Without = nullptr;
@@ -40,6 +44,7 @@ public:
 private:
     void Form_Load();
     bool TakeNumber(QLineEdit* box, QString& out);
+    QWidget* Spinner(QLineEdit* box, QToolButton* (&buttons)[2]);
 };
 
 // Shows the dialog modally (or, with scripted dialogs, runs `script` on it instead of the user).

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QMdiSubWindow>
 
 #include <gtest/gtest.h>
@@ -434,6 +435,16 @@ TEST_F(PfmWindowTest, FilterCancelKeepsBoundsWithoutChildrenBadInputStoresNothin
         EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Введите в поле целое число."));
         EXPECT_EQ(app::DocBookRegFrom, QStringLiteral("1"));
     }
+}
+
+TEST_F(PfmWindowTest, FilterSpinnersStepTheNumbers)
+{
+    FilterDialog d(5, 0);
+    d.Text1->setText(QStringLiteral("9"));
+    d.UpDown1[0]->click();
+    EXPECT_EQ(d.Text1->text(), QStringLiteral("10"));
+    d.UpDown2[1]->click();  // an empty box counts as 0, never below
+    EXPECT_EQ(d.Text4->text(), QStringLiteral("0"));
 }
 
 TEST_F(PfmWindowTest, FilterWithoutButtonClearsAndDrivingSchoolPairIsItsOwn)
