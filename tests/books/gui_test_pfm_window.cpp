@@ -174,6 +174,16 @@ TEST_F(PfmWindowTest, BookListsGradedStudentsWithGradeColumnAndTheOthers)
     EXPECT_EQ(rs->FieldCount(), 2);
 }
 
+TEST_F(PfmWindowTest, SavedCrosstabNeverReplacesATableOfThatName)
+{
+    Exec(QStringLiteral("CREATE TABLE cctrans (x LONG)"));
+    Exec(QStringLiteral("INSERT INTO cctrans (x) VALUES (7)"));
+    PfmWindow w(5);
+    EXPECT_GT(w.Лист->Count(), 0);
+    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT x FROM cctrans"), QStringLiteral("x")).toLong(), 7);
+    EXPECT_EQ(AppDatabase->TransactionLevel(), 0);
+}
+
 TEST_F(PfmWindowTest, HeaderSortFirstClickDescendingHiddenColumnIgnored)
 {
     PfmWindow w(5);
