@@ -137,7 +137,8 @@ TEST_F(Placeholders, GradeRowsByFamilyOrderAndSections)
     Exec("INSERT INTO EXAM (ID, SORT, IDD, NAIM, NAIMKZ, CH, CHKZ, IDB, VidDokum, OcPO) VALUES (?, 6, ?, "
          "'ВСЕГО часов:', 'Барлығы:', '3093', '3093', ?, 0, 0)",
          {s1, section, x});
-    const auto& withTotal = Collect(1).tables.at("Оценки");
+    const PlaceholderData total = Collect(1);
+    const auto& withTotal = total.tables.at("Оценки");
     ASSERT_EQ(withTotal.size(), 4u);
     EXPECT_EQ(withTotal[3][0], "");
     EXPECT_EQ(withTotal[3][2], "3093");
