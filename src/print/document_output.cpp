@@ -231,17 +231,19 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
         doc->SaveAs(pdf, true);
 
         const QString printer = platform::ReadSetting(QStringLiteral("User"), QStringLiteral("sPrinter"));
-        if (printer.isEmpty() || printer == kPreviewPrinter) {
-            doc->Close();
-            if (!OfficeDocumentViewer()(path))
-                throw office::Error(office::kErrFileAccess, QStringLiteral("Документ не открыт: %1").arg(path));
-        } else {
+        const bool preview = printer.isEmpty() || printer == kPreviewPrinter;
+        if (!preview)
             doc->Print(printer);
-            doc->Close();
-        }
+        doc->Close();
+        doc.reset();
         const QString name = QFileInfo(path).fileName();
         WriteLog(QStringLiteral("Документ сохранен: ") + path);
         shell::SetStatusText(QStringLiteral("Документ сохранен: ") + name);
+        // The document is made and saved: a desktop without a program for it keeps the files.
+        if (preview && !OfficeDocumentViewer()(path))
+            Warn(QStringLiteral("Документ сохранен, но не открыт: ") + path +
+                     QStringLiteral(". Откройте его из папки \"Документы\"."),
+                 parent);
         return true;
     } catch (const office::Error& e) {
         if (doc)

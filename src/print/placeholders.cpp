@@ -290,11 +290,11 @@ PlaceholderData CollectPlaceholders(const PrintRequest& request)
             const QString no = section ? QString() : QString::number(++numbers[table]);
             const QString subject = JoinNames({f("PNAIM").toString(), f("NAIM").toString()});
             const QString subjectKz = JoinNames({f("PNAIMKZ").toString(), f("NAIMKZ").toString()});
+            // A section row is not numbered; the hours and the mark written on it (a module's hours,
+            // the total of the theory, the weeks of practice, "х") are printed as they are stored.
             QStringList row;
-            row << no << subject << (section ? QString() : f("CH").toString())
-                << (section ? QString() : f("BNAIM").toString()) << (section ? QString() : f("OCEN").toString());
-            row << no << subjectKz << (section ? QString() : f("CHKZ").toString())
-                << (section ? QString() : f("BNAIMKZ").toString()) << (section ? QString() : f("OCEN").toString());
+            row << no << subject << f("CH").toString() << f("BNAIM").toString() << f("OCEN").toString();
+            row << no << subjectKz << f("CHKZ").toString() << f("BNAIMKZ").toString() << f("OCEN").toString();
             data.tables[table].push_back(row);
         }
     }

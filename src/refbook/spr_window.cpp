@@ -365,6 +365,8 @@ void SpravWindow::BuildToolbar()
         case ButtonStyle::DropDown: {
             a = ui::AddDropDownButton(Toolbar1, b.key, ButtonIcon(b.key), b.tooltip);
             a->setText(b.tooltip);
+            // The face of a drop-down button is a button of its own; its menu items are not.
+            connect(a, &QAction::triggered, this, [this, key = b.key] { Toolbar1_ButtonClick(key); });
             for (const auto& item : b.menu) {
                 if (item.text == QLatin1String("-")) {
                     QAction* sep = ui::ButtonMenu(a)->addSeparator();

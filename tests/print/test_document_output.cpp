@@ -85,6 +85,21 @@ TEST_F(DocumentOutputTest, FillsSavesBesidePdfAndPreviews)
     EXPECT_TRUE(DocFiles().contains("Иванов Иван Иванович Приложение к диплому (2).doc"));
 }
 
+TEST_F(DocumentOutputTest, PreviewThatCannotBeShownKeepsTheSavedDocument)
+{
+    // No program on the desktop opens the document: it is made all the same, stays in
+    // "Документы" with its PDF, and the message names the file.
+    OfficeDocumentViewer() = [this](const QString& p) { viewed << p; return false; };
+    EXPECT_TRUE(step.Produce(request, nullptr));
+    const QString doc = QDir(Docs()).filePath("Иванов Иван Иванович Приложение к диплому.doc");
+    EXPECT_EQ(DocFiles(), (QStringList{"Иванов Иван Иванович Приложение к диплому.doc",
+                                       "Иванов Иван Иванович Приложение к диплому.pdf"}));
+    EXPECT_EQ(viewed, QStringList{doc});
+    EXPECT_EQ(ShownTexts().value(0), "Документ сохранен, но не открыт: " + doc +
+                                         ". Откройте его из папки \"Документы\".");
+    EXPECT_EQ(memory.OpenDocuments(), 0);
+}
+
 TEST_F(DocumentOutputTest, RefusalsLeaveNoFile)
 {
     // Unknown placeholders.

@@ -126,10 +126,25 @@ TEST_F(Placeholders, GradeRowsByFamilyOrderAndSections)
     ASSERT_EQ(d.tables.count("Оценки"), 1u);
     const auto& rows = d.tables.at("Оценки");
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], (QStringList{"", "Общие дисциплины", "", "", "", "", "Жалпы пәндер", "", "", ""}));
+    // A section row has no number, but the hours and the mark stored on it are printed.
+    EXPECT_EQ(rows[0], (QStringList{"", "Общие дисциплины", "72", "хорошо", "4", "", "Жалпы пәндер", "72", "жақсы", "4"}));
     EXPECT_EQ(rows[1], (QStringList{"1", "Основы философии", "72", "хорошо", "4", "1", "Философия негіздері", "72",
                                      "жақсы", "4"}));
     EXPECT_EQ(rows[2][2], "36");
+    // A total written on a section row keeps its hours; the "х" mark of such a row too.
+    Exec("INSERT INTO SPBALL (OCEN, NAIM, NAIMKZ) VALUES ('х', 'х', 'х')");
+    const int x = LastId("SPBALL", "IDB");
+    Exec("INSERT INTO EXAM (ID, SORT, IDD, NAIM, NAIMKZ, CH, CHKZ, IDB, VidDokum, OcPO) VALUES (?, 6, ?, "
+         "'ВСЕГО часов:', 'Барлығы:', '3093', '3093', ?, 0, 0)",
+         {s1, section, x});
+    const PlaceholderData total = Collect(1);
+    const auto& withTotal = total.tables.at("Оценки");
+    ASSERT_EQ(withTotal.size(), 4u);
+    EXPECT_EQ(withTotal[3][0], "");
+    EXPECT_EQ(withTotal[3][2], "3093");
+    EXPECT_EQ(withTotal[3][3], "х");
+    EXPECT_EQ(withTotal[3][7], "3093");
+    Exec("DELETE FROM EXAM WHERE SORT = 6");
     ASSERT_EQ(d.tables.at("Курсовые").size(), 1u);
     EXPECT_EQ(d.tables.at("Курсовые")[0][0], "1");
     EXPECT_EQ(Collect(5).tables.at("Оценки").size(), 1u);   // retraining kinds read family 1

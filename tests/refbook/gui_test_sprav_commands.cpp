@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,30 @@ TEST_F(CommandsTest, WithoutTheCardAddEditCopyStayDisabled)
     w->Спр->SelectOnly(0);
     HandleListKey(*w, 13, 0, 0);  // Enter: no card, nothing shown
     EXPECT_TRUE(ui::Dialogs::Shown().empty());
+}
+
+TEST_F(CommandsTest, TheFaceOfThePrintButtonOpensThePrintParameters)
+{
+    int shown = 0;
+    shell::Openers().ShowPrintParameters = [&shown] { ++shown; };
+    SpravWindow* w = Open("mnuSpravStud", "Студенты");
+    ASSERT_NE(w, nullptr);
+    const int g = GroupWithStudents(w, 1);
+    ASSERT_GE(g, 0);
+    w->SelectFilter(0, g);
+    w->Ref();
+    w->Спр->SelectOnly(0);
+    QAction* print = w->ToolbarButton("PrintV");
+    ASSERT_NE(print, nullptr);
+    QToolButton* face = nullptr;
+    for (QObject* o : print->associatedObjects())
+        if (auto* b = qobject_cast<QToolButton*>(o))
+            face = b;
+    ASSERT_NE(face, nullptr);
+    face->click();
+    QApplication::processEvents();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(app::CurRecordId, Id(w->Спр, 0));
 }
 
 TEST_F(CommandsTest, AKindTheCardCannotAddKeepsAddIdle)
