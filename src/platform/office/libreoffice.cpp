@@ -77,6 +77,12 @@
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextTablesSupplier.hpp>
+#include <com/sun/star/text/XPageCursor.hpp>
+#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
+#include <com/sun/star/document/XDocumentProperties.hpp>
+#include <com/sun/star/document/XDocumentPropertiesSupplier.hpp>
+#include <com/sun/star/beans/NamedValue.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/Date.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -1316,6 +1322,67 @@ public:
                     parts << Q(t->getString());
             }
             return parts.join(QLatin1Char('\n')).replace(QLatin1Char('\r'), QString());
+        })
+    }
+    void FillTableRows(const QString& table, const std::vector<RowValues>& rows) override
+    {
+        GUARD(QStringLiteral("Таблица не заполнена"), {
+            Reference<container::XNameAccess> tables(
+                Reference<text::XTextTablesSupplier>(doc_, UNO_QUERY_THROW)->getTextTables(), UNO_QUERY_THROW);
+            if (!tables->hasByName(U(table)))
+                throw Error(kErrOperation, QStringLiteral("Нет таблицы %1").arg(table));
+            Reference<text::XTextTable> t(tables->getByName(U(table)), UNO_QUERY_THROW);
+            Reference<table::XCellRange> cells(t, UNO_QUERY_THROW);
+            const sal_Int32 columns = t->getColumns()->getCount();
+            const sal_Int32 last = t->getRows()->getCount() - 1;
+            if (last < 0 || columns < 1)
+                return;
+            QStringList pattern;
+            for (sal_Int32 c = 0; c < columns; ++c) {
+                Reference<text::XText> cell(cells->getCellByPosition(c, last), UNO_QUERY);
+                pattern << (cell.is() ? Q(cell->getString()) : QString());
+            }
+            const sal_Int32 count = std::max<sal_Int32>(1, static_cast<sal_Int32>(rows.size()));
+            if (count > 1)
+                t->getRows()->insertByIndex(last + 1, count - 1);
+            Sequence<Sequence<Any>> data(count);
+            auto* out = data.getArray();
+            for (sal_Int32 r = 0; r < count; ++r) {
+                Sequence<Any> line(columns);
+                auto* values = line.getArray();
+                for (sal_Int32 c = 0; c < columns; ++c) {
+                    QString text;
+                    if (!rows.empty()) {
+                        text = pattern[c];
+                        for (const auto& [placeholder, value] : rows[r])
+                            text.replace(placeholder, value);
+                    }
+                    values[c] <<= U(text);
+                }
+                out[r] = line;
+            }
+            Reference<sheet::XCellRangeData> block(
+                cells->getCellRangeByPosition(0, last, columns - 1, last + count - 1), UNO_QUERY_THROW);
+            block->setDataArray(data);
+        })
+    }
+    int PageCount() override
+    {
+        GUARD(QStringLiteral("Число страниц недоступно"), {
+            Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
+            Reference<text::XTextViewCursorSupplier> views(model->getCurrentController(), UNO_QUERY);
+            if (views.is()) {
+                Reference<text::XPageCursor> cursor(views->getViewCursor(), UNO_QUERY);
+                if (cursor.is()) {
+                    cursor->jumpToLastPage();
+                    return static_cast<int>(cursor->getPage());
+                }
+            }
+            Reference<document::XDocumentPropertiesSupplier> props(doc_, UNO_QUERY_THROW);
+            for (const beans::NamedValue& v : props->getDocumentProperties()->getDocumentStatistics())
+                if (v.Name == "PageCount")
+                    return static_cast<int>(v.Value.get<sal_Int32>());
+            return 1;
         })
     }
     void SetPageBackground(const QString& imagePath) override

@@ -384,6 +384,38 @@ public:
             parts << f.text;
         return parts.join(QLatin1Char('\n'));
     }
+    void FillTableRows(const QString& table, const std::vector<RowValues>& rows) override
+    {
+        auto t = std::find_if(d_.tables.begin(), d_.tables.end(), [&](const MemoryTable& m) { return m.info.name == table; });
+        if (t == d_.tables.end())
+            throw Error(kErrOperation, QStringLiteral("Нет таблицы %1").arg(table));
+        if (t->cells.empty())
+            return;
+        const QStringList pattern = t->cells.back();
+        t->cells.pop_back();
+        for (const RowValues& values : rows) {
+            QStringList row = pattern;
+            for (QString& cell : row)
+                for (const auto& [placeholder, value] : values)
+                    cell.replace(placeholder, value);
+            t->cells.push_back(row);
+        }
+        if (rows.empty())
+            t->cells.push_back(QStringList(pattern.size(), QString()));
+        if (!t->cells.empty() && !t->cells[0].isEmpty())
+            t->info.firstCellText = t->cells[0][0];
+    }
+    int PageCount() override
+    {
+        int pages = std::max(1, d_.pages);
+        if (d_.rowsPerPage > 0) {
+            int rows = 0;
+            for (const auto& t : d_.tables)
+                rows += static_cast<int>(t.cells.size());
+            pages = std::max(pages, (rows + d_.rowsPerPage - 1) / d_.rowsPerPage);
+        }
+        return pages;
+    }
     void SetPageBackground(const QString& imagePath) override
     {
         if (!imagePath.isEmpty() && !QFileInfo(imagePath).isFile())

@@ -45,6 +45,10 @@ struct MemoryText {
     std::vector<MemoryTable> tables;
     PageMargins margins{2000, 2000, 2000, 2000};
     QString background;               // picture path
+    // Layout: the document's pages, and, when set, how many table rows (of all tables) fill a
+    // page: PageCount is the larger of the two figures.
+    int pages = 1;
+    int rowsPerPage = 0;
 };
 
 class MemoryOffice final : public Office {

@@ -1,6 +1,7 @@
 #include "platform/office/office.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <cmath>
@@ -97,6 +98,19 @@ void Sheet::SetColumnWidthChars(int column, double characters)
 void Sheet::SetRowHeightPoints(int row, double points)
 {
     SetRowHeight(row, static_cast<int>(std::lround(points * 2540.0 / 72.0)));
+}
+
+QStringList TextDocument::Placeholders()
+{
+    static const QRegularExpression re(QStringLiteral("\\{[^{}\\n\\r]+\\}"));
+    QStringList out;
+    auto it = re.globalMatch(Text());
+    while (it.hasNext()) {
+        const QString p = it.next().captured(0);
+        if (!out.contains(p))
+            out << p;
+    }
+    return out;
 }
 
 namespace {

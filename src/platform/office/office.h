@@ -229,6 +229,17 @@ public:
     virtual int Replace(const QString& placeholder, const QString& text) = 0;
     // The whole text: body, tables and frames, paragraphs joined by "\n".
     virtual QString Text() = 0;
+    // The distinct placeholders of the whole text ("{...}" without a line break or a nested brace),
+    // braces included, in order of first appearance.
+    QStringList Placeholders();
+    // Repeats the last row of the named table once per entry of rows: each copy gets the pattern
+    // row's cell texts with every placeholder of the entry replaced by its value (the pattern row
+    // itself becomes the first copy; no entries empties its cells). The cells are written in one
+    // block. Throws kErrOperation when the document has no table of that name.
+    using RowValues = std::vector<std::pair<QString, QString>>;
+    virtual void FillTableRows(const QString& table, const std::vector<RowValues>& rows) = 0;
+    // The number of pages as laid out now.
+    virtual int PageCount() = 0;
 
     // The picture (a file) as the background of every page; an empty path removes it.
     virtual void SetPageBackground(const QString& imagePath) = 0;
