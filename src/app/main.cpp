@@ -1,6 +1,7 @@
 // The executable: Qt's Russian texts, the Russian locale, the window openers, then start-up.
 #include "card/card_openers.h"
 #include "import/import_window.h"
+#include "print/document_output.h"
 #include "refbook/spr_window.h"
 #include "shell/frm_browser.h"
 #include "shell/frm_tp_mail.h"
@@ -40,6 +41,7 @@ void WireOpeners()
     refbook::RegisterSpravOpeners();
     import::RegisterImportCommands();
     card::RegisterCardOpeners();
+    print::InstallDocumentOutput();
 }
 
 }  // namespace
