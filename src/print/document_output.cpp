@@ -133,31 +133,44 @@ bool TemplateDocumentOutput::Produce(const PrintRequest& request, QWidget* paren
             return fail(QStringLiteral("В шаблоне неизвестные поля: ") + unknown.join(QStringLiteral(", ")) +
                         QStringLiteral(". Исправьте шаблон."));
 
-        // Grade tables of the template, and the rows each receives.
-        QStringList gradeTables;
+        // Grade tables of the template by their role ("Оценки", "Курсовые", ...) and the rows each
+        // receives. Word files keep no table names: there the table whose last row holds row
+        // placeholders is the grade list.
+        std::map<QString, QString> gradeTables;  // role -> the table's name in the document
         for (const office::TableInfo& t : doc->Tables())
-            if (GradeTableNames().contains(t.name) && !gradeTables.contains(t.name))
-                gradeTables << t.name;
-        const int pagesBefore = gradeTables.isEmpty() ? 0 : doc->PageCount();
-        if (!gradeTables.isEmpty()) {
+            if (GradeTableNames().contains(t.name) && !gradeTables.count(t.name))
+                gradeTables[t.name] = t.name;
+        if (!gradeTables.count(GradeTableNames()[0]))
+            for (const office::TableInfo& t : doc->Tables()) {
+                bool rowPattern = false;
+                for (const QString& p : placeholders)
+                    rowPattern = rowPattern || (Placeholders::IsRowPlaceholder(p) && t.lastRowText.contains(p));
+                if (rowPattern && !GradeTableNames().contains(t.name)) {
+                    gradeTables[GradeTableNames()[0]] = t.name;
+                    break;
+                }
+            }
+        // A blank with a grade list is printed on both sides: its list may fill the back too.
+        const int pagesBefore = gradeTables.empty() ? 0 : std::max(2, doc->PageCount());
+        if (!gradeTables.empty()) {
             if (data.grades.empty())
                 return fail(QStringLiteral("У студента нет итоговых оценок для этого документа."));
             std::map<QString, std::vector<office::TextDocument::RowValues>> rows;
             std::map<QString, int> numbers;
             for (const GradeRow& g : data.grades) {
-                QString table = GradeTableFor(g.ocPO);
-                if (!gradeTables.contains(table))
-                    table = gradeTables.contains(GradeTableNames()[0]) ? GradeTableNames()[0] : gradeTables[0];
-                const int number = g.section ? 0 : ++numbers[table];
-                rows[table].push_back(Placeholders::RowValues(g, number));
+                QString role = GradeTableFor(g.ocPO);
+                if (!gradeTables.count(role))
+                    role = gradeTables.count(GradeTableNames()[0]) ? GradeTableNames()[0] : gradeTables.begin()->first;
+                const int number = g.section ? 0 : ++numbers[role];
+                rows[role].push_back(Placeholders::RowValues(g, number));
             }
-            for (const QString& table : gradeTables)
-                doc->FillTableRows(table, rows[table]);
+            for (const auto& [role, table] : gradeTables)
+                doc->FillTableRows(table, rows[role]);
         }
         for (const QString& p : placeholders)
             if (!Placeholders::IsRowPlaceholder(p))
                 doc->Replace(p, Placeholders::Resolve(data, p).value_or(QString()));
-        if (!gradeTables.isEmpty()) {
+        if (!gradeTables.empty()) {
             const int pagesAfter = doc->PageCount();
             if (pagesAfter > pagesBefore &&
                 ui::Dialogs::Message(QStringLiteral("Список оценок не помещается на бланке (страниц: %1, на бланке: %2). "

@@ -187,7 +187,8 @@ TEST_F(DocumentOutputTest, ATakenPdfNameMovesThePairOn)
 TEST_F(DocumentOutputTest, AListLongerThanTheBlankAsksAndNoKeepsNothing)
 {
     office::MemoryText s = Supplement();
-    s.rowsPerPage = 20;  // 59 rows: three pages on a two-page blank
+    s.pages = 1;
+    s.rowsPerPage = 20;  // 59 rows: three pages; a blank with a grade list has two sides
     memory.PutText(templ, s);
     ui::Dialogs::QueueAnswer(ui::Answer::No);
     print::TemplateDocumentOutput out;

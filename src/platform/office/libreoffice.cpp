@@ -78,6 +78,7 @@
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextTablesSupplier.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
+#include <com/sun/star/view/XRenderable.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/document/XDocumentProperties.hpp>
 #include <com/sun/star/document/XDocumentPropertiesSupplier.hpp>
@@ -1210,6 +1211,18 @@ public:
                 if (a1.is())
                     info.firstCellText = Q(a1->getString()).remove(QLatin1Char('\r')).remove(QChar(7));
                 info.top = Reference<beans::XPropertySet>(t, UNO_QUERY_THROW)->getPropertyValue(OUString("TopMargin")).get<sal_Int32>();
+                try {
+                    Reference<table::XCellRange> cells(t, UNO_QUERY_THROW);
+                    const sal_Int32 last = t->getRows()->getCount() - 1;
+                    QStringList row;
+                    for (sal_Int32 c = 0; last >= 0 && c < t->getColumns()->getCount(); ++c) {
+                        Reference<text::XText> cell(cells->getCellByPosition(c, last), UNO_QUERY);
+                        row << (cell.is() ? Q(cell->getString()).remove(QLatin1Char('\r')) : QString());
+                    }
+                    info.lastRowText = row.join(QLatin1Char('\t'));
+                } catch (const uno::Exception&) {
+                    // A table of merged cells has no plain last row.
+                }
                 out.push_back(info);
             }
             return out;
@@ -1370,6 +1383,14 @@ public:
     {
         GUARD(QStringLiteral("Число страниц недоступно"), {
             Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
+            // The renderer count lays the whole document out as printing does, pages that only
+            // page-anchored frames ask for included.
+            Reference<view::XRenderable> renderable(doc_, UNO_QUERY);
+            if (renderable.is()) {
+                const sal_Int32 pages = renderable->getRendererCount(Any(model), Sequence<beans::PropertyValue>());
+                if (pages > 0)
+                    return static_cast<int>(pages);
+            }
             Reference<text::XTextViewCursorSupplier> views(model->getCurrentController(), UNO_QUERY);
             if (views.is()) {
                 Reference<text::XPageCursor> cursor(views->getViewCursor(), UNO_QUERY);

@@ -333,8 +333,11 @@ public:
     std::vector<TableInfo> Tables() override
     {
         std::vector<TableInfo> out;
-        for (const auto& t : d_.tables)
+        for (const auto& t : d_.tables) {
             out.push_back(t.info);
+            if (!t.cells.empty())
+                out.back().lastRowText = t.cells.back().join(QLatin1Char('\t'));
+        }
         return out;
     }
     PageMargins Margins() override { return d_.margins; }

@@ -206,6 +206,7 @@ struct TableInfo {
     int number = 0;          // 1-based in document order
     QString name;
     QString firstCellText;   // text of the cell in row 1, column 1
+    QString lastRowText;     // texts of the last row's cells, joined by tabs
     int top = 0;             // space above the table, hundredths of a millimetre
 };
 
