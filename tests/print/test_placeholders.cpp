@@ -5,6 +5,9 @@
 #include "data/create_database.h"
 #include "print/output.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,6 +178,21 @@ TEST_F(PlaceholdersTest, UnknownListsOnlyWhatNoRegistryKnows)
 TEST_F(PlaceholdersTest, MissingStudentThrows)
 {
     EXPECT_THROW(Read(9999, 0), std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlaceholderManual, TheManualListsEveryComputedPlaceholderAndSource)
+{
+    QFile f(QDir::cleanPath(QStringLiteral(BLANKOR_FIXTURES "/../../resources/manual/manual.html")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    for (const print::PlaceholderInfo& p : Placeholders::Computed())
+        EXPECT_TRUE(html.contains(QStringLiteral("<td>%1</td><td>%2</td>").arg(p.name, p.description))) << p.name.toStdString();
+    for (const print::PlaceholderInfo& p : Placeholders::ColumnSources())
+        EXPECT_TRUE(html.contains(QStringLiteral("<td>{%1.…}</td><td>%2</td>").arg(p.name, p.description))) << p.name.toStdString();
 }
 
 }  // namespace
