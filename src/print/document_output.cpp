@@ -167,9 +167,11 @@ bool TemplateDocumentOutput::Produce(const PrintRequest& request, QWidget* paren
             for (const auto& [role, table] : gradeTables)
                 doc->FillTableRows(table, rows[role]);
         }
+        std::map<QString, QString> values;
         for (const QString& p : placeholders)
             if (!Placeholders::IsRowPlaceholder(p))
-                doc->Replace(p, Placeholders::Resolve(data, p).value_or(QString()));
+                values[p] = Placeholders::Resolve(data, p).value_or(QString());
+        doc->ReplacePlaceholders(values);
         if (!gradeTables.empty()) {
             const int pagesAfter = doc->PageCount();
             if (pagesAfter > pagesBefore &&

@@ -93,6 +93,7 @@
 #include <com/sun/star/util/XReplaceDescriptor.hpp>
 #include <com/sun/star/util/XReplaceable.hpp>
 #include <com/sun/star/util/XSearchDescriptor.hpp>
+#include <com/sun/star/util/XSearchable.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
@@ -1307,6 +1308,68 @@ public:
             return count;
         })
     }
+    QStringList Placeholders() override
+    {
+        GUARD(QStringLiteral("Поля документа недоступны"), {
+            QStringList out;
+            auto add = [&](const QString& p) {
+                if (!out.contains(p))
+                    out << p;
+            };
+            Reference<container::XIndexAccess> found = FindPlaceholders();
+            for (sal_Int32 i = 0; found.is() && i < found->getCount(); ++i) {
+                Reference<text::XTextRange> r(found->getByIndex(i), UNO_QUERY);
+                if (r.is())
+                    add(Q(r->getString()));
+            }
+            static const QRegularExpression re(QStringLiteral("\\{[^{}\\n\\r]+\\}"));
+            for (const auto& shape : OtherShapes()) {
+                Reference<text::XText> t(shape, UNO_QUERY);
+                if (!t.is())
+                    continue;
+                auto it = re.globalMatch(Q(t->getString()));
+                while (it.hasNext())
+                    add(it.next().captured(0));
+            }
+            return out;
+        })
+    }
+    int ReplacePlaceholders(const std::map<QString, QString>& values) override
+    {
+        GUARD(QStringLiteral("Текст не заменён"), {
+            int count = 0;
+            Reference<container::XIndexAccess> found = FindPlaceholders();
+            for (sal_Int32 i = 0; found.is() && i < found->getCount(); ++i) {
+                Reference<text::XTextRange> r(found->getByIndex(i), UNO_QUERY);
+                if (!r.is())
+                    continue;
+                auto it = values.find(Q(r->getString()));
+                if (it != values.end()) {
+                    r->setString(U(it->second));
+                    ++count;
+                }
+            }
+            for (const auto& shape : OtherShapes()) {
+                Reference<text::XText> t(shape, UNO_QUERY);
+                if (!t.is())
+                    continue;
+                QString s = Q(t->getString());
+                int n = 0;
+                for (const auto& [placeholder, value] : values) {
+                    const int k = s.count(placeholder);
+                    if (k > 0) {
+                        s.replace(placeholder, value);
+                        n += k;
+                    }
+                }
+                if (n > 0) {
+                    t->setString(U(s));
+                    count += n;
+                }
+            }
+            return count;
+        })
+    }
     QString Text() override
     {
         GUARD(QStringLiteral("Текст документа недоступен"), {
@@ -1466,6 +1529,16 @@ public:
     void Close() override { CloseDoc(doc_); }
 
 private:
+    // Every "{...}" of the document's text, frames and tables included, by one search.
+    Reference<container::XIndexAccess> FindPlaceholders()
+    {
+        Reference<util::XSearchable> search(doc_, UNO_QUERY_THROW);
+        Reference<util::XSearchDescriptor> d = search->createSearchDescriptor();
+        d->setSearchString(OUString("\\{[^{}]+\\}"));
+        Reference<beans::XPropertySet> dp(d, UNO_QUERY_THROW);
+        dp->setPropertyValue(OUString("SearchRegularExpression"), Any(true));
+        return search->findAll(d);
+    }
     std::vector<Reference<drawing::XShape>> DrawShapes()
     {
         std::vector<Reference<drawing::XShape>> out;

@@ -113,6 +113,17 @@ QStringList TextDocument::Placeholders()
     return out;
 }
 
+int TextDocument::ReplacePlaceholders(const std::map<QString, QString>& values)
+{
+    int count = 0;
+    for (const QString& p : Placeholders()) {
+        auto it = values.find(p);
+        if (it != values.end())
+            count += Replace(p, it->second);
+    }
+    return count;
+}
+
 namespace {
 Office* g_current = nullptr;
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -232,7 +233,10 @@ public:
     virtual QString Text() = 0;
     // The distinct placeholders of the whole text ("{...}" without a line break or a nested brace),
     // braces included, in order of first appearance.
-    QStringList Placeholders();
+    virtual QStringList Placeholders();
+    // Replaces every placeholder of the document that the map names by its value, in one pass
+    // over the document (placeholders it does not name stay); the count of replacements.
+    virtual int ReplacePlaceholders(const std::map<QString, QString>& values);
     // Repeats the last row of the named table once per entry of rows: each copy gets the pattern
     // row's cell texts with every placeholder of the entry replaced by its value (the pattern row
     // itself becomes the first copy; no entries empties its cells). The cells are written in one
