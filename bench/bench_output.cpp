@@ -1,8 +1,7 @@
-// The document output against the office's own cost: a diploma supplement opened from its
-// template, filled with 60 grade rows and the fields and exported to PDF, against the same
-// template opened and exported unfilled; the save as .odt / .doc is measured apart.
-//
-//   blankor_bench --benchmark_filter='FillSupplement60|TemplateToPdf|SaveSupplement'
+// The document-output step's office work on the default diploma supplement, LibreOffice running:
+// opening the template, filling 60 grade rows and the fields, exporting the PDF and closing,
+// against opening the same template, exporting it and closing. Saving the filled document as .odt
+// and as .doc is measured apart.
 #include "platform/office/office.h"
 #include "platform/settings/program_folder.h"
 #include "print/placeholders.h"
@@ -10,67 +9,65 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
 
 QString SupplementTemplate()
 {
-    return QDir(platform::ResourcesFolder()).filePath(QStringLiteral("Zivarev Iva/Приложение к диплому о ТПО.ott"));
+    return QDir(QDir(platform::ResourcesFolder()).filePath(QStringLiteral("Zivarev Iva")))
+        .filePath(QStringLiteral("Приложение к диплому о ТПО.ott"));
 }
 
-QTemporaryDir& OutputFolder()
+std::vector<QStringList> SixtyRows()
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/blankor-bench-output-XXXXXX"));
-    return dir;
-}
-
-std::vector<office::TextDocument::RowValues> Rows60()
-{
-    std::vector<office::TextDocument::RowValues> rows;
-    for (int i = 0; i < 60; ++i) {
-        print::GradeRow g;
-        g.values[QStringLiteral("ДИСЦИПЛИНА")] = QStringLiteral("Основы философии и культурологии %1").arg(i + 1);
-        g.values[QStringLiteral("ДИСЦИПЛИНА_КЗ")] = QStringLiteral("Философия негіздері %1").arg(i + 1);
-        g.values[QStringLiteral("ЧАСЫ")] = QString::number(36 + i);
-        g.values[QStringLiteral("ОЦЕНКА")] = QStringLiteral("хорошо");
-        g.values[QStringLiteral("ОЦЕНКА_КЗ")] = QStringLiteral("жақсы");
-        g.values[QStringLiteral("БАЛЛ")] = QStringLiteral("4");
-        rows.push_back(print::Placeholders::RowValues(g, i + 1));
-    }
+    std::vector<QStringList> rows;
+    for (int i = 1; i <= 60; ++i)
+        rows.push_back({QString::number(i), QStringLiteral("Основы философии, часть %1").arg(i),
+                        QStringLiteral("Философия негіздері, %1 бөлім").arg(i), QStringLiteral("72"),
+                        QStringLiteral("хорошо"), QStringLiteral("жақсы")});
     return rows;
 }
 
-void Fill(office::TextDocument& doc, const std::vector<office::TextDocument::RowValues>& rows)
+// Opens the template and fills it as the output step does: the grade rows in one block, then
+// every other placeholder.
+std::unique_ptr<office::TextDocument> OpenFilled(const std::vector<QStringList>& rows)
 {
-    doc.FillTableRows(QStringLiteral("Оценки"), rows);
-    std::map<QString, QString> values;
-    for (const QString& p : doc.Placeholders())
-        values[p] = QStringLiteral("Жумабеков Арман Нурланович");
-    doc.ReplacePlaceholders(values);
-    doc.SetPageBackground(QString());
+    auto doc = office::Current().OpenText(SupplementTemplate(), true);
+    const QStringList placeholders = doc->Placeholders();
+    const QStringList rowPlaceholders = print::RowPlaceholders();
+    const QString table = doc->Tables().at(0).name;
+    const auto cells = doc->TableTexts(table);
+    std::vector<std::pair<QString, QString>> replacements;
+    for (const QString& p : placeholders)
+        if (!rowPlaceholders.contains(p))
+            replacements.emplace_back(p, QStringLiteral("Жумабеков Арман Нурланович"));
+    doc->ReplaceAll(replacements);
+    doc->FillTableRows(table, int(cells.size()), rows);
+    doc->PageCount();
+    return doc;
 }
 
 bool Ready(benchmark::State& state)
 {
-    if (!QFileInfo(SupplementTemplate()).isFile()) {
-        state.SkipWithError("the template set was not built");
+    try {
+        office::Current().Start();
+        return true;
+    } catch (const office::Error& e) {
+        state.SkipWithError(e.description().toStdString().c_str());
         return false;
     }
-    office::LibreOffice().Start();
-    return true;
 }
 
 void BM_FillSupplement60(benchmark::State& state)
 {
     if (!Ready(state))
         return;
-    const auto rows = Rows60();
-    const QString pdf = OutputFolder().filePath(QStringLiteral("filled.pdf"));
+    QTemporaryDir dir;
+    const auto rows = SixtyRows();
+    const QString pdf = dir.filePath(QStringLiteral("filled.pdf"));
     for (auto _ : state) {
-        auto doc = office::LibreOffice().OpenText(SupplementTemplate(), true);
-        Fill(*doc, rows);
+        auto doc = OpenFilled(rows);
         doc->SaveAs(pdf, true);
         doc->Close();
     }
@@ -81,28 +78,32 @@ void BM_TemplateToPdf(benchmark::State& state)
 {
     if (!Ready(state))
         return;
-    const QString pdf = OutputFolder().filePath(QStringLiteral("plain.pdf"));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("template.pdf"));
     for (auto _ : state) {
-        auto doc = office::LibreOffice().OpenText(SupplementTemplate(), true);
+        auto doc = office::Current().OpenText(SupplementTemplate(), true);
         doc->SaveAs(pdf, true);
         doc->Close();
     }
 }
 BENCHMARK(BM_TemplateToPdf)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The save of the filled document alone: 0 .odt, 1 .doc.
-void BM_SaveSupplement(benchmark::State& state)
+void SaveFilled(benchmark::State& state, const QString& extension)
 {
     if (!Ready(state))
         return;
-    const auto rows = Rows60();
-    const QString path = OutputFolder().filePath(state.range(0) == 0 ? QStringLiteral("filled.odt") : QStringLiteral("filled.doc"));
-    auto doc = office::LibreOffice().OpenText(SupplementTemplate(), true);
-    Fill(*doc, rows);
+    QTemporaryDir dir;
+    auto doc = OpenFilled(SixtyRows());
+    const QString path = dir.filePath(QStringLiteral("filled") + extension);
     for (auto _ : state)
         doc->SaveAs(path, true);
     doc->Close();
 }
-BENCHMARK(BM_SaveSupplement)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_SaveFilledOdt(benchmark::State& state) { SaveFilled(state, QStringLiteral(".odt")); }
+BENCHMARK(BM_SaveFilledOdt)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_SaveFilledDoc(benchmark::State& state) { SaveFilled(state, QStringLiteral(".doc")); }
+BENCHMARK(BM_SaveFilledDoc)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The executable: Qt's Russian texts, the Russian locale, the window openers, then start-up.
-#include "card/card_openers.h"
-#include "import/import_window.h"
 #include "print/document_output.h"
+#include "print/print_dialog.h"
 #include "refbook/spr_window.h"
 #include "shell/frm_browser.h"
 #include "shell/frm_tp_mail.h"
@@ -39,8 +38,7 @@ void WireOpeners()
     o.ShowSupportLetter = &shell::ShowSupportLetter;
     o.ShowSignUtility = &shell::ShowSignUtility;
     refbook::RegisterSpravOpeners();
-    import::RegisterImportCommands();
-    card::RegisterCardOpeners();
+    print::RegisterPrintOpeners();
     print::InstallDocumentOutput();
 }
 

@@ -1,226 +1,263 @@
 #include "print/document_output.h"
 
-#include "data/app_database.h"
 #include "data/log.h"
 #include "data/office_helpers.h"
+#include "platform/dao/dao_error.h"
 #include "platform/office/office.h"
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "print/placeholders.h"
+#include "print/print_layout.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPrinterInfo>
 
 #include <memory>
 
 namespace print {
 
-const QString kPreviewChoice = QStringLiteral("Просмотр (не печатать)");
-
 namespace {
 
-QString ErrorText(int number, const QString& description)
+void Warn(const QString& text, QWidget* parent)
 {
-    return QStringLiteral("Ошибка: %1 %2").arg(number).arg(description);
+    ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning, {}, parent);
 }
 
-// A file name without the characters that no file name may hold.
-QString SafeName(QString name)
+QString ErrorText(const QString& head, int number, const QString& description)
 {
-    for (QChar& c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0))
-            c = QLatin1Char('_');
-    return name.simplified();
+    return head + QString::number(number) + QLatin1Char(' ') + description;
 }
 
-// "<base>.ext" when neither it nor its PDF exists, else the first free "<base> (n)".
-QString FreeBase(const QDir& folder, const QString& base, const QString& ext)
+// The row of a table that holds the grade-row placeholders (1-based), 0 when none does.
+int TemplateRow(const std::vector<QStringList>& cells)
 {
-    auto taken = [&](const QString& b) {
-        return QFileInfo::exists(folder.filePath(b + ext)) || QFileInfo::exists(folder.filePath(b + QStringLiteral(".pdf")));
-    };
-    if (!taken(base))
-        return base;
-    for (int n = 1;; ++n) {
-        const QString b = QStringLiteral("%1 (%2)").arg(base).arg(n);
-        if (!taken(b))
-            return b;
+    const QStringList rowPlaceholders = RowPlaceholders();
+    for (std::size_t r = 0; r < cells.size(); ++r)
+        for (const QString& cell : cells[r])
+            for (const QString& p : rowPlaceholders)
+                if (cell.contains(p))
+                    return int(r) + 1;
+    return 0;
+}
+
+// One table row from the template row: every cell's row placeholders by the grade row's values,
+// its other placeholders by the document's values.
+QStringList FillRow(const QStringList& templateCells, const QStringList& values, const PlaceholderData& data)
+{
+    const QStringList names = RowPlaceholders();
+    QStringList out;
+    for (QString cell : templateCells) {
+        // The Kazakh twins first: "{№_КЗ}" must not be taken for "{№" + "_КЗ}".
+        for (int i = int(names.size()) - 1; i >= 0; --i)
+            cell.replace(names[i], values.value(i));
+        for (const QString& p : FindPlaceholders(cell))
+            cell.replace(p, PlaceholderText(data, p));
+        out << cell;
     }
+    return out;
 }
 
 }  // namespace
 
-QString KindCaption(int kindIndex)
+QString DocumentKindCaption(const PrintRequest& request)
 {
-    static const char* const captions[] = {
-        "Титул диплома", "Приложение к диплому", "Академическая справка", "Прочее",
-        "Медицинский сертификат", "Титул диплома ПК", "Приложение к диплому ПК", "Удостоверение",
-        "Титул свидетельства", "Приложение к свидетельству", "Приложение академической справки",
-        "Титул аттестата", "Приложение к аттестату", "Титул свидетельства РК", "Приложение к свидетельству РК",
-        "Свидетельство автошколы"};
-    return kindIndex >= 0 && kindIndex < 16 ? QString::fromUtf8(captions[kindIndex]) : QStringLiteral("Документ");
+    const PrintLayout layout = ComputePrintLayout(request.docFamily, request.studentDocType, request.honours);
+    if (request.kindIndex < 0 || request.kindIndex >= kKindCount)
+        return {};
+    return layout.kinds[std::size_t(request.kindIndex)].caption;
 }
 
-QString WorkstationPrinter()
+QString FreeDocumentPath(const QString& folder, const QString& base, const QString& extension)
 {
-    const QString p = platform::ReadSetting(QStringLiteral("User"), QStringLiteral("sPrinter"));
-    return p == kPreviewChoice ? QString() : p;
+    const QDir dir(folder);
+    QString path = dir.filePath(base + extension);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(extension));
+    return path;
 }
 
-void SetWorkstationPrinter(const QString& printer)
+bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
 {
-    platform::WriteSetting(QStringLiteral("User"), QStringLiteral("sPrinter"), printer == kPreviewChoice ? QString() : printer);
-}
+    if (request.templatePath.isEmpty() || !QFileInfo(request.templatePath).isFile()) {
+        Warn(QStringLiteral("Файл шаблона не найден: ") + request.templatePath, parent);
+        return false;
+    }
+    PlaceholderData data;
+    try {
+        data = CollectPlaceholders(request);
+    } catch (const dao::DaoError& e) {
+        Warn(ErrorText(QStringLiteral("Данные документа не прочитаны: "), e.number(), e.description()), parent);
+        return false;
+    }
 
-QStringList PrinterChoices()
-{
-    QStringList out{kPreviewChoice};
-    out += QPrinterInfo::availablePrinterNames();
-    return out;
-}
+    office::Office& office = office::Current();
+    try {
+        office.Start();
+    } catch (const office::Error&) {
+        Warn(OfficeLoadErrorText(QStringLiteral("Writer")), parent);
+        return false;
+    }
 
-bool TemplateDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
-{
-    saved_.clear();
-    QStringList created;
+    QStringList written;
+    auto removeWritten = [&] {
+        for (const QString& f : written)
+            QFile::remove(f);
+    };
     std::unique_ptr<office::TextDocument> doc;
-    auto fail = [&](const QString& text) {
-        if (!text.isEmpty())
-            ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning, {}, parent);
-        if (doc) {
+    try {
+        doc = office.OpenText(request.templatePath, true);
+
+        QStringList unknown;
+        const QStringList found = doc->Placeholders();
+        for (const QString& p : found)
+            if (!IsKnownPlaceholder(p))
+                unknown << p;
+        if (!unknown.isEmpty()) {
+            doc->Close();
+            Warn(QStringLiteral("В шаблоне неизвестные поля: ") + unknown.join(QStringLiteral(", ")) +
+                     QStringLiteral(". Исправьте шаблон."),
+                 parent);
+            return false;
+        }
+
+        // Grade tables by name; rows of a table the template lacks go to the first one. A Word
+        // template keeps no table names: its first table with a grade row is "Оценки".
+        const QStringList tableNames = GradeTableNames();
+        std::map<QString, std::vector<QStringList>> cells;
+        std::map<QString, QString> documentName;   // grade table -> the table's name in the document
+        QString unnamed;
+        std::vector<QStringList> unnamedCells;
+        for (const office::TableInfo& info : doc->Tables()) {
+            std::vector<QStringList> t = doc->TableTexts(info.name);
+            if (t.empty() || TemplateRow(t) == 0)
+                continue;
+            if (tableNames.contains(info.name)) {
+                cells[info.name] = std::move(t);
+                documentName[info.name] = info.name;
+            } else if (unnamed.isEmpty()) {
+                unnamed = info.name;
+                unnamedCells = std::move(t);
+            }
+        }
+        if (!cells.count(tableNames[0]) && !unnamed.isEmpty()) {
+            cells[tableNames[0]] = std::move(unnamedCells);
+            documentName[tableNames[0]] = unnamed;
+        }
+        struct TableFill {
+            QString table;   // its name in the document
+            int row = 0;     // the template row
+            std::vector<QStringList> rows;
+        };
+        std::vector<TableFill> fills;
+        if (!cells.empty()) {
+            std::map<QString, std::vector<QStringList>> rows;
+            int total = 0;
+            for (const auto& [name, list] : data.tables) {
+                const QString target = cells.count(name) ? name : tableNames[0];
+                auto& dest = rows[target];
+                dest.insert(dest.end(), list.begin(), list.end());
+                total += int(list.size());
+            }
+            if (total == 0) {
+                doc->Close();
+                Warn(QStringLiteral("У студента нет итоговых оценок для этого документа."), parent);
+                return false;
+            }
+            for (const auto& [name, t] : cells) {
+                TableFill fill{documentName[name], TemplateRow(t), {}};
+                int number = 0;
+                for (QStringList values : rows[name]) {
+                    // Rows merged from another table are numbered on in this one.
+                    if (!values.value(0).isEmpty()) {
+                        values[0] = QString::number(++number);
+                        values[RowPlaceholders().size() / 2] = values[0];
+                    }
+                    fill.rows.push_back(FillRow(t[std::size_t(fill.row - 1)], values, data));
+                }
+                fills.push_back(std::move(fill));
+            }
+        }
+        // The fields while the document is still small (every replacement searches all of it);
+        // the grade rows carry their values already.
+        const QStringList rowPlaceholders = RowPlaceholders();
+        std::vector<std::pair<QString, QString>> replacements;
+        for (const QString& p : found)
+            if (!rowPlaceholders.contains(p))
+                replacements.emplace_back(p, PlaceholderText(data, p));
+        doc->ReplaceAll(replacements);
+        for (const TableFill& fill : fills)
+            doc->FillTableRows(fill.table, fill.row, fill.rows);
+        if (!request.keepBackground)
+            doc->SetPageBackground(QString());
+
+        // A blank with a grade list has a back: the list may flow onto page 2. Only a longer
+        // document asks for the template's own pages (laid out anew in a copy of its own).
+        const int pages = cells.empty() ? 1 : doc->PageCount();
+        int templatePages = 2;
+        if (pages > templatePages) {
+            auto plain = office.OpenText(request.templatePath, true);
+            templatePages = std::max(templatePages, plain->PageCount());
+            plain->Close();
+        }
+        if (pages > templatePages) {
+            const ui::Answer a = ui::Dialogs::Message(
+                QStringLiteral("Список оценок не помещается на бланке (страниц: %1, на бланке: %2). Продолжить печать?")
+                    .arg(pages)
+                    .arg(templatePages),
+                ui::Buttons::YesNo, ui::Icon::Question, {}, parent, ui::Answer::No);
+            if (a != ui::Answer::Yes) {
+                doc->Close();
+                return false;
+            }
+        }
+
+        const QString folder = platform::ProgramPath(QStringLiteral("Документы"));
+        QDir().mkpath(folder);
+        const QString base = (PlaceholderText(data, QStringLiteral("{ФИО}")) + QLatin1Char(' ') +
+                              DocumentKindCaption(request))
+                                 .trimmed()
+                                 .replace(QLatin1Char('/'), QLatin1Char('-'));
+        const QString path =
+            FreeDocumentPath(folder, base, app::UseOpenOffice ? QStringLiteral(".odt") : QStringLiteral(".doc"));
+        written << path;
+        doc->SaveAs(path, false);
+        const QString pdf = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName() +
+                            QStringLiteral(".pdf");
+        written << pdf;
+        doc->SaveAs(pdf, true);
+
+        const QString printer = platform::ReadSetting(QStringLiteral("User"), QStringLiteral("sPrinter"));
+        if (printer.isEmpty() || printer == kPreviewPrinter) {
+            doc->Close();
+            if (!OfficeDocumentViewer()(path))
+                throw office::Error(office::kErrFileAccess, QStringLiteral("Документ не открыт: %1").arg(path));
+        } else {
+            doc->Print(printer);
+            doc->Close();
+        }
+        const QString name = QFileInfo(path).fileName();
+        WriteLog(QStringLiteral("Документ сохранен: ") + path);
+        shell::SetStatusText(QStringLiteral("Документ сохранен: ") + name);
+        return true;
+    } catch (const office::Error& e) {
+        if (doc)
             try {
                 doc->Close();
             } catch (...) {
             }
-        }
-        for (const QString& f : created)
-            QFile::remove(f);
+        removeWritten();
+        Warn(ErrorText(QStringLiteral("Документ не подготовлен: "), e.number(), e.description()), parent);
         return false;
-    };
-
-    const QString templatePath = request.templatePath;
-    if (templatePath.isEmpty() || !QFileInfo(templatePath).isFile())
-        return fail(QStringLiteral("Файл шаблона не найден: ") + templatePath);
-
-    PrintData data;
-    try {
-        if (!AppDatabase)
-            throw dao::DaoError(3420, QStringLiteral("База данных не открыта"));
-        data = Placeholders::Read(*AppDatabase, request);
-    } catch (const dao::DaoError& e) {
-        return fail(QStringLiteral("Данные студента не прочитаны. ") + ErrorText(e.number(), e.description()));
-    } catch (const std::exception&) {
-        return fail(QStringLiteral("Студент не найден."));
-    }
-
-    try {
-        doc = office::Current().OpenText(templatePath, true);
-    } catch (const office::Error& e) {
-        if (e.number() == office::kErrOfficeMissing)
-            return fail(OfficeLoadErrorText(QStringLiteral("Writer")));
-        return fail(ErrorText(e.number(), e.description()));
-    }
-
-    try {
-        const QStringList placeholders = doc->Placeholders();
-        const QStringList unknown = Placeholders::Unknown(data, placeholders);
-        if (!unknown.isEmpty())
-            return fail(QStringLiteral("В шаблоне неизвестные поля: ") + unknown.join(QStringLiteral(", ")) +
-                        QStringLiteral(". Исправьте шаблон."));
-
-        // Grade tables of the template by their role ("Оценки", "Курсовые", ...) and the rows each
-        // receives. Word files keep no table names: there the table whose last row holds row
-        // placeholders is the grade list.
-        std::map<QString, QString> gradeTables;  // role -> the table's name in the document
-        for (const office::TableInfo& t : doc->Tables())
-            if (GradeTableNames().contains(t.name) && !gradeTables.count(t.name))
-                gradeTables[t.name] = t.name;
-        if (!gradeTables.count(GradeTableNames()[0]))
-            for (const office::TableInfo& t : doc->Tables()) {
-                bool rowPattern = false;
-                for (const QString& p : placeholders)
-                    rowPattern = rowPattern || (Placeholders::IsRowPlaceholder(p) && t.lastRowText.contains(p));
-                if (rowPattern && !GradeTableNames().contains(t.name)) {
-                    gradeTables[GradeTableNames()[0]] = t.name;
-                    break;
-                }
-            }
-        // A blank with a grade list is printed on both sides: its list may fill the back too.
-        const int pagesBefore = gradeTables.empty() ? 0 : std::max(2, doc->PageCount());
-        if (!gradeTables.empty()) {
-            if (data.grades.empty())
-                return fail(QStringLiteral("У студента нет итоговых оценок для этого документа."));
-            std::map<QString, std::vector<office::TextDocument::RowValues>> rows;
-            std::map<QString, int> numbers;
-            for (const GradeRow& g : data.grades) {
-                QString role = GradeTableFor(g.ocPO);
-                if (!gradeTables.count(role))
-                    role = gradeTables.count(GradeTableNames()[0]) ? GradeTableNames()[0] : gradeTables.begin()->first;
-                const int number = g.section ? 0 : ++numbers[role];
-                rows[role].push_back(Placeholders::RowValues(g, number));
-            }
-            for (const auto& [role, table] : gradeTables)
-                doc->FillTableRows(table, rows[role]);
-        }
-        std::map<QString, QString> values;
-        for (const QString& p : placeholders)
-            if (!Placeholders::IsRowPlaceholder(p))
-                values[p] = Placeholders::Resolve(data, p).value_or(QString());
-        doc->ReplacePlaceholders(values);
-        if (!gradeTables.empty()) {
-            const int pagesAfter = doc->PageCount();
-            if (pagesAfter > pagesBefore &&
-                ui::Dialogs::Message(QStringLiteral("Список оценок не помещается на бланке (страниц: %1, на бланке: %2). "
-                                                    "Продолжить печать?")
-                                         .arg(pagesAfter)
-                                         .arg(pagesBefore),
-                                     ui::Buttons::YesNo, ui::Icon::Question, {}, parent, ui::Answer::No) != ui::Answer::Yes)
-                return fail(QString());
-        }
-        if (!request.keepBackground)
-            doc->SetPageBackground(QString());
-
-        // Save: the document, then its PDF.
-        const QDir folder(platform::ProgramPath(QStringLiteral("Документы")));
-        if (!folder.exists())
-            QDir().mkpath(folder.absolutePath());
-        const QString ext = app::UseOpenOffice ? QStringLiteral(".odt") : QStringLiteral(".doc");
-        QString fio = Placeholders::Resolve(data, QStringLiteral("{ФИО}")).value_or(QString());
-        const QString base = FreeBase(folder, SafeName(fio + QLatin1Char(' ') + KindCaption(request.kindIndex)), ext);
-        const QString docPath = folder.filePath(base + ext);
-        const QString pdfPath = folder.filePath(base + QStringLiteral(".pdf"));
-        doc->SaveAs(docPath, false);
-        created << docPath;
-        doc->SaveAs(pdfPath, false);
-        created << pdfPath;
-
-        const QString printer = WorkstationPrinter();
-        if (!printer.isEmpty())
-            doc->Print(printer);
-        doc->Close();
-        doc.reset();
-        if (printer.isEmpty() && !OfficeDocumentViewer()(docPath))
-            return fail(QStringLiteral("Документ не удалось открыть: ") + docPath);
-
-        WriteLog(QStringLiteral("Документ сохранен: ") + docPath);
-        shell::SetStatusText(QStringLiteral("Документ сохранен: ") + QFileInfo(docPath).fileName());
-        saved_ = created;
-        return true;
-    } catch (const office::Error& e) {
-        return fail(ErrorText(e.number(), e.description()));
-    } catch (const dao::DaoError& e) {
-        return fail(ErrorText(e.number(), e.description()));
     }
 }
 
 void InstallDocumentOutput()
 {
-    static TemplateDocumentOutput output;
+    static OfficeDocumentOutput output;
     SetDocumentOutput(&output);
 }
 

@@ -1,363 +1,356 @@
 #include "print/placeholders.h"
 
+#include "data/app_database.h"
 #include "data/schema.h"
-#include "print/output.h"
+#include "platform/dao/dao_error.h"
+#include "platform/dao/database.h"
 
-#include <stdexcept>
+#include <QDate>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace print {
 
 namespace {
 
-const QString kKz = QStringLiteral("_КЗ");
+struct Related {
+    const char* prefix;
+    const char* table;
+    const char* key;
+    const char* fromPrefix;   // nullptr: the student; "" : the first row
+    const char* fromColumn;
+};
 
-// The row placeholders without braces; each also has its "_КЗ" twin.
-const QStringList& RowNames()
+// The rows a document reads, each under its placeholder prefix.
+const Related kRelated[] = {
+    {"SPSTUD", "SPSTUD", "ID", nullptr, nullptr},
+    {"SPGRUP", "SPGRUP", "IDG", "SPSTUD", "IDG"},
+    {"INF", "INF", "IDLU", "", nullptr},
+    {"SPOTD", "SPOTD", "IDO", "SPGRUP", "IDO"},
+    {"SPFORM", "SPFORM", "IDF", "SPGRUP", "IDF"},
+    {"SPUR", "SPUR", "IDX", "SPGRUP", "IDX"},
+    {"SPMED", "SPMED", "IDM", "SPGRUP", "IDM"},
+    {"SPVDOC", "SPVDOC", "IDV", "SPSTUD", "IDV"},
+    {"REZVISP", "REZVISP", "IDRVI", "SPSTUD", "IDRVI"},
+    {"SPUCH_ПОСТ", "SPUCH", "IDZ", "SPSTUD", "PosOUDok"},
+    {"SPUCH_ОКОН", "SPUCH", "IDZ", "SPSTUD", "ZavOUDok"},
+};
+
+struct Computed {
+    const char* name;
+    const char* meaning;
+    bool twin;   // has a "_КЗ" variant
+};
+
+const Computed kComputed[] = {
+    {"ФИО", "фамилия, имя и отчество студента", true},
+    {"ФИО_ДАТ", "фамилия, имя и отчество в дательном падеже", true},
+    {"КВАЛИФИКАЦИЯ", "квалификация студента, иначе квалификация группы", true},
+    {"СПЕЦИАЛЬНОСТЬ", "специальность группы, иначе описание отделения", true},
+    {"ДАТА_ГАК", "дата решения комиссии по студенту, иначе по группе", false},
+    {"ПРОТОКОЛ_ГАК", "протокол комиссии по студенту, иначе по группе", false},
+    {"РЕГ_НОМЕР", "регистрационный номер документа выбранного вида", false},
+    {"ДАТА_ВЫДАЧИ", "дата выдачи документа выбранного вида", false},
+    {"БЛАНК", "серия и номер бланка", false},
+    {"БЛАНК_СЕРИЯ", "серия бланка (до первого пробела)", false},
+    {"БЛАНК_НОМЕР", "номер бланка (после первого пробела)", false},
+    {"БЛАНК_ПРИЛОЖЕНИЯ", "серия и номер бланка приложения", false},
+    {"С_ОТЛИЧИЕМ", "\"С отличием\" для документа с отличием, иначе пусто", false},
+};
+
+struct RowPlaceholder {
+    const char* name;
+    const char* meaning;
+};
+
+const RowPlaceholder kRow[] = {
+    {"№", "номер строки оценки"},
+    {"ДИСЦИПЛИНА", "дисциплина (предмет и уточнение)"},
+    {"ЧАСЫ", "часы"},
+    {"ОЦЕНКА", "оценка словами"},
+    {"БАЛЛ", "оценка цифрой"},
+};
+
+const char* const kFormats[] = {"ДД", "ГГГГ", "месяц", "ай"};
+
+const char* const kMonthsRu[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                 "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+const char* const kMonthsKz[] = {"қаңтар", "ақпан", "наурыз",   "сәуір", "мамыр",  "маусым",
+                                 "шілде",  "тамыз", "қыркүйек", "қазан", "қараша", "желтоқсан"};
+
+QString Key(const QString& prefix, const QString& column)
 {
-    static const QStringList names = {QStringLiteral("№"), QStringLiteral("ДИСЦИПЛИНА"), QStringLiteral("ЧАСЫ"),
-                                      QStringLiteral("ОЦЕНКА"), QStringLiteral("БАЛЛ")};
-    return names;
+    return prefix + QLatin1Char('.') + column.toUpper();
 }
 
-const QStringList& Formats()
+// Every base name the registry fills, upper-cased columns.
+const QHash<QString, bool>& KnownBases()
 {
-    static const QStringList formats = {QString(), QStringLiteral("ДД"), QStringLiteral("ГГГГ"),
-                                        QStringLiteral("месяц"), QStringLiteral("ай")};
-    return formats;
+    static const QHash<QString, bool> known = [] {
+        QHash<QString, bool> k;
+        for (const Related& r : kRelated)
+            for (const schema::Column& c : schema::AllColumns(QString::fromUtf8(r.table))) {
+                k.insert(Key(QString::fromUtf8(r.prefix), c.name), true);
+                if (c.twin)
+                    k.insert(Key(QString::fromUtf8(r.prefix), c.twinName()), true);
+            }
+        for (const Computed& c : kComputed) {
+            k.insert(QString::fromUtf8(c.name), true);
+            if (c.twin)
+                k.insert(QString::fromUtf8(c.name) + QStringLiteral("_КЗ"), true);
+        }
+        for (const RowPlaceholder& r : kRow) {
+            k.insert(QString::fromUtf8(r.name), true);
+            k.insert(QString::fromUtf8(r.name) + QStringLiteral("_КЗ"), true);
+        }
+        return k;
+    }();
+    return known;
 }
 
-QString MonthRu(int month)
+// Splits "{X|fmt}" into the upper-cased table part, base and format.
+bool Parse(const QString& placeholder, QString& base, QString& format)
 {
-    static const char* const names[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
-                                        "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
-    return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
+    if (placeholder.size() < 3 || !placeholder.startsWith(QLatin1Char('{')) || !placeholder.endsWith(QLatin1Char('}')))
+        return false;
+    QString inner = placeholder.mid(1, placeholder.size() - 2).trimmed();
+    const int bar = int(inner.indexOf(QLatin1Char('|')));
+    format = bar >= 0 ? inner.mid(bar + 1).trimmed() : QString();
+    inner = bar >= 0 ? inner.left(bar).trimmed() : inner;
+    const int dot = int(inner.indexOf(QLatin1Char('.')));
+    base = dot >= 0 ? inner.left(dot).toUpper() + QLatin1Char('.') + inner.mid(dot + 1).toUpper() : inner.toUpper();
+    return !base.isEmpty();
 }
 
-QString MonthKz(int month)
+QString JoinNames(std::initializer_list<QString> parts)
 {
-    static const char* const names[] = {"қаңтар", "ақпан", "наурыз",   "сәуір", "мамыр",  "маусым",
-                                        "шілде",  "тамыз", "қыркүйек", "қазан", "қараша", "желтоқсан"};
-    return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
+    QStringList out;
+    for (const QString& p : parts)
+        if (!p.trimmed().isEmpty())
+            out << p.trimmed();
+    return out.join(QLatin1Char(' '));
 }
 
-// A table's row read into fields under prefix + "." + column; the schema's columns are there even
-// when the row is missing (as Null).
-void ReadRow(dao::Database& db, std::map<QString, dao::FieldValue>& fields, const QString& table,
-             const QString& prefix, const QString& sql, const dao::Params& params)
+void ReadRow(PlaceholderData& data, const QString& prefix, const QString& table, const QString& key,
+             const std::optional<dao::FieldValue>& id)
 {
+    // Known columns start empty, so that a missing row fills them with nothing.
     for (const schema::Column& c : schema::AllColumns(table)) {
-        fields[prefix + QLatin1Char('.') + c.name] = dao::FieldValue::Null();
+        data.values.insert(Key(prefix, c.name), dao::FieldValue::Null());
         if (c.twin)
-            fields[prefix + QLatin1Char('.') + c.twinName()] = dao::FieldValue::Null();
+            data.values.insert(Key(prefix, c.twinName()), dao::FieldValue::Null());
     }
-    auto rs = db.OpenRecordset(sql, dao::dbOpenSnapshot, params);
+    if (id && (id->isNull() || id->isEmpty()))
+        return;
+    std::unique_ptr<dao::Recordset> rs =
+        id ? AppDatabase->OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key), dao::dbOpenSnapshot,
+                                        {*id})
+           : AppDatabase->OpenRecordset(QStringLiteral("SELECT TOP 1 * FROM %1").arg(table), dao::dbOpenSnapshot);
     if (rs->Eof())
         return;
     for (int i = 0; i < rs->FieldCount(); ++i) {
         auto f = rs->Fields(i);
-        // Keep the schema's spelling of the name when the table reports it otherwise.
-        QString name = prefix + QLatin1Char('.') + f.Name();
-        for (const auto& [known, value] : fields)
-            if (known.compare(name, Qt::CaseInsensitive) == 0) {
-                name = known;
-                break;
-            }
-        fields[name] = f.Value();
+        dao::FieldValue v = f.Value();
+        if (f.Type() == dao::dbBoolean && !v.isNull())
+            v = dao::FieldValue(v.toBool());
+        data.values.insert(Key(prefix, f.Name()), v);
     }
-}
-
-void ReadById(dao::Database& db, std::map<QString, dao::FieldValue>& fields, const QString& table,
-              const QString& prefix, const QString& key, const dao::FieldValue& id)
-{
-    ReadRow(db, fields, table, prefix,
-            QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key),
-            {id.isNull() || id.isEmpty() ? dao::FieldValue(0) : dao::FieldValue(id.toLong())});
-}
-
-QString Text(const std::map<QString, dao::FieldValue>& f, const QString& name)
-{
-    auto it = f.find(name);
-    return it == f.end() ? QString() : it->second.toString().trimmed();
-}
-
-dao::FieldValue Value(const std::map<QString, dao::FieldValue>& f, const QString& name)
-{
-    auto it = f.find(name);
-    return it == f.end() ? dao::FieldValue::Null() : it->second;
-}
-
-QString JoinNonEmpty(const QStringList& parts)
-{
-    QStringList kept;
-    for (const QString& p : parts)
-        if (!p.trimmed().isEmpty())
-            kept << p.trimmed();
-    return kept.join(QLatin1Char(' '));
-}
-
-QString FirstNonEmpty(const QString& a, const QString& b)
-{
-    return a.isEmpty() ? b : a;
-}
-
-QString RegNumberColumn(int kind)
-{
-    switch (kind) {
-    case 4: return QStringLiteral("SPSTUD.REGNOMMED");
-    case 5: case 6: return QStringLiteral("SPSTUD.regnomDoc");
-    case 7: return QStringLiteral("SPSTUD.regnomUd");
-    case 8: case 9: return QStringLiteral("SPSTUD.regnomSvid");
-    case 15: return QStringLiteral("SPSTUD.REGNOMAuto");
-    default: return QStringLiteral("SPSTUD.REGNOM");
-    }
-}
-
-QString IssueDateColumn(int kind)
-{
-    switch (kind) {
-    case 2: case 10: return QStringLiteral("SPSTUD.Dat");
-    case 4: return QStringLiteral("SPGRUP.DatMed");
-    default: return QStringLiteral("SPGRUP.Dat");
-    }
-}
-
-void AddComputed(std::map<QString, dao::FieldValue>& f, const PrintRequest& r)
-{
-    auto set = [&](const char* name, const dao::FieldValue& v) { f[QString::fromUtf8(name)] = v; };
-    auto s = [&](const char* column) { return Text(f, QString::fromUtf8(column)); };
-    set("ФИО", JoinNonEmpty({s("SPSTUD.FAM"), s("SPSTUD.IM"), s("SPSTUD.OTCH")}));
-    set("ФИО_КЗ", JoinNonEmpty({s("SPSTUD.FAMKZ"), s("SPSTUD.IMKZ"), s("SPSTUD.OTCHKZ")}));
-    set("ФИО_ДАТ", JoinNonEmpty({s("SPSTUD.FamD"), s("SPSTUD.ImD"), s("SPSTUD.OtchD")}));
-    set("ФИО_ДАТ_КЗ", JoinNonEmpty({s("SPSTUD.FamDKZ"), s("SPSTUD.ImDKZ"), s("SPSTUD.OtchDKZ")}));
-    set("КВАЛИФИКАЦИЯ", FirstNonEmpty(s("SPSTUD.kvalStud"), s("SPGRUP.KVAL")));
-    set("КВАЛИФИКАЦИЯ_КЗ", FirstNonEmpty(s("SPSTUD.kvalStudKZ"), s("SPGRUP.KVALKZ")));
-    set("СПЕЦИАЛЬНОСТЬ", FirstNonEmpty(s("SPGRUP.Spec"), s("SPOTD.MEMO")));
-    set("СПЕЦИАЛЬНОСТЬ_КЗ", FirstNonEmpty(s("SPGRUP.SpecKZ"), s("SPOTD.MEMOKZ")));
-    const dao::FieldValue gakDate = Value(f, QStringLiteral("SPSTUD.datagakstud"));
-    set("ДАТА_ГАК", gakDate.isNull() || gakDate.isEmpty() ? Value(f, QStringLiteral("SPGRUP.DatGAK")) : gakDate);
-    const dao::FieldValue protocol = Value(f, QStringLiteral("SPSTUD.prgakstud"));
-    set("ПРОТОКОЛ_ГАК", protocol.isNull() || protocol.isEmpty() ? Value(f, QStringLiteral("SPGRUP.PRGAK")) : protocol);
-    set("РЕГ_НОМЕР", Value(f, RegNumberColumn(r.kindIndex)));
-    set("ДАТА_ВЫДАЧИ", Value(f, IssueDateColumn(r.kindIndex)));
-    const QString blank = r.blankNumber.trimmed();
-    const int space = blank.indexOf(QLatin1Char(' '));
-    set("БЛАНК", blank);
-    set("БЛАНК_СЕРИЯ", space < 0 ? QString() : blank.left(space));
-    set("БЛАНК_НОМЕР", space < 0 ? blank : blank.mid(space + 1).trimmed());
-    set("БЛАНК_ПРИЛОЖЕНИЯ", r.supplementBlankNumber.trimmed());
-    set("С_ОТЛИЧИЕМ", r.honours ? QStringLiteral("С отличием") : QString());
 }
 
 }  // namespace
 
-const QStringList& GradeTableNames()
+QStringList GradeTableNames()
 {
-    static const QStringList names = {QStringLiteral("Оценки"), QStringLiteral("Курсовые"), QStringLiteral("Практика"),
-                                      QStringLiteral("Экзамены"), QStringLiteral("ВКР")};
-    return names;
+    return {QStringLiteral("Оценки"), QStringLiteral("Курсовые"), QStringLiteral("Практика"), QStringLiteral("Экзамены"),
+            QStringLiteral("ВКР")};
 }
 
-QString GradeTableFor(int ocPO)
+int GradeFamilyOfKind(int k)
 {
-    return ocPO >= 2 && ocPO <= 5 ? GradeTableNames()[ocPO - 1] : GradeTableNames()[0];
-}
-
-std::optional<int> GradeFamilyOfKind(int kind)
-{
-    switch (kind) {
+    switch (k) {
     case 0: case 1: case 3: case 11: case 12: case 13: case 14: return 0;
     case 2: case 10: return 3;
     case 5: case 6: case 7: return 1;
     case 8: case 9: return 2;
-    default: return std::nullopt;
+    case 15: return 15;
+    default: return -1;
     }
 }
 
-PrintData Placeholders::Read(dao::Database& db, const PrintRequest& r)
-{
-    PrintData d;
-    auto& f = d.fields;
-    ReadById(db, f, QStringLiteral("SPSTUD"), QStringLiteral("SPSTUD"), QStringLiteral("ID"), r.studentId);
-    if (Value(f, QStringLiteral("SPSTUD.ID")).isNull())
-        throw std::runtime_error("no student");
-    ReadById(db, f, QStringLiteral("SPGRUP"), QStringLiteral("SPGRUP"), QStringLiteral("IDG"), Value(f, QStringLiteral("SPSTUD.IDG")));
-    ReadRow(db, f, QStringLiteral("INF"), QStringLiteral("INF"), QStringLiteral("SELECT * FROM INF ORDER BY IDLU"), {});
-    ReadById(db, f, QStringLiteral("SPOTD"), QStringLiteral("SPOTD"), QStringLiteral("IDO"), Value(f, QStringLiteral("SPGRUP.IDO")));
-    ReadById(db, f, QStringLiteral("SPFORM"), QStringLiteral("SPFORM"), QStringLiteral("IDF"), Value(f, QStringLiteral("SPGRUP.IDF")));
-    ReadById(db, f, QStringLiteral("SPUR"), QStringLiteral("SPUR"), QStringLiteral("IDX"), Value(f, QStringLiteral("SPGRUP.IDX")));
-    ReadById(db, f, QStringLiteral("SPMED"), QStringLiteral("SPMED"), QStringLiteral("IDM"), Value(f, QStringLiteral("SPGRUP.IDM")));
-    ReadById(db, f, QStringLiteral("SPVDOC"), QStringLiteral("SPVDOC"), QStringLiteral("IDV"), Value(f, QStringLiteral("SPSTUD.IDV")));
-    ReadById(db, f, QStringLiteral("REZVISP"), QStringLiteral("REZVISP"), QStringLiteral("IDRVI"), Value(f, QStringLiteral("SPSTUD.IDRVI")));
-    ReadById(db, f, QStringLiteral("SPUCH"), QStringLiteral("SPUCH_ПОСТ"), QStringLiteral("IDZ"), Value(f, QStringLiteral("SPSTUD.PosOUDok")));
-    ReadById(db, f, QStringLiteral("SPUCH"), QStringLiteral("SPUCH_ОКОН"), QStringLiteral("IDZ"), Value(f, QStringLiteral("SPSTUD.ZavOUDok")));
-    AddComputed(f, r);
-
-    // Grade rows of the kind's family.
-    QString where;
-    dao::Params params{dao::FieldValue(r.studentId)};
-    const std::optional<int> family = GradeFamilyOfKind(r.kindIndex);
-    if (r.kindIndex == 15) {
-        where = QStringLiteral("EXAM.auto <> 0");
-    } else if (!family) {
-        return d;
-    } else if (*family == 0) {
-        where = QStringLiteral("(EXAM.VidDokum = 0 OR EXAM.VidDokum Is Null)");
-    } else {
-        where = QStringLiteral("EXAM.VidDokum = ?");
-        params.push_back(dao::FieldValue(*family));
-    }
-    auto rs = db.OpenRecordset(
-        QStringLiteral("SELECT EXAM.NAIM AS ENAIM, EXAM.NAIMKZ AS ENAIMKZ, EXAM.CH, EXAM.CHKZ, EXAM.OcPO, "
-                       "SPPRED.NAIM AS PNAIM, SPPRED.NAIMKZ AS PNAIMKZ, SPPRED.isNotPred, "
-                       "SPBALL.NAIM AS BNAIM, SPBALL.NAIMKZ AS BNAIMKZ, SPBALL.OCEN, SPBALL.OCENKZ "
-                       "FROM (EXAM LEFT JOIN SPPRED ON EXAM.IDD = SPPRED.IDD) LEFT JOIN SPBALL ON EXAM.IDB = SPBALL.IDB "
-                       "WHERE EXAM.ID = ? AND ") + where + QStringLiteral(" ORDER BY EXAM.SORT, EXAM.IDE"),
-        dao::dbOpenSnapshot, params);
-    for (; !rs->Eof(); rs->MoveNext()) {
-        GradeRow g;
-        g.ocPO = (*rs)[QStringLiteral("OcPO")].toLong();
-        g.section = (*rs)[QStringLiteral("isNotPred")].toBool();
-        auto t = [&](const char* n) { return (*rs)[QString::fromUtf8(n)].toString().trimmed(); };
-        g.values[QStringLiteral("ДИСЦИПЛИНА")] = JoinNonEmpty({t("PNAIM"), t("ENAIM")});
-        g.values[QStringLiteral("ДИСЦИПЛИНА_КЗ")] = JoinNonEmpty({t("PNAIMKZ"), t("ENAIMKZ")});
-        g.values[QStringLiteral("ЧАСЫ")] = t("CH");
-        g.values[QStringLiteral("ЧАСЫ_КЗ")] = FirstNonEmpty(t("CHKZ"), t("CH"));
-        if (!g.section) {
-            g.values[QStringLiteral("ОЦЕНКА")] = t("BNAIM");
-            g.values[QStringLiteral("ОЦЕНКА_КЗ")] = t("BNAIMKZ");
-            g.values[QStringLiteral("БАЛЛ")] = t("OCEN");
-            g.values[QStringLiteral("БАЛЛ_КЗ")] = FirstNonEmpty(t("OCENKZ"), t("OCEN"));
-        }
-        d.grades.push_back(std::move(g));
-    }
-    return d;
-}
-
-QString Placeholders::Format(const dao::FieldValue& v, const QString& format)
-{
-    if (v.isNull() || v.isEmpty())
-        return QString();
-    if (v.isDate()) {
-        const QDate date = v.toDate();
-        if (format.isEmpty())
-            return date.toString(QStringLiteral("dd.MM.yyyy"));
-        if (format == QStringLiteral("ДД"))
-            return date.toString(QStringLiteral("dd"));
-        if (format == QStringLiteral("ГГГГ"))
-            return date.toString(QStringLiteral("yyyy"));
-        if (format == QStringLiteral("месяц"))
-            return MonthRu(date.month());
-        if (format == QStringLiteral("ай"))
-            return MonthKz(date.month());
-        return QString();
-    }
-    if (!format.isEmpty())
-        return QString();
-    if (v.type() == dao::ValueType::Boolean)
-        return v.toBool() ? QStringLiteral("Да") : QString();
-    return v.toString();
-}
-
-std::optional<QString> Placeholders::Resolve(const PrintData& data, const QString& placeholder)
-{
-    if (!placeholder.startsWith(QLatin1Char('{')) || !placeholder.endsWith(QLatin1Char('}')))
-        return std::nullopt;
-    const QString inner = placeholder.mid(1, placeholder.size() - 2);
-    const int bar = inner.indexOf(QLatin1Char('|'));
-    const QString name = bar < 0 ? inner : inner.left(bar);
-    const QString format = bar < 0 ? QString() : inner.mid(bar + 1);
-    if (!Formats().contains(format))
-        return std::nullopt;
-    auto it = data.fields.find(name);
-    if (it == data.fields.end())
-        return std::nullopt;
-    return Format(it->second, format);
-}
-
-bool Placeholders::IsRowPlaceholder(const QString& placeholder)
-{
-    if (!placeholder.startsWith(QLatin1Char('{')) || !placeholder.endsWith(QLatin1Char('}')))
-        return false;
-    QString name = placeholder.mid(1, placeholder.size() - 2);
-    if (name.endsWith(kKz))
-        name.chop(kKz.size());
-    return RowNames().contains(name);
-}
-
-QStringList Placeholders::Unknown(const PrintData& data, const QStringList& placeholders)
+QStringList RowPlaceholders()
 {
     QStringList out;
-    for (const QString& p : placeholders)
-        if (!IsRowPlaceholder(p) && !Resolve(data, p))
-            out << p;
+    for (const char* suffix : {"", "_КЗ"})
+        for (const RowPlaceholder& r : kRow)
+            out << QLatin1Char('{') + QString::fromUtf8(r.name) + QString::fromUtf8(suffix) + QLatin1Char('}');
     return out;
 }
 
-std::vector<std::pair<QString, QString>> Placeholders::RowValues(const GradeRow& row, int number)
+QString FormatValue(const dao::FieldValue& value, const QString& format)
 {
-    std::vector<std::pair<QString, QString>> out;
-    const QString n = number > 0 ? QString::number(number) : QString();
-    out.emplace_back(QStringLiteral("{№_КЗ}"), n);
-    out.emplace_back(QStringLiteral("{№}"), n);
-    for (const QString& name : RowNames()) {
-        if (name == QStringLiteral("№"))
-            continue;
-        auto get = [&](const QString& key) {
-            auto it = row.values.find(key);
-            return it == row.values.end() ? QString() : it->second;
-        };
-        // The twin first: "{ЧАСЫ}" is no part of "{ЧАСЫ_КЗ}", but keep the order plain anyway.
-        out.emplace_back(QLatin1Char('{') + name + kKz + QLatin1Char('}'), get(name + kKz));
-        out.emplace_back(QLatin1Char('{') + name + QLatin1Char('}'), get(name));
+    if (value.isNull() || value.isEmpty())
+        return {};
+    if (!format.isEmpty()) {
+        const QDate d = value.isDate() ? value.toDate() : QDate();
+        if (!d.isValid())
+            return {};
+        if (format == QStringLiteral("ДД"))
+            return d.toString(QStringLiteral("dd"));
+        if (format == QStringLiteral("ГГГГ"))
+            return d.toString(QStringLiteral("yyyy"));
+        if (format == QStringLiteral("месяц"))
+            return QString::fromUtf8(kMonthsRu[d.month() - 1]);
+        if (format == QStringLiteral("ай"))
+            return QString::fromUtf8(kMonthsKz[d.month() - 1]);
+        return {};
+    }
+    if (value.isDate())
+        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    if (value.type() == dao::ValueType::Boolean)
+        return value.toBool() ? QStringLiteral("Да") : QString();
+    return value.toString();
+}
+
+PlaceholderData CollectPlaceholders(const PrintRequest& request)
+{
+    if (!AppDatabase)
+        throw dao::DaoError::Make(dao::err::ObjectClosed);
+    PlaceholderData data;
+    for (const Related& r : kRelated) {
+        std::optional<dao::FieldValue> id;
+        if (!r.fromPrefix)
+            id = dao::FieldValue(request.studentId);
+        else if (*r.fromPrefix)
+            id = data.values.value(Key(QString::fromUtf8(r.fromPrefix), QString::fromUtf8(r.fromColumn)),
+                                   dao::FieldValue::Null());
+        ReadRow(data, QString::fromUtf8(r.prefix), QString::fromUtf8(r.table), QString::fromUtf8(r.key), id);
+    }
+    auto v = [&](const char* prefix, const char* column) {
+        return data.values.value(Key(QString::fromUtf8(prefix), QString::fromUtf8(column)), dao::FieldValue::Null());
+    };
+    auto s = [&](const char* prefix, const char* column) { return v(prefix, column).toString(); };
+    auto firstOf = [&](const dao::FieldValue& a, const dao::FieldValue& b) {
+        return (a.isNull() || a.toString().trimmed().isEmpty()) ? b : a;
+    };
+    auto set = [&](const char* name, const dao::FieldValue& value) { data.values.insert(QString::fromUtf8(name), value); };
+
+    set("ФИО", JoinNames({s("SPSTUD", "FAM"), s("SPSTUD", "IM"), s("SPSTUD", "OTCH")}));
+    set("ФИО_КЗ", JoinNames({s("SPSTUD", "FAMKZ"), s("SPSTUD", "IMKZ"), s("SPSTUD", "OTCHKZ")}));
+    set("ФИО_ДАТ", JoinNames({s("SPSTUD", "FamD"), s("SPSTUD", "ImD"), s("SPSTUD", "OtchD")}));
+    set("ФИО_ДАТ_КЗ", JoinNames({s("SPSTUD", "FamDKZ"), s("SPSTUD", "ImDKZ"), s("SPSTUD", "OtchDKZ")}));
+    set("КВАЛИФИКАЦИЯ", firstOf(v("SPSTUD", "kvalStud"), v("SPGRUP", "KVAL")));
+    set("КВАЛИФИКАЦИЯ_КЗ", firstOf(v("SPSTUD", "kvalStudKZ"), v("SPGRUP", "KVALKZ")));
+    set("СПЕЦИАЛЬНОСТЬ", firstOf(v("SPGRUP", "Spec"), v("SPOTD", "MEMO")));
+    set("СПЕЦИАЛЬНОСТЬ_КЗ", firstOf(v("SPGRUP", "SpecKZ"), v("SPOTD", "MEMOKZ")));
+    const dao::FieldValue ownDate = v("SPSTUD", "datagakstud");
+    set("ДАТА_ГАК", ownDate.isNull() || ownDate.isEmpty() ? v("SPGRUP", "DatGAK") : ownDate);
+    const dao::FieldValue ownProtocol = v("SPSTUD", "prgakstud");
+    set("ПРОТОКОЛ_ГАК", ownProtocol.isNull() || ownProtocol.isEmpty() ? v("SPGRUP", "PRGAK") : ownProtocol);
+
+    const int k = request.kindIndex;
+    const char* reg = "REGNOM";
+    switch (k) {
+    case 4: reg = "REGNOMMED"; break;
+    case 5: case 6: reg = "regnomDoc"; break;
+    case 7: reg = "regnomUd"; break;
+    case 8: case 9: reg = "regnomSvid"; break;
+    case 15: reg = "REGNOMAuto"; break;
+    default: break;
+    }
+    set("РЕГ_НОМЕР", v("SPSTUD", reg));
+    set("ДАТА_ВЫДАЧИ", (k == 2 || k == 10) ? v("SPSTUD", "Dat") : k == 4 ? v("SPGRUP", "DatMed") : v("SPGRUP", "Dat"));
+    const QString blank = request.blankNumber.trimmed();
+    const int space = int(blank.indexOf(QLatin1Char(' ')));
+    set("БЛАНК", blank);
+    set("БЛАНК_СЕРИЯ", space >= 0 ? blank.left(space) : QString());
+    set("БЛАНК_НОМЕР", space >= 0 ? blank.mid(space + 1) : blank);
+    set("БЛАНК_ПРИЛОЖЕНИЯ", request.supplementBlankNumber.trimmed());
+    set("С_ОТЛИЧИЕМ", request.honours ? QStringLiteral("С отличием") : QString());
+
+    // Grade rows of the kind's family, in the curriculum's order; OcPO 2-5 go to their own tables.
+    const int family = GradeFamilyOfKind(k);
+    if (family >= 0) {
+        const QString filter = family == 15 ? QStringLiteral("Nz(EXAM.[auto], 0) <> 0")
+                                            : QStringLiteral("Nz(EXAM.VidDokum, 0) = %1").arg(family);
+        auto rs = AppDatabase->OpenRecordset(
+            QStringLiteral("SELECT EXAM.NAIM, EXAM.NAIMKZ, EXAM.CH, EXAM.CHKZ, EXAM.OcPO, SPPRED.NAIM AS PNAIM, "
+                           "SPPRED.NAIMKZ AS PNAIMKZ, SPPRED.isNotPred, SPBALL.NAIM AS BNAIM, SPBALL.NAIMKZ AS BNAIMKZ, "
+                           "SPBALL.OCEN FROM (EXAM LEFT JOIN SPPRED ON EXAM.IDD = SPPRED.IDD) LEFT JOIN SPBALL ON "
+                           "EXAM.IDB = SPBALL.IDB WHERE EXAM.ID = ? AND ") +
+                filter + QStringLiteral(" ORDER BY EXAM.SORT, EXAM.IDE"),
+            dao::dbOpenSnapshot, {request.studentId});
+        const QStringList tables = GradeTableNames();
+        std::map<QString, int> numbers;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            auto f = [&](const char* n) { return rs->Fields(QString::fromUtf8(n)).Value(); };
+            const int ocpo = f("OcPO").toLong();
+            const QString table = (ocpo >= 2 && ocpo <= 5) ? tables[ocpo - 1] : tables[0];
+            const bool section = f("isNotPred").toBool();
+            const QString no = section ? QString() : QString::number(++numbers[table]);
+            const QString subject = JoinNames({f("PNAIM").toString(), f("NAIM").toString()});
+            const QString subjectKz = JoinNames({f("PNAIMKZ").toString(), f("NAIMKZ").toString()});
+            QStringList row;
+            row << no << subject << (section ? QString() : f("CH").toString())
+                << (section ? QString() : f("BNAIM").toString()) << (section ? QString() : f("OCEN").toString());
+            row << no << subjectKz << (section ? QString() : f("CHKZ").toString())
+                << (section ? QString() : f("BNAIMKZ").toString()) << (section ? QString() : f("OCEN").toString());
+            data.tables[table].push_back(row);
+        }
+    }
+    return data;
+}
+
+QStringList FindPlaceholders(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("\\{[^{}\\n]{1,80}\\}"));
+    QStringList out;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const QString m = it.next().captured(0);
+        if (!out.contains(m))
+            out << m;
     }
     return out;
 }
 
-std::vector<PlaceholderInfo> Placeholders::Computed()
+bool IsKnownPlaceholder(const QString& placeholder)
 {
-    auto i = [](const char* n, const char* d) { return PlaceholderInfo{QString::fromUtf8(n), QString::fromUtf8(d)}; };
-    return {
-        i("{ФИО}", "фамилия, имя и отчество студента"),
-        i("{ФИО_КЗ}", "то же на казахском языке"),
-        i("{ФИО_ДАТ}", "фамилия, имя и отчество в дательном падеже"),
-        i("{ФИО_ДАТ_КЗ}", "то же на казахском языке"),
-        i("{КВАЛИФИКАЦИЯ}", "квалификация студента, а если она не указана, квалификация группы"),
-        i("{КВАЛИФИКАЦИЯ_КЗ}", "то же на казахском языке"),
-        i("{СПЕЦИАЛЬНОСТЬ}", "специальность группы, а если она не указана, специальность отделения"),
-        i("{СПЕЦИАЛЬНОСТЬ_КЗ}", "то же на казахском языке"),
-        i("{ДАТА_ГАК}", "дата решения комиссии: студента, а если она не указана, группы"),
-        i("{ПРОТОКОЛ_ГАК}", "протокол комиссии: студента, а если он не указан, группы"),
-        i("{РЕГ_НОМЕР}", "регистрационный номер печатаемого документа"),
-        i("{ДАТА_ВЫДАЧИ}", "дата выдачи печатаемого документа"),
-        i("{БЛАНК}", "серия и номер бланка"),
-        i("{БЛАНК_СЕРИЯ}", "серия бланка (до первого пробела)"),
-        i("{БЛАНК_НОМЕР}", "номер бланка (после первого пробела)"),
-        i("{БЛАНК_ПРИЛОЖЕНИЯ}", "серия и номер бланка приложения"),
-        i("{С_ОТЛИЧИЕМ}", "слова «С отличием» для диплома с отличием"),
-        i("{№}", "строка таблицы оценок: порядковый номер дисциплины"),
-        i("{ДИСЦИПЛИНА}", "строка таблицы оценок: дисциплина (и _КЗ)"),
-        i("{ЧАСЫ}", "строка таблицы оценок: часы (и _КЗ)"),
-        i("{ОЦЕНКА}", "строка таблицы оценок: оценка словом (и _КЗ)"),
-        i("{БАЛЛ}", "строка таблицы оценок: балл (и _КЗ)"),
-    };
+    QString base, format;
+    if (!Parse(placeholder, base, format))
+        return false;
+    if (!format.isEmpty() && std::none_of(std::begin(kFormats), std::end(kFormats),
+                                          [&](const char* f) { return format == QString::fromUtf8(f); }))
+        return false;
+    return KnownBases().contains(base);
 }
 
-std::vector<PlaceholderInfo> Placeholders::ColumnSources()
+QString PlaceholderText(const PlaceholderData& data, const QString& placeholder)
 {
-    auto i = [](const char* n, const char* d) { return PlaceholderInfo{QString::fromUtf8(n), QString::fromUtf8(d)}; };
-    return {
-        i("SPSTUD", "студент"),
-        i("SPGRUP", "группа студента"),
-        i("INF", "организация"),
-        i("SPOTD", "специальность группы"),
-        i("SPFORM", "форма обучения группы"),
-        i("SPUR", "уровень образования группы"),
-        i("SPMED", "специальность медицинского сертификата группы"),
-        i("SPVDOC", "вид документа студента"),
-        i("REZVISP", "результат итоговой аттестации студента"),
-        i("SPUCH_ПОСТ", "учебное заведение, документ о поступлении"),
-        i("SPUCH_ОКОН", "учебное заведение, документ об окончании"),
-    };
+    QString base, format;
+    if (!Parse(placeholder, base, format))
+        return {};
+    return FormatValue(data.values.value(base, dao::FieldValue::Null()), format);
+}
+
+std::vector<PlaceholderDoc> PlaceholderCatalogue()
+{
+    std::vector<PlaceholderDoc> out;
+    for (const Computed& c : kComputed) {
+        out.push_back({QLatin1Char('{') + QString::fromUtf8(c.name) + QLatin1Char('}'), QString::fromUtf8(c.meaning)});
+        if (c.twin)
+            out.push_back({QLatin1Char('{') + QString::fromUtf8(c.name) + QStringLiteral("_КЗ}"),
+                           QStringLiteral("то же на казахском языке")});
+    }
+    for (const RowPlaceholder& r : kRow)
+        out.push_back({QLatin1Char('{') + QString::fromUtf8(r.name) + QLatin1Char('}'),
+                       QString::fromUtf8(r.meaning) + QStringLiteral(" (строка таблицы оценок; _КЗ — на казахском)")});
+    for (const Related& r : kRelated)
+        out.push_back({QLatin1Char('{') + QString::fromUtf8(r.prefix) + QStringLiteral(".<поле>}"),
+                       QStringLiteral("любое поле таблицы ") + QString::fromUtf8(r.table)});
+    out.push_back({QStringLiteral("{X|ДД}, {X|ГГГГ}, {X|месяц}, {X|ай}"),
+                   QStringLiteral("день, год, месяц по-русски (\"июня\"), месяц по-казахски (\"маусым\") даты X")});
+    return out;
 }
 
 }  // namespace print

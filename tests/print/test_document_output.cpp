@@ -1,214 +1,165 @@
-// The document-output step over the memory office: filled documents, where they go, and every
-// refusal leaving no file behind.
-#include "print/document_output.h"
+#include "print_fixture.h"
 
-#include "data/app_database.h"
-#include "data/create_database.h"
 #include "data/office_helpers.h"
 #include "platform/office/memory_office.h"
 #include "platform/settings/program_folder.h"
-#include "platform/ui/dialogs.h"
+#include "platform/settings/settings_store.h"
+#include "print/document_output.h"
 #include "shell/app_state.h"
-#include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <gtest/gtest.h>
-
+namespace print::test {
 namespace {
 
-using print::PrintRequest;
-
-class DocumentOutputTest : public ::testing::Test {
-public:
-    static void SetUpTestSuite()
-    {
-        QString path;
-        ASSERT_TRUE(CreateNewDatabase(path, 0));
-    }
+class DocumentOutputTest : public PrintFixture {
+protected:
     void SetUp() override
     {
-        ui::Dialogs::SetScripted(true);
-        ui::Dialogs::ClearScript();
+        PrintFixture::SetUp();
         office::SetCurrent(&memory);
-        app::UseOpenOffice = true;
-        print::SetWorkstationPrinter(QString());
-        opened.clear();
-        OfficeDocumentViewer() = [this](const QString& p) {
-            opened << p;
-            return true;
-        };
-        QDir(Documents()).removeRecursively();
-        QFile::remove(Documents());
-        templ = QDir(blankor::test::NewTempDir()).filePath(QStringLiteral("Приложение к диплому о ТПО.ott"));
-        QFile f(templ);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        memory.PutText(templ, Supplement());
+        app::UseOpenOffice = false;
+        Exec("UPDATE SPSTUD SET IM = 'Иван', OTCH = 'Иванович', REGNOM = '17910' WHERE ID = ?", {s1});
+        Exec("INSERT INTO SPBALL (OCEN, NAIM, NAIMKZ) VALUES ('4', 'хорошо', 'жақсы')");
+        const int ball = LastId("SPBALL", "IDB");
+        Exec("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES ('Основы философии', 'Философия негіздері')");
+        const int pred = LastId("SPPRED", "IDD");
+        for (int i = 1; i <= 3; ++i)
+            Exec("INSERT INTO EXAM (ID, SORT, IDD, CH, IDB, VidDokum) VALUES (?, ?, ?, '72', ?, 0)", {s1, i, pred, ball});
+        templatePath = QDir(blankor::test::NewTempDir("templ")).filePath("Приложение.dot");
+        QFile f(templatePath);
+        f.open(QIODevice::WriteOnly);
+        office::MemoryText t;
+        t.body = {"Студент {ФИО}", "Бланк {БЛАНК}, рег. номер {РЕГ_НОМЕР}"};
+        t.tables.push_back({{1, "Оценки", "№", 0},
+                            {{"№", "Дисциплина", "Оценка", "Пән"}, {"{№}", "{ДИСЦИПЛИНА}", "{ОЦЕНКА}", "{ДИСЦИПЛИНА_КЗ} {ОЦЕНКА_КЗ}"}}});
+        t.background = "/scan.png";
+        memory.PutText(templatePath, t);
+        OfficeDocumentViewer() = [this](const QString& p) { viewed << p; return true; };
+        request.studentId = s1;
+        request.kindIndex = 1;
+        request.templatePath = templatePath;
+        request.blankNumber = "ЖБ 0012345";
     }
     void TearDown() override
     {
         office::SetCurrent(nullptr);
-        OfficeDocumentViewer() = [](const QString&) { return true; };
+        OfficeDocumentViewer() = nullptr;
+        PrintFixture::TearDown();
     }
-    static QString Documents() { return platform::ProgramPath(QStringLiteral("Документы")); }
-    static QStringList Files() { return QDir(Documents()).entryList(QDir::Files, QDir::Name); }
-    static office::MemoryText Supplement()
-    {
-        office::MemoryText t;
-        t.body << QStringLiteral("Бланк {БЛАНК}, рег. № {РЕГ_НОМЕР}");
-        t.frames.push_back(office::FrameInfo{1, QStringLiteral("Рамка1"), QStringLiteral("{ФИО}"), false, 0, 0, 5000, 800});
-        office::MemoryTable grades;
-        grades.info = office::TableInfo{1, QStringLiteral("Оценки"), QStringLiteral("№"), 0};
-        grades.cells = {{QStringLiteral("№"), QStringLiteral("Дисциплина"), QStringLiteral("Оценка")},
-                        {QStringLiteral("{№}"), QStringLiteral("{ДИСЦИПЛИНА} / {ДИСЦИПЛИНА_КЗ}"), QStringLiteral("{ОЦЕНКА}")}};
-        t.tables.push_back(grades);
-        t.background = QStringLiteral("/scan.png");
-        t.pages = 2;
-        t.rowsPerPage = 40;
-        return t;
-    }
-    PrintRequest Request(int student = 3, int kind = 1) const
-    {
-        PrintRequest r;
-        r.studentId = student;
-        r.kindIndex = kind;
-        r.templatePath = templ;
-        r.blankNumber = QStringLiteral("ТКБ 4000001");
-        return r;
-    }
-    QString LastMessage() const
-    {
-        auto box = ui::Dialogs::LastShown();
-        return box ? box->text : QString();
-    }
+    QString Docs() { return platform::ProgramPath("Документы"); }
+    QStringList DocFiles() { return QDir(Docs()).entryList(QDir::Files, QDir::Name); }
 
     office::MemoryOffice memory;
-    QString templ;
-    QStringList opened;
+    QString templatePath;
+    QStringList viewed;
+    PrintRequest request;
+    OfficeDocumentOutput step;
 };
 
-TEST_F(DocumentOutputTest, PreviewSavesTheFilledDocumentAndItsPdfAndOpensIt)
+TEST_F(DocumentOutputTest, FillsSavesBesidePdfAndPreviews)
 {
-    print::TemplateDocumentOutput out;
-    ASSERT_TRUE(out.Produce(Request(), nullptr)) << LastMessage().toStdString();
-    const QString base = QDir(Documents()).filePath(QStringLiteral("Жумабеков Арман Нурланович Приложение к диплому"));
-    EXPECT_EQ(out.SavedFiles(), (QStringList{base + QStringLiteral(".odt"), base + QStringLiteral(".pdf")}));
-    EXPECT_EQ(opened, QStringList{base + QStringLiteral(".odt")});
+    ASSERT_TRUE(step.Produce(request, nullptr)) << ShownTexts().join("\n").toStdString();
+    const QString doc = QDir(Docs()).filePath("Иванов Иван Иванович Приложение к диплому.doc");
+    EXPECT_EQ(DocFiles(), (QStringList{"Иванов Иван Иванович Приложение к диплому.doc",
+                                       "Иванов Иван Иванович Приложение к диплому.pdf"}));
+    const office::MemoryText* saved = memory.Text(doc);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->body, (QStringList{"Студент Иванов Иван Иванович", "Бланк ЖБ 0012345, рег. номер 17910"}));
+    ASSERT_EQ(saved->tables[0].cells.size(), 4u);
+    EXPECT_EQ(saved->tables[0].cells[3],
+              (QStringList{"3", "Основы философии", "хорошо", "Философия негіздері жақсы"}));
+    EXPECT_TRUE(saved->background.isEmpty());
+    EXPECT_EQ(viewed, QStringList{doc});
     EXPECT_TRUE(memory.Printed().empty());
-    const office::MemoryText* doc = memory.Text(base + QStringLiteral(".odt"));
-    ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->frames[0].text, QStringLiteral("Жумабеков Арман Нурланович"));
-    EXPECT_EQ(doc->body[0], QStringLiteral("Бланк ТКБ 4000001, рег. № 17910"));
-    EXPECT_TRUE(doc->background.isEmpty());
-    const auto& cells = doc->tables[0].cells;
-    ASSERT_EQ(cells.size(), 59u);  // header + 58 grade rows
-    EXPECT_EQ(cells[1][0], QStringLiteral("1"));
-    EXPECT_FALSE(cells[1][1].contains(QLatin1Char('{')));
     EXPECT_EQ(memory.OpenDocuments(), 0);
 
-    // A second document of the same name takes the first free number.
-    ASSERT_TRUE(out.Produce(Request(), nullptr));
-    EXPECT_EQ(out.SavedFiles().first(), base + QStringLiteral(" (1).odt"));
-}
-
-TEST_F(DocumentOutputTest, APrinterGetsTheDocumentAndWordFormatIsSavedAsDoc)
-{
-    app::UseOpenOffice = false;
-    print::SetWorkstationPrinter(QStringLiteral("Canon_LBP"));
-    PrintRequest r = Request();
-    r.keepBackground = true;
-    print::TemplateDocumentOutput out;
-    ASSERT_TRUE(out.Produce(r, nullptr)) << LastMessage().toStdString();
+    // A second print takes the next free name and goes to the chosen printer.
+    platform::WriteSetting("User", "sPrinter", "Канцелярия");
+    request.keepBackground = true;
+    ASSERT_TRUE(step.Produce(request, nullptr));
     ASSERT_EQ(memory.Printed().size(), 1u);
-    EXPECT_EQ(memory.Printed()[0].printer, QStringLiteral("Canon_LBP"));
-    EXPECT_EQ(memory.Printed()[0].document.frames[0].text, QStringLiteral("Жумабеков Арман Нурланович"));
-    EXPECT_EQ(memory.Printed()[0].document.background, QStringLiteral("/scan.png"));
-    EXPECT_TRUE(opened.isEmpty());
-    EXPECT_TRUE(out.SavedFiles().first().endsWith(QStringLiteral("Приложение к диплому.doc")));
+    EXPECT_EQ(memory.Printed()[0].printer, "Канцелярия");
+    EXPECT_EQ(memory.Printed()[0].document.background, "/scan.png");
+    EXPECT_TRUE(DocFiles().contains("Иванов Иван Иванович Приложение к диплому (2).doc"));
 }
 
-TEST_F(DocumentOutputTest, RefusalsShowTheirMessageAndLeaveNoFile)
+TEST_F(DocumentOutputTest, RefusalsLeaveNoFile)
 {
-    struct Case {
-        const char* name;
-        std::function<void(DocumentOutputTest&, PrintRequest&)> arrange;
-        QString message;
-    } cases[] = {
-        {"missing template", [](DocumentOutputTest&, PrintRequest& r) { r.templatePath += QStringLiteral("x"); },
-         QStringLiteral("Файл шаблона не найден: ")},
-        {"unknown fields",
-         [](DocumentOutputTest& t, PrintRequest&) {
-             office::MemoryText s = Supplement();
-             s.body << QStringLiteral("{ФАМИЛИЯ} {SPSTUD.NOPE|ДД} {ФИО}");
-             t.memory.PutText(t.templ, s);
-         },
-         QStringLiteral("В шаблоне неизвестные поля: {ФАМИЛИЯ}, {SPSTUD.NOPE|ДД}. Исправьте шаблон.")},
-        {"no grades", [](DocumentOutputTest&, PrintRequest& r) { r.kindIndex = 9; },
-         QStringLiteral("У студента нет итоговых оценок для этого документа.")},
-        {"no office",
-         [](DocumentOutputTest& t, PrintRequest&) { t.memory.FailStart(office::Error(office::kErrOfficeMissing, "нет")); },
-         OfficeLoadErrorText(QStringLiteral("Writer"))},
-        {"documents folder unusable",
-         [](DocumentOutputTest&, PrintRequest&) {
-             QFile f(Documents());  // a file where the folder should be
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-         },
-         QStringLiteral("Ошибка: 75 ")},
-        {"preview fails after saving",
-         [](DocumentOutputTest& t, PrintRequest&) { OfficeDocumentViewer() = [](const QString&) { return false; }; },
-         QStringLiteral("Документ не удалось открыть: ")},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        PrintRequest r = Request();
-        c.arrange(*this, r);
-        const QStringList before = Files();
-        print::TemplateDocumentOutput out;
-        EXPECT_FALSE(out.Produce(r, nullptr)) << c.name;
-        EXPECT_TRUE(LastMessage().startsWith(c.message)) << c.name << ": " << LastMessage().toStdString();
-        EXPECT_EQ(Files(), before) << c.name;
-        EXPECT_EQ(memory.OpenDocuments(), 0) << c.name;
-        memory.FailStart(std::nullopt);
-        TearDown();
+    // Unknown placeholders.
+    office::MemoryText bad;
+    bad.body = {"{ФИО} {ФАМИЛИЯ} {SPSTUD.НЕТ}"};
+    memory.PutText(templatePath, bad);
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_EQ(ShownTexts().value(0), "В шаблоне неизвестные поля: {ФАМИЛИЯ}, {SPSTUD.НЕТ}. Исправьте шаблон.");
+    EXPECT_TRUE(DocFiles().isEmpty());
+}
+
+TEST_F(DocumentOutputTest, NoGradesMissingTemplateAndFailingSave)
+{
+    Exec("DELETE FROM EXAM");
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_EQ(ShownTexts().value(0), "У студента нет итоговых оценок для этого документа.");
+
+    ui::Dialogs::ClearScript();
+    PrintRequest missing = request;
+    missing.templatePath = "/нет/такого.dot";
+    EXPECT_FALSE(step.Produce(missing, nullptr));
+    EXPECT_EQ(ShownTexts().value(0), "Файл шаблона не найден: /нет/такого.dot");
+
+    ui::Dialogs::ClearScript();
+    Exec("INSERT INTO EXAM (ID, SORT, VidDokum) VALUES (?, 1, 0)", {s1});
+    memory.FailSave(office::Error(office::kErrFileAccess, "Диск защищен от записи"));
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_EQ(ShownTexts().value(0), "Документ не подготовлен: 75 Диск защищен от записи");
+    EXPECT_TRUE(DocFiles().isEmpty());
+    EXPECT_EQ(memory.OpenDocuments(), 0);
+
+    // "Документы" cannot be written (here a file stands in its place).
+    ui::Dialogs::ClearScript();
+    memory.FailSave(std::nullopt);
+    QDir(Docs()).removeRecursively();
+    {
+        QFile blocker(Docs());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_TRUE(ShownTexts().value(0).startsWith("Документ не подготовлен: 75 ")) << ShownTexts().value(0).toStdString();
+    EXPECT_EQ(memory.OpenDocuments(), 0);
+    QFile::remove(Docs());
+
+    ui::Dialogs::ClearScript();
+    memory.FailStart(office::Error(office::kErrOfficeMissing, "нет"));
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_EQ(ShownTexts().value(0), OfficeLoadErrorText("Writer"));
 }
 
-TEST_F(DocumentOutputTest, ATakenPdfNameMovesThePairOn)
+TEST_F(DocumentOutputTest, TooLongListAsksAndNoStops)
 {
-    QDir().mkpath(Documents());
-    QFile f(QDir(Documents()).filePath(QStringLiteral("Жумабеков Арман Нурланович Приложение к диплому.pdf")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    print::TemplateDocumentOutput out;
-    ASSERT_TRUE(out.Produce(Request(), nullptr));
-    EXPECT_TRUE(out.SavedFiles().first().endsWith(QStringLiteral("Приложение к диплому (1).odt")));
-}
-
-TEST_F(DocumentOutputTest, AListLongerThanTheBlankAsksAndNoKeepsNothing)
-{
-    office::MemoryText s = Supplement();
-    s.pages = 1;
-    s.rowsPerPage = 20;  // 59 rows: three pages; a blank with a grade list has two sides
-    memory.PutText(templ, s);
+    office::MemoryText t;
+    t.tables.push_back({{1, "Оценки", "", 0}, {{"{№}", "{ДИСЦИПЛИНА}"}}});
+    t.rowsPerPage = 1;
+    memory.PutText(templatePath, t);
     ui::Dialogs::QueueAnswer(ui::Answer::No);
-    print::TemplateDocumentOutput out;
-    EXPECT_FALSE(out.Produce(Request(), nullptr));
-    auto box = ui::Dialogs::LastShown();
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->text, QStringLiteral("Список оценок не помещается на бланке (страниц: 3, на бланке: 2). Продолжить печать?"));
-    EXPECT_EQ(box->defaultButton, ui::Answer::No);
-    EXPECT_TRUE(Files().isEmpty());
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    ASSERT_TRUE(ui::Dialogs::LastShown());
+    EXPECT_EQ(ui::Dialogs::LastShown()->text,
+              "Список оценок не помещается на бланке (страниц: 3, на бланке: 2). Продолжить печать?");
+    EXPECT_EQ(ui::Dialogs::LastShown()->defaultButton, ui::Answer::No);
+    EXPECT_TRUE(DocFiles().isEmpty());
     ui::Dialogs::QueueAnswer(ui::Answer::Yes);
-    EXPECT_TRUE(out.Produce(Request(), nullptr));
-    EXPECT_EQ(Files().size(), 2);
+    EXPECT_TRUE(step.Produce(request, nullptr));
 }
 
-TEST_F(DocumentOutputTest, InstallMakesTheStepCurrent)
+TEST(FreeDocumentPath, CountsFromTwo)
 {
-    print::SetDocumentOutput(nullptr);
-    print::InstallDocumentOutput();
-    EXPECT_NE(print::CurrentDocumentOutput(), nullptr);
-    print::SetDocumentOutput(nullptr);
+    const QString dir = blankor::test::NewTempDir("docs");
+    EXPECT_EQ(FreeDocumentPath(dir, "А", ".doc"), dir + "/А.doc");
+    QFile(dir + "/А.doc").open(QIODevice::WriteOnly);
+    QFile(dir + "/А (2).doc").open(QIODevice::WriteOnly);
+    EXPECT_EQ(FreeDocumentPath(dir, "А", ".doc"), dir + "/А (3).doc");
 }
 
 }  // namespace
+}  // namespace print::test

@@ -1,198 +1,179 @@
-// The placeholder registry over the sample database: the values a template receives.
-#include "print/placeholders.h"
+#include "print_fixture.h"
 
-#include "data/app_database.h"
-#include "data/create_database.h"
-#include "print/output.h"
+#include "print/placeholders.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <gtest/gtest.h>
-
+namespace print::test {
 namespace {
 
-using print::Placeholders;
-using print::PrintData;
-using print::PrintRequest;
-
-class PlaceholdersTest : public ::testing::Test {
+class Placeholders : public PrintFixture {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        QString path;
-        ASSERT_TRUE(CreateNewDatabase(path, 0));
+        PrintFixture::SetUp();
+        Exec("INSERT INTO SPOTD (NAIM, MEMO, MEMOKZ) VALUES ('Отделение', 'Описание отделения', 'Бөлім сипаттамасы')");
+        const int otd = LastId("SPOTD", "IDO");
+        Exec("UPDATE SPGRUP SET IDO = ?, KVAL = 'Техник', KVALKZ = 'Техник КЗ', Spec = Null, Dat = ?, DatMed = ?, "
+             "DatGAK = ?, PRGAK = 'Протокол группы' WHERE IDG = ?",
+             {otd, QDate(2024, 6, 28), QDate(2024, 7, 1), QDate(2024, 6, 20), group});
+        Exec("UPDATE SPSTUD SET IM = 'Иван', OTCH = 'Иванович', FAMKZ = 'Иванов', IMKZ = 'Иван', OTCHKZ = 'Иванұлы', "
+             "FamD = 'Иванову', ImD = 'Ивану', OtchD = 'Ивановичу', REGNOM = '17910', REGNOMMED = 'М-5', "
+             "regnomSvid = 'С-8', Dat = ?, Otl = True, kvalStud = Null, datagakstud = Null WHERE ID = ?",
+             {QDate(2024, 6, 25), s1});
+        Exec("INSERT INTO SPBALL (OCEN, NAIM, NAIMKZ) VALUES ('4', 'хорошо', 'жақсы')");
+        ball = LastId("SPBALL", "IDB");
+        Exec("INSERT INTO SPPRED (NAIM, NAIMKZ, isNotPred) VALUES ('Основы философии', 'Философия негіздері', False)");
+        pred = LastId("SPPRED", "IDD");
+        Exec("INSERT INTO SPPRED (NAIM, NAIMKZ, isNotPred) VALUES ('Общие дисциплины', 'Жалпы пәндер', True)");
+        section = LastId("SPPRED", "IDD");
     }
-    static PrintData Read(int student, int kind, const QString& blank = {})
+    void Grade(int sort, int idd, int family, int ocpo, const QString& hours = "72")
+    {
+        Exec("INSERT INTO EXAM (ID, SORT, IDD, CH, CHKZ, IDB, VidDokum, OcPO) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+             {s1, sort, idd, hours, hours, ball, family, ocpo});
+    }
+    PlaceholderData Collect(int k, const QString& blank = "ЖБ 0012345", const QString& supplement = {})
     {
         PrintRequest r;
-        r.studentId = student;
-        r.kindIndex = kind;
+        r.studentId = s1;
+        r.kindIndex = k;
+        r.honours = true;
         r.blankNumber = blank;
-        r.supplementBlankNumber = QStringLiteral("ТКП 0000009");
-        return Placeholders::Read(*AppDatabase, r);
+        r.supplementBlankNumber = supplement;
+        return CollectPlaceholders(r);
     }
-    static QString Get(const PrintData& d, const char* placeholder)
-    {
-        auto v = Placeholders::Resolve(d, QString::fromUtf8(placeholder));
-        return v ? *v : QStringLiteral("<unknown>");
-    }
-    void Exec(const QString& sql, const dao::Params& p = {}) { AppDatabase->Execute(sql, p); }
+    int ball = 0, pred = 0, section = 0;
 };
 
-TEST_F(PlaceholdersTest, ColumnsComputedValuesAndFormats)
+TEST_F(Placeholders, ScalarValuesFormatsAndFallbacks)
 {
-    Exec(QStringLiteral("UPDATE SPSTUD SET FAMKZ = ?, IMKZ = ?, OTCHKZ = ?, kvalStud = Null, datagakstud = Null, "
-                        "prgakstud = Null WHERE ID = 3"),
-         {"Жұмабеков", "Арман", "Нұрланұлы"});
-    Exec(QStringLiteral("UPDATE SPGRUP SET DatGAK = ?, PRGAK = ?, KVAL = ?, KVALKZ = ? WHERE IDG IN (SELECT IDG FROM SPSTUD WHERE ID = 3)"),
-         {QDate(2018, 6, 25), "№ 7", "Техник", "Техник KZ"});
-    const PrintData d = Read(3, 0, QStringLiteral("ТКБ 4000001"));
-    struct Case {
-        const char* placeholder;
-        QString expected;
-    } cases[] = {
-        {"{SPSTUD.FAM}", QStringLiteral("Жумабеков")},
-        {"{SPSTUD.FAMKZ}", QStringLiteral("Жұмабеков")},
-        {"{ФИО}", QStringLiteral("Жумабеков Арман Нурланович")},
-        {"{ФИО_КЗ}", QStringLiteral("Жұмабеков Арман Нұрланұлы")},
-        {"{ФИО_ДАТ}", QStringLiteral("Жумабекову Арману Нурлановичу")},
-        {"{SPSTUD.D_R}", QStringLiteral("21.07.1998")},
-        {"{SPSTUD.D_R|ДД}", QStringLiteral("21")},
-        {"{SPSTUD.D_R|ГГГГ}", QStringLiteral("1998")},
-        {"{SPSTUD.D_R|месяц}", QStringLiteral("июля")},
-        {"{SPSTUD.D_R|ай}", QStringLiteral("шілде")},
-        {"{ДАТА_ГАК|месяц}", QStringLiteral("июня")},
-        {"{ДАТА_ГАК|ай}", QStringLiteral("маусым")},
-        {"{ПРОТОКОЛ_ГАК}", QStringLiteral("№ 7")},
-        {"{КВАЛИФИКАЦИЯ}", QStringLiteral("Техник")},
-        {"{КВАЛИФИКАЦИЯ_КЗ}", QStringLiteral("Техник KZ")},
-        {"{SPSTUD.kvalStud}", QString()},          // Null
-        {"{SPSTUD.isForm}", QStringLiteral("Да")},  // Boolean
-        {"{SPSTUD.Otl}", QString()},
-        {"{РЕГ_НОМЕР}", QStringLiteral("17910")},
-        {"{БЛАНК}", QStringLiteral("ТКБ 4000001")},
-        {"{БЛАНК_СЕРИЯ}", QStringLiteral("ТКБ")},
-        {"{БЛАНК_НОМЕР}", QStringLiteral("4000001")},
-        {"{БЛАНК_ПРИЛОЖЕНИЯ}", QStringLiteral("ТКП 0000009")},
-        {"{С_ОТЛИЧИЕМ}", QString()},
-        {"{SPSTUD.FAM|ДД}", QString()},            // a date format on a text
-        {"{НЕТ_ТАКОГО}", QStringLiteral("<unknown>")},
-        {"{SPSTUD.NOPE}", QStringLiteral("<unknown>")},
-        {"{SPSTUD.D_R|год}", QStringLiteral("<unknown>")},
+    const PlaceholderData d = Collect(0, "ЖБ 0012345", "ПР 7");
+    const std::pair<const char*, const char*> cases[] = {
+        {"{SPSTUD.FAM}", "Иванов"},
+        {"{spstud.fam}", "Иванов"},
+        {"{SPSTUD.OTCHKZ}", "Иванұлы"},
+        {"{SPGRUP.NAIM}", "Г-1"},
+        {"{SPOTD.NAIM}", "Отделение"},
+        {"{SPSTUD.Otl}", "Да"},
+        {"{SPSTUD.DUBL}", ""},
+        {"{SPSTUD.MEMO}", ""},
+        {"{SPFORM.NAIM}", ""},
+        {"{ФИО}", "Иванов Иван Иванович"},
+        {"{ФИО_КЗ}", "Иванов Иван Иванұлы"},
+        {"{ФИО_ДАТ}", "Иванову Ивану Ивановичу"},
+        {"{КВАЛИФИКАЦИЯ}", "Техник"},
+        {"{КВАЛИФИКАЦИЯ_КЗ}", "Техник КЗ"},
+        {"{СПЕЦИАЛЬНОСТЬ}", "Описание отделения"},
+        {"{СПЕЦИАЛЬНОСТЬ_КЗ}", "Бөлім сипаттамасы"},
+        {"{ДАТА_ГАК}", "20.06.2024"},
+        {"{ДАТА_ГАК|ДД}", "20"},
+        {"{ДАТА_ГАК|ГГГГ}", "2024"},
+        {"{ДАТА_ГАК|месяц}", "июня"},
+        {"{ДАТА_ГАК|ай}", "маусым"},
+        {"{ПРОТОКОЛ_ГАК}", "Протокол группы"},
+        {"{SPGRUP.Dat}", "28.06.2024"},
+        {"{БЛАНК}", "ЖБ 0012345"},
+        {"{БЛАНК_СЕРИЯ}", "ЖБ"},
+        {"{БЛАНК_НОМЕР}", "0012345"},
+        {"{БЛАНК_ПРИЛОЖЕНИЯ}", "ПР 7"},
+        {"{С_ОТЛИЧИЕМ}", "С отличием"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Get(d, c.placeholder).toStdString(), c.expected.toStdString()) << c.placeholder;
-    EXPECT_EQ(Get(d, "{SPGRUP.NAIM}"), GetSqlValue(QStringLiteral("SELECT NAIM FROM SPGRUP WHERE IDG IN (SELECT IDG FROM SPSTUD WHERE ID = 3)"), "NAIM").toString());
-    EXPECT_FALSE(Get(d, "{INF.FIORUK}").startsWith(QLatin1Char('<')));
+    for (const auto& [p, expected] : cases)
+        EXPECT_EQ(PlaceholderText(d, QString::fromUtf8(p)), QString::fromUtf8(expected)) << p;
+
+    // The student's own values win over the group's.
+    Exec("UPDATE SPSTUD SET kvalStud = 'Свой', datagakstud = ?, prgakstud = 'Свой протокол' WHERE ID = ?",
+         {QDate(2024, 1, 5), s1});
+    Exec("UPDATE SPGRUP SET Spec = 'Специальность' WHERE IDG = ?", {group});
+    const PlaceholderData own = Collect(0, "ЖБ12345");
+    EXPECT_EQ(PlaceholderText(own, "{КВАЛИФИКАЦИЯ}"), "Свой");
+    EXPECT_EQ(PlaceholderText(own, "{ДАТА_ГАК|месяц}"), "января");
+    EXPECT_EQ(PlaceholderText(own, "{ПРОТОКОЛ_ГАК}"), "Свой протокол");
+    EXPECT_EQ(PlaceholderText(own, "{СПЕЦИАЛЬНОСТЬ}"), "Специальность");
+    EXPECT_EQ(PlaceholderText(own, "{БЛАНК_СЕРИЯ}"), "");
+    EXPECT_EQ(PlaceholderText(own, "{БЛАНК_НОМЕР}"), "ЖБ12345");
 }
 
-TEST_F(PlaceholdersTest, FallbacksPreferTheStudentsOwnValues)
+TEST_F(Placeholders, RegistrationNumberAndIssueDatePerKind)
 {
-    Exec(QStringLiteral("UPDATE SPSTUD SET kvalStud = ?, kvalStudKZ = ?, datagakstud = ?, prgakstud = ? WHERE ID = 3"),
-         {"Оператор", "Оператор KZ", QDate(2018, 5, 2), "№ 3-с"});
-    Exec(QStringLiteral("UPDATE SPGRUP SET Spec = Null, SpecKZ = Null WHERE IDG IN (SELECT IDG FROM SPSTUD WHERE ID = 3)"));
-    const PrintData d = Read(3, 0);
-    EXPECT_EQ(Get(d, "{КВАЛИФИКАЦИЯ}"), QStringLiteral("Оператор"));
-    EXPECT_EQ(Get(d, "{КВАЛИФИКАЦИЯ_КЗ}"), QStringLiteral("Оператор KZ"));
-    EXPECT_EQ(Get(d, "{ДАТА_ГАК}"), QStringLiteral("02.05.2018"));
-    EXPECT_EQ(Get(d, "{ПРОТОКОЛ_ГАК}"), QStringLiteral("№ 3-с"));
-    EXPECT_EQ(Get(d, "{СПЕЦИАЛЬНОСТЬ}"), Get(d, "{SPOTD.MEMO}"));
-    EXPECT_EQ(Get(d, "{БЛАНК_НОМЕР}"), QString());
-    Exec(QStringLiteral("UPDATE SPGRUP SET Spec = ? WHERE IDG IN (SELECT IDG FROM SPSTUD WHERE ID = 3)"), {"Программное обеспечение"});
-    EXPECT_EQ(Get(Read(3, 0), "{СПЕЦИАЛЬНОСТЬ}"), QStringLiteral("Программное обеспечение"));
-}
-
-TEST_F(PlaceholdersTest, RegistrationNumberAndIssueDateFollowTheKind)
-{
-    Exec(QStringLiteral("UPDATE SPSTUD SET REGNOM = 'R', REGNOMMED = 'M', regnomDoc = 'D', regnomUd = 'U', "
-                        "regnomSvid = 'S', REGNOMAuto = 'A', Dat = ? WHERE ID = 5"),
-         {QDate(2018, 3, 12)});
-    Exec(QStringLiteral("UPDATE SPGRUP SET Dat = ?, DatMed = ? WHERE IDG IN (SELECT IDG FROM SPSTUD WHERE ID = 5)"), {QDate(2018, 6, 30), QDate(2018, 7, 1)});
-    struct Case {
-        int kind;
+    Exec("UPDATE SPSTUD SET regnomDoc = 'Д-6', regnomUd = 'У-7', REGNOMAuto = 'А-9' WHERE ID = ?", {s1});
+    const struct {
+        int k;
         const char* reg;
         const char* date;
-    } cases[] = {{0, "R", "30.06.2018"}, {1, "R", "30.06.2018"}, {2, "R", "12.03.2018"}, {10, "R", "12.03.2018"},
-                 {4, "M", "01.07.2018"}, {5, "D", "30.06.2018"}, {6, "D", "30.06.2018"}, {7, "U", "30.06.2018"},
-                 {8, "S", "30.06.2018"}, {9, "S", "30.06.2018"}, {15, "A", "30.06.2018"}, {11, "R", "30.06.2018"}};
-    for (const Case& c : cases) {
-        const PrintData d = Read(5, c.kind);
-        EXPECT_EQ(Get(d, "{РЕГ_НОМЕР}"), QString::fromUtf8(c.reg)) << c.kind;
-        EXPECT_EQ(Get(d, "{ДАТА_ВЫДАЧИ}"), QString::fromUtf8(c.date)) << c.kind;
+    } cases[] = {
+        {0, "17910", "28.06.2024"}, {1, "17910", "28.06.2024"}, {2, "17910", "25.06.2024"}, {4, "М-5", "01.07.2024"},
+        {5, "Д-6", "28.06.2024"},   {6, "Д-6", "28.06.2024"},   {7, "У-7", "28.06.2024"},   {8, "С-8", "28.06.2024"},
+        {9, "С-8", "28.06.2024"},   {10, "17910", "25.06.2024"}, {15, "А-9", "28.06.2024"},
+    };
+    for (const auto& c : cases) {
+        const PlaceholderData d = Collect(c.k);
+        EXPECT_EQ(PlaceholderText(d, "{РЕГ_НОМЕР}"), QString::fromUtf8(c.reg)) << c.k;
+        EXPECT_EQ(PlaceholderText(d, "{ДАТА_ВЫДАЧИ}"), QString::fromUtf8(c.date)) << c.k;
     }
 }
 
-TEST_F(PlaceholdersTest, GradeRowsFollowTheFamilyOfTheKindInSortOrder)
+TEST_F(Placeholders, GradeRowsByFamilyOrderAndSections)
 {
-    const int student = 1;
-    auto count = [&](const QString& where) {
-        return GetRecordCount(QStringLiteral("SELECT IDE FROM EXAM WHERE ID = ? AND ") + where, {student});
-    };
-    struct Case {
-        int kind;
-        QString where;
-    } cases[] = {
-        {0, QStringLiteral("(VidDokum = 0 OR VidDokum Is Null)")}, {1, QStringLiteral("(VidDokum = 0 OR VidDokum Is Null)")},
-        {13, QStringLiteral("(VidDokum = 0 OR VidDokum Is Null)")}, {2, QStringLiteral("VidDokum = 3")},
-        {10, QStringLiteral("VidDokum = 3")}, {6, QStringLiteral("VidDokum = 1")}, {9, QStringLiteral("VidDokum = 2")},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(static_cast<int>(Read(student, c.kind).grades.size()), count(c.where)) << c.kind;
-    EXPECT_TRUE(Read(student, 4).grades.empty());
-    EXPECT_EQ(Read(student, 0).grades.size(), 51u);
-
-    // Order by SORT then IDE; a section row has no grade and no number; OcPO picks the table.
-    Exec(QStringLiteral("DELETE FROM EXAM WHERE ID = 9"));
-    Exec(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ, isNotPred) VALUES ('Раздел А', 'А бөлімі', True)"));
-    const int section = GetSqlValue(QStringLiteral("SELECT MAX(IDD) AS M FROM SPPRED"), "M").toLong();
-    const QString ins = QStringLiteral("INSERT INTO EXAM (SORT, ID, IDD, CH, IDB, VidDokum, OcPO) VALUES (?, 9, ?, ?, ?, 0, ?)");
-    Exec(ins, {2, 12, "72", 4, 1});
-    Exec(ins, {1, section, "", 0, 1});
-    Exec(ins, {2, 13, "36", 4, 2});
-    const PrintData d = Read(9, 0);
-    ASSERT_EQ(d.grades.size(), 3u);
-    EXPECT_TRUE(d.grades[0].section);
-    EXPECT_EQ(d.grades[0].values.at(QStringLiteral("ДИСЦИПЛИНА")), QStringLiteral("Раздел А"));
-    EXPECT_EQ(d.grades[1].values.at(QStringLiteral("ДИСЦИПЛИНА")), QStringLiteral("Основы философии"));
-    EXPECT_EQ(d.grades[1].values.at(QStringLiteral("ДИСЦИПЛИНА_КЗ")), QStringLiteral("Философия негіздері"));
-    EXPECT_EQ(d.grades[1].values.at(QStringLiteral("ЧАСЫ")), QStringLiteral("72"));
-    EXPECT_FALSE(d.grades[1].values.at(QStringLiteral("ОЦЕНКА")).isEmpty());
-    EXPECT_EQ(print::GradeTableFor(d.grades[2].ocPO), QStringLiteral("Курсовые"));
-    EXPECT_EQ(print::GradeTableFor(d.grades[1].ocPO), QStringLiteral("Оценки"));
-    auto values = Placeholders::RowValues(d.grades[0], 0);
-    for (const auto& [placeholder, value] : values)
-        if (placeholder.startsWith(QStringLiteral("{ОЦЕНКА")) || placeholder.startsWith(QStringLiteral("{№")))
-            EXPECT_TRUE(value.isEmpty()) << placeholder.toStdString();
+    Grade(3, pred, 0, 0, "36");
+    Grade(1, section, 0, 0);
+    Grade(2, pred, 0, 0, "72");
+    Grade(4, pred, 1, 0);          // retraining: not in a diploma
+    Grade(5, pred, 0, 2, "10");    // course work: its own table
+    const PlaceholderData d = Collect(1);
+    ASSERT_EQ(d.tables.count("Оценки"), 1u);
+    const auto& rows = d.tables.at("Оценки");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (QStringList{"", "Общие дисциплины", "", "", "", "", "Жалпы пәндер", "", "", ""}));
+    EXPECT_EQ(rows[1], (QStringList{"1", "Основы философии", "72", "хорошо", "4", "1", "Философия негіздері", "72",
+                                     "жақсы", "4"}));
+    EXPECT_EQ(rows[2][2], "36");
+    ASSERT_EQ(d.tables.at("Курсовые").size(), 1u);
+    EXPECT_EQ(d.tables.at("Курсовые")[0][0], "1");
+    EXPECT_EQ(Collect(5).tables.at("Оценки").size(), 1u);   // retraining kinds read family 1
+    EXPECT_TRUE(Collect(4).tables.empty());                  // the medical certificate has no grades
+    EXPECT_EQ(RowPlaceholders().size(), 10);
+    // The driving-school certificate takes the rows marked for it, whatever their family.
+    Exec("UPDATE EXAM SET [auto] = 1 WHERE SORT = 4");
+    ASSERT_EQ(Collect(15).tables.at("Оценки").size(), 1u);
+    EXPECT_EQ(Collect(15).tables.at("Оценки")[0][0], "1");
 }
 
-TEST_F(PlaceholdersTest, UnknownListsOnlyWhatNoRegistryKnows)
+TEST(PlaceholderRegistry, KnownAndUnknown)
 {
-    const PrintData d = Read(3, 1);
-    const QStringList found = {QStringLiteral("{ФИО}"), QStringLiteral("{ОЦЕНКА_КЗ}"), QStringLiteral("{№}"),
-                               QStringLiteral("{SPUCH_ПОСТ.NAIM}"), QStringLiteral("{SPVDOC.NAIMKZ}"),
-                               QStringLiteral("{ФАМИЛИЯ}"), QStringLiteral("{ДАТА_ГАК|мес}")};
-    EXPECT_EQ(Placeholders::Unknown(d, found), (QStringList{QStringLiteral("{ФАМИЛИЯ}"), QStringLiteral("{ДАТА_ГАК|мес}")}));
-}
-
-TEST_F(PlaceholdersTest, MissingStudentThrows)
-{
-    EXPECT_THROW(Read(9999, 0), std::runtime_error);
+    for (const char* p : {"{SPSTUD.FAM}", "{SPSTUD.FAMKZ}", "{SPGRUP.NAIM}", "{INF.FIORUK}", "{SPUCH_ПОСТ.NAIM}",
+                          "{SPUCH_ОКОН.NAIMKZ}", "{REZVISP.NaimKZ}", "{ФИО}", "{ФИО_ДАТ_КЗ}", "{ДАТА_ВЫДАЧИ|ай}",
+                          "{№}", "{ОЦЕНКА_КЗ}", "{БЛАНК_ПРИЛОЖЕНИЯ}"})
+        EXPECT_TRUE(IsKnownPlaceholder(QString::fromUtf8(p))) << p;
+    for (const char* p : {"{SPSTUD.НЕТ}", "{ФАМИЛИЯ}", "{ДАТА_ГАК|мм}", "{BLANK.nomser}", "{}", "{ФИО"})
+        EXPECT_FALSE(IsKnownPlaceholder(QString::fromUtf8(p))) << p;
+    EXPECT_EQ(FindPlaceholders("Студент {ФИО}, {ФИО} и {SPSTUD.FAM|ДД}\n{a\nb}"),
+              (QStringList{"{ФИО}", "{SPSTUD.FAM|ДД}"}));
+    EXPECT_EQ(FormatValue(dao::FieldValue::Null()), "");
+    EXPECT_EQ(FormatValue(dao::FieldValue(false)), "");
+    EXPECT_EQ(FormatValue(dao::FieldValue(QDate(2024, 12, 3)), "месяц"), "декабря");
+    EXPECT_EQ(FormatValue(dao::FieldValue(QDate(2024, 12, 3)), "ай"), "желтоқсан");
 }
 
 }  // namespace
+}  // namespace print::test
 
+namespace print::test {
 namespace {
 
-TEST(PlaceholderManual, TheManualListsEveryComputedPlaceholderAndSource)
+TEST(PlaceholderRegistry, TheManualListsEveryEntry)
 {
     QFile f(QDir::cleanPath(QStringLiteral(BLANKOR_FIXTURES "/../../resources/manual/manual.html")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString html = QString::fromUtf8(f.readAll());
-    for (const print::PlaceholderInfo& p : Placeholders::Computed())
-        EXPECT_TRUE(html.contains(QStringLiteral("<td>%1</td><td>%2</td>").arg(p.name, p.description))) << p.name.toStdString();
-    for (const print::PlaceholderInfo& p : Placeholders::ColumnSources())
-        EXPECT_TRUE(html.contains(QStringLiteral("<td>{%1.…}</td><td>%2</td>").arg(p.name, p.description))) << p.name.toStdString();
+    const QString manual = QString::fromUtf8(f.readAll());
+    for (const PlaceholderDoc& d : PlaceholderCatalogue()) {
+        const QString row = QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
+                                .arg(d.placeholder.toHtmlEscaped(), d.meaning.toHtmlEscaped());
+        EXPECT_TRUE(manual.contains(row)) << row.toStdString();
+    }
 }
 
 }  // namespace
+}  // namespace print::test

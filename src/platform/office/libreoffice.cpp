@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -78,12 +79,7 @@
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextTablesSupplier.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
-#include <com/sun/star/view/XRenderable.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
-#include <com/sun/star/document/XDocumentProperties.hpp>
-#include <com/sun/star/document/XDocumentPropertiesSupplier.hpp>
-#include <com/sun/star/beans/NamedValue.hpp>
-#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/Date.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -1212,18 +1208,6 @@ public:
                 if (a1.is())
                     info.firstCellText = Q(a1->getString()).remove(QLatin1Char('\r')).remove(QChar(7));
                 info.top = Reference<beans::XPropertySet>(t, UNO_QUERY_THROW)->getPropertyValue(OUString("TopMargin")).get<sal_Int32>();
-                try {
-                    Reference<table::XCellRange> cells(t, UNO_QUERY_THROW);
-                    const sal_Int32 last = t->getRows()->getCount() - 1;
-                    QStringList row;
-                    for (sal_Int32 c = 0; last >= 0 && c < t->getColumns()->getCount(); ++c) {
-                        Reference<text::XText> cell(cells->getCellByPosition(c, last), UNO_QUERY);
-                        row << (cell.is() ? Q(cell->getString()).remove(QLatin1Char('\r')) : QString());
-                    }
-                    info.lastRowText = row.join(QLatin1Char('\t'));
-                } catch (const uno::Exception&) {
-                    // A table of merged cells has no plain last row.
-                }
                 out.push_back(info);
             }
             return out;
@@ -1316,13 +1300,14 @@ public:
                 if (!out.contains(p))
                     out << p;
             };
-            Reference<container::XIndexAccess> found = FindPlaceholders();
-            for (sal_Int32 i = 0; found.is() && i < found->getCount(); ++i) {
-                Reference<text::XTextRange> r(found->getByIndex(i), UNO_QUERY);
-                if (r.is())
-                    add(Q(r->getString()));
+            Reference<container::XIndexAccess> found = FindFields();
+            const sal_Int32 n = found.is() ? found->getCount() : 0;
+            for (sal_Int32 i = 0; i < n; ++i) {
+                Reference<text::XTextRange> range(found->getByIndex(i), UNO_QUERY);
+                if (range.is())
+                    add(Q(range->getString()));
             }
-            static const QRegularExpression re(QStringLiteral("\\{[^{}\\n\\r]+\\}"));
+            static const QRegularExpression re(QStringLiteral("\\{[^{}\\n]{1,80}\\}"));
             for (const auto& shape : OtherShapes()) {
                 Reference<text::XText> t(shape, UNO_QUERY);
                 if (!t.is())
@@ -1334,38 +1319,41 @@ public:
             return out;
         })
     }
-    int ReplacePlaceholders(const std::map<QString, QString>& values) override
+    int ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements) override
     {
+        if (replacements.empty())
+            return 0;
+        QHash<QString, QString> values;
+        for (const auto& [placeholder, text] : replacements)
+            values.insert(placeholder, text);
         GUARD(QStringLiteral("Текст не заменён"), {
+            // One search for every "{...}" of the document, then each found range rewritten.
+            Reference<container::XIndexAccess> found = FindFields();
             int count = 0;
-            Reference<container::XIndexAccess> found = FindPlaceholders();
-            for (sal_Int32 i = 0; found.is() && i < found->getCount(); ++i) {
-                Reference<text::XTextRange> r(found->getByIndex(i), UNO_QUERY);
-                if (!r.is())
+            const sal_Int32 n = found.is() ? found->getCount() : 0;
+            for (sal_Int32 i = 0; i < n; ++i) {
+                Reference<text::XTextRange> range(found->getByIndex(i), UNO_QUERY);
+                if (!range.is())
                     continue;
-                auto it = values.find(Q(r->getString()));
-                if (it != values.end()) {
-                    r->setString(U(it->second));
-                    ++count;
-                }
+                const QString text = Q(range->getString());
+                auto it = values.constFind(text);
+                if (it == values.constEnd())
+                    continue;
+                range->setString(U(*it));
+                ++count;
             }
             for (const auto& shape : OtherShapes()) {
                 Reference<text::XText> t(shape, UNO_QUERY);
                 if (!t.is())
                     continue;
                 QString s = Q(t->getString());
-                int n = 0;
-                for (const auto& [placeholder, value] : values) {
-                    const int k = s.count(placeholder);
-                    if (k > 0) {
-                        s.replace(placeholder, value);
-                        n += k;
-                    }
+                const QString before = s;
+                for (const auto& [placeholder, text] : replacements) {
+                    count += int(s.count(placeholder));
+                    s.replace(placeholder, text);
                 }
-                if (n > 0) {
+                if (s != before)
                     t->setString(U(s));
-                    count += n;
-                }
             }
             return count;
         })
@@ -1398,75 +1386,6 @@ public:
                     parts << Q(t->getString());
             }
             return parts.join(QLatin1Char('\n')).replace(QLatin1Char('\r'), QString());
-        })
-    }
-    void FillTableRows(const QString& table, const std::vector<RowValues>& rows) override
-    {
-        GUARD(QStringLiteral("Таблица не заполнена"), {
-            Reference<container::XNameAccess> tables(
-                Reference<text::XTextTablesSupplier>(doc_, UNO_QUERY_THROW)->getTextTables(), UNO_QUERY_THROW);
-            if (!tables->hasByName(U(table)))
-                throw Error(kErrOperation, QStringLiteral("Нет таблицы %1").arg(table));
-            Reference<text::XTextTable> t(tables->getByName(U(table)), UNO_QUERY_THROW);
-            Reference<table::XCellRange> cells(t, UNO_QUERY_THROW);
-            const sal_Int32 columns = t->getColumns()->getCount();
-            const sal_Int32 last = t->getRows()->getCount() - 1;
-            if (last < 0 || columns < 1)
-                return;
-            QStringList pattern;
-            for (sal_Int32 c = 0; c < columns; ++c) {
-                Reference<text::XText> cell(cells->getCellByPosition(c, last), UNO_QUERY);
-                pattern << (cell.is() ? Q(cell->getString()) : QString());
-            }
-            const sal_Int32 count = std::max<sal_Int32>(1, static_cast<sal_Int32>(rows.size()));
-            if (count > 1)
-                t->getRows()->insertByIndex(last + 1, count - 1);
-            Sequence<Sequence<Any>> data(count);
-            auto* out = data.getArray();
-            for (sal_Int32 r = 0; r < count; ++r) {
-                Sequence<Any> line(columns);
-                auto* values = line.getArray();
-                for (sal_Int32 c = 0; c < columns; ++c) {
-                    QString text;
-                    if (!rows.empty()) {
-                        text = pattern[c];
-                        for (const auto& [placeholder, value] : rows[r])
-                            text.replace(placeholder, value);
-                    }
-                    values[c] <<= U(text);
-                }
-                out[r] = line;
-            }
-            Reference<sheet::XCellRangeData> block(
-                cells->getCellRangeByPosition(0, last, columns - 1, last + count - 1), UNO_QUERY_THROW);
-            block->setDataArray(data);
-        })
-    }
-    int PageCount() override
-    {
-        GUARD(QStringLiteral("Число страниц недоступно"), {
-            Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
-            // The renderer count lays the whole document out as printing does, pages that only
-            // page-anchored frames ask for included.
-            Reference<view::XRenderable> renderable(doc_, UNO_QUERY);
-            if (renderable.is()) {
-                const sal_Int32 pages = renderable->getRendererCount(Any(model), Sequence<beans::PropertyValue>());
-                if (pages > 0)
-                    return static_cast<int>(pages);
-            }
-            Reference<text::XTextViewCursorSupplier> views(model->getCurrentController(), UNO_QUERY);
-            if (views.is()) {
-                Reference<text::XPageCursor> cursor(views->getViewCursor(), UNO_QUERY);
-                if (cursor.is()) {
-                    cursor->jumpToLastPage();
-                    return static_cast<int>(cursor->getPage());
-                }
-            }
-            Reference<document::XDocumentPropertiesSupplier> props(doc_, UNO_QUERY_THROW);
-            for (const beans::NamedValue& v : props->getDocumentProperties()->getDocumentStatistics())
-                if (v.Name == "PageCount")
-                    return static_cast<int>(v.Value.get<sal_Int32>());
-            return 1;
         })
     }
     void SetPageBackground(const QString& imagePath) override
@@ -1528,16 +1447,111 @@ public:
     }
     void Close() override { CloseDoc(doc_); }
 
-private:
-    // Every "{...}" of the document's text, frames and tables included, by one search.
-    Reference<container::XIndexAccess> FindPlaceholders()
+    std::vector<QStringList> TableTexts(const QString& table) override
     {
-        Reference<util::XSearchable> search(doc_, UNO_QUERY_THROW);
-        Reference<util::XSearchDescriptor> d = search->createSearchDescriptor();
+        GUARD(QStringLiteral("Таблица документа недоступна"), {
+            std::vector<QStringList> out;
+            Reference<text::XTextTable> t = TableByName(table);
+            if (!t.is())
+                return out;
+            Reference<sheet::XCellRangeData> data(t, UNO_QUERY_THROW);
+            for (const Sequence<Any>& row : data->getDataArray()) {
+                QStringList cells;
+                for (const Any& v : row) {
+                    OUString text;
+                    double number = 0;
+                    if (v >>= text)
+                        cells << Q(text).remove(QLatin1Char('\r'));
+                    else if (v >>= number)
+                        cells << QString::number(number);
+                    else
+                        cells << QString();
+                }
+                out.push_back(cells);
+            }
+            return out;
+        })
+    }
+    void FillTableRows(const QString& table, int row, const std::vector<QStringList>& rows) override
+    {
+        GUARD(QStringLiteral("Строки таблицы не заполнены"), {
+            Reference<text::XTextTable> t = TableByName(table);
+            if (!t.is())
+                throw Error(kErrOperation, QStringLiteral("Нет таблицы с именем %1").arg(table));
+            Reference<table::XTableRows> tableRows = t->getRows();
+            if (row < 1 || row > tableRows->getCount())
+                throw Error(kErrOperation, QStringLiteral("Нет строки %1 в таблице %2").arg(row).arg(table));
+            const sal_Int32 n = static_cast<sal_Int32>(rows.size());
+            if (n == 0) {
+                tableRows->removeByIndex(row - 1, 1);
+                return;
+            }
+            // New rows go in before the row, so that they repeat its formatting; the row itself
+            // ends up last of the block.
+            if (n > 1)
+                tableRows->insertByIndex(row - 1, n - 1);
+            int columns = 0;
+            for (const QStringList& r : rows)
+                columns = std::max(columns, static_cast<int>(r.size()));
+            if (columns == 0)
+                return;
+            Sequence<Sequence<Any>> block(n);
+            for (sal_Int32 i = 0; i < n; ++i) {
+                Sequence<Any> line(columns);
+                for (int c = 0; c < columns; ++c)
+                    line[c] <<= U(rows[static_cast<std::size_t>(i)].value(c));
+                block[i] = line;
+            }
+            Reference<table::XCellRange> range(t, UNO_QUERY_THROW);
+            Reference<sheet::XCellRangeData> data(
+                range->getCellRangeByPosition(0, row - 1, columns - 1, row - 1 + n - 1), UNO_QUERY_THROW);
+            data->setDataArray(block);
+        })
+    }
+    int PageCount() override
+    {
+        GUARD(QStringLiteral("Число страниц недоступно"), {
+            Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
+            Reference<frame::XController> controller = model->getCurrentController();
+            if (controller.is()) {
+                Reference<text::XTextViewCursorSupplier> supplier(controller, UNO_QUERY);
+                if (supplier.is()) {
+                    Reference<text::XPageCursor> cursor(supplier->getViewCursor(), UNO_QUERY);
+                    if (cursor.is()) {
+                        cursor->jumpToLastPage();
+                        const int pages = cursor->getPage();
+                        cursor->jumpToFirstPage();
+                        return std::max(1, pages);
+                    }
+                }
+            }
+            Reference<beans::XPropertySet> props(controller, UNO_QUERY);
+            sal_Int32 pages = 1;
+            if (props.is() && props->getPropertySetInfo()->hasPropertyByName(OUString("PageCount")))
+                props->getPropertyValue(OUString("PageCount")) >>= pages;
+            return std::max<int>(1, pages);
+        })
+    }
+
+private:
+    // Every "{...}" of the body, tables, frames, headers and footers.
+    Reference<container::XIndexAccess> FindFields()
+    {
+        Reference<util::XSearchable> searchable(doc_, UNO_QUERY_THROW);
+        Reference<util::XSearchDescriptor> d = searchable->createSearchDescriptor();
         d->setSearchString(OUString("\\{[^{}]+\\}"));
         Reference<beans::XPropertySet> dp(d, UNO_QUERY_THROW);
         dp->setPropertyValue(OUString("SearchRegularExpression"), Any(true));
-        return search->findAll(d);
+        dp->setPropertyValue(OUString("SearchCaseSensitive"), Any(true));
+        return searchable->findAll(d);
+    }
+    Reference<text::XTextTable> TableByName(const QString& name)
+    {
+        Reference<container::XNameAccess> tables(
+            Reference<text::XTextTablesSupplier>(doc_, UNO_QUERY_THROW)->getTextTables(), UNO_QUERY_THROW);
+        if (!tables->hasByName(U(name)))
+            return {};
+        return Reference<text::XTextTable>(tables->getByName(U(name)), UNO_QUERY);
     }
     std::vector<Reference<drawing::XShape>> DrawShapes()
     {

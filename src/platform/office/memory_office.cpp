@@ -333,11 +333,8 @@ public:
     std::vector<TableInfo> Tables() override
     {
         std::vector<TableInfo> out;
-        for (const auto& t : d_.tables) {
+        for (const auto& t : d_.tables)
             out.push_back(t.info);
-            if (!t.cells.empty())
-                out.back().lastRowText = t.cells.back().join(QLatin1Char('\t'));
-        }
         return out;
     }
     PageMargins Margins() override { return d_.margins; }
@@ -387,38 +384,6 @@ public:
             parts << f.text;
         return parts.join(QLatin1Char('\n'));
     }
-    void FillTableRows(const QString& table, const std::vector<RowValues>& rows) override
-    {
-        auto t = std::find_if(d_.tables.begin(), d_.tables.end(), [&](const MemoryTable& m) { return m.info.name == table; });
-        if (t == d_.tables.end())
-            throw Error(kErrOperation, QStringLiteral("Нет таблицы %1").arg(table));
-        if (t->cells.empty())
-            return;
-        const QStringList pattern = t->cells.back();
-        t->cells.pop_back();
-        for (const RowValues& values : rows) {
-            QStringList row = pattern;
-            for (QString& cell : row)
-                for (const auto& [placeholder, value] : values)
-                    cell.replace(placeholder, value);
-            t->cells.push_back(row);
-        }
-        if (rows.empty())
-            t->cells.push_back(QStringList(pattern.size(), QString()));
-        if (!t->cells.empty() && !t->cells[0].isEmpty())
-            t->info.firstCellText = t->cells[0][0];
-    }
-    int PageCount() override
-    {
-        int pages = std::max(1, d_.pages);
-        if (d_.rowsPerPage > 0) {
-            int rows = 0;
-            for (const auto& t : d_.tables)
-                rows += static_cast<int>(t.cells.size());
-            pages = std::max(pages, (rows + d_.rowsPerPage - 1) / d_.rowsPerPage);
-        }
-        return pages;
-    }
     void SetPageBackground(const QString& imagePath) override
     {
         if (!imagePath.isEmpty() && !QFileInfo(imagePath).isFile())
@@ -428,6 +393,35 @@ public:
     void Save() override { office_->Store(path_, d_, true); }
     void SaveAs(const QString& path, bool overwrite) override { office_->Store(path, d_, overwrite); }
     void Print(const QString& printer) override { office_->Printed(path_, printer, d_); }
+    std::vector<QStringList> TableTexts(const QString& table) override
+    {
+        for (const auto& t : d_.tables)
+            if (t.info.name == table)
+                return t.cells;
+        return {};
+    }
+    void FillTableRows(const QString& table, int row, const std::vector<QStringList>& rows) override
+    {
+        for (auto& t : d_.tables) {
+            if (t.info.name != table)
+                continue;
+            if (row < 1 || row > static_cast<int>(t.cells.size()))
+                throw Error(kErrOperation, QStringLiteral("Нет строки %1 в таблице %2").arg(row).arg(table));
+            t.cells.erase(t.cells.begin() + (row - 1));
+            t.cells.insert(t.cells.begin() + (row - 1), rows.begin(), rows.end());
+            return;
+        }
+        throw Error(kErrOperation, QStringLiteral("Нет таблицы с именем %1").arg(table));
+    }
+    int PageCount() override
+    {
+        if (d_.rowsPerPage <= 0)
+            return 1;
+        int rows = 0;
+        for (const auto& t : d_.tables)
+            rows += static_cast<int>(t.cells.size());
+        return std::max(1, (rows + d_.rowsPerPage - 1) / d_.rowsPerPage);
+    }
     void Close() override
     {
         if (open_) {

@@ -45,10 +45,7 @@ struct MemoryText {
     std::vector<MemoryTable> tables;
     PageMargins margins{2000, 2000, 2000, 2000};
     QString background;               // picture path
-    // Layout: the document's pages, and, when set, how many table rows (of all tables) fill a
-    // page: PageCount is the larger of the two figures.
-    int pages = 1;
-    int rowsPerPage = 0;
+    int rowsPerPage = 0;              // table rows a page holds; 0: everything fits one page
 };
 
 class MemoryOffice final : public Office {

@@ -100,30 +100,6 @@ void Sheet::SetRowHeightPoints(int row, double points)
     SetRowHeight(row, static_cast<int>(std::lround(points * 2540.0 / 72.0)));
 }
 
-QStringList TextDocument::Placeholders()
-{
-    static const QRegularExpression re(QStringLiteral("\\{[^{}\\n\\r]+\\}"));
-    QStringList out;
-    auto it = re.globalMatch(Text());
-    while (it.hasNext()) {
-        const QString p = it.next().captured(0);
-        if (!out.contains(p))
-            out << p;
-    }
-    return out;
-}
-
-int TextDocument::ReplacePlaceholders(const std::map<QString, QString>& values)
-{
-    int count = 0;
-    for (const QString& p : Placeholders()) {
-        auto it = values.find(p);
-        if (it != values.end())
-            count += Replace(p, it->second);
-    }
-    return count;
-}
-
 namespace {
 Office* g_current = nullptr;
 }
@@ -136,6 +112,43 @@ Office& Current()
 void SetCurrent(Office* office)
 {
     g_current = office;
+}
+
+// Defaults for documents that cannot do better.
+QStringList TextDocument::Placeholders()
+{
+    static const QRegularExpression re(QStringLiteral("\\{[^{}\\n]{1,80}\\}"));
+    QStringList out;
+    auto it = re.globalMatch(Text());
+    while (it.hasNext()) {
+        const QString m = it.next().captured(0);
+        if (!out.contains(m))
+            out << m;
+    }
+    return out;
+}
+
+int TextDocument::ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements)
+{
+    int n = 0;
+    for (const auto& [placeholder, text] : replacements)
+        n += Replace(placeholder, text);
+    return n;
+}
+
+std::vector<QStringList> TextDocument::TableTexts(const QString&)
+{
+    return {};
+}
+
+void TextDocument::FillTableRows(const QString& table, int, const std::vector<QStringList>&)
+{
+    throw Error(kErrOperation, QStringLiteral("Нет таблицы с именем %1").arg(table));
+}
+
+int TextDocument::PageCount()
+{
+    return 1;
 }
 
 }  // namespace office

@@ -12,9 +12,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <map>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace office {
@@ -207,7 +207,6 @@ struct TableInfo {
     int number = 0;          // 1-based in document order
     QString name;
     QString firstCellText;   // text of the cell in row 1, column 1
-    QString lastRowText;     // texts of the last row's cells, joined by tabs
     int top = 0;             // space above the table, hundredths of a millimetre
 };
 
@@ -229,22 +228,11 @@ public:
 
     // Replaces every occurrence of a placeholder (in the body, frames and tables); the count.
     virtual int Replace(const QString& placeholder, const QString& text) = 0;
+    // The same for many placeholders at once ("{...}" texts only), in one pass where the office
+    // can; the count.
+    virtual int ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements);
     // The whole text: body, tables and frames, paragraphs joined by "\n".
     virtual QString Text() = 0;
-    // The distinct placeholders of the whole text ("{...}" without a line break or a nested brace),
-    // braces included, in order of first appearance.
-    virtual QStringList Placeholders();
-    // Replaces every placeholder of the document that the map names by its value, in one pass
-    // over the document (placeholders it does not name stay); the count of replacements.
-    virtual int ReplacePlaceholders(const std::map<QString, QString>& values);
-    // Repeats the last row of the named table once per entry of rows: each copy gets the pattern
-    // row's cell texts with every placeholder of the entry replaced by its value (the pattern row
-    // itself becomes the first copy; no entries empties its cells). The cells are written in one
-    // block. Throws kErrOperation when the document has no table of that name.
-    using RowValues = std::vector<std::pair<QString, QString>>;
-    virtual void FillTableRows(const QString& table, const std::vector<RowValues>& rows) = 0;
-    // The number of pages as laid out now.
-    virtual int PageCount() = 0;
 
     // The picture (a file) as the background of every page; an empty path removes it.
     virtual void SetPageBackground(const QString& imagePath) = 0;
@@ -256,6 +244,17 @@ public:
     // Prints on a printer by name, the default printer when the name is empty.
     virtual void Print(const QString& printer = {}) = 0;
     virtual void Close() = 0;
+
+    // The "{...}" texts of the document (body, tables, frames, headers), each once, in order.
+    virtual QStringList Placeholders();
+    // The cell texts of the named table, row by row; empty when the document has no such table.
+    virtual std::vector<QStringList> TableTexts(const QString& table);
+    // Replaces row `row` (1-based) of the named table by these rows (cell texts, as many as that
+    // row has cells), written as one block; the new rows take the row's formatting. No rows
+    // removes the row. kErrOperation for an unknown table or row.
+    virtual void FillTableRows(const QString& table, int row, const std::vector<QStringList>& rows);
+    // The number of pages as the document is laid out now.
+    virtual int PageCount();
 };
 
 // ---------------------------------------------------------------------------------------------

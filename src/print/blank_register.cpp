@@ -1,0 +1,451 @@
+#include "print/blank_register.h"
+
+#include "data/app_database.h"
+#include "platform/dao/dao_error.h"
+#include "platform/settings/settings_store.h"
+#include "platform/ui/dialogs.h"
+
+#include <QDate>
+
+#include <optional>
+
+namespace print {
+
+namespace {
+
+const QString kUser = QStringLiteral("User");
+const QChar kQ = QLatin1Char('"');
+
+struct KindRow {
+    const char* firstField;
+    int blankKind;         // -1 none; honours variants below
+    int honoursBlankKind;  // blank kind with honours
+    bool required;
+    int reservedBox;       // -1 none
+    int frdoWidth;         // 0 = no FRDO split
+};
+
+// k -> fields, register kind, whether the first box is required, which box the print takes from
+// the register, and the FRDO split width. Supplements (1, 6, 10, 12, 14) print the title's number
+// and take no blank of their own; the certificate supplement (9) takes its own supplement blank.
+constexpr KindRow kKinds[16] = {
+    {"DIPL", 0, 1, true, 0, 4},            // 0 diploma title
+    {"DIPL", 0, 1, true, -1, 0},           // 1 diploma supplement
+    {"spravser", 2, 2, true, 0, 4},        // 2 academic transcript
+    {"", -1, -1, false, -1, 0},            // 3 other document
+    {"NOMMED", 3, 3, true, 0, 0},          // 4 medical certificate
+    {"DIPL", 5, 5, true, 0, 4},            // 5 further-training diploma title
+    {"DIPL", 5, 5, true, -1, 0},           // 6 its supplement
+    {"DIPL", 6, 6, true, 0, 4},            // 7 certificate of further training
+    {"seriasvid", 4, 4, true, 0, 6},       // 8 certificate title
+    {"seriasvid", 4, 4, true, 1, 0},       // 9 certificate supplement
+    {"spravser", 2, 2, false, -1, 0},      // 10 transcript supplement
+    {"DIPL", 12, 13, true, 0, 4},          // 11 school-leaving certificate title
+    {"DIPL", 12, 13, false, -1, 0},        // 12 its supplement
+    {"DIPL", 7, 7, true, 0, 4},            // 13 basic-school certificate title
+    {"DIPL", 7, 7, true, -1, 0},           // 14 its supplement
+    {"seriasvidauto", 7, 7, true, 0, 0},   // 15 driving-school certificate
+};
+
+const KindRow* Row(int k)
+{
+    return (k >= 0 && k < 16) ? &kKinds[k] : nullptr;
+}
+
+QString NoBlanks(const QString& s)
+{
+    QString out = s;
+    out.remove(QLatin1Char(' '));
+    return out;
+}
+
+// One field of the first row; DaoError when the query fails, nullopt when there is no row.
+std::optional<dao::FieldValue> Value(const QString& sql, const QString& field, const dao::Params& params = {})
+{
+    if (!AppDatabase)
+        throw dao::DaoError::Make(dao::err::ObjectClosed);
+    return AppDatabase->FirstRowValue(sql, field, params);
+}
+
+QString Text(const std::optional<dao::FieldValue>& v)
+{
+    return v ? v->toString() : QString();
+}
+
+bool RegisterInUse()
+{
+    return Value(QStringLiteral("SELECT reestr FROM inf"), QStringLiteral("reestr")).value_or(false).toBool();
+}
+
+int PrintShop()
+{
+    return Value(QStringLiteral("SELECT idt FROM inf"), QStringLiteral("idt")).value_or(0).toLong();
+}
+
+QString StudentField(int studentId, const QString& field)
+{
+    return Text(Value(QStringLiteral("SELECT %1 FROM spstud WHERE id = ?").arg(field), field, {studentId}));
+}
+
+struct FreeBlank {
+    int idbl = 0;
+    QString nomser;
+};
+
+// The first free blank of the shop, part and kind in the numeric order of the number part.
+std::optional<FreeBlank> FirstFreeBlank(int shop, int part, int blankKind)
+{
+    auto rs = AppDatabase->OpenRecordset(
+        QStringLiteral("SELECT TOP 1 blank.idbl, blank.nomser FROM blank, blank_doc WHERE blank.idbd = blank_doc.idbd "
+                       "AND blank_doc.idt = ? AND blank_doc.tipdoc = ? AND blank_doc.viddoc = ? AND blank.status = 0 "
+                       "ORDER BY Val(Mid(blank.nomser, InStr(blank.nomser, \" \") + 1)), blank.idbl"),
+        dao::dbOpenSnapshot, {shop, part, blankKind});
+    if (rs->Eof())
+        return std::nullopt;
+    return FreeBlank{rs->Fields(0).Value().toLong(), rs->Fields(1).Value().toString()};
+}
+
+void MarkIssued(int idbl)
+{
+    AppDatabase->Execute(QStringLiteral("UPDATE blank SET status = 1, dateVid = ? WHERE idbl = ? AND status = 0"),
+                         {QDate::currentDate(), idbl});
+    if (AppDatabase->RecordsAffected() != 1)
+        throw dao::DaoError::Make(dao::err::RecordDeleted);
+}
+
+void ShowFailure(const QString& number, const dao::DaoError& e, QWidget* parent)
+{
+    Q_UNUSED(number);
+    ui::Dialogs::Message(QStringLiteral("Номер бланка не записан: ") + QString::number(e.number()) + QLatin1Char(' ') +
+                             e.description(),
+                         ui::Buttons::OK, ui::Icon::Warning, {}, parent);
+}
+
+// The issued blank the student row held in that field, replaced by newNumber, is written off.
+void WriteOffReplaced(int studentId, const QString& field, int part, const QString& newNumber)
+{
+    const QString held = StudentField(studentId, field).trimmed();
+    if (held.isEmpty() || NoBlanks(held) == NoBlanks(newNumber))
+        return;
+    auto rs = AppDatabase->OpenRecordset(
+        QStringLiteral("SELECT blank.idbl FROM blank WHERE blank.status = 1 AND blank.idbd IN (SELECT blank_doc.idbd "
+                       "FROM blank_doc WHERE blank_doc.tipdoc = ?) AND Replace(blank.nomser, \" \", \"\") = ?"),
+        dao::dbOpenSnapshot, {part, NoBlanks(held)});
+    std::vector<int> ids;
+    for (; !rs->Eof(); rs->MoveNext())
+        ids.push_back(rs->Fields(0).Value().toLong());
+    rs->Close();
+    const QString comment = QStringLiteral("Заменен бланком ") + newNumber + QStringLiteral(" при повторной печати");
+    for (int id : ids)
+        AppDatabase->Execute(QStringLiteral("UPDATE blank SET status = 2, comment = ? WHERE idbl = ? AND status = 1"),
+                             {comment, id});
+}
+
+}  // namespace
+
+QString FirstBlankField(int k)
+{
+    const KindRow* r = Row(k);
+    return r ? QString::fromLatin1(r->firstField) : QString();
+}
+
+QString SecondBlankField(int k)
+{
+    return (k == 8 || k == 9) ? QStringLiteral("seriaprilsvid") : QString();
+}
+
+int RegisterBlankKind(int k, bool honours)
+{
+    const KindRow* r = Row(k);
+    if (!r)
+        return -1;
+    return honours ? r->honoursBlankKind : r->blankKind;
+}
+
+bool FirstBoxRequired(int k)
+{
+    const KindRow* r = Row(k);
+    return r && r->required;
+}
+
+int ReservedBox(int k)
+{
+    const KindRow* r = Row(k);
+    return r ? r->reservedBox : -1;
+}
+
+QString IncrementTrailingNumber(const QString& text)
+{
+    int start = int(text.size());
+    while (start > 0 && text[start - 1] >= QLatin1Char('0') && text[start - 1] <= QLatin1Char('9'))
+        --start;
+    if (start == text.size())
+        return text;
+    QString run = text.mid(start);
+    int i = int(run.size()) - 1;
+    for (; i >= 0; --i) {
+        if (run[i] == QLatin1Char('9')) {
+            run[i] = QLatin1Char('0');
+        } else {
+            run[i] = QChar(run[i].unicode() + 1);
+            break;
+        }
+    }
+    if (i < 0)
+        run.prepend(QLatin1Char('1'));
+    return text.left(start) + run;
+}
+
+SeriesNumber SplitSeriesNumber(const QString& text, int width)
+{
+    if (text.isEmpty())
+        return {};
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (parts.size() >= 3)
+        return {parts[1], parts[2]};
+    if (parts.size() == 2)
+        return {parts[0], parts[1]};
+    return {text.left(width), text.mid(width)};
+}
+
+void LoadBlankNumbers(int k, const StudentContext& student, BlankBoxes& boxes)
+{
+    boxes = BlankBoxes{};
+    if (k == 3 || !Row(k)) {
+        boxes.enabled[0] = boxes.enabled[1] = false;
+        return;
+    }
+    boxes.enabled[0] = true;
+    boxes.enabled[1] = false;
+    // A proposal never fails loudly: a failed look-up leaves the box for the user to fill.
+    auto propose = [&](const QString& field, int part, int blankKind) -> QString {
+        try {
+            QString number = StudentField(student.studentId, field);
+            if (!number.isEmpty())
+                return number;
+            if (RegisterInUse()) {
+                const auto free = FirstFreeBlank(PrintShop(), part, blankKind);
+                return free ? free->nomser : QString();
+            }
+        } catch (const dao::DaoError&) {
+            return {};
+        }
+        return IncrementTrailingNumber(platform::ReadSetting(kUser, field));
+    };
+    boxes.text[0] = propose(FirstBlankField(k), 1, RegisterBlankKind(k, student.honours));
+    if (!SecondBlankField(k).isEmpty())
+        boxes.text[1] = propose(SecondBlankField(k), 2, 4);
+    boxes.tag[0] = boxes.text[0];
+    boxes.tag[1] = boxes.text[1];
+}
+
+bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed, int box, BlankBoxes& boxes,
+                        QWidget* parent)
+{
+    const auto next = FirstFreeBlank(shop, part, blankKind);
+    if (!next) {
+        ui::Dialogs::Message(
+            QStringLiteral("В реестре бланков строгой отчетности нет доступных номеров. Для продолжения печати добавьте "
+                           "новые номера бланков в реестр либо, если есть доступные номера бланков другой типографии, "
+                           "в справочнике \"Организация\" выберите соответствующую типографию."),
+            ui::Buttons::OK, ui::Icon::Warning, {}, parent);
+        boxes.text[box].clear();
+        boxes.tag[box].clear();
+        return false;
+    }
+    const QString question = QStringLiteral("Серия и номер бланка ") + kQ + typed + kQ +
+                             QStringLiteral(" в реестре бланков строгой отчетности не найден либо занят.  Измените серию "
+                                            "и номер бланка. Следующий свободный номер бланка: ") +
+                             kQ + next->nomser + kQ + QStringLiteral(". ") + kQ + QStringLiteral("Да") + kQ +
+                             QStringLiteral(" - вписать этот номер бланка и продолжить печать, ") + kQ +
+                             QStringLiteral("Нет") + kQ + QStringLiteral(" - исправить вручную.");
+    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, parent) != ui::Answer::Yes)
+        return false;
+    MarkIssued(next->idbl);
+    boxes.text[box] = next->nomser;
+    boxes.tag[box] = next->nomser;
+    return true;
+}
+
+bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWidget* parent)
+{
+    const int box = ReservedBox(k);
+    if (box < 0)
+        return true;
+    const QString typed = boxes.text[box].trimmed();
+    try {
+        if (!RegisterInUse())
+            return true;
+        const int shop = PrintShop();
+        const int part = box == 0 ? 1 : 2;
+        const int blankKind = box == 0 ? RegisterBlankKind(k, student.honours) : 4;
+        const QString field = box == 0 ? FirstBlankField(k) : SecondBlankField(k);
+
+        // Only a free blank of the register is taken; an unknown, issued (to this student or
+        // another) or written-off number gets the offer of the first free one.
+        auto rs = AppDatabase->OpenRecordset(
+            // The receipts first, so that only their blanks' numbers are compared.
+            QStringLiteral("SELECT blank.idbl, blank.nomser, blank.status FROM blank WHERE blank.idbd IN (SELECT "
+                           "blank_doc.idbd FROM blank_doc WHERE blank_doc.idt = ? AND blank_doc.tipdoc = ? AND "
+                           "blank_doc.viddoc = ?) AND Replace(blank.nomser, \" \", \"\") = ? ORDER BY blank.status, "
+                           "blank.idbl"),
+            dao::dbOpenSnapshot, {shop, part, blankKind, NoBlanks(typed)});
+        std::optional<FreeBlank> found;
+        if (!typed.isEmpty() && !rs->Eof() && rs->Fields(2).Value().toLong() == 0)
+            found = FreeBlank{rs->Fields(0).Value().toLong(), rs->Fields(1).Value().toString()};
+        rs->Close();
+        if (found) {
+            MarkIssued(found->idbl);
+            boxes.text[box] = found->nomser;
+            boxes.tag[box] = found->nomser;
+        } else if (!OfferNextFreeBlank(shop, part, blankKind, typed, box, boxes, parent)) {
+            return false;
+        }
+        WriteOffReplaced(student.studentId, field, part, boxes.text[box]);
+        return true;
+    } catch (const dao::DaoError& e) {
+        ShowFailure(typed, e, parent);
+        return false;
+    }
+}
+
+void WarnRequiredBlank(QWidget* parent)
+{
+    ui::Dialogs::Message(QStringLiteral("Необходимо обязательно ввести значение в поле \"! Серия и номер:\"!"),
+                         ui::Buttons::OK, ui::Icon::Warning, {}, parent);
+}
+
+bool SaveBlankNumbers(int k, const StudentContext& student, const BlankBoxes& boxes, SettingWrites& settings,
+                      QWidget* parent)
+{
+    const KindRow* r = Row(k);
+    if (k == 3 || !r)
+        return true;
+    const QString first = boxes.text[0].trimmed();
+    const QString second = boxes.text[1].trimmed();
+    if (r->required && first.isEmpty()) {
+        WarnRequiredBlank(parent);
+        return false;
+    }
+    const bool writesFirst = r->reservedBox == 0;
+    if (!writesFirst && k != 9)
+        return true;
+    SettingWrites pending;
+    try {
+        if (!AppDatabase)
+            throw dao::DaoError::Make(dao::err::ObjectClosed);
+        auto rs = AppDatabase->OpenRecordset(QStringLiteral("SELECT * FROM spstud WHERE id = ?"), dao::dbOpenDynaset,
+                                             {student.studentId});
+        if (rs->Eof())
+            throw dao::DaoError::Make(dao::err::NoCurrentRecord);
+        rs->Edit();
+        if (writesFirst) {
+            rs->Fields(QString::fromLatin1(r->firstField)) = dao::FieldValue(first);
+            pending.emplace_back(QString::fromLatin1(r->firstField), first);
+        }
+        if (k == 9) {
+            rs->Fields(QStringLiteral("seriaprilsvid")) = second.isEmpty() ? dao::FieldValue::Null() : dao::FieldValue(second);
+            pending.emplace_back(QStringLiteral("seriaprilsvid"), second);
+        }
+        if (r->frdoWidth > 0) {
+            const SeriesNumber split = SplitSeriesNumber(first, r->frdoWidth);
+            const bool frdo = Value(QStringLiteral("SELECT spgrup.frdo FROM spgrup, spstud WHERE spgrup.idg = spstud.idg "
+                                                   "AND spstud.id = ?"),
+                                    QStringLiteral("frdo"), {student.studentId})
+                                  .value_or(false)
+                                  .toBool();
+            if (frdo) {
+                if (k == 8) {
+                    if (!rs->Fields(QStringLiteral("regnomsvid")).Value().toString().isEmpty()) {
+                        rs->Fields(QStringLiteral("seriaDocFRDOPO")) = dao::FieldValue(split.series);
+                        rs->Fields(QStringLiteral("nomDocFRDOPO")) = dao::FieldValue(split.number);
+                    }
+                } else {
+                    auto period = AppDatabase->OpenRecordset(
+                        QStringLiteral("SELECT spgrup.date_S, spgrup.date_Po FROM spgrup, spstud WHERE spgrup.idg = "
+                                       "spstud.idg AND spstud.id = ?"),
+                        dao::dbOpenSnapshot, {student.studentId});
+                    const bool retraining =
+                        !period->Eof() && (!period->Fields(0).Value().isNull() || !period->Fields(1).Value().isNull());
+                    period->Close();
+                    if (!retraining) {
+                        rs->Fields(QStringLiteral("kodDoc")) = dao::FieldValue(first);
+                    } else {
+                        rs->Fields(QStringLiteral("seriaDocDop")) = dao::FieldValue(split.series);
+                        rs->Fields(QStringLiteral("nomDocDop")) = dao::FieldValue(split.number);
+                    }
+                }
+            }
+        }
+        rs->Update();
+        rs->Close();
+    } catch (const dao::DaoError& e) {
+        ShowFailure(first, e, parent);
+        return false;
+    }
+    settings.insert(settings.end(), pending.begin(), pending.end());
+    return true;
+}
+
+bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes, DocumentOutput& output,
+                         PrintRequest request, QWidget* parent)
+{
+    if (FirstBoxRequired(k) && boxes.text[0].trimmed().isEmpty()) {
+        WarnRequiredBlank(parent);
+        return false;
+    }
+    if (!AppDatabase) {
+        ShowFailure(boxes.text[0], dao::DaoError::Make(dao::err::ObjectClosed), parent);
+        return false;
+    }
+    SettingWrites settings;
+    try {
+        AppDatabase->BeginTrans();
+    } catch (const dao::DaoError& e) {
+        ShowFailure(boxes.text[0], e, parent);
+        return false;
+    }
+    const int level = AppDatabase->TransactionLevel();
+    auto rollback = [&] {
+        try {
+            while (AppDatabase->TransactionLevel() >= level)
+                AppDatabase->Rollback();
+        } catch (...) {
+        }
+    };
+    try {
+        if (!ReserveBlanks(k, student, boxes, parent)) {
+            rollback();
+            return false;
+        }
+        request.blankNumber = boxes.text[0].trimmed();
+        request.supplementBlankNumber = boxes.text[1].trimmed();
+        if (!output.Produce(request, parent)) {
+            rollback();
+            return false;
+        }
+        if (!SaveBlankNumbers(k, student, boxes, settings, parent)) {
+            rollback();
+            return false;
+        }
+        AppDatabase->CommitTrans();
+    } catch (const dao::DaoError& e) {
+        rollback();
+        ShowFailure(boxes.text[0], e, parent);
+        return false;
+    } catch (const std::exception& e) {
+        rollback();
+        ui::Dialogs::Message(QStringLiteral("Номер бланка не записан: ") + QString::fromUtf8(e.what()), ui::Buttons::OK,
+                             ui::Icon::Warning, {}, parent);
+        return false;
+    } catch (...) {
+        rollback();
+        ui::Dialogs::Message(QStringLiteral("Номер бланка не записан."), ui::Buttons::OK, ui::Icon::Warning, {}, parent);
+        return false;
+    }
+    for (const auto& [key, value] : settings)
+        platform::WriteSetting(kUser, key, value);
+    return true;
+}
+
+}  // namespace print

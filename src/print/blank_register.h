@@ -1,0 +1,85 @@
+#pragma once
+// The blank numbers of the print-parameters dialog and the register of strict-accountability
+// blanks (BLANK_DOC receipts, BLANK rows). Headless: the dialog's two blank boxes travel as
+// BlankBoxes, messages go through ui::Dialogs.
+//
+// The register changes only inside the print transaction (RunPrintTransaction): a proposal marks
+// nothing, ReserveBlanks takes the typed or offered blank (status 0 -> 1), an issued blank that
+// the student held and the print replaces is written off (1 -> 2). A written-off blank is never
+// touched again; a failure anywhere rolls every change back.
+#include "print/output.h"
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace print {
+
+// The two blank boxes of the dialog: [0] the document's blank, [1] the supplement's blank. The tag
+// is the number the box had when the register code last filled it.
+struct BlankBoxes {
+    QString text[2];
+    QString tag[2];
+    bool enabled[2] = {true, false};
+};
+
+struct StudentContext {
+    int studentId = 0;      // SPSTUD.ID
+    bool honours = false;   // SPSTUD.OTL
+};
+
+// Per kind index k (0..15).
+QString FirstBlankField(int k);    // SPSTUD field the first box shows; empty for k = 3
+QString SecondBlankField(int k);   // "seriaprilsvid" for 8 and 9; else empty
+int RegisterBlankKind(int k, bool honours);  // BLANK_DOC.vidDoc of the first number; -1 for k = 3
+bool FirstBoxRequired(int k);      // OK refuses an empty first box
+// The box whose number the print takes from the register (0 or 1), or -1 when the kind takes none.
+int ReservedBox(int k);
+
+// The box as the dialog shows it after a kind is chosen: the student's number, else the first
+// free blank of the register (nothing is marked), else the last saved number plus one.
+void LoadBlankNumbers(int k, const StudentContext& student, BlankBoxes& boxes);
+
+// Takes the blank of the kind's reserved box from the register (when the organisation keeps one):
+// a free blank is marked issued; an unknown, issued or written-off number gets the offer of the
+// first free one. Must run inside a transaction; false after a message (declined offer, no free
+// blank, a failed query).
+bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWidget* parent = nullptr);
+
+// Reports a refused number and offers the first free blank of that shop, part and kind; on Yes
+// the number goes into the box and the blank is marked issued.
+bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed, int box, BlankBoxes& boxes,
+                        QWidget* parent = nullptr);
+
+// The next number of a series typed by hand: the trailing digits plus one, zero-padded.
+QString IncrementTrailingNumber(const QString& text);
+
+// The FRDO split of a blank number into series and number.
+struct SeriesNumber {
+    QString series;
+    QString number;
+};
+SeriesNumber SplitSeriesNumber(const QString& text, int width);
+
+// User-section settings to write once the transaction is committed.
+using SettingWrites = std::vector<std::pair<QString, QString>>;
+
+// Records the boxes in the student row (and the FRDO fields of an FRDO group). False after a
+// message: a required box is empty, the row cannot be read or written.
+bool SaveBlankNumbers(int k, const StudentContext& student, const BlankBoxes& boxes, SettingWrites& settings,
+                      QWidget* parent = nullptr);
+
+// The shown required-box warning; also used by the dialog before it starts the transaction.
+void WarnRequiredBlank(QWidget* parent = nullptr);
+
+// The print itself: BeginTrans, ReserveBlanks, the output step, SaveBlankNumbers, CommitTrans,
+// then the settings. A false from any step or an exception rolls the register and the student row
+// back and returns false (the boxes keep their texts). The request's blank numbers are filled from
+// the boxes after the reservation.
+bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes, DocumentOutput& output,
+                         PrintRequest request, QWidget* parent = nullptr);
+
+}  // namespace print

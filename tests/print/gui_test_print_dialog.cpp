@@ -1,0 +1,296 @@
+#include "print_fixture.h"
+
+#include "platform/settings/program_folder.h"
+#include "platform/settings/settings_store.h"
+#include "data/office_helpers.h"
+#include "platform/office/memory_office.h"
+#include "print/document_output.h"
+#include "print/print_dialog.h"
+#include "shell/app_state.h"
+#include "shell/window_openers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTimer>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace print::test {
+namespace {
+
+const QString kNotice = QStringLiteral(
+    "Установлен флажок (галочка) \"Сохранить подложку в документе\", поэтому в документе будет оставаться "
+    "подложка, т.е. отсканированный вид бланка документа, поверх которого будут видны заполненные реквизиты. Для "
+    "печати документов на типографских бланках подложка не нужна, поэтому данный флажок (галочку) Вы можете снять. "
+    "Сохранять подложку необходимо только на этапе настройки шаблона.");
+
+class PrintDialog : public PrintFixture {
+protected:
+    void SetUp() override
+    {
+        PrintFixture::SetUp();
+        Exec("DELETE FROM SPTPGR");  // shop 1 without templates: the built names
+        QDir().mkpath(TemplatesFolder());
+        for (const char* f : {"Титул диплома.dot", "Приложение к диплому.dot", "Медицинский сертификат.dot"}) {
+            QFile file(QDir(TemplatesFolder()).filePath(QString::fromUtf8(f)));
+            file.open(QIODevice::WriteOnly);
+        }
+        app::UseOpenOffice = false;
+        app::CurRecordId = s1;
+        app::CurDocFamily = 0;
+        app::CurStudentDocType = 0;
+        app::CurPrintDocKind = 0;
+        SetDocumentOutput(&output);
+    }
+    void TearDown() override
+    {
+        SetDocumentOutput(nullptr);
+        PrintFixture::TearDown();
+    }
+    int Checked(frmSelect& d)
+    {
+        int found = -1;
+        for (int i = 0; i < kKindCount; ++i)
+            if (d.Option1[i]->isChecked()) {
+                EXPECT_EQ(found, -1) << "two kinds chosen";
+                found = i;
+            }
+        return found;
+    }
+    QString LogText()
+    {
+        QFile f(platform::ProgramPath("logger"));
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }
+};
+
+TEST_F(PrintDialog, ActivationPicksTheStartingKind)
+{
+    struct Case {
+        int family, askedKind;
+        QString stored;
+        int docType;
+        int expected;
+    } cases[] = {
+        {-1, 0, "5", 0, 0},    // no family: always 0, setting not read
+        {0, 0, "2", 0, 2},     // the stored kind
+        {0, 0, "", 0, 0},      // empty stored text reads as 0
+        {0, 0, "x", 0, 0},
+        {1, 0, "2", 0, 4},     // stored kind hidden for this family: its fallback
+        {4, 0, "", 0, 2},
+        {0, 5, "2", 0, 4},     // the opener's kind wins
+        {2, 1, "2", 0, 5},     // a hidden asked kind falls back
+        {6, 0, "3", 0, 0},     // family 6 reads no setting
+        {6, 10, "", 0, 15},    // and falls back to the driving-school certificate
+        {3, 0, "99", 0, 8},
+    };
+    for (const Case& c : cases) {
+        app::CurDocFamily = c.family;
+        app::CurPrintDocKind = c.askedKind;
+        app::CurStudentDocType = c.docType;
+        if (c.stored.isNull())
+            platform::WriteSetting("User", "bVidTmp", "");
+        else
+            platform::WriteSetting("User", "bVidTmp", c.stored);
+        frmSelect d;
+        d.Form_Activate();
+        EXPECT_EQ(Checked(d), c.expected) << "family " << c.family << " asked " << c.askedKind;
+        EXPECT_FALSE(d.SuppressNotices);
+    }
+}
+
+TEST_F(PrintDialog, KindChoiceFillsTemplateAndBlankBoxes)
+{
+    frmSelect d;
+    d.Form_Activate();
+    EXPECT_EQ(d.windowTitle(), "Параметры печати");
+    EXPECT_EQ(d.Combo1->currentText(), "Титул диплома.dot");
+    EXPECT_EQ(d.Text2[0]->text(), "АА 9");
+    EXPECT_EQ(d.Text2[0]->toolTip(), "Введите серию и номер бланка");
+    EXPECT_EQ(d.Text2[1]->toolTip(), "Введите серию и номер бланка приложения");
+    d.Option1[4]->click();
+    EXPECT_EQ(Checked(d), 4);
+    EXPECT_EQ(d.Combo1->currentText(), "Медицинский сертификат.dot");
+    EXPECT_TRUE(d.Text2[0]->text().isEmpty());  // no receipt of medical blanks
+    d.Option1[3]->click();
+    EXPECT_FALSE(d.Text2[0]->isEnabled());
+    EXPECT_FALSE(d.Text2[1]->isEnabled());
+    // A click while the kind is being set from code changes nothing.
+    d.fromoo = -1;
+    d.Option1_Click(0);
+    d.fromoo = 0;
+    EXPECT_EQ(Checked(d), 3);
+    // The template check of a picked entry.
+    d.Combo1->setEditText("Нет такого.dot");
+    d.Combo1_Click();
+    EXPECT_EQ(d.Label1->text(), "Файл шаблона не найден.");
+}
+
+TEST_F(PrintDialog, OkWithAnEmptyTemplateSavesSettingsAndWarns)
+{
+    frmSelect d;
+    d.Form_Activate();
+    d.Option1[2]->click();
+    d.Combo1->setEditText("");
+    d.Command1_Click();
+    EXPECT_EQ(platform::ReadSetting("User", "sPathTmp", "?"), "");
+    EXPECT_EQ(platform::ReadSetting("User", "bVidTmp"), "2");
+    EXPECT_EQ(platform::ReadSetting("User", "bSavePict"), "0");
+    ASSERT_TRUE(ui::Dialogs::LastShown());
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, "Выберите шаблон для печати.");
+    EXPECT_TRUE(output.requests.empty());
+    EXPECT_EQ(d.result(), 0);
+}
+
+TEST_F(PrintDialog, OkPrintsInOneTransactionAndClosesOnlyOnSuccess)
+{
+    frmSelect d;
+    d.Form_Activate();
+    ui::Dialogs::ClearScript();
+    d.Check1->setChecked(true);  // the user ticks: notice
+    EXPECT_EQ(ui::Dialogs::Shown().size(), 1u);
+    output.fail = true;
+    d.Command1_Click();
+    EXPECT_EQ(ui::Dialogs::Shown().size(), 2u);  // the notice again on OK
+    EXPECT_EQ(ui::Dialogs::Shown()[1].text, kNotice);
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(Status("АА 9"), 0);
+    EXPECT_TRUE(LogText().contains("Печать документа по шаблонуТитул диплома.dot и сохранять подложку Да"));
+    ASSERT_EQ(output.requests.size(), 1u);
+    const PrintRequest& r = output.requests[0];
+    EXPECT_EQ(r.studentId, s1);
+    EXPECT_EQ(r.kindIndex, 0);
+    EXPECT_TRUE(r.keepBackground);
+    EXPECT_EQ(r.templatePath, QDir(TemplatesFolder()).filePath("Титул диплома.dot"));
+    EXPECT_EQ(r.blankNumber, "АА 9");
+
+    output.fail = false;
+    d.Check1->setChecked(false);
+    d.Command1_Click();
+    EXPECT_EQ(d.result(), int(QDialog::Accepted));
+    EXPECT_EQ(Status("АА 9"), 1);
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 9");
+    EXPECT_TRUE(LogText().contains("сохранять подложку Нет"));
+    EXPECT_EQ(platform::ReadSetting("User", "sPathTmp"), "Титул диплома.dot");
+}
+
+TEST_F(PrintDialog, RestoresBackingImageSilentlyAndPreselectsTheLastTemplate)
+{
+    platform::WriteSetting("User", "bSavePict", "1");
+    platform::WriteSetting("User", "sPathTmp", "приложение к диплому.dot");
+    frmSelect d;
+    EXPECT_TRUE(d.Check1->isChecked());
+    EXPECT_TRUE(ui::Dialogs::Shown().empty());
+    EXPECT_EQ(d.Combo1->currentText(), "Приложение к диплому.dot");
+}
+
+TEST_F(PrintDialog, OkStaysOffWithoutOutputAndFrameShiftFollowsItsOpener)
+{
+    SetDocumentOutput(nullptr);
+    shell::Openers().ShowTemplateFrameShift = nullptr;
+    {
+        frmSelect d;
+        EXPECT_FALSE(d.Command1->isEnabled());
+        EXPECT_FALSE(d.Command5->isEnabled());
+    }
+    QString shown;
+    shell::Openers().ShowTemplateFrameShift = [&] { shown = app::FrameShiftTemplatePath; };
+    SetDocumentOutput(&output);
+    frmSelect d;
+    d.Form_Activate();
+    EXPECT_TRUE(d.Command1->isEnabled());
+    ASSERT_TRUE(d.Command5->isEnabled());
+    d.Command5->click();
+    EXPECT_EQ(shown, QDir(TemplatesFolder()).filePath("Титул диплома.dot"));
+    shell::Openers().ShowTemplateFrameShift = nullptr;
+
+    QString opened;
+    OfficeDocumentViewer() = [&](const QString& p) { opened = p; return true; };
+    d.Command4->click();
+    EXPECT_EQ(opened, QDir(TemplatesFolder()).filePath("Титул диплома.dot"));
+    ui::Dialogs::QueueFile(QDir(TemplatesFolder()).filePath("Медицинский сертификат.dot"));
+    d.Command3->click();
+    EXPECT_EQ(d.Combo1->currentText(), "Медицинский сертификат.dot");
+    EXPECT_EQ(ui::Dialogs::LastShown()->filter, "Шаблоны (*.dot)");
+    OfficeDocumentViewer() = nullptr;
+}
+
+TEST_F(PrintDialog, PrinterChoiceIsKeptPerUser)
+{
+    {
+        frmSelect d;
+        EXPECT_EQ(d.PrinterCombo->currentText(), "Просмотр (не печатать)");
+        d.Form_Activate();
+        d.Command1_Click();
+    }
+    EXPECT_EQ(platform::ReadSetting("User", "sPrinter"), "Просмотр (не печатать)");
+    platform::WriteSetting("User", "sPrinter", "нет такого принтера");
+    frmSelect d;
+    EXPECT_EQ(d.PrinterCombo->currentIndex(), 0);
+}
+
+TEST_F(PrintDialog, TheRegisteredOpenerShowsTheDialogModally)
+{
+    shell::Openers().ShowPrintParameters = nullptr;
+    RegisterPrintOpeners();
+    ASSERT_TRUE(shell::Openers().ShowPrintParameters);
+    QString shownTitle;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shownTitle = d->windowTitle();
+            d->reject();
+        }
+    });
+    shell::Openers().ShowPrintParameters();
+    EXPECT_EQ(shownTitle, "Параметры печати");
+    EXPECT_TRUE(output.requests.empty());
+    shell::Openers().ShowPrintParameters = nullptr;
+}
+
+TEST_F(PrintDialog, PrintsThroughTheOutputStepAsAPreview)
+{
+    office::MemoryOffice memory;
+    office::SetCurrent(&memory);
+    const QString templ = QDir(TemplatesFolder()).filePath("Титул диплома.dot");
+    office::MemoryText t;
+    t.body = {"{ФИО}: {БЛАНК}"};
+    memory.PutText(templ, t);
+    QStringList viewed;
+    OfficeDocumentViewer() = [&](const QString& p) { viewed << p; return true; };
+    OfficeDocumentOutput step;
+    SetDocumentOutput(&step);
+    frmSelect d;
+    d.Form_Activate();
+    d.Command1_Click();
+    EXPECT_EQ(d.result(), int(QDialog::Accepted)) << ui::Dialogs::Shown().size();
+    EXPECT_EQ(Status("АА 9"), 1);
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 9");
+    ASSERT_EQ(viewed.size(), 1);
+    EXPECT_TRUE(viewed[0].endsWith("/Документы/Иванов Титул диплома.doc")) << viewed[0].toStdString();
+    ASSERT_TRUE(memory.Text(viewed[0]));
+    EXPECT_EQ(memory.Text(viewed[0])->body, QStringList{"Иванов: АА 9"});
+    OfficeDocumentViewer() = nullptr;
+    office::SetCurrent(nullptr);
+}
+
+TEST_F(PrintDialog, Screenshot)
+{
+    for (int family : {0, 1, 5}) {
+        app::CurDocFamily = family;
+        frmSelect d;
+        d.show();
+        const QString path = QDir(qEnvironmentVariable("BLANKOR_SHOTS", blankor::test::TempRoot()))
+                                 .filePath(QStringLiteral("print_dialog_%1.png").arg(family));
+        EXPECT_TRUE(d.grab().save(path));
+        d.close();
+    }
+}
+
+}  // namespace
+}  // namespace print::test

@@ -1,0 +1,362 @@
+#include "print_fixture.h"
+
+#include "platform/settings/settings_store.h"
+
+#include <QProcess>
+#include <QFile>
+#include <QThread>
+
+#include <random>
+#include <set>
+
+namespace print::test {
+namespace {
+
+const QString kOfferHead = QStringLiteral("Серия и номер бланка \"");
+const QString kNoFree = QStringLiteral(
+    "В реестре бланков строгой отчетности нет доступных номеров. Для продолжения печати добавьте новые номера "
+    "бланков в реестр либо, если есть доступные номера бланков другой типографии, в справочнике \"Организация\" "
+    "выберите соответствующую типографию.");
+
+TEST(IncrementTrailingNumber, Cases)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"АА 0099", "АА 0100"}, {"АА 999", "АА 1000"}, {"АА", "АА"},     {"", ""},
+        {"12", "13"},           {"Б-9", "Б-10"},       {"X 0", "X 1"},   {"А1Б", "А1Б"},
+        {"99999999999999999999", "100000000000000000000"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(IncrementTrailingNumber(in), out) << in.toStdString();
+}
+
+TEST(SplitSeriesNumber, Cases)
+{
+    struct Case {
+        QString text;
+        int width;
+        QString series, number;
+    } cases[] = {
+        {"ЖБ 0012345", 4, "ЖБ", "0012345"},
+        {"1 ЖБ 0012345 x", 4, "ЖБ", "0012345"},
+        {"ЖБ00123456", 4, "ЖБ00", "123456"},
+        {"ЖБ00123456", 6, "ЖБ0012", "3456"},
+        {"ЖБ", 4, "ЖБ", ""},
+        {"", 4, "", ""},
+    };
+    for (const auto& c : cases) {
+        const SeriesNumber s = SplitSeriesNumber(c.text, c.width);
+        EXPECT_EQ(s.series, c.series) << c.text.toStdString();
+        EXPECT_EQ(s.number, c.number) << c.text.toStdString();
+    }
+}
+
+TEST_F(PrintFixture, ProposesTheLowestFreeNumberAndMarksNothing)
+{
+    LoadBlankNumbers(0, {s1, false}, boxes);
+    EXPECT_EQ(boxes.text[0], "АА 9");
+    EXPECT_EQ(boxes.tag[0], "АА 9");
+    EXPECT_TRUE(boxes.enabled[0]);
+    EXPECT_FALSE(boxes.enabled[1]);
+    EXPECT_EQ(Status("АА 9"), 0);
+
+    // The student's own number is shown as it stands, for every kind of that field.
+    Exec("UPDATE SPSTUD SET DIPL = 'ЖБ 77' WHERE ID = ?", {s1});
+    for (int k : {0, 1, 5, 11, 14}) {
+        LoadBlankNumbers(k, {s1, false}, boxes);
+        EXPECT_EQ(boxes.text[0], "ЖБ 77") << k;
+    }
+    LoadBlankNumbers(3, {s1, false}, boxes);
+    EXPECT_TRUE(boxes.text[0].isEmpty());
+    EXPECT_FALSE(boxes.enabled[0]);
+}
+
+TEST_F(PrintFixture, WithoutTheRegisterProposesTheSavedNumberPlusOne)
+{
+    Exec("UPDATE INF SET reestr = False");
+    platform::WriteSetting("User", "DIPL", "ЖБ 0099");
+    LoadBlankNumbers(0, {s1, false}, boxes);
+    EXPECT_EQ(boxes.text[0], "ЖБ 0100");
+    // Printing takes no register blank and records the number and the setting.
+    ASSERT_TRUE(RunPrintTransaction(0, {s1, false}, boxes, output, {}));
+    EXPECT_EQ(Field(s1, "DIPL"), "ЖБ 0100");
+    EXPECT_EQ(platform::ReadSetting("User", "DIPL"), "ЖБ 0100");
+    EXPECT_EQ(Status("АА 9"), 0);
+}
+
+TEST_F(PrintFixture, TypedNumberWithoutBlankIsReserved)
+{
+    ASSERT_TRUE(Print(s1, 0, QStringLiteral("АА9")));
+    EXPECT_EQ(Status("АА 9"), 1);
+    EXPECT_EQ(GetSqlValue("SELECT dateVid FROM BLANK WHERE nomser = 'АА 9'", "dateVid").toDate(), QDate::currentDate());
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 9");
+    ASSERT_EQ(output.requests.size(), 1u);
+    EXPECT_EQ(output.requests[0].blankNumber, "АА 9");
+    EXPECT_TRUE(ui::Dialogs::Shown().empty());
+}
+
+TEST_F(PrintFixture, WrittenOffNumberGetsTheOfferAndNoKeepsEverything)
+{
+    ui::Dialogs::QueueAnswer(ui::Answer::No);
+    EXPECT_FALSE(Print(s1, 0, QStringLiteral("АА 5")));
+    ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+    EXPECT_EQ(ui::Dialogs::Shown()[0].text,
+              QStringLiteral("Серия и номер бланка \"АА 5\" в реестре бланков строгой отчетности не найден либо занят.  "
+                             "Измените серию и номер бланка. Следующий свободный номер бланка: \"АА 9\". \"Да\" - вписать "
+                             "этот номер бланка и продолжить печать, \"Нет\" - исправить вручную."));
+    EXPECT_EQ(Status("АА 5"), 2);
+    EXPECT_EQ(Status("АА 9"), 0);
+    EXPECT_EQ(boxes.text[0], "АА 5");
+    EXPECT_TRUE(Field(s1, "DIPL").isEmpty());
+    EXPECT_TRUE(output.requests.empty());
+}
+
+TEST_F(PrintFixture, NoFreeBlankWarnsAndEmptiesTheBox)
+{
+    Exec("UPDATE BLANK SET status = 2 WHERE status = 0");
+    LoadBlankNumbers(0, {s1, false}, boxes);
+    EXPECT_TRUE(boxes.text[0].isEmpty());
+    boxes.text[0] = "АА 10";
+    EXPECT_FALSE(RunPrintTransaction(0, {s1, false}, boxes, output, {}));
+    EXPECT_EQ(ShownTexts(), QStringList{kNoFree});
+    EXPECT_TRUE(boxes.text[0].isEmpty());
+    EXPECT_TRUE(boxes.tag[0].isEmpty());
+}
+
+TEST_F(PrintFixture, ReprintOfOwnBlankTakesANewOneAndWritesTheOldOff)
+{
+    ASSERT_TRUE(Print(s1, 0));
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 9");
+    ui::Dialogs::ClearScript();
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    ASSERT_TRUE(Print(s1, 0));  // the box shows the student's own "АА 9"
+    ASSERT_EQ(ShownTexts().size(), 1);
+    EXPECT_TRUE(ShownTexts()[0].startsWith(kOfferHead + "АА 9\""));
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 10");
+    EXPECT_EQ(Status("АА 10"), 1);
+    EXPECT_EQ(Status("АА 9"), 2);
+    EXPECT_EQ(Comment("АА 9"), "Заменен бланком АА 10 при повторной печати");
+}
+
+TEST_F(PrintFixture, AnotherStudentsBlankGetsTheOffer)
+{
+    ASSERT_TRUE(Print(s1, 0, QStringLiteral("АА 9")));
+    ui::Dialogs::QueueAnswer(ui::Answer::No);
+    EXPECT_FALSE(Print(s2, 0, QStringLiteral("АА 9")));
+    EXPECT_TRUE(ShownTexts().value(0).startsWith(kOfferHead + "АА 9\""));
+    EXPECT_TRUE(Field(s2, "DIPL").isEmpty());
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 9");
+    EXPECT_EQ(Status("АА 9"), 1);
+}
+
+TEST_F(PrintFixture, UnknownNumberGetsTheOfferAndYesTakesTheFreeOne)
+{
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    ASSERT_TRUE(Print(s1, 0, QStringLiteral("ZZ 1")));
+    EXPECT_EQ(boxes.text[0], "АА 9");
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 9");
+    EXPECT_EQ(Status("АА 9"), 1);
+}
+
+TEST_F(PrintFixture, FailingOutputRollsEverythingBack)
+{
+    ASSERT_TRUE(Print(s1, 0));
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    output.fail = true;
+    EXPECT_FALSE(Print(s1, 0));
+    EXPECT_EQ(Status("АА 9"), 1);
+    EXPECT_EQ(Status("АА 10"), 0);
+    EXPECT_TRUE(Comment("АА 9").isEmpty());
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 9");
+    EXPECT_EQ(boxes.text[0], "АА 10");  // the accepted offer stays in the box
+    output.hook = [](const PrintRequest&) { throw std::runtime_error("boom"); };
+    output.fail = false;
+    EXPECT_FALSE(RunPrintTransaction(0, {s1, false}, boxes, output, {}));
+    EXPECT_EQ(Status("АА 10"), 0);
+    EXPECT_EQ(AppDatabase->TransactionLevel(), 0);
+}
+
+TEST_F(PrintFixture, SupplementsTakeNoBlankAndCertificateSupplementTakesItsOwn)
+{
+    Exec("UPDATE SPSTUD SET DIPL = 'АА 10' WHERE ID = ?", {s1});
+    ASSERT_TRUE(Print(s1, 1));
+    EXPECT_EQ(Status("АА 10"), 0);
+    EXPECT_EQ(output.requests.back().blankNumber, "АА 10");
+
+    const int titles = AddReceipt(1, 1, 4), supplements = AddReceipt(1, 2, 4);
+    AddBlank(titles, "СВ 1", 0);
+    AddBlank(supplements, "ПР 2", 0);
+    AddBlank(supplements, "ПР 1", 0);
+    ASSERT_TRUE(Print(s1, 8));
+    EXPECT_EQ(Field(s1, "seriasvid"), "СВ 1");
+    EXPECT_EQ(boxes.text[1], "ПР 1");  // proposed, not yet taken
+    EXPECT_EQ(Status("ПР 1"), 0);
+    ASSERT_TRUE(Print(s1, 9));
+    EXPECT_EQ(Status("СВ 1"), 1);
+    EXPECT_EQ(Status("ПР 1"), 1);
+    EXPECT_EQ(Field(s1, "seriaprilsvid"), "ПР 1");
+    EXPECT_EQ(output.requests.back().supplementBlankNumber, "ПР 1");
+    // The next student is offered the next supplement blank, not the same one.
+    LoadBlankNumbers(9, {s2, false}, boxes);
+    EXPECT_EQ(boxes.text[1], "ПР 2");
+}
+
+TEST_F(PrintFixture, RequiredEmptyBoxIsRefusedBeforeAnything)
+{
+    LoadBlankNumbers(0, {s1, false}, boxes);
+    boxes.text[0] = "  ";
+    EXPECT_FALSE(RunPrintTransaction(0, {s1, false}, boxes, output, {}));
+    EXPECT_EQ(ShownTexts(), QStringList{"Необходимо обязательно ввести значение в поле \"! Серия и номер:\"!"});
+    EXPECT_TRUE(output.requests.empty());
+    // Kinds 10 and 12 print without a number; kind 3 without any box.
+    for (int k : {3, 10, 12}) {
+        boxes = {};
+        EXPECT_TRUE(RunPrintTransaction(k, {s1, false}, boxes, output, {})) << k;
+    }
+}
+
+TEST_F(PrintFixture, SaveBlankNumbersPerKindAndFrdo)
+{
+    Exec("UPDATE INF SET reestr = False");
+    Exec("UPDATE SPGRUP SET frdo = True WHERE IDG = ?", {group});
+    struct Case {
+        int k;
+        bool retraining;
+        QString regnomsvid;
+        QString text;
+        std::vector<std::pair<QString, QString>> fields;  // expected non-empty fields after the save
+    } cases[] = {
+        {0, false, "", "ЖБ 0012345", {{"DIPL", "ЖБ 0012345"}, {"kodDoc", "ЖБ 0012345"}}},
+        {0, true, "", "ЖБ 0012345", {{"DIPL", "ЖБ 0012345"}, {"seriaDocDop", "ЖБ"}, {"nomDocDop", "0012345"}}},
+        {2, false, "", "СП1234567", {{"spravser", "СП1234567"}, {"kodDoc", "СП1234567"}}},
+        {4, false, "", "М 1", {{"NOMMED", "М 1"}}},
+        {8, false, "", "СВ12345678", {{"seriasvid", "СВ12345678"}}},
+        {8, false, "17", "СВ12345678", {{"seriasvid", "СВ12345678"}, {"seriaDocFRDOPO", "СВ1234"}, {"nomDocFRDOPO", "5678"}}},
+        {1, false, "", "ЖБ 1", {}},
+        {15, false, "", "А 1", {{"seriasvidauto", "А 1"}}},
+    };
+    const QStringList all = {"DIPL", "spravser", "NOMMED", "seriasvid", "seriasvidauto", "kodDoc", "seriaDocDop",
+                             "nomDocDop", "seriaDocFRDOPO", "nomDocFRDOPO"};
+    for (const Case& c : cases) {
+        for (const QString& f : all)
+            Exec(QStringLiteral("UPDATE SPSTUD SET %1 = Null WHERE ID = ?").arg(f), {s1});
+        Exec("UPDATE SPSTUD SET regnomsvid = ? WHERE ID = ?",
+             {c.regnomsvid.isEmpty() ? dao::FieldValue::Null() : dao::FieldValue(c.regnomsvid), s1});
+        Exec("UPDATE SPGRUP SET date_S = ? WHERE IDG = ?",
+             {c.retraining ? dao::FieldValue(QDate(2024, 1, 10)) : dao::FieldValue::Null(), group});
+        boxes = {};
+        boxes.text[0] = c.text;
+        SettingWrites settings;
+        ASSERT_TRUE(SaveBlankNumbers(c.k, {s1, false}, boxes, settings)) << c.k;
+        for (const QString& f : all) {
+            QString expected;
+            for (const auto& [name, value] : c.fields)
+                if (name == f)
+                    expected = value;
+            EXPECT_EQ(Field(s1, f), expected) << "k=" << c.k << " " << f.toStdString();
+        }
+        EXPECT_EQ(settings.empty(), c.fields.empty()) << c.k;
+    }
+    // Kind 9 writes the supplement box, Null when it is empty.
+    boxes = {};
+    boxes.text[0] = "СВ 1";
+    SettingWrites settings;
+    ASSERT_TRUE(SaveBlankNumbers(9, {s1, false}, boxes, settings));
+    EXPECT_TRUE(GetSqlValue("SELECT seriaprilsvid FROM SPSTUD WHERE ID = ?", "seriaprilsvid", {s1}).isNull());
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(settings[0], std::make_pair(QStringLiteral("seriaprilsvid"), QString()));
+}
+
+TEST_F(PrintFixture, UnopenableStudentRowFailsWithAMessage)
+{
+    Exec("UPDATE INF SET reestr = False");
+    boxes.text[0] = "ЖБ 1";
+    SettingWrites settings;
+    EXPECT_FALSE(SaveBlankNumbers(0, {987654, false}, boxes, settings));
+    ASSERT_EQ(ShownTexts().size(), 1);
+    EXPECT_TRUE(ShownTexts()[0].startsWith("Номер бланка не записан: 3021 "));
+    EXPECT_TRUE(settings.empty());
+    // Inside a print: nothing is kept.
+    EXPECT_FALSE(RunPrintTransaction(0, {987654, false}, boxes, output, {}));
+    EXPECT_TRUE(platform::ReadSetting("User", "DIPL").isEmpty());
+}
+
+TEST_F(PrintFixture, FailingRegisterQueryRefusesWithAMessage)
+{
+    Exec("DROP TABLE BLANK");
+    boxes.text[0] = "АА 9";
+    EXPECT_FALSE(RunPrintTransaction(0, {s1, false}, boxes, output, {}));
+    ASSERT_EQ(ShownTexts().size(), 1);
+    EXPECT_TRUE(ShownTexts()[0].startsWith("Номер бланка не записан: "));
+    EXPECT_TRUE(output.requests.empty());
+    EXPECT_TRUE(Field(s1, "DIPL").isEmpty());
+}
+
+// A seeded random run of prints, cancels, failing outputs and reprints over three students: after
+// every step no number is held by two students, every issued blank by exactly one student, and a
+// written-off blank stays written off.
+TEST_F(PrintFixture, NeverTwiceNeverLost)
+{
+    Exec("INSERT INTO SPSTUD (FAM, IDG) VALUES ('Сидоров', ?)", {group});
+    const std::vector<int> students = {s1, s2, LastId("SPSTUD", "ID")};
+    for (int i = 11; i <= 160; ++i)
+        AddBlank(diplomaReceipt, QStringLiteral("АА %1").arg(i), i % 7 == 0 ? 2 : 0);
+    const int med = AddReceipt(1, 1, 3);
+    for (int i = 1; i <= 100; ++i)
+        AddBlank(med, QStringLiteral("МС %1").arg(i), 0);
+
+    std::mt19937 rng(20261212);
+    std::set<QString> writtenOff;
+    auto snapshotWrittenOff = [&] {
+        auto rs = AppDatabase->OpenRecordset("SELECT nomser FROM BLANK WHERE status = 2", dao::dbOpenSnapshot);
+        for (; !rs->Eof(); rs->MoveNext())
+            writtenOff.insert(rs->Fields(0).Value().toString());
+    };
+    snapshotWrittenOff();
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    for (int step = 0; step < 500; ++step) {
+        ui::Dialogs::ClearScript();
+        const int student = students[std::size_t(pick(3))];
+        const int k = pick(4) == 0 ? 4 : 0;
+        StudentContext ctx{student, false};
+        LoadBlankNumbers(k, ctx, boxes);
+        switch (pick(5)) {
+        case 0: boxes.text[0] = QStringLiteral("АА %1").arg(pick(170)); break;     // any number, maybe taken
+        case 1: boxes.text[0] = QStringLiteral("МС%1").arg(pick(110)); break;      // without the blank
+        default: break;                                                            // the proposal or own
+        }
+        ui::Dialogs::QueueAnswer(pick(3) == 0 ? ui::Answer::No : ui::Answer::Yes);
+        output.fail = pick(6) == 0;
+        PrintRequest request;
+        request.studentId = student;
+        request.kindIndex = k;
+        RunPrintTransaction(k, ctx, boxes, output, request);
+        ASSERT_EQ(AppDatabase->TransactionLevel(), 0);
+
+        // Holders of every register number.
+        std::map<QString, std::vector<int>> holders;
+        for (int s : students)
+            for (const char* f : {"DIPL", "NOMMED"}) {
+                const QString v = Field(s, f).remove(' ');
+                if (!v.isEmpty())
+                    holders[v].push_back(s);
+            }
+        auto rs = AppDatabase->OpenRecordset("SELECT nomser, status FROM BLANK", dao::dbOpenSnapshot);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const QString nomser = rs->Fields(0).Value().toString();
+            const int status = rs->Fields(1).Value().toLong();
+            const auto held = holders[QString(nomser).remove(' ')];
+            ASSERT_LE(held.size(), 1u) << "step " << step << " " << nomser.toStdString();
+            if (status == 1)
+                ASSERT_EQ(held.size(), 1u) << "step " << step << " " << nomser.toStdString();
+            if (status == 0)
+                ASSERT_EQ(held.size(), 0u) << "step " << step << " " << nomser.toStdString();
+            if (writtenOff.count(nomser))
+                ASSERT_EQ(status, 2) << "step " << step << " " << nomser.toStdString();
+        }
+        snapshotWrittenOff();
+    }
+    EXPECT_GT(output.requests.size(), 150u);
+}
+
+}  // namespace
+}  // namespace print::test
