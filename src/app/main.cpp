@@ -1,4 +1,6 @@
 // The executable: Qt's Russian texts, the Russian locale, the window openers, then start-up.
+#include "card/card_openers.h"
+#include "import/import_window.h"
 #include "print/document_output.h"
 #include "print/print_dialog.h"
 #include "refbook/spr_window.h"
@@ -38,6 +40,8 @@ void WireOpeners()
     o.ShowSupportLetter = &shell::ShowSupportLetter;
     o.ShowSignUtility = &shell::ShowSignUtility;
     refbook::RegisterSpravOpeners();
+    import::RegisterImportCommands();
+    card::RegisterCardOpeners();
     print::RegisterPrintOpeners();
     print::InstallDocumentOutput();
 }
