@@ -1,4 +1,4 @@
-# cmake -DSOFFICE=... -DSOURCES=<folder of .fodt> -DTARGET=<templates folder> -DWORK=<folder> -P make_templates.cmake
+# cmake -DSOFFICE=... -DSOURCES=<folder of .fodt> -DTARGET=<templates folder> -DWORK=<folder> [-DSTAMP=<file>] -P make_templates.cmake
 # Builds the default template set from its flat-ODF sources with headless LibreOffice on a private
 # profile: every source as a Writer template (.ott) and a Word template (.dot), named as the
 # default print shop names them, each also as its " Лазерный" variant. A failure is reported and
@@ -69,4 +69,6 @@ foreach(entry IN LISTS names)
 endforeach()
 if(missing)
   message(WARNING "Templates not made: ${missing}")
+elseif(DEFINED STAMP)
+  file(TOUCH "${STAMP}")
 endif()

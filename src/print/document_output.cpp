@@ -74,10 +74,15 @@ QString DocumentKindCaption(const PrintRequest& request)
 QString FreeDocumentPath(const QString& folder, const QString& base, const QString& extension)
 {
     const QDir dir(folder);
-    QString path = dir.filePath(base + extension);
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(extension));
-    return path;
+    // The PDF goes beside the document under the same name: both must be free.
+    auto taken = [&](const QString& name) {
+        return QFileInfo::exists(dir.filePath(name + extension)) ||
+               QFileInfo::exists(dir.filePath(name + QStringLiteral(".pdf")));
+    };
+    QString name = base;
+    for (int n = 2; taken(name); ++n)
+        name = QStringLiteral("%1 (%2)").arg(base).arg(n);
+    return dir.filePath(name + extension);
 }
 
 bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
@@ -223,12 +228,13 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
                                  .replace(QLatin1Char('/'), QLatin1Char('-'));
         const QString path =
             FreeDocumentPath(folder, base, app::UseOpenOffice ? QStringLiteral(".odt") : QStringLiteral(".doc"));
-        written << path;
+        // Only files this attempt wrote are removed when it fails; existing files are never replaced.
         doc->SaveAs(path, false);
+        written << path;
         const QString pdf = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName() +
                             QStringLiteral(".pdf");
+        doc->SaveAs(pdf, false);
         written << pdf;
-        doc->SaveAs(pdf, true);
 
         const QString printer = platform::ReadSetting(QStringLiteral("User"), QStringLiteral("sPrinter"));
         const bool preview = printer.isEmpty() || printer == kPreviewPrinter;

@@ -21,7 +21,8 @@ public:
 // The caption of a kind as the file name carries it ("Титул диплома").
 QString DocumentKindCaption(const PrintRequest& request);
 
-// "<folder>/<base><ext>", or with " (2)", " (3)", ... before the extension when taken.
+// "<folder>/<base><ext>", or with " (2)", " (3)", ... before the extension when that name is
+// taken with this extension or with ".pdf" (the PDF goes beside it under the same name).
 QString FreeDocumentPath(const QString& folder, const QString& base, const QString& extension);
 
 // Installs the step (app/main.cpp): OK of the print-parameters dialog goes live.

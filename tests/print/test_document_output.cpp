@@ -167,6 +167,30 @@ TEST_F(DocumentOutputTest, TooLongListAsksAndNoStops)
     EXPECT_TRUE(step.Produce(request, nullptr));
 }
 
+TEST_F(DocumentOutputTest, AnEarlierDocumentsPdfIsNeitherOverwrittenNorRemoved)
+{
+    ASSERT_TRUE(step.Produce(request, nullptr));  // "<name>.doc" and "<name>.pdf"
+    const QString pdf = QDir(Docs()).filePath(DocFiles().filter(".pdf").value(0));
+    auto pdfText = [&] {
+        QFile f(pdf);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    {
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("earlier");
+    }
+    // The Writer document of the same name is free; its PDF is not.
+    app::UseOpenOffice = true;
+    OfficeDocumentViewer() = [](const QString&) { return false; };  // the attempt fails after saving
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_EQ(pdfText(), "earlier");
+    OfficeDocumentViewer() = [](const QString&) { return true; };
+    ASSERT_TRUE(step.Produce(request, nullptr));
+    EXPECT_EQ(pdfText(), "earlier");
+    EXPECT_EQ(DocFiles().filter(" (2).").size(), 2) << DocFiles().join(", ").toStdString();
+}
+
 TEST(FreeDocumentPath, CountsFromTwo)
 {
     const QString dir = blankor::test::NewTempDir("docs");
@@ -174,6 +198,8 @@ TEST(FreeDocumentPath, CountsFromTwo)
     QFile(dir + "/А.doc").open(QIODevice::WriteOnly);
     QFile(dir + "/А (2).doc").open(QIODevice::WriteOnly);
     EXPECT_EQ(FreeDocumentPath(dir, "А", ".doc"), dir + "/А (3).doc");
+    QFile(dir + "/А (3).pdf").open(QIODevice::WriteOnly);  // a PDF alone takes the name too
+    EXPECT_EQ(FreeDocumentPath(dir, "А", ".doc"), dir + "/А (4).doc");
 }
 
 }  // namespace
