@@ -1237,7 +1237,13 @@ QComboBox* ListOf(const PageControls* pc, int row)
 int CardDialog::ListIndex(int page, int row) const
 {
     const QComboBox* c = ListOf(Controls(page), row);
-    return c ? c->currentIndex() : -1;
+    if (!c)
+        return -1;
+    // A text typed over the choice (emptied, say) is no choice, as the list box of old reported it.
+    const int i = c->currentIndex();
+    if (i >= 0 && c->isEditable() && c->currentText() != c->itemText(i))
+        return -1;
+    return i;
 }
 
 void CardDialog::SetListIndex(int page, int row, int index)
@@ -1249,9 +1255,10 @@ void CardDialog::SetListIndex(int page, int row, int index)
 std::optional<qint64> CardDialog::ListData(int page, int row) const
 {
     const QComboBox* c = ListOf(Controls(page), row);
-    if (!c || c->currentIndex() < 0)
+    const int i = ListIndex(page, row);
+    if (!c || i < 0)
         return std::nullopt;
-    return c->itemData(c->currentIndex(), Qt::UserRole).toLongLong();
+    return c->itemData(i, Qt::UserRole).toLongLong();
 }
 
 bool CardDialog::SelectListData(int page, int row, qint64 data)

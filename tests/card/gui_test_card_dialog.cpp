@@ -279,6 +279,15 @@ TEST_F(CardDialogTest, GradeTypeFollowsItsDiscipline)
         EXPECT_EQ(c->Enabled(0, 3), enabled);
         EXPECT_EQ(c->ListIndex(0, 0), 0);  // a stored document kind 0 is a real value
     }
+    // A list whose text the user emptied has no choice any more.
+    auto c = Open(5, LastId(QStringLiteral("SPNAGR"), QStringLiteral("IDN")));
+    ASSERT_TRUE(c);
+    auto* list = qobject_cast<QComboBox*>(c->GetFieldControl(0, 1));
+    ASSERT_TRUE(list && list->isEditable());
+    ASSERT_GE(c->ListIndex(0, 1), 0);
+    list->setEditText(QString());
+    EXPECT_EQ(c->ListIndex(0, 1), -1);
+    EXPECT_FALSE(c->ListData(0, 1).has_value());
 }
 
 TEST_F(CardDialogTest, RetrainingPeriodTicksFromItsStartDate)
