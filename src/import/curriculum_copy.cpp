@@ -1,5 +1,6 @@
 #include "import/curriculum_copy.h"
 
+#include "import/import_common.h"
 #include "data/app_database.h"
 #include "data/log.h"
 #include "import/grade_tools.h"
@@ -25,6 +26,13 @@ namespace import {
 
 namespace {
 
+using detail::Transaction;
+
+int Number(const std::optional<dao::FieldValue>& v)
+{
+    return int(detail::NumberOf(v));
+}
+
 const QString kJoin = QStringLiteral(
     "FROM (SPGRUP INNER JOIN SPNAGR ON SPGRUP.IDG = SPNAGR.IDG) INNER JOIN SPSTUD ON SPGRUP.IDG = SPSTUD.IDG "
     "WHERE (((SPSTUD.ID)=?)) and SPNAGR.VidDokum=? ORDER BY SPNAGR.SORT;");
@@ -32,19 +40,9 @@ const QString kRenumber =
     QStringLiteral("UPDATE EXAM SET EXAM.SORT = [Exam]![IDE] WHERE (((EXAM.SORT)=0 Or (EXAM.SORT) Is Null));");
 const QString kNoCurriculum = QStringLiteral("В учебном плане группы нет дисциплин для этого вида документа.");
 
-QString ErrorText(const dao::DaoError& e)
-{
-    return QString::number(e.number()) + QLatin1Char(' ') + e.description();
-}
-
-int Number(const std::optional<dao::FieldValue>& v)
-{
-    return v && !v->isNull() && !v->isEmpty() ? int(dao::VbVal(v->toString())) : 0;
-}
-
 void WriteFailed(const dao::DaoError& e, QWidget* parent)
 {
-    ui::Dialogs::Message(QStringLiteral("Не удалось записать данные. Ошибка: ") + ErrorText(e), ui::Buttons::OK,
+    ui::Dialogs::Message(QStringLiteral("Не удалось записать данные. Ошибка: ") + detail::DaoErrorText(e), ui::Buttons::OK,
                          ui::Icon::Warning, {}, parent);
 }
 
@@ -118,29 +116,6 @@ int StudentDocKind(refbook::SpravWindow& w, dao::Database& db, int student)
     return Number(db.FirstRowValue(QStringLiteral("SELECT typeDoc FROM SPSTUD WHERE ID=?;"), QStringLiteral("typeDoc"),
                                    {dao::FieldValue(student)}));
 }
-
-class Transaction {
-public:
-    explicit Transaction(dao::Database& db) : db_(db) { db_.BeginTrans(); }
-    ~Transaction()
-    {
-        if (open_) {
-            try {
-                db_.Rollback();
-            } catch (...) {
-            }
-        }
-    }
-    void Commit()
-    {
-        db_.CommitTrans();
-        open_ = false;
-    }
-
-private:
-    dao::Database& db_;
-    bool open_ = true;
-};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "import/grade_sheet.h"
 
+#include "import/import_common.h"
 #include "data/log.h"
 #include "platform/dao/database.h"
 #include "platform/office/office.h"
@@ -29,6 +30,9 @@ namespace import {
 
 namespace {
 
+using detail::NumberOf;
+constexpr auto Key = &NumberOf;
+
 const QString kMarker = QStringLiteral("(курсовая работа)");
 
 QString Setting(const char* key, const char* fallback)
@@ -46,20 +50,6 @@ std::optional<double> ReadNumber(const QString& text)
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
-}
-
-QString ErrorText(const dao::DaoError& e)
-{
-    return QString::number(e.number()) + QLatin1Char(' ') + e.description();
-}
-
-qint64 Key(const std::optional<dao::FieldValue>& v)
-{
-    if (!v || v->isNull() || v->isEmpty())
-        return 0;
-    bool ok = false;
-    const qint64 k = v->toString().toLongLong(&ok);
-    return ok ? k : 0;
 }
 
 }  // namespace
@@ -318,7 +308,7 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
                                 dao::FieldValue(courseWork)});
                     ++result.count;
                 } catch (const dao::DaoError& e) {
-                    result.problems.push_back({row.sheetRow, ctx.set.ImportCaptions[p] + QStringLiteral(": ") + ErrorText(e)});
+                    result.problems.push_back({row.sheetRow, ctx.set.ImportCaptions[p] + QStringLiteral(": ") + detail::DaoErrorText(e)});
                 }
             }
         }
@@ -339,7 +329,7 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
         rollbackAll();
         result.failed = true;
         result.count = 0;
-        result.error = ErrorText(e);
+        result.error = detail::DaoErrorText(e);
     }
     return result;
 }

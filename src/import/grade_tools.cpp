@@ -1,5 +1,6 @@
 #include "import/grade_tools.h"
 
+#include "import/import_common.h"
 #include "data/app_database.h"
 #include "data/repairs.h"
 #include "platform/dao/database.h"
@@ -18,22 +19,19 @@ namespace import {
 
 namespace {
 
+using detail::Transaction;
+
+int ToInt(const std::optional<dao::FieldValue>& v)
+{
+    return int(detail::NumberOf(v));
+}
+
 const QString kTotalHeader = QStringLiteral("ВСЕГО часов теоретического обучения:");
 const QString kAuditoriumHeader = QStringLiteral("в том числе аудиторных часов:");
 
 void Info(const QString& text, QWidget* parent)
 {
     ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Information, {}, parent);
-}
-
-QString ErrorText(const dao::DaoError& e)
-{
-    return QString::number(e.number()) + QLatin1Char(' ') + e.description();
-}
-
-int ToInt(const std::optional<dao::FieldValue>& v)
-{
-    return v && !v->isNull() && !v->isEmpty() ? int(dao::VbVal(v->toString())) : 0;
 }
 
 int SelectedId(const refbook::ListView& list)
@@ -85,30 +83,6 @@ void SelectPositions(refbook::ListView& list, const std::vector<int>& rows)
 }
 
 struct ShiftFailed {};
-
-// One transaction around a command's writes: rolled back unless committed.
-class Transaction {
-public:
-    explicit Transaction(dao::Database& db) : db_(db) { db_.BeginTrans(); }
-    ~Transaction()
-    {
-        if (open_) {
-            try {
-                db_.Rollback();
-            } catch (...) {
-            }
-        }
-    }
-    void Commit()
-    {
-        db_.CommitTrans();
-        open_ = false;
-    }
-
-private:
-    dao::Database& db_;
-    bool open_ = true;
-};
 
 }  // namespace
 
@@ -183,7 +157,7 @@ void SetGradesForStudent(refbook::SpravWindow& w, int code)
                         {dao::FieldValue(kind), dao::FieldValue(student), dao::FieldValue(family)});
             t.Commit();
         } catch (const dao::DaoError& e) {
-            ui::Dialogs::Message(QStringLiteral("Не удалось записать данные. Ошибка: ") + ErrorText(e), ui::Buttons::OK,
+            ui::Dialogs::Message(QStringLiteral("Не удалось записать данные. Ошибка: ") + detail::DaoErrorText(e), ui::Buttons::OK,
                                  ui::Icon::Warning, {}, &w);
         }
         w.LoadDetailList();
@@ -212,7 +186,7 @@ void SetGradesForStudent(refbook::SpravWindow& w, int code)
                             {dao::FieldValue(kind), KeyToId(dao::FieldValue(list.Key(r)))});
             t.Commit();
         } catch (const dao::DaoError& e) {
-            ui::Dialogs::Message(QStringLiteral("Не удалось записать данные. Ошибка: ") + ErrorText(e), ui::Buttons::OK,
+            ui::Dialogs::Message(QStringLiteral("Не удалось записать данные. Ошибка: ") + detail::DaoErrorText(e), ui::Buttons::OK,
                                  ui::Icon::Warning, {}, &w);
         }
         const int count = list.Count();
@@ -423,7 +397,7 @@ void CalcTotalHours(refbook::SpravWindow& w)
         t.Commit();
         written = true;
     } catch (const dao::DaoError& e) {
-        ui::Dialogs::Message(QStringLiteral("Произошла ошибка во время записи итогового значения в базу данных: ") + ErrorText(e),
+        ui::Dialogs::Message(QStringLiteral("Произошла ошибка во время записи итогового значения в базу данных: ") + detail::DaoErrorText(e),
                              ui::Buttons::OK, ui::Icon::None, {}, &w);
     } catch (const ShiftFailed&) {
     }

@@ -1,5 +1,6 @@
 #include "import/import_engine.h"
 
+#include "import/import_common.h"
 #include "data/app_database.h"
 #include "platform/dao/database.h"
 #include "shell/catalogue.h"
@@ -13,26 +14,13 @@ namespace import {
 
 namespace {
 
+constexpr auto KeyOf = &detail::NumberOf;
+
 const QString kRemove = QStringLiteral("удалить");
 
 QString Quoted(const QString& text)
 {
     return QStringLiteral("«") + text + QStringLiteral("»");
-}
-
-QString ErrorText(const dao::DaoError& e)
-{
-    return QString::number(e.number()) + QLatin1Char(' ') + e.description();
-}
-
-// The key read the way a missing row or a missing value both give 0.
-qint64 KeyOf(const std::optional<dao::FieldValue>& v)
-{
-    if (!v || v->isNull() || v->isEmpty())
-        return 0;
-    bool ok = false;
-    const qint64 id = v->toString().toLongLong(&ok);
-    return ok ? id : 0;
 }
 
 // One row being built; `passes` is cleared by the first rule that rejects it.
@@ -126,7 +114,7 @@ private:
             }
             return id;
         } catch (const dao::DaoError& e) {
-            b.Fail(QStringLiteral("не удалось найти ") + Quoted(v) + QStringLiteral(": ") + ErrorText(e));
+            b.Fail(QStringLiteral("не удалось найти ") + Quoted(v) + QStringLiteral(": ") + detail::DaoErrorText(e));
             return std::nullopt;
         }
     }
@@ -206,7 +194,7 @@ private:
                 b.Fail(QStringLiteral("уже есть в справочнике (графа ") + Quoted(caption) + QStringLiteral(": ") + Quoted(v) +
                        QLatin1Char(')'));
         } catch (const dao::DaoError& e) {
-            b.Fail(QStringLiteral("не удалось проверить графу ") + Quoted(caption) + QStringLiteral(": ") + ErrorText(e));
+            b.Fail(QStringLiteral("не удалось проверить графу ") + Quoted(caption) + QStringLiteral(": ") + detail::DaoErrorText(e));
         }
     }
 
@@ -252,7 +240,7 @@ private:
             default: break;
             }
         } catch (const dao::DaoError& e) {
-            b.Fail(QStringLiteral("не удалось заполнить строку: ") + ErrorText(e));
+            b.Fail(QStringLiteral("не удалось заполнить строку: ") + detail::DaoErrorText(e));
         }
     }
 
@@ -353,7 +341,7 @@ PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<
                 b = builder.Build(row);
                 rs->CancelUpdate();
             } catch (const dao::DaoError& e) {
-                b.Fail(QStringLiteral("не удалось проверить строку: ") + ErrorText(e));
+                b.Fail(QStringLiteral("не удалось проверить строку: ") + detail::DaoErrorText(e));
                 try {
                     rs->CancelUpdate();
                 } catch (...) {
@@ -379,7 +367,7 @@ PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<
             }
         }
         result.failed = true;
-        result.error = ErrorText(e);
+        result.error = detail::DaoErrorText(e);
         return result;
     }
     RemoveMarked(rows);
@@ -461,7 +449,7 @@ PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVe
                 }
                 db.Rollback();
                 --level;
-                result.problems.push_back({row.sheetRow, ErrorText(e)});
+                result.problems.push_back({row.sheetRow, detail::DaoErrorText(e)});
             }
         }
         rs.reset();
@@ -477,7 +465,7 @@ PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVe
         rollbackAll();
         result.failed = true;
         result.count = 0;
-        result.error = ErrorText(e);
+        result.error = detail::DaoErrorText(e);
     }
     return result;
 }
