@@ -19,47 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include "card/card_main_window.h"
+
 namespace {
 
-class CardOpenersTest : public ::testing::Test {
+class CardOpenersTest : public card::test::CardMainWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString path;
-        ASSERT_TRUE(CreateNewDatabase(path, 0));
-    }
-    void SetUp() override
-    {
-        ui::Dialogs::SetScripted(true);
-        ui::Dialogs::ClearScript();
-        app::BuildAllCatalogues();
-        app::StartupComplete = true;
-        shell::Openers() = shell::WindowOpeners{};
-        refbook::RegisterSpravOpeners();
-        card::RegisterCardOpeners();
-        main = new shell::MainWindow;
-        main->Form_Load();
-        main->resize(1100, 720);
-        main->show();
-    }
-    void TearDown() override
-    {
-        main->UnLoadAll();
-        QApplication::processEvents();
-        delete main;
-        QApplication::processEvents();
-        shell::Openers() = shell::WindowOpeners{};
-    }
-    refbook::SpravWindow* Open(const char* menuItem, int kind)
-    {
-        QAction* a = main->Item(QString::fromLatin1(menuItem));
-        if (!a || !a->isEnabled())
-            return nullptr;
-        a->trigger();
-        QApplication::processEvents();
-        QMdiSubWindow* sub = main->FindChildByCaption(app::CatalogueWindowCaption(kind));
-        return sub ? dynamic_cast<refbook::SpravWindow*>(sub->widget()) : nullptr;
-    }
     // Runs the action; the card it shows is read and closed. The card's caption, or "" when none showed.
     static QString CardCaptionOf(const std::function<void()>& action, QString* nameText = nullptr, int nameRow = 0)
     {
@@ -77,7 +42,6 @@ protected:
         return caption;
     }
 
-    shell::MainWindow* main = nullptr;
 };
 
 TEST_F(CardOpenersTest, ReferenceWindowsOpenTheCardOnTheirRows)

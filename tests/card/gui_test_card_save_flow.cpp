@@ -22,47 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include "card/card_main_window.h"
+
 namespace {
 
-class SaveFlowTest : public ::testing::Test {
+class SaveFlowTest : public card::test::CardMainWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString path;
-        ASSERT_TRUE(CreateNewDatabase(path, 0));
-    }
-    void SetUp() override
-    {
-        ui::Dialogs::SetScripted(true);
-        ui::Dialogs::ClearScript();
-        app::BuildAllCatalogues();
-        app::StartupComplete = true;
-        shell::Openers() = shell::WindowOpeners{};
-        refbook::RegisterSpravOpeners();
-        card::RegisterCardOpeners();
-        main = new shell::MainWindow;
-        main->Form_Load();
-        main->resize(1100, 720);
-        main->show();
-    }
-    void TearDown() override
-    {
-        main->UnLoadAll();
-        QApplication::processEvents();
-        delete main;
-        QApplication::processEvents();
-        shell::Openers() = shell::WindowOpeners{};
-    }
-    refbook::SpravWindow* Open(const char* menuItem, int kind)
-    {
-        QAction* a = main->Item(QString::fromLatin1(menuItem));
-        if (!a || !a->isEnabled())
-            return nullptr;
-        a->trigger();
-        QApplication::processEvents();
-        QMdiSubWindow* sub = main->FindChildByCaption(app::CatalogueWindowCaption(kind));
-        return sub ? dynamic_cast<refbook::SpravWindow*>(sub->widget()) : nullptr;
-    }
     // Runs the command; the card it shows gets the edit and its OK.
     static void EditInCard(const std::function<void()>& command, const std::function<void(card::CardDialog&)>& edit)
     {
@@ -80,7 +45,6 @@ protected:
         QApplication::processEvents();
         EXPECT_TRUE(shown);
     }
-    shell::MainWindow* main = nullptr;
 };
 
 TEST_F(SaveFlowTest, StudentEditedInTheCardIsStoredAndReselected)

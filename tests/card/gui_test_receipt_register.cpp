@@ -21,33 +21,23 @@
 
 #include <gtest/gtest.h>
 
+#include "card/card_main_window.h"
+
 namespace {
 
-class ReceiptRegisterTest : public ::testing::Test {
+class ReceiptRegisterTest : public card::test::CardMainWindowTest {
 protected:
+    // A database of its own for each case: receipts leave blanks behind.
+    static void SetUpTestSuite() {}
     void SetUp() override
     {
         QString path;
         ASSERT_TRUE(CreateNewDatabase(path, 0));
-        ui::Dialogs::SetScripted(true);
-        ui::Dialogs::ClearScript();
-        app::BuildAllCatalogues();
-        app::StartupComplete = true;
-        shell::Openers() = shell::WindowOpeners{};
-        refbook::RegisterSpravOpeners();
-        card::RegisterCardOpeners();
-        main = new shell::MainWindow;
-        main->Form_Load();
-        main->resize(1100, 720);
-        main->show();
+        CardMainWindowTest::SetUp();
     }
     void TearDown() override
     {
-        main->UnLoadAll();
-        QApplication::processEvents();
-        delete main;
-        QApplication::processEvents();
-        shell::Openers() = shell::WindowOpeners{};
+        CardMainWindowTest::TearDown();
         card::Hooks() = card::CardHooks{};
         CloseDatabase();
     }
@@ -72,7 +62,6 @@ protected:
     {
         return GetSqlValue(sql, QStringLiteral("n"), params).toLong();
     }
-    shell::MainWindow* main = nullptr;
 };
 
 }  // namespace
