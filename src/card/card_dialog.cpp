@@ -1005,11 +1005,14 @@ void CardDialog::ApplyFindCard()
     if (QLabel* l = At(pc->label1, 0))
         l->move(ui::TwipsToPixelsX(-1650), l->y());
     pc->frame->move(pc->frame->x(), toolbar_->y());
+    // The room the other cards leave under their buttons.
+    const int bottomGap = std::max(0, height() - (ok_->y() + ok_->height()));
     const int okTop = ok_->y() - toolbar_->height() + ui::TwipsToPixelsY(200);
     for (QPushButton* b : {ok_, command1_, cancel_})
         b->move(b->x(), okTop);
     toolbar_->hide();
-    setFixedSize(width(), height() - ui::TwipsToPixelsY(400));
+    // Without its toolbar the card is shorter, but never so short that it cuts its buttons off.
+    setFixedSize(width(), std::max(height() - ui::TwipsToPixelsY(400), okTop + ok_->height() + bottomGap));
 }
 
 void CardDialog::ApplyNewRowDefaults()

@@ -244,7 +244,10 @@ TEST_F(FindCardTest, FindAndFindNextInTheProgram)
     QComboBox* text = findCard->Controls(0)->cm1[0];
     ASSERT_NE(text, nullptr);
     text->setEditText("Иваницкий");
-    findCard->grab().save(blankor::test::TempRoot() + "/find_card.png");
+    for (QPushButton* b : findCard->findChildren<QPushButton*>())
+        if (b->isVisible())
+            EXPECT_TRUE(findCard->rect().contains(b->geometry())) << b->text().toStdString() << " lies outside the card";
+    findCard->grab().save(qEnvironmentVariable("BLANKOR_CARD_SHOTS", blankor::test::TempRoot()) + "/find_card.png");
     findCard->OkButton()->click();
     EXPECT_FALSE(findCard->isVisible());
     EXPECT_TRUE(FindCardLoaded());
