@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +54,18 @@ void FitWidth(QWidget* w, int maxTwips)
     const int wanted = std::min(w->sizeHint().width(), ui::TwipsToPixelsX(maxTwips));
     if (wanted > w->width())
         w->resize(wanted, w->height());
+}
+
+// Fits a one-line caption into its place: first the free room up to maxTwips, then a smaller font
+// (not below 6 points) rather than a cut caption.
+void FitCaption(QLabel* label, int maxTwips)
+{
+    FitWidth(label, maxTwips);
+    QFont f = label->font();
+    while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(label->text()) > label->width()) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+        label->setFont(f);
+    }
 }
 
 QRect Twips(int left, int top, int width, int height)
@@ -164,7 +177,7 @@ frmSelect::frmSelect(QWidget* parent) : QDialog(parent)
 
     Label3[0] = new QLabel(QStringLiteral("! Серия и номер:"), this);
     Label3[0]->setGeometry(Twips(120, 120, 1335, 255));
-    FitWidth(Label3[0], 1560 - 120 - 30);
+    FitCaption(Label3[0], 1560 - 120 - 30);
     Text2[0] = new QLineEdit(this);
     Text2[0]->setGeometry(Twips(1560, 120, 1335, 345));
     Text2[0]->setToolTip(QStringLiteral("Введите серию и номер бланка"));
@@ -236,20 +249,31 @@ void frmSelect::ApplyLayout()
         Option1[i]->setText(b.caption);
         Option1[i]->setVisible(b.visible);
     }
+    // The frame's caption takes a band of its own above the frame's border here, where the layout
+    // counts on a caption drawn across the border: everything inside the frame moves down by the
+    // part of that band the first button would sit in, and the frame and the window grow by as much.
+    int firstTop = layout_.command5Top;
+    for (const KindButton& b : layout_.kinds)
+        if (b.visible)
+            firstTop = std::min(firstTop, b.top);
+    const int shift = std::max(0, Frame1->contentsRect().top() + 2 - ui::TwipsToPixelsY(firstTop));
+    auto inFrame = [shift](int left, int top, int width, int height) {
+        return Twips(left, top, width, height).translated(0, shift);
+    };
     // Widths as designed.
     const int widths[kKindCount] = {3975, 3975, 3855, 3975, 3855, 3855, 3855, 3855,
                                     2055, 3615, 3615, 3615, 3615, 3615, 3615, 3375};
     for (int i = 0; i < kKindCount; ++i) {
-        Option1[i]->setGeometry(Twips(360, layout_.kinds[std::size_t(i)].top, widths[i], kKindButtonHeight));
+        Option1[i]->setGeometry(inFrame(360, layout_.kinds[std::size_t(i)].top, widths[i], kKindButtonHeight));
         FitWidth(Option1[i], 4455 - 360 - 60);
     }
-    Command5->setGeometry(Twips(240, layout_.command5Top, 1935, 315));
-    Command4->setGeometry(Twips(2400, layout_.command4Top, 1815, 315));
-    Combo1->setGeometry(Twips(240, layout_.combo1Top, 3615, 345));
-    Command3->setGeometry(Twips(3885, layout_.command3Top, 345, 300));
-    Label1->setGeometry(Twips(240, layout_.label1Top, 3975, 255));
-    Frame1->setGeometry(Twips(120, kFrameTop, 4455, layout_.frameHeight));
-    setFixedSize(ui::TwipsToPixelsX(kClientWidth), ui::TwipsToPixelsY(layout_.outerHeight - kNonClientHeight));
+    Command5->setGeometry(inFrame(240, layout_.command5Top, 1935, 315));
+    Command4->setGeometry(inFrame(2400, layout_.command4Top, 1815, 315));
+    Combo1->setGeometry(inFrame(240, layout_.combo1Top, 3615, 345));
+    Command3->setGeometry(inFrame(3885, layout_.command3Top, 345, 300));
+    Label1->setGeometry(inFrame(240, layout_.label1Top, 3975, 255));
+    Frame1->setGeometry(Twips(120, kFrameTop, 4455, layout_.frameHeight).adjusted(0, 0, 0, shift));
+    setFixedSize(ui::TwipsToPixelsX(kClientWidth), ui::TwipsToPixelsY(layout_.outerHeight - kNonClientHeight) + shift);
 }
 
 void frmSelect::BoxesToControls()

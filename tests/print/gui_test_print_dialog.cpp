@@ -15,10 +15,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <vector>
 
 namespace print::test {
 namespace {
@@ -277,6 +281,26 @@ TEST_F(PrintDialog, PrintsThroughTheOutputStepAsAPreview)
     EXPECT_EQ(memory.Text(viewed[0])->body, QStringList{"Иванов: АА 9"});
     OfficeDocumentViewer() = nullptr;
     office::SetCurrent(nullptr);
+}
+
+TEST_F(PrintDialog, CaptionsShowWholeAndButtonsStayInsideTheFrame)
+{
+    for (int family : {-1, 0, 1, 2, 3, 4, 5}) {
+        app::CurDocFamily = family;
+        frmSelect d;
+        d.show();
+        const QLabel* caption = d.Label3[0];
+        EXPECT_LE(QFontMetrics(caption->font()).horizontalAdvance(caption->text()), caption->width()) << family;
+        const QRect inside = d.Frame1->contentsRect();
+        std::vector<QWidget*> framed{d.Command5, d.Command4, d.Combo1, d.Command3};
+        for (QRadioButton* b : d.Option1)
+            if (b->isVisible())
+                framed.push_back(b);
+        for (QWidget* w : framed)
+            EXPECT_TRUE(inside.contains(w->geometry())) << family << " " << w->metaObject()->className();
+        EXPECT_TRUE(d.rect().contains(d.Frame1->geometry())) << family;
+        d.close();
+    }
 }
 
 TEST_F(PrintDialog, Screenshot)
