@@ -814,12 +814,27 @@ void CardDialog::BuildLabel(PageControls& pc, int i, const FieldDef& f, const Fi
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     } else {
         label->setWordWrap(place.twoLineLabel || f.kind == kMemo);
-        // Two lines stand centred on their row; a caption longer than that shows its beginning.
+        // Two lines stand centred on their row. A caption that two lines cannot hold first takes the
+        // margin left of it up to the column's edge, then a smaller font; only past 6.5 points does
+        // it show just its beginning (the tooltip then carries the whole caption).
         bool centred = false;
         if (place.twoLineLabel) {
-            const QRect need = QFontMetrics(label->font())
-                                   .boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap, label->text());
-            centred = need.height() <= label->height();
+            const auto fits = [label] {
+                const QRect need = QFontMetrics(label->font())
+                                       .boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap, label->text());
+                return need.height() <= label->height();
+            };
+            if (!fits()) {
+                QRect r = label->geometry();
+                r.setLeft(std::min(r.left(), ui::TwipsToPixelsX(place.column * kColumnWidth + 30)));
+                label->setGeometry(r);
+            }
+            QFont smaller = label->font();
+            while (!fits() && smaller.pointSizeF() > 6.5) {
+                smaller.setPointSizeF(smaller.pointSizeF() - 0.25);
+                label->setFont(smaller);
+            }
+            centred = fits();
         }
         label->setAlignment(Qt::AlignRight | (centred ? Qt::AlignVCenter : Qt::AlignTop));
     }

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -112,6 +113,31 @@ using card::CardDialog;
 QString Shown(const CardDialog& c, int page, int row)
 {
     return c.Text(page, row);
+}
+
+// A caption of two lines is shown whole: a long one takes more room or a smaller font, never a cut.
+TEST_F(CardDialogTest, TwoLineCaptionsShowWhole)
+{
+    OpenNew(0);
+    for (int kind = 0; kind <= 22; ++kind) {
+        auto card = Open(kind, 0);
+        if (!card)
+            continue;
+        for (int code : {0, 2, 3, 4, 5, 6}) {
+            const card::PageControls* pc = card->Controls(code);
+            if (!pc)
+                continue;
+            for (std::size_t i = 0; i < pc->label1.size(); ++i) {
+                const QLabel* l = pc->label1[i];
+                if (!l || !l->wordWrap() || pc->text2[i])   // a memo's caption runs along its box
+                    continue;
+                const QRect need = QFontMetrics(l->font()).boundingRect(QRect(0, 0, l->width(), 10000),
+                                                                        Qt::TextWordWrap, l->text());
+                EXPECT_LE(need.height(), l->height()) << kind << " " << l->text().toStdString();
+                EXPECT_GE(l->x(), 0) << kind << " " << l->text().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(CardDialogTest, MissingRowIsReportedAndTheCardNotShown)
