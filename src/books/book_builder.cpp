@@ -7,6 +7,8 @@
 
 #include <QHeaderView>
 
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace books {
@@ -64,17 +66,90 @@ bool IsBlank(const QString& text)
 
 }  // namespace
 
+namespace {
+
+// The text of every student row a book needs. Dense ids (a group, a whole book) are read in one
+// scan of the row query over the ids' range; sparse ones one by one through the cached statement.
+class StudentRows {
+public:
+    StudentRows(dao::Database& db, const QString& studentRowSql, const std::vector<BookPass>& passes)
+        : db_(db)
+    {
+        sql_ = studentRowSql;
+        sql_.replace(QStringLiteral("@id@"), QStringLiteral("?"));
+        size_t count = 0;
+        int lo = 0, hi = 0;
+        for (const BookPass& p : passes)
+            for (int id : p.ids) {
+                if (count == 0 || id < lo) lo = id;
+                if (count == 0 || id > hi) hi = id;
+                ++count;
+            }
+        const QString exact = QStringLiteral("(((SPSTUD.ID)=@id@))");
+        const double span = double(hi) - double(lo) + 1;
+        if (count < 32 || span > 3.0 * double(count) + 64 || studentRowSql.count(exact) != 1) return;
+        QString range = studentRowSql;
+        range.replace(exact, QStringLiteral("(((SPSTUD.ID) Between ? And ?))"));
+        auto rs = db.OpenRecordset(range, dao::dbOpenForwardOnly, {dao::FieldValue(lo), dao::FieldValue(hi)});
+        const int n = rs->FieldCount();
+        std::vector<dao::Recordset::Field> fields;
+        for (int i = 0; i < n; ++i) {
+            fields.push_back(rs->Fields(i));
+            names_ << fields.back().Name();
+        }
+        const std::optional<int> idAt = rs->FieldIndex(QStringLiteral("ID"));
+        if (!idAt) return;  // no id to match the rows by: one by one
+        scanned_ = true;
+        at_.reserve(count);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const int id = fields[size_t(*idAt)].Value().toLong();
+            if (!at_.emplace(id, texts_.size()).second) continue;  // the first row of a student stays
+            for (int i = 0; i < n; ++i) {
+                const dao::FieldValue v = fields[size_t(i)].Value();
+                texts_.push_back(v.isNull() ? QString() : v.toString());
+            }
+        }
+    }
+
+    // The field names of the row query; empty until a row was read one by one.
+    const QStringList& Names() const { return names_; }
+
+    // The student's row: false when the query gives none; texts points at its Names().size() texts.
+    bool Row(int id, const QString*& texts)
+    {
+        if (scanned_) {
+            const auto it = at_.find(id);
+            if (it == at_.end()) return false;
+            texts = texts_.data() + it->second;
+            return true;
+        }
+        const bool has = db_.FirstRowValues(sql_, {dao::FieldValue(id)}, values_, names_.isEmpty() ? &names_ : nullptr);
+        one_.resize(values_.size());
+        for (size_t i = 0; i < values_.size(); ++i) one_[i] = values_[i].isNull() ? QString() : values_[i].toString();
+        texts = one_.data();
+        return has;
+    }
+
+private:
+    dao::Database& db_;
+    QString sql_;
+    QStringList names_;
+    bool scanned_ = false;
+    std::unordered_map<int, size_t> at_;
+    std::vector<QString> texts_;
+    std::vector<dao::FieldValue> values_;
+    std::vector<QString> one_;
+};
+
+}  // namespace
+
 void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::Database& db,
                   const QString& studentRowSql, const std::vector<BookPass>& passes)
 {
     const QString blank = QStringLiteral(" ");
-    QString sql = studentRowSql;
-    sql.replace(QStringLiteral("@id@"), QStringLiteral("?"));
     const int columns = table.ColumnCount();
     const int entries = int(table.entries.size());
     std::vector<int> fieldIndex(size_t(entries), -1);
-    std::vector<dao::FieldValue> values;
-    QStringList names;
     bool namesKnown = false;
     std::vector<QString> cells(static_cast<size_t>(columns));
     std::unordered_set<int> listed;
@@ -82,13 +157,17 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
     for (const BookPass& p : passes) expected += p.ids.size();
     model.BeginLoad(int(expected));
     try {
+        StudentRows rows(db, studentRowSql, passes);
+        listed.reserve(expected);
         for (const BookPass& pass : passes) {
             for (size_t r = 0; r < pass.ids.size(); ++r) {
                 const int id = pass.ids[r];
                 if (!listed.insert(id).second) continue;  // listed already: the first row stays
-                const bool hasRow = db.FirstRowValues(sql, {dao::FieldValue(id)}, values, namesKnown ? nullptr : &names);
-                if (!namesKnown) {
+                const QString* texts = nullptr;
+                const bool hasRow = rows.Row(id, texts);
+                if (!namesKnown && !rows.Names().isEmpty()) {
                     namesKnown = true;
+                    const QStringList& names = rows.Names();
                     for (int c = 1; c < entries; ++c) {
                         const QString& field = table.entries[size_t(c)].field;
                         if (field.isEmpty()) continue;
@@ -123,7 +202,7 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
                         cell.clear();
                         continue;
                     }
-                    if (hasRow && fieldIndex[size_t(c)] >= 0) cell = values[size_t(fieldIndex[size_t(c)])].toString();
+                    if (hasRow && fieldIndex[size_t(c)] >= 0) cell = texts[fieldIndex[size_t(c)]];
                     else cell.clear();
                     if (IsBlank(cell)) cell = blank;
                 }

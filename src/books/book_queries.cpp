@@ -337,21 +337,12 @@ BoundSql StudentListSql(const BookFilter& filter)
 namespace {
 
 // A student's place in the crosstab's order: surname, name, patronymic in the RUNOCASE order
-// (Null first), then the id.
+// (Null first), then the id (ReadBookGrades sorts by it).
 struct NameKey {
     std::array<QByteArray, 3> keys;
     std::array<bool, 3> null{};
     int id = 0;
 };
-
-bool operator<(const NameKey& a, const NameKey& b)
-{
-    for (size_t i = 0; i < 3; ++i) {
-        if (a.null[i] != b.null[i]) return a.null[i];
-        if (a.keys[i] != b.keys[i]) return a.keys[i] < b.keys[i];
-    }
-    return a.id < b.id;
-}
 
 }  // namespace
 
@@ -380,13 +371,27 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
             }
         }
     }
-    // The grade rows, gathered per student: the lowest EXAM row of each heading.
+    // The grade rows, gathered per student: the lowest EXAM row of each heading. Marks are kept
+    // as 1 + their place in g.distinct (0 for Null) from the start.
     struct Cell {
         int heading;
         double ide;
-        dao::FieldValue mark;
+        quint32 mark;
     };
-    std::unordered_map<int, std::vector<Cell>> cells;
+    std::unordered_map<QString, quint32> markAt;
+    auto markOf = [&](const dao::FieldValue& v) -> quint32 {
+        if (v.isNull()) return 0;
+        const QString m = v.toString();
+        auto [it, added] = markAt.emplace(m, quint32(g.distinct.size() + 1));
+        if (added) {
+            g.distinct << m;
+            g.shown << QLatin1Char(' ') + m;
+        }
+        return it->second;
+    };
+    std::unordered_map<int, size_t> slotOf;   // student id -> place in slotIds and cells
+    std::vector<int> slotIds;
+    std::vector<std::vector<Cell>> cells;
     std::unordered_map<QString, int> headingIndex;
     QStringList headings;
     {
@@ -401,7 +406,12 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         for (; !rs->Eof(); rs->MoveNext()) {
             const int id = idF.Value().toLong();
             if (!row || id != lastId) {
-                row = &cells[id];
+                auto [it, added] = slotOf.emplace(id, cells.size());
+                if (added) {
+                    slotIds.push_back(id);
+                    cells.emplace_back().reserve(size_t(std::max<qsizetype>(headings.size(), 8)));
+                }
+                row = &cells[it->second];
                 lastId = id;
             }
             auto& known = pairs[dF.Value().toLong()];
@@ -425,8 +435,8 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
             if (heading < 0) continue;
             const double ide = eF.Value().toDouble();
             auto cell = std::find_if(row->begin(), row->end(), [&](const Cell& c) { return c.heading == heading; });
-            if (cell == row->end()) row->push_back({heading, ide, mF.Value()});
-            else if (ide < cell->ide) *cell = {heading, ide, mF.Value()};
+            if (cell == row->end()) row->push_back({heading, ide, markOf(mF.Value())});
+            else if (ide < cell->ide) *cell = {heading, ide, markOf(mF.Value())};
         }
     }
     // Headings in the database's text order (equal texts by that order in binary order).
@@ -445,29 +455,33 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         g.headings << headings[order[i]];
     }
     // The graded students in the crosstab's row order.
-    std::vector<NameKey> graded;
-    graded.reserve(cells.size());
-    for (const auto& [id, row] : cells) {
-        if (auto at = studentAt.find(id); at != studentAt.end()) graded.push_back(names[at->second]);
-        else graded.push_back(NameKey{{}, {true, true, true}, id});
+    const NameKey unnamed{{}, {true, true, true}, 0};
+    auto keyOf = [&](size_t slot) -> const NameKey& {
+        const auto at = studentAt.find(slotIds[slot]);
+        return at != studentAt.end() ? names[at->second] : unnamed;
+    };
+    std::vector<const NameKey*> slotKey(slotIds.size());
+    std::vector<size_t> graded(slotIds.size());
+    for (size_t i = 0; i < graded.size(); ++i) {
+        graded[i] = i;
+        slotKey[i] = &keyOf(i);
     }
-    std::sort(graded.begin(), graded.end());
+    std::sort(graded.begin(), graded.end(), [&](size_t a, size_t b) {
+        const NameKey& ka = *slotKey[a];
+        const NameKey& kb = *slotKey[b];
+        for (size_t i = 0; i < 3; ++i) {
+            if (ka.null[i] != kb.null[i]) return ka.null[i];
+            if (ka.keys[i] != kb.keys[i]) return ka.keys[i] < kb.keys[i];
+        }
+        return slotIds[a] < slotIds[b];
+    });
     const size_t n = size_t(g.headings.size());
     g.ids.reserve(graded.size());
     g.markIndex.assign(graded.size() * n, 0);
-    std::unordered_map<QString, quint32> markAt;
     for (size_t r = 0; r < graded.size(); ++r) {
-        g.ids.push_back(graded[r].id);
-        for (const Cell& c : cells[graded[r].id]) {
-            if (c.mark.isNull()) continue;
-            const QString m = c.mark.toString();
-            auto [it, added] = markAt.emplace(m, quint32(g.distinct.size() + 1));
-            if (added) {
-                g.distinct << m;
-                g.shown << QLatin1Char(' ') + m;
-            }
-            g.markIndex[r * n + size_t(position[size_t(c.heading)])] = it->second;
-        }
+        g.ids.push_back(slotIds[graded[r]]);
+        for (const Cell& c : cells[graded[r]])
+            if (c.mark) g.markIndex[r * n + size_t(position[size_t(c.heading)])] = c.mark;
     }
     return g;
 }

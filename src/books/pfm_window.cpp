@@ -4,12 +4,14 @@
 #include "books/book_queries.h"
 #include "books/book_refresh.h"
 #include "books/frm_filter.h"
+#include "books/pfm_layout.h"
 #include "data/app_database.h"
 #include "data/log.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/mdi.h"
 #include "platform/ui/toolbar.h"
+#include "platform/ui/twips.h"
 #include "refbook/list_kinds.h"
 #include "refbook/list_model.h"
 #include "refbook/list_view.h"
@@ -17,6 +19,9 @@
 #include "shell/icons.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
+
+#include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,7 +36,6 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 namespace books {
 
@@ -122,8 +126,10 @@ void PfmWindow::SetExporter(Exporter exporter) { TheExporter() = std::move(expor
 PfmWindow::PfmWindow(int med, QWidget* parent) : QWidget(parent), Med(med)
 {
     setObjectName(QStringLiteral("frmPFM"));
+    // Placed by hand, in twips (Form_Resize): the toolbar across the top, the group frame in the
+    // toolbar's row right of the buttons of the kind, the list below.
     Toolbar1 = new QToolBar(this);
-    Рамка4 = new QFrame(this);
+    Рамка4 = new QFrame(Toolbar1);
     Cm1 = new QComboBox(Рамка4);
     Cm1->setMinimumWidth(260);
     auto* frameLayout = new QHBoxLayout(Рамка4);
@@ -132,11 +138,6 @@ PfmWindow::PfmWindow(int med, QWidget* parent) : QWidget(parent), Med(med)
     frameLayout->addWidget(Cm1);
     Лист = new refbook::ListView(this);
     Лист->SetMultiSelect(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(3, 0, 3, 3);
-    layout->setSpacing(2);
-    layout->addWidget(Toolbar1);
-    layout->addWidget(Лист, 1);
     BuildToolbar();
 
     // 1, 2: caption, tooltip, log line.
@@ -169,6 +170,10 @@ PfmWindow::PfmWindow(int med, QWidget* parent) : QWidget(parent), Med(med)
         if (QAction* a = MenuItem(QString::fromLatin1(d.key))) a->setEnabled(canPrint);
     if (QAction* a = MenuItem(QStringLiteral("keyBook"))) a->setEnabled(Med == 1 || canExport);
     if (QAction* a = MenuItem(QStringLiteral("keyBookAkad"))) a->setEnabled(canExport);
+    // 6: the group frame follows the visible buttons, centred in the toolbar's row.
+    Toolbar1->setGeometry(0, 0, width(), Toolbar1->sizeHint().height());
+    Рамка4->resize(Рамка4->sizeHint());
+    Рамка4->move(ui::TwipsToPixelsX(GroupFrameLeftTwips(Med)), std::max(0, (Toolbar1->height() - Рамка4->height()) / 2));
     // 7: sort column.
     BookSortColumn = Med == 1 ? 4 : 2;
     // 8: groups.
@@ -205,7 +210,14 @@ PfmWindow::PfmWindow(int med, QWidget* parent) : QWidget(parent), Med(med)
 
 void PfmWindow::BuildToolbar()
 {
-    Toolbar1->setIconSize(QSize(24, 24));
+    Toolbar1->setIconSize(QSize(16, 16));
+    Toolbar1->setMovable(false);
+    Toolbar1->setFloatable(false);
+    Toolbar1->setContentsMargins(0, 0, 0, 0);
+    if (QLayout* l = Toolbar1->layout()) {
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+    }
     QAction* printV = ui::AddDropDownButton(Toolbar1, QStringLiteral("PrintV"), shell::ToolbarIcon(QStringLiteral("Print")),
                                             QStringLiteral("Печать документов"));
     for (const MenuRow& r : kMenu) {
@@ -230,9 +242,7 @@ void PfmWindow::BuildToolbar()
                                        QStringLiteral("Фильтр по Дате Выдачи"));
     connect(fDate, &QAction::triggered, this, [this] { ToolbarButton_Click(QStringLiteral("keyFDate")); });
     ui::AddToolSeparator(Toolbar1, QStringLiteral("keySep2"));
-    Toolbar1->addWidget(Рамка4);
     for (QAction* a : Toolbar1->actions()) a->setVisible(false);
-    Toolbar1->actions().last()->setVisible(true);  // the group frame
 }
 
 QAction* PfmWindow::ToolbarButton(const QString& key) const { return ui::ToolButtonByKey(Toolbar1, key); }
@@ -325,6 +335,13 @@ void PfmWindow::Form_Deactivate()
 
 void PfmWindow::Form_Resize()
 {
+    Toolbar1->setGeometry(0, 0, width(), Toolbar1->sizeHint().height());
+    const std::optional<BookTwipRect> list =
+        BookListPlacement(qRound(ui::PixelsToTwipsX(width())), qRound(ui::PixelsToTwipsY(height())),
+                          qRound(ui::PixelsToTwipsY(Toolbar1->height())));
+    if (list)
+        Лист->setGeometry(ui::TwipsToPixelsX(list->left), ui::TwipsToPixelsY(list->top), ui::TwipsToPixelsX(list->width),
+                          ui::TwipsToPixelsY(list->height));
     if (Table.entries.empty() || Лист->Model()->ColumnCount() != Table.ColumnCount()) return;
     ResizeListViewColumns(*Лист, Table);
 }

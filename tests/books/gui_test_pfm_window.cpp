@@ -2,11 +2,13 @@
 // rebuild and its failures, the document commands, the filter and the caption.
 #include "books/book_refresh.h"
 #include "books/frm_filter.h"
+#include "books/pfm_layout.h"
 #include "books/pfm_window.h"
 #include "books/book_fixture.h"
 #include "data/app_database.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/twips.h"
 #include "refbook/list_model.h"
 #include "refbook/list_view.h"
 #include "shell/catalogue.h"
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QMdiSubWindow>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +152,29 @@ TEST_F(PfmWindowTest, DeactivationStoresTheGroupOnlyForItsOwnKinds)
                                         : QStringLiteral("ListIndexPFM");
         const bool stores = kind == 1 || kind == 2 || kind == 3 || kind == 5;
         EXPECT_EQ(platform::ReadSetting(QStringLiteral("User"), key), stores ? QStringLiteral("0") : QString()) << kind;
+    }
+}
+
+TEST_F(PfmWindowTest, GroupFrameAfterTheShownButtonsListBelowTheToolbar)
+{
+    for (int kind : {0, 1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(kind);
+        PfmWindow w(kind);
+        w.resize(900, 500);
+        w.show();
+        QApplication::processEvents();
+        EXPECT_EQ(w.Рамка4->x(), ui::TwipsToPixelsX(GroupFrameLeftTwips(kind)));
+        EXPECT_TRUE(w.Рамка4->isVisible());
+        int buttonsRight = 0;
+        for (QAction* a : w.Toolbar1->actions())
+            if (a->isVisible() && !a->isSeparator())
+                if (QWidget* b = w.Toolbar1->widgetForAction(a)) buttonsRight = std::max(buttonsRight, b->geometry().right());
+        EXPECT_GT(buttonsRight, 0);
+        EXPECT_LT(buttonsRight, w.Рамка4->x());  // the frame never covers a button
+        EXPECT_EQ(w.Лист->geometry().topLeft(), QPoint(ui::TwipsToPixelsX(50), ui::TwipsToPixelsY(400)));
+        EXPECT_LE(w.Лист->geometry().right(), w.width() - 1);
+        EXPECT_LE(w.Лист->geometry().bottom(), w.height() - 1);
+        EXPECT_GE(w.Лист->geometry().top(), w.Toolbar1->geometry().bottom());
     }
 }
 

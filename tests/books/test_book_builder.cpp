@@ -61,6 +61,46 @@ TEST_F(BookBuilder, StudentWithoutRowGetsBlankCells)
     EXPECT_EQ(model.Text(0, t.ColumnCount() - 2), QString());
 }
 
+TEST_F(BookBuilder, ManyStudentsReadAtOnceGiveTheRowsOfOneByOne)
+{
+    // Forty students or more are read in one pass over their ids; every book kind's rows must come
+    // out as they do one student at a time, students outside the kind's book included.
+    const int g1 = Group(QStringLiteral("Г1"));
+    const int g2 = Group(QStringLiteral("Г2"));
+    std::vector<int> ids;
+    for (int n = 0; n < 45; ++n) {
+        const bool numbered = n % 7 != 3;
+        const int s = Student(n % 2 ? g1 : g2, QStringLiteral("Фамилия%1").arg(n), QStringLiteral("Имя%1").arg(n % 5),
+                              n % 4 ? QStringLiteral("Отч") : QString(),
+                              numbered ? dao::FieldValue(QString::number(100 + n)) : dao::FieldValue::Null());
+        if (numbered) {
+            for (const char* f : {"REGNOMMED", "regnomdoc", "regnomsvid", "spravser", "REGNOMAuto"})
+                Set(s, f, QStringLiteral("%1-%2").arg(QString::fromLatin1(f)).arg(n));
+            Set(s, "NOMMED", QString::number(n));
+        }
+        if (n % 5 == 0) Set(s, "GETDIPL", QStringLiteral("Мать"));
+        ids.push_back(s);
+    }
+    std::vector<int> order(ids.rbegin(), ids.rend());
+    std::swap(order[3], order[30]);
+    for (int kind : {0, 1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(kind);
+        const BookColumnTable t = BookColumns(kind);
+        refbook::ListModel all;
+        all.SetColumns(t.Captions(), t.Alignments());
+        FillBookRows(all, t, *AppDatabase, StudentRowSql(kind), {{order, nullptr}, {{ids[0], ids[7]}, nullptr}});
+        ASSERT_EQ(all.Count(), int(order.size()));
+        for (int r = 0; r < all.Count(); ++r) {
+            refbook::ListModel one;
+            one.SetColumns(t.Captions(), t.Alignments());
+            FillBookRows(one, t, *AppDatabase, StudentRowSql(kind), {{{order[size_t(r)]}, nullptr}});
+            ASSERT_EQ(one.Count(), 1);
+            EXPECT_EQ(all.Key(r), one.Key(0));
+            for (int c = 1; c < t.ColumnCount(); ++c) EXPECT_EQ(all.Text(r, c), one.Text(0, c)) << "row " << r << " column " << c;
+        }
+    }
+}
+
 TEST_F(BookBuilder, FailingStudentQueryLeavesNoRows)
 {
     const BookColumnTable t = BookColumns(5);
