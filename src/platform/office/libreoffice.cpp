@@ -1657,7 +1657,17 @@ private:
         std::vector<Reference<drawing::XShape>> out;
         for (const auto& s : DrawShapes()) {
             Reference<lang::XServiceInfo> info(s, UNO_QUERY);
-            if (!info.is() || info->supportsService(OUString("com.sun.star.text.TextFrame")) || !HasOrientPosition(s))
+            if (!info.is())
+                continue;
+            // Each question costs a call to the office: the implementation's name answers the
+            // common cases at once.
+            const OUString impl = info->getImplementationName();
+            if (impl == "SwXShape") {
+                out.push_back(s);
+                continue;
+            }
+            if (impl == "SwXTextFrame" || info->supportsService(OUString("com.sun.star.text.TextFrame")) ||
+                !HasOrientPosition(s))
                 continue;
             out.push_back(s);
         }
