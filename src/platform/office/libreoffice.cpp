@@ -1244,6 +1244,7 @@ public:
                 TableInfo info;
                 info.number = i + 1;
                 info.name = Q(Reference<container::XNamed>(t, UNO_QUERY_THROW)->getName());
+                tables_[info.name] = t;
                 Reference<text::XText> a1(t->getCellByName(OUString("A1")), UNO_QUERY);
                 if (a1.is())
                     info.firstCellText = Q(a1->getString()).remove(QLatin1Char('\r')).remove(QChar(7));
@@ -1627,13 +1628,20 @@ private:
         dp->setPropertyValue(OUString("SearchCaseSensitive"), Any(true));
         return searchable->findAll(d);
     }
+    // Tables are neither added, removed nor renamed here: a table once found is kept by its name.
     Reference<text::XTextTable> TableByName(const QString& name)
     {
+        auto known = tables_.find(name);
+        if (known != tables_.end())
+            return known->second;
         Reference<container::XNameAccess> tables(
             Reference<text::XTextTablesSupplier>(doc_, UNO_QUERY_THROW)->getTextTables(), UNO_QUERY_THROW);
         if (!tables->hasByName(U(name)))
             return {};
-        return Reference<text::XTextTable>(tables->getByName(U(name)), UNO_QUERY);
+        Reference<text::XTextTable> t(tables->getByName(U(name)), UNO_QUERY);
+        if (t.is())
+            tables_[name] = t;
+        return t;
     }
     std::vector<Reference<drawing::XShape>> DrawShapes()
     {
@@ -1777,6 +1785,7 @@ private:
     bool locked_ = false;
     std::optional<FieldScan> scan_;
     std::optional<std::vector<Reference<drawing::XShape>>> otherShapes_;
+    std::map<QString, Reference<text::XTextTable>> tables_;
 };
 
 // --- the office ----------------------------------------------------------------------------------
