@@ -102,6 +102,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 #include <csignal>
@@ -1198,10 +1199,15 @@ CellFormat LoSheet::Format(int row, int column)
 class LoText final : public TextDocument {
 public:
     LoText(Reference<lang::XComponent> doc, QString path) : doc_(std::move(doc)), path_(std::move(path)) {}
-    ~LoText() override { CloseDoc(doc_); }
+    ~LoText() override
+    {
+        Settle();
+        CloseDoc(doc_);
+    }
 
     std::vector<FrameInfo> Frames() override
     {
+        Settle();
         GUARD(QStringLiteral("Рамки документа недоступны"), {
             std::vector<FrameInfo> out;
             int n = 0;
@@ -1238,6 +1244,7 @@ public:
                 TableInfo info;
                 info.number = i + 1;
                 info.name = Q(Reference<container::XNamed>(t, UNO_QUERY_THROW)->getName());
+                tables_[info.name] = t;
                 Reference<text::XText> a1(t->getCellByName(OUString("A1")), UNO_QUERY);
                 if (a1.is())
                     info.firstCellText = Q(a1->getString()).remove(QLatin1Char('\r')).remove(QChar(7));
@@ -1249,6 +1256,7 @@ public:
     }
     PageMargins Margins() override
     {
+        Settle();
         GUARD(QStringLiteral("Поля страницы недоступны"), {
             Reference<beans::XPropertySet> style = FirstPageStyle();
             PageMargins m;
@@ -1265,6 +1273,7 @@ public:
     void MoveFrames(const std::vector<int>& ordinals, int dx, int dy) override
     {
         GUARD(QStringLiteral("Рамка не передвинута"), {
+            Modifying();
             auto shapes = FrameShapes();
             for (int ordinal : ordinals) {
                 if (ordinal < 1 || ordinal > static_cast<int>(shapes.size()))
@@ -1276,6 +1285,7 @@ public:
     void MoveTable(int number, int dy) override
     {
         GUARD(QStringLiteral("Таблица не передвинута"), {
+            Modifying();
             Reference<container::XIndexAccess> tables(
                 Reference<text::XTextTablesSupplier>(doc_, UNO_QUERY_THROW)->getTextTables(), UNO_QUERY_THROW);
             if (number < 1 || number > tables->getCount())
@@ -1290,6 +1300,7 @@ public:
         if (placeholder.isEmpty())
             return 0;
         GUARD(QStringLiteral("Текст не заменён"), {
+            Modifying();
             Reference<util::XReplaceable> rep(doc_, UNO_QUERY_THROW);
             Reference<util::XReplaceDescriptor> d = rep->createReplaceDescriptor();
             d->setSearchString(U(placeholder));
@@ -1323,19 +1334,12 @@ public:
                 if (!out.contains(p))
                     out << p;
             };
-            Reference<container::XIndexAccess> found = FindFields();
-            const sal_Int32 n = found.is() ? found->getCount() : 0;
-            for (sal_Int32 i = 0; i < n; ++i) {
-                Reference<text::XTextRange> range(found->getByIndex(i), UNO_QUERY);
-                if (range.is())
-                    add(Q(range->getString()));
-            }
+            const FieldScan& scan = Scan();
+            for (const auto& range : scan.ranges)
+                add(range.second);
             static const QRegularExpression re(QStringLiteral("\\{[^{}\\n]{1,80}\\}"));
-            for (const auto& shape : OtherShapes()) {
-                Reference<text::XText> t(shape, UNO_QUERY);
-                if (!t.is())
-                    continue;
-                auto it = re.globalMatch(Q(t->getString()));
+            for (const auto& shape : scan.shapeTexts) {
+                auto it = re.globalMatch(shape.second);
                 while (it.hasNext())
                     add(it.next().captured(0));
             }
@@ -1350,27 +1354,20 @@ public:
         for (const auto& [placeholder, text] : replacements)
             values.insert(placeholder, text);
         GUARD(QStringLiteral("Текст не заменён"), {
-            // One search for every "{...}" of the document, then each found range rewritten.
-            Reference<container::XIndexAccess> found = FindFields();
+            // One search for every "{...}" of the document (kept from Placeholders() while the
+            // document is unchanged), then each found range rewritten.
+            const FieldScan scan = Scan();
+            Modifying();
             int count = 0;
-            const sal_Int32 n = found.is() ? found->getCount() : 0;
-            for (sal_Int32 i = 0; i < n; ++i) {
-                Reference<text::XTextRange> range(found->getByIndex(i), UNO_QUERY);
-                if (!range.is())
-                    continue;
-                const QString text = Q(range->getString());
+            for (const auto& [range, text] : scan.ranges) {
                 auto it = values.constFind(text);
                 if (it == values.constEnd())
                     continue;
                 range->setString(U(*it));
                 ++count;
             }
-            for (const auto& shape : OtherShapes()) {
-                Reference<text::XText> t(shape, UNO_QUERY);
-                if (!t.is())
-                    continue;
-                QString s = Q(t->getString());
-                const QString before = s;
+            for (const auto& [t, before] : scan.shapeTexts) {
+                QString s = before;
                 for (const auto& [placeholder, text] : replacements) {
                     count += int(s.count(placeholder));
                     s.replace(placeholder, text);
@@ -1416,6 +1413,7 @@ public:
         if (!imagePath.isEmpty() && !QFileInfo(imagePath).isFile())
             throw Error(kErrFileNotFound, QStringLiteral("Файл рисунка не найден: %1").arg(imagePath));
         GUARD(QStringLiteral("Подложка не установлена"), {
+            Modifying();
             Reference<graphic::XGraphic> graphic;
             if (!imagePath.isEmpty()) {
                 Reference<graphic::XGraphicProvider> provider = graphic::GraphicProvider::create(Session::Get().Context());
@@ -1436,6 +1434,7 @@ public:
     }
     void Save() override
     {
+        Settle();
         QString filter;
         try {
             Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
@@ -1449,9 +1448,14 @@ public:
             filter = FilterFor(path_, true);
         StoreCopy(doc_, path_, filter, true);
     }
-    void SaveAs(const QString& path, bool overwrite) override { StoreCopy(doc_, path, FilterFor(path, true), overwrite); }
+    void SaveAs(const QString& path, bool overwrite) override
+    {
+        Settle();
+        StoreCopy(doc_, path, FilterFor(path, true), overwrite);
+    }
     void Print(const QString& printer) override
     {
+        Settle();
         GUARD(QStringLiteral("Документ не напечатан"), {
             Reference<view::XPrintable> p(doc_, UNO_QUERY_THROW);
             if (!printer.isEmpty())
@@ -1468,7 +1472,11 @@ public:
             p->print(Args({Prop("Wait", Any(true))}));
         })
     }
-    void Close() override { CloseDoc(doc_); }
+    void Close() override
+    {
+        Settle();
+        CloseDoc(doc_);
+    }
 
     std::vector<QStringList> TableTexts(const QString& table) override
     {
@@ -1498,6 +1506,7 @@ public:
     void FillTableRows(const QString& table, int row, const std::vector<QStringList>& rows) override
     {
         GUARD(QStringLiteral("Строки таблицы не заполнены"), {
+            Modifying();
             Reference<text::XTextTable> t = TableByName(table);
             if (!t.is())
                 throw Error(kErrOperation, QStringLiteral("Нет таблицы с именем %1").arg(table));
@@ -1533,6 +1542,7 @@ public:
     }
     int PageCount() override
     {
+        Settle();
         GUARD(QStringLiteral("Число страниц недоступно"), {
             Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
             Reference<frame::XController> controller = model->getCurrentController();
@@ -1557,6 +1567,56 @@ public:
     }
 
 private:
+    // Changes made through the interface each end in a layout of their own; with the controllers
+    // locked the office lays the document out once, when something needs the layout.
+    void Modifying()
+    {
+        scan_.reset();
+        if (locked_ || !doc_.is())
+            return;
+        Reference<frame::XModel>(doc_, UNO_QUERY_THROW)->lockControllers();
+        locked_ = true;
+    }
+    void Settle() noexcept
+    {
+        if (!locked_)
+            return;
+        locked_ = false;
+        try {
+            Reference<frame::XModel> model(doc_, UNO_QUERY);
+            if (model.is())
+                model->unlockControllers();
+        } catch (...) {
+        }
+    }
+
+    // The found "{...}" ranges and the texts of the drawing shapes, with their texts: read once
+    // and kept until the document changes.
+    struct FieldScan {
+        std::vector<std::pair<Reference<text::XTextRange>, QString>> ranges;
+        std::vector<std::pair<Reference<text::XText>, QString>> shapeTexts;
+    };
+    const FieldScan& Scan()
+    {
+        if (scan_)
+            return *scan_;
+        FieldScan scan;
+        Reference<container::XIndexAccess> found = FindFields();
+        const sal_Int32 n = found.is() ? found->getCount() : 0;
+        for (sal_Int32 i = 0; i < n; ++i) {
+            Reference<text::XTextRange> range(found->getByIndex(i), UNO_QUERY);
+            if (range.is())
+                scan.ranges.emplace_back(range, Q(range->getString()));
+        }
+        for (const auto& shape : OtherShapes()) {
+            Reference<text::XText> t(shape, UNO_QUERY);
+            if (t.is())
+                scan.shapeTexts.emplace_back(t, Q(t->getString()));
+        }
+        scan_ = std::move(scan);
+        return *scan_;
+    }
+
     // Every "{...}" of the body, tables, frames, headers and footers.
     Reference<container::XIndexAccess> FindFields()
     {
@@ -1568,13 +1628,20 @@ private:
         dp->setPropertyValue(OUString("SearchCaseSensitive"), Any(true));
         return searchable->findAll(d);
     }
+    // Tables are neither added, removed nor renamed here: a table once found is kept by its name.
     Reference<text::XTextTable> TableByName(const QString& name)
     {
+        auto known = tables_.find(name);
+        if (known != tables_.end())
+            return known->second;
         Reference<container::XNameAccess> tables(
             Reference<text::XTextTablesSupplier>(doc_, UNO_QUERY_THROW)->getTextTables(), UNO_QUERY_THROW);
         if (!tables->hasByName(U(name)))
             return {};
-        return Reference<text::XTextTable>(tables->getByName(U(name)), UNO_QUERY);
+        Reference<text::XTextTable> t(tables->getByName(U(name)), UNO_QUERY);
+        if (t.is())
+            tables_[name] = t;
+        return t;
     }
     std::vector<Reference<drawing::XShape>> DrawShapes()
     {
@@ -1590,16 +1657,30 @@ private:
     }
     // Writer's own drawing shapes (not text frames). The drawing layer may also hand out plain
     // drawing objects for text frames; those lack the anchor position and are left out.
-    std::vector<Reference<drawing::XShape>> OtherShapes()
+    // Nothing here adds or removes shapes: the list is made once.
+    const std::vector<Reference<drawing::XShape>>& OtherShapes()
     {
+        if (otherShapes_)
+            return *otherShapes_;
         std::vector<Reference<drawing::XShape>> out;
         for (const auto& s : DrawShapes()) {
             Reference<lang::XServiceInfo> info(s, UNO_QUERY);
-            if (!info.is() || info->supportsService(OUString("com.sun.star.text.TextFrame")) || !HasOrientPosition(s))
+            if (!info.is())
+                continue;
+            // Each question costs a call to the office: the implementation's name answers the
+            // common cases at once.
+            const OUString impl = info->getImplementationName();
+            if (impl == "SwXShape") {
+                out.push_back(s);
+                continue;
+            }
+            if (impl == "SwXTextFrame" || info->supportsService(OUString("com.sun.star.text.TextFrame")) ||
+                !HasOrientPosition(s))
                 continue;
             out.push_back(s);
         }
-        return out;
+        otherShapes_ = std::move(out);
+        return *otherShapes_;
     }
     static sal_Int32 ZOrder(const Reference<drawing::XShape>& shape)
     {
@@ -1701,6 +1782,10 @@ private:
 
     Reference<lang::XComponent> doc_;
     QString path_;
+    bool locked_ = false;
+    std::optional<FieldScan> scan_;
+    std::optional<std::vector<Reference<drawing::XShape>>> otherShapes_;
+    std::map<QString, Reference<text::XTextTable>> tables_;
 };
 
 // --- the office ----------------------------------------------------------------------------------

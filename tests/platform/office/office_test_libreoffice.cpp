@@ -419,6 +419,39 @@ TEST(LibreOffice, TextTemplateMovedFilledAndSavedAsOdtAndPdf)
     }
 }
 
+// The fields found are reused by the next replacement only while the document is unchanged: a
+// replacement after a change finds what the change took away and brought in.
+TEST(LibreOffice, FieldsAreSearchedAgainAfterAChange)
+{
+    QString dir = blankor::test::NewTempDir();
+    for (const QString ext : {".ott", ".dot"}) {
+        SCOPED_TRACE(ext.toStdString());
+        QString tpl = MakeTextTemplates(dir, ext);
+        auto doc = LibreOffice().OpenText(tpl, true);
+        QStringList fields = doc->Placeholders();
+        fields.sort();
+        EXPECT_EQ(fields, (QStringList{"{Номер}", "{Оценка}", "{ФИО}", "{Фамилия}"}));
+
+        EXPECT_EQ(doc->Replace("{Фамилия}", "Сәрсенбаев"), 1);
+        EXPECT_FALSE(doc->Placeholders().contains("{Фамилия}"));
+        const QString table = doc->Tables().at(0).name;
+        doc->FillTableRows(table, 2, {{"Физика", "{Оценка}"}, {"Химия", "{Оценка}"}, {"История", "зачтено"}});
+        EXPECT_EQ(doc->ReplaceAll({{"{Оценка}", "хорошо"}, {"{Номер}", "ЖБ-II 0012345"}, {"{Фамилия}", "x"}}), 3);
+        EXPECT_EQ(doc->Placeholders(), QStringList{"{ФИО}"});
+        EXPECT_EQ(doc->PageCount(), 1);
+        EXPECT_EQ(doc->ReplaceAll({{"{ФИО}", "Сәрсенбаев Ерлан Қайратұлы"}}), 1);
+
+        const QString pdf = dir + "/Поля" + ext.mid(1) + ".pdf";
+        doc->SaveAs(pdf);
+        doc->Close();
+        const QString text = TextOfPdf(pdf);
+        for (const char* filled : {"Сәрсенбаев Ерлан Қайратұлы", "ЖБ-II 0012345", "Химия", "хорошо", "зачтено"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(filled))) << filled << "\n" << text.toStdString();
+        EXPECT_FALSE(text.contains("{"));
+        EXPECT_FALSE(text.contains("Математика"));
+    }
+}
+
 // The frame-shift window edits the template itself and saves it in place, in its own format.
 TEST(LibreOffice, TemplateFramesMovedAndSavedInPlace)
 {
