@@ -175,19 +175,8 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
     const int selected = int(std::count_if(rows.begin(), rows.end(), [](const ImportListRow& r) { return r.selected; }));
     const bool onlySelected = !checkOnly && selected >= 2;
     QSet<qint64> addedDisciplines;
-    int level = 0;
-    auto rollbackAll = [&] {
-        while (level > 0) {
-            try {
-                db.Rollback();
-            } catch (...) {
-            }
-            --level;
-        }
-    };
     try {
-        db.BeginTrans();
-        ++level;
+        detail::Transaction transaction(db);
         const qint64 lastKey = Key(db.FirstRowValue(QStringLiteral("SELECT Max(IDE) AS m FROM EXAM;"), QStringLiteral("m")));
         for (ImportListRow& row : rows) {
             if (onlySelected && !row.selected)
@@ -312,24 +301,12 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
                 }
             }
         }
-        if (checkOnly) {
-            rollbackAll();
-            return result;
-        }
+        if (checkOnly)
+            return result;  // the check writes nothing: its transaction rolls back
         db.Execute(QStringLiteral("UPDATE EXAM SET SORT = IDE WHERE IDE > ? AND SORT Is Null;"), {dao::FieldValue(lastKey)});
-        if (!result.problems.isEmpty() && !(writeRest && writeRest(result.problems, result.count))) {
-            rollbackAll();
-            result.cancelled = true;
-            result.count = 0;
-            return result;
-        }
-        db.CommitTrans();
-        --level;
+        detail::CommitWrittenRows(transaction, result, writeRest);
     } catch (const dao::DaoError& e) {
-        rollbackAll();
-        result.failed = true;
-        result.count = 0;
-        result.error = detail::DaoErrorText(e);
+        detail::PassFailed(result, e);
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the import passes and the grade tools.
+#include "import/import_engine.h"
 #include "platform/dao/dao_error.h"
 #include "platform/dao/database.h"
 #include "platform/dao/field_value.h"
@@ -7,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace import::detail {
@@ -50,5 +52,28 @@ private:
     dao::Database& db_;
     bool open_ = true;
 };
+
+// The end of a pass that wrote rows: when the database refused some, `writeRest` decides whether
+// the others stay; then the pass's transaction is committed. False (result cancelled, count 0)
+// when nothing is to stay: the transaction then rolls back as it goes out of scope.
+inline bool CommitWrittenRows(Transaction& transaction, PassResult& result,
+                              const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest)
+{
+    if (!result.problems.isEmpty() && !(writeRest && writeRest(result.problems, result.count))) {
+        result.cancelled = true;
+        result.count = 0;
+        return false;
+    }
+    transaction.Commit();
+    return true;
+}
+
+// A pass that failed as a whole: nothing written, the cause kept for the message.
+inline void PassFailed(PassResult& result, const dao::DaoError& e)
+{
+    result.failed = true;
+    result.count = 0;
+    result.error = DaoErrorText(e);
+}
 
 }  // namespace import::detail

@@ -328,10 +328,9 @@ PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<
 {
     PassResult result;
     const QString table = ImportTableOf(ctx.code);
-    bool inTransaction = false;
     try {
-        db.BeginTrans();
-        inTransaction = true;
+        // Nothing of the check stays, not even a used-up key: its transaction always rolls back.
+        detail::Transaction transaction(db);
         auto rs = db.OpenRecordset(table, dao::dbOpenDynaset);
         RowBuilder builder(db, ctx, *rs, table);
         for (ImportListRow& row : rows) {
@@ -356,18 +355,8 @@ PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<
                 result.problems.push_back({row.sheetRow, b.reason});
             }
         }
-        rs.reset();
-        db.Rollback();
-        inTransaction = false;
     } catch (const dao::DaoError& e) {
-        if (inTransaction) {
-            try {
-                db.Rollback();
-            } catch (...) {
-            }
-        }
-        result.failed = true;
-        result.error = detail::DaoErrorText(e);
+        detail::PassFailed(result, e);
         return result;
     }
     RemoveMarked(rows);
@@ -409,63 +398,37 @@ PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVe
     const int selected = int(std::count_if(rows.begin(), rows.end(), [](const ImportListRow& r) { return r.selected; }));
     const bool onlySelected = selected >= 2;
     const QString table = ImportTableOf(ctx.code);
-    int level = 0;
-    auto rollbackAll = [&] {
-        while (level > 0) {
-            try {
-                db.Rollback();
-            } catch (...) {
-            }
-            --level;
-        }
-    };
     try {
-        db.BeginTrans();
-        ++level;
+        detail::Transaction transaction(db);
         auto rs = db.OpenRecordset(table, dao::dbOpenDynaset);
         RowBuilder builder(db, ctx, *rs, table);
         for (const ImportListRow& row : rows) {
             if (onlySelected && !row.selected)
                 continue;
-            db.BeginTrans();
-            ++level;
+            // A savepoint per row: a row that fails leaves nothing of itself behind.
+            detail::Transaction savepoint(db);
             try {
                 rs->AddNew();
                 const RowBuild b = builder.Build(row);
                 if (b.passes) {
                     rs->Update();
-                    db.CommitTrans();
-                    --level;
+                    savepoint.Commit();
                     ++result.count;
                 } else {
                     rs->CancelUpdate();
-                    db.Rollback();
-                    --level;
                 }
             } catch (const dao::DaoError& e) {
                 try {
                     rs->CancelUpdate();
                 } catch (...) {
                 }
-                db.Rollback();
-                --level;
                 result.problems.push_back({row.sheetRow, detail::DaoErrorText(e)});
             }
         }
         rs.reset();
-        if (!result.problems.isEmpty() && !(writeRest && writeRest(result.problems, result.count))) {
-            rollbackAll();
-            result.cancelled = true;
-            result.count = 0;
-            return result;
-        }
-        db.CommitTrans();
-        --level;
+        detail::CommitWrittenRows(transaction, result, writeRest);
     } catch (const dao::DaoError& e) {
-        rollbackAll();
-        result.failed = true;
-        result.count = 0;
-        result.error = detail::DaoErrorText(e);
+        detail::PassFailed(result, e);
     }
     return result;
 }
