@@ -3,6 +3,7 @@
 // transaction), each against the same statements run through raw sqlite3.
 #include "card/card_fields.h"
 #include "card/card_save.h"
+#include "../tests/card/fake_card.h"
 #include "data/app_database.h"
 #include "data/create_database.h"
 #include "platform/dao/database.h"
@@ -20,59 +21,7 @@ namespace {
 
 using namespace card;
 
-// A card without widgets: texts and list choices by (page, row).
-class BenchCard : public CardFields {
-public:
-    BenchCard(int kind, std::map<int, PageTable> pages) : kind_(kind), pages_(std::move(pages)) {}
-    int recordId = 0;
-    std::map<std::pair<int, int>, QString> texts;
-    std::map<std::pair<int, int>, qint64> lists;  // chosen entry's data
-
-    void AddListItem(int, int, const QString&, qint64) override {}
-    int Kind() const override { return kind_; }
-    int RecordId() const override { return recordId; }
-    bool IsCopy() const override { return false; }
-    bool Loading() const override { return false; }
-    PageTable Page(int code) const override
-    {
-        auto it = pages_.find(code);
-        return it == pages_.end() ? PageTable{} : it->second;
-    }
-    QString Text(int p, int r) const override
-    {
-        auto it = texts.find({p, r});
-        return it == texts.end() ? QString() : it->second;
-    }
-    void SetText(int p, int r, const QString& t) override { texts[{p, r}] = t; }
-    int ListIndex(int p, int r) const override { return lists.count({p, r}) ? 0 : -1; }
-    void SetListIndex(int, int, int) override {}
-    std::optional<qint64> ListData(int p, int r) const override
-    {
-        auto it = lists.find({p, r});
-        return it == lists.end() ? std::nullopt : std::optional<qint64>(it->second);
-    }
-    bool SelectListData(int, int, qint64) override { return false; }
-    int ListCount(int p, int r) const override { return lists.count({p, r}) ? 1 : 0; }
-    QString ListItemText(int p, int r, int) const override { return Text(p, r); }
-    qint64 ListItemData(int p, int r, int) const override { return ListData(p, r).value_or(0); }
-    int Checked(int, int) const override { return 0; }
-    void SetChecked(int, int, int) override {}
-    std::optional<QDate> Date(int, int) const override { return std::nullopt; }
-    void SetDate(int, int, std::optional<QDate>) override {}
-    bool Enabled(int, int) const override { return true; }
-    void SetEnabled(int, int, bool) override {}
-    void SetLocked(int, int, bool) override {}
-    void SetMaxLength(int, int, int) override {}
-    void Focus(int, int) override {}
-    int ShownPage() const override { return 0; }
-    int OpenerGroupId() const override { return 0; }
-    void SetModified() override {}
-    QWidget* DialogParent() override { return nullptr; }
-
-private:
-    int kind_;
-    std::map<int, PageTable> pages_;
-};
+using BenchCard = card::test::FakeCard;
 
 const FieldDef kGroupPage[] = {
     {"! Наименование (рус.)", kText, "NAIM", 100, 2, 2, 0},
@@ -132,8 +81,8 @@ void BM_CardSaveGroup(benchmark::State& state)
     CardSaveState s;
     std::int64_t n = 0;
     for (auto _ : state) {
-        card.texts[{0, 0}] = QStringLiteral("Переименована %1").arg(n % 2);
-        card.texts[{0, 1}] = QStringLiteral("Атауы %1").arg(n % 2);
+        card.SetText(0, 0, QStringLiteral("Переименована %1").arg(n % 2));
+        card.SetText(0, 1, QStringLiteral("Атауы %1").arg(n % 2));
         ++n;
         s.modified = true;
         if (SaveCard(card, s) != SaveOutcome::Saved) {
@@ -196,14 +145,12 @@ void BM_CardSaveNewStudent(benchmark::State& state)
 {
     SaveFile& f = File();
     BenchCard card(3, {{0, PageTable(kStudentPage)}, {2, PageTable(kStudentDocument)}});
-    card.lists[{0, 0}] = f.group;
-    card.texts[{0, 0}] = QStringLiteral("Группа 1");
-    card.texts[{0, 1}] = QStringLiteral("Новиков");
-    card.texts[{0, 2}] = QStringLiteral("Иван");
-    card.texts[{0, 3}] = QStringLiteral("Петрович");
-    card.lists[{2, 0}] = 0;
-    card.texts[{2, 0}] = QStringLiteral("Диплом");
-    card.texts[{2, 1}] = QStringLiteral("АБ 00123");
+    card.SetList(0, 0, {{QStringLiteral("Группа 1"), f.group}}, 0);
+    card.SetText(0, 1, QStringLiteral("Новиков"));
+    card.SetText(0, 2, QStringLiteral("Иван"));
+    card.SetText(0, 3, QStringLiteral("Петрович"));
+    card.SetList(2, 0, {{QStringLiteral("Диплом"), 0}}, 0);
+    card.SetText(2, 1, QStringLiteral("АБ 00123"));
     CardSaveState s;
     for (auto _ : state) {
         s.modified = true;
