@@ -23,7 +23,8 @@ namespace blankor::test {
 
 inline QString PeerScript(const char* name)
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().filePath(QString::fromLatin1(name));
+    // The scripts sit beside this header; the fixtures path is absolute whatever the compiler was told.
+    return QDir::cleanPath(QStringLiteral(BLANKOR_FIXTURES "/../platform/mail/") + QString::fromLatin1(name));
 }
 
 inline sockaddr_in LoopbackAddress(int port)
