@@ -5,6 +5,7 @@
 #include "data/office_helpers.h"
 #include "platform/dao/field_value.h"
 #include "platform/dao/jet_text.h"
+#include "platform/printer/printer.h"
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
@@ -27,7 +28,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -204,7 +204,7 @@ frmSelect::frmSelect(QWidget* parent) : QDialog(parent)
     PrinterCombo = new QComboBox(this);
     PrinterCombo->setGeometry(Twips(4680, 2655, 1335, 345));
     PrinterCombo->addItem(kPreviewPrinter);
-    PrinterCombo->addItems(QPrinterInfo::availablePrinterNames());
+    PrinterCombo->addItems(platform::printer::DestinationNames());
     {
         const QString stored = platform::ReadSetting(kUser, QStringLiteral("sPrinter"));
         const int at = PrinterCombo->findText(stored);
