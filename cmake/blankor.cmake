@@ -25,6 +25,7 @@ endfunction()
 #   gui_test_*.cpp     gui    (offscreen windows)      one CTest entry per test case
 #   office_test_*.cpp  office (one LibreOffice)         one CTest entry per program
 #   mail_test_*.cpp    mail   (loopback servers)        one CTest entry per program
+#   printer_test_*.cpp printer (a loopback IPP printer)  one CTest entry per program
 # Every program links tests/support (main(), a QApplication, a private BLANKOR_HOME and settings folder).
 function(blankor_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -41,6 +42,9 @@ function(blankor_tests folder)
     elseif(stem MATCHES "^mail_test_")
       add_test(NAME ${target} COMMAND ${target})
       set_tests_properties(${target} PROPERTIES LABELS mail ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    elseif(stem MATCHES "^printer_test_")
+      add_test(NAME ${target} COMMAND ${target})
+      set_tests_properties(${target} PROPERTIES LABELS printer ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     elseif(stem MATCHES "^gui_test_")
       gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS gui ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     else()

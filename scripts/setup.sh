@@ -11,9 +11,10 @@ packages=(
   qt6-base-dev qt6-translations-l10n libgl-dev
   libsqlite3-dev libicu-dev
   libreoffice-dev libreoffice-calc-nogui libreoffice-writer-nogui
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd poppler-utils xvfb openssl ca-certificates
+  cups-ipp-utils dbus-daemon
   fonts-dejavu-core
 )
 

@@ -4,6 +4,7 @@
 #include "data/office_helpers.h"
 #include "platform/dao/dao_error.h"
 #include "platform/office/office.h"
+#include "platform/printer/printer.h"
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
@@ -236,13 +237,21 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
         doc->SaveAs(pdf, false);
         written << pdf;
 
-        const QString printer = platform::ReadSetting(QStringLiteral("User"), QStringLiteral("sPrinter"));
-        const bool preview = printer.isEmpty() || printer == kPreviewPrinter;
-        if (!preview)
-            doc->Print(printer);
         doc->Close();
         doc.reset();
         const QString name = QFileInfo(path).fileName();
+        // The PDF goes to the printer as a job named after the document; a job the printer refuses
+        // or fails is a failed print.
+        const QString printer = platform::ReadSetting(QStringLiteral("User"), QStringLiteral("sPrinter"));
+        const bool preview = printer.isEmpty() || printer == kPreviewPrinter;
+        if (!preview) {
+            const platform::printer::PrintResult printed = platform::printer::PrintPdf({printer, pdf, name, 1});
+            if (!printed.ok) {
+                removeWritten();
+                Warn(QStringLiteral("Документ не напечатан. ") + printed.error, parent);
+                return false;
+            }
+        }
         WriteLog(QStringLiteral("Документ сохранен: ") + path);
         shell::SetStatusText(QStringLiteral("Документ сохранен: ") + name);
         // The document is made and saved: a desktop without a program for it keeps the files.

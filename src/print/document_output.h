@@ -1,7 +1,7 @@
 #pragma once
 // The document-output step: fills the chosen template with the student's data through the office
 // layer, saves the document in "Документы" (".odt" or ".doc" by the office choice) with a ".pdf"
-// beside it, then prints it on the workstation's printer (setting User/sPrinter) or opens it for
+// beside it, then sends the PDF to the workstation's printer (setting User/sPrinter) or opens it for
 // a preview. Every failure shows its message, deletes the attempt's files and returns false, so
 // that the print transaction rolls the register back.
 #include "print/output.h"

@@ -5,6 +5,7 @@
 #include "data/office_helpers.h"
 #include "platform/dao/field_value.h"
 #include "platform/dao/jet_text.h"
+#include "platform/printer/printer.h"
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
@@ -27,7 +28,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -204,12 +204,19 @@ frmSelect::frmSelect(QWidget* parent) : QDialog(parent)
     PrinterCombo = new QComboBox(this);
     PrinterCombo->setGeometry(Twips(4680, 2655, 1335, 345));
     PrinterCombo->addItem(kPreviewPrinter);
-    PrinterCombo->addItems(QPrinterInfo::availablePrinterNames());
+    PrinterCombo->addItems(platform::printer::DestinationNames());
     {
         const QString stored = platform::ReadSetting(kUser, QStringLiteral("sPrinter"));
         const int at = PrinterCombo->findText(stored);
         PrinterCombo->setCurrentIndex(at > 0 ? at : 0);
     }
+    // The box is as wide as its longest entry (up to the frame's width); the right-hand column
+    // and the window widen with it.
+    PrinterCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    const int designWidth = ui::TwipsToPixelsX(1335);
+    columnWidth_ = std::clamp(PrinterCombo->sizeHint().width(), designWidth, ui::TwipsToPixelsX(4455));
+    for (QWidget* w : std::initializer_list<QWidget*>{Text2[1], Command1, Command2, Check1, PrinterLabel, PrinterCombo})
+        w->resize(columnWidth_, w->height());
 
     Frame1 = new QGroupBox(QStringLiteral("Выбор шаблона"), this);
     for (int i = 0; i < kKindCount; ++i) {
@@ -273,7 +280,8 @@ void frmSelect::ApplyLayout()
     Command3->setGeometry(inFrame(3885, layout_.command3Top, 345, 300));
     Label1->setGeometry(inFrame(240, layout_.label1Top, 3975, 255));
     Frame1->setGeometry(Twips(120, kFrameTop, 4455, layout_.frameHeight).adjusted(0, 0, 0, shift));
-    setFixedSize(ui::TwipsToPixelsX(kClientWidth), ui::TwipsToPixelsY(layout_.outerHeight - kNonClientHeight) + shift);
+    setFixedSize(ui::TwipsToPixelsX(kClientWidth) + columnWidth_ - ui::TwipsToPixelsX(1335),
+                 ui::TwipsToPixelsY(layout_.outerHeight - kNonClientHeight) + shift);
 }
 
 void frmSelect::BoxesToControls()

@@ -94,6 +94,7 @@ private:
     void LoadBlanks(int k);
     PrintLayout layout_;
     bool activated_ = false;
+    int columnWidth_ = 0;   // of the right-hand column, in pixels
 };
 
 // The opener: shows a new dialog modally.

@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <vector>
 
@@ -237,6 +239,23 @@ TEST_F(PrintDialog, PrinterChoiceIsKeptPerUser)
     platform::WriteSetting("User", "sPrinter", "нет такого принтера");
     frmSelect d;
     EXPECT_EQ(d.PrinterCombo->currentIndex(), 0);
+}
+
+TEST_F(PrintDialog, ThePrinterBoxShowsItsEntriesWhole)
+{
+    frmSelect d;
+    d.show();
+    const QComboBox* box = d.PrinterCombo;
+    ASSERT_EQ(box->itemText(0), "Просмотр (не печатать)");
+    for (int i = 0; i < box->count(); ++i) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.frame = true;
+        opt.currentText = box->itemText(i);
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->itemText(i)), field.width()) << i;
+    }
+    EXPECT_TRUE(d.rect().contains(box->geometry()));
 }
 
 TEST_F(PrintDialog, TheRegisteredOpenerShowsTheDialogModally)

@@ -75,14 +75,23 @@ TEST_F(DocumentOutputTest, FillsSavesBesidePdfAndPreviews)
     EXPECT_TRUE(memory.Printed().empty());
     EXPECT_EQ(memory.OpenDocuments(), 0);
 
-    // A second print takes the next free name and goes to the chosen printer.
-    platform::WriteSetting("User", "sPrinter", "Канцелярия");
+    // A second print takes the next free name and keeps the scan when asked.
     request.keepBackground = true;
     ASSERT_TRUE(step.Produce(request, nullptr));
-    ASSERT_EQ(memory.Printed().size(), 1u);
-    EXPECT_EQ(memory.Printed()[0].printer, "Канцелярия");
-    EXPECT_EQ(memory.Printed()[0].document.background, "/scan.png");
+    const QString second = QDir(Docs()).filePath("Иванов Иван Иванович Приложение к диплому (2).doc");
     EXPECT_TRUE(DocFiles().contains("Иванов Иван Иванович Приложение к диплому (2).doc"));
+    ASSERT_TRUE(memory.Text(second));
+    EXPECT_EQ(memory.Text(second)->background, "/scan.png");
+
+    // A printer the workstation does not have: the office is not asked to print, the message
+    // names the printer and the attempt leaves no file.
+    platform::WriteSetting("User", "sPrinter", "Канцелярия");
+    const QStringList before = DocFiles();
+    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_TRUE(memory.Printed().empty());
+    EXPECT_EQ(ShownTexts().value(0), "Документ не напечатан. Принтер не найден: Канцелярия. Выберите другой "
+                                     "принтер в окне \"Параметры печати\".");
+    EXPECT_EQ(DocFiles(), before);
 }
 
 TEST_F(DocumentOutputTest, PreviewThatCannotBeShownKeepsTheSavedDocument)
