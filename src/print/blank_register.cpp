@@ -105,8 +105,24 @@ std::optional<FreeBlank> FirstFreeBlank(int shop, int part, int blankKind)
     return FreeBlank{rs->Fields(0).Value().toLong(), rs->Fields(1).Value().toString()};
 }
 
-void MarkIssued(int idbl)
+// Notes a register row as it is before the print changes it (once per row).
+void Note(Reservation* reservation, int idbl)
 {
+    if (!reservation)
+        return;
+    for (const Reservation::BlankRow& b : reservation->blanks)
+        if (b.idbl == idbl)
+            return;
+    auto rs = AppDatabase->OpenRecordset(QStringLiteral("SELECT status, dateVid, comment FROM blank WHERE idbl = ?"),
+                                         dao::dbOpenSnapshot, {idbl});
+    if (rs->Eof())
+        throw dao::DaoError::Make(dao::err::RecordDeleted);
+    reservation->blanks.push_back({idbl, rs->Fields(0).Value(), rs->Fields(1).Value(), rs->Fields(2).Value()});
+}
+
+void MarkIssued(int idbl, Reservation* reservation)
+{
+    Note(reservation, idbl);
     AppDatabase->Execute(QStringLiteral("UPDATE blank SET status = 1, dateVid = ? WHERE idbl = ? AND status = 0"),
                          {QDate::currentDate(), idbl});
     if (AppDatabase->RecordsAffected() != 1)
@@ -121,24 +137,29 @@ void ShowFailure(const QString& number, const dao::DaoError& e, QWidget* parent)
                          ui::Buttons::OK, ui::Icon::Warning, {}, parent);
 }
 
-// The issued blank the student row held in that field, replaced by newNumber, is written off.
-void WriteOffReplaced(int studentId, const QString& field, int part, const QString& newNumber)
+// The issued blank of the same print shop, part and kind that the student row held in that field
+// and newNumber replaces is written off; a blank of another kind or shop stays as it is.
+void WriteOffReplaced(int studentId, const QString& field, int shop, int part, int blankKind, const QString& newNumber,
+                      Reservation* reservation)
 {
     const QString held = StudentField(studentId, field).trimmed();
     if (held.isEmpty() || NoBlanks(held) == NoBlanks(newNumber))
         return;
     auto rs = AppDatabase->OpenRecordset(
         QStringLiteral("SELECT blank.idbl FROM blank WHERE blank.status = 1 AND blank.idbd IN (SELECT blank_doc.idbd "
-                       "FROM blank_doc WHERE blank_doc.tipdoc = ?) AND Replace(blank.nomser, \" \", \"\") = ?"),
-        dao::dbOpenSnapshot, {part, NoBlanks(held)});
+                       "FROM blank_doc WHERE blank_doc.idt = ? AND blank_doc.tipdoc = ? AND blank_doc.viddoc = ?) AND "
+                       "Replace(blank.nomser, \" \", \"\") = ?"),
+        dao::dbOpenSnapshot, {shop, part, blankKind, NoBlanks(held)});
     std::vector<int> ids;
     for (; !rs->Eof(); rs->MoveNext())
         ids.push_back(rs->Fields(0).Value().toLong());
     rs->Close();
     const QString comment = QStringLiteral("Заменен бланком ") + newNumber + QStringLiteral(" при повторной печати");
-    for (int id : ids)
+    for (int id : ids) {
+        Note(reservation, id);
         AppDatabase->Execute(QStringLiteral("UPDATE blank SET status = 2, comment = ? WHERE idbl = ? AND status = 1"),
                              {comment, id});
+    }
 }
 
 }  // namespace
@@ -240,7 +261,7 @@ void LoadBlankNumbers(int k, const StudentContext& student, BlankBoxes& boxes)
 }
 
 bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed, int box, BlankBoxes& boxes,
-                        QWidget* parent)
+                        QWidget* parent, Reservation* reservation)
 {
     const auto next = FirstFreeBlank(shop, part, blankKind);
     if (!next) {
@@ -261,13 +282,13 @@ bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed,
                              QStringLiteral("Нет") + kQ + QStringLiteral(" - исправить вручную.");
     if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, parent) != ui::Answer::Yes)
         return false;
-    MarkIssued(next->idbl);
+    MarkIssued(next->idbl, reservation);
     boxes.text[box] = next->nomser;
     boxes.tag[box] = next->nomser;
     return true;
 }
 
-bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWidget* parent)
+bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWidget* parent, Reservation* reservation)
 {
     const int box = ReservedBox(k);
     if (box < 0)
@@ -295,13 +316,13 @@ bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWid
             found = FreeBlank{rs->Fields(0).Value().toLong(), rs->Fields(1).Value().toString()};
         rs->Close();
         if (found) {
-            MarkIssued(found->idbl);
+            MarkIssued(found->idbl, reservation);
             boxes.text[box] = found->nomser;
             boxes.tag[box] = found->nomser;
-        } else if (!OfferNextFreeBlank(shop, part, blankKind, typed, box, boxes, parent)) {
+        } else if (!OfferNextFreeBlank(shop, part, blankKind, typed, box, boxes, parent, reservation)) {
             return false;
         }
-        WriteOffReplaced(student.studentId, field, part, boxes.text[box]);
+        WriteOffReplaced(student.studentId, field, shop, part, blankKind, boxes.text[box], reservation);
         return true;
     } catch (const dao::DaoError& e) {
         ShowFailure(typed, e, parent);
@@ -316,7 +337,7 @@ void WarnRequiredBlank(QWidget* parent)
 }
 
 bool SaveBlankNumbers(int k, const StudentContext& student, const BlankBoxes& boxes, SettingWrites& settings,
-                      QWidget* parent)
+                      QWidget* parent, Reservation* reservation)
 {
     const KindRow* r = Row(k);
     if (k == 3 || !r)
@@ -339,12 +360,23 @@ bool SaveBlankNumbers(int k, const StudentContext& student, const BlankBoxes& bo
         if (rs->Eof())
             throw dao::DaoError::Make(dao::err::NoCurrentRecord);
         rs->Edit();
+        // Each field the print changes, its earlier value noted first.
+        Reservation noted;
+        noted.studentId = student.studentId;
+        auto set = [&](const QString& name, const dao::FieldValue& value) {
+            bool seen = false;
+            for (const auto& f : noted.studentFields)
+                seen = seen || f.first == name;
+            if (!seen)
+                noted.studentFields.emplace_back(name, rs->Fields(name).Value());
+            rs->Fields(name) = value;
+        };
         if (writesFirst) {
-            rs->Fields(QString::fromLatin1(r->firstField)) = dao::FieldValue(first);
+            set(QString::fromLatin1(r->firstField), dao::FieldValue(first));
             pending.emplace_back(QString::fromLatin1(r->firstField), first);
         }
         if (k == 9) {
-            rs->Fields(QStringLiteral("seriaprilsvid")) = second.isEmpty() ? dao::FieldValue::Null() : dao::FieldValue(second);
+            set(QStringLiteral("seriaprilsvid"), second.isEmpty() ? dao::FieldValue::Null() : dao::FieldValue(second));
             pending.emplace_back(QStringLiteral("seriaprilsvid"), second);
         }
         if (r->frdoWidth > 0) {
@@ -357,8 +389,8 @@ bool SaveBlankNumbers(int k, const StudentContext& student, const BlankBoxes& bo
             if (frdo) {
                 if (k == 8) {
                     if (!rs->Fields(QStringLiteral("regnomsvid")).Value().toString().isEmpty()) {
-                        rs->Fields(QStringLiteral("seriaDocFRDOPO")) = dao::FieldValue(split.series);
-                        rs->Fields(QStringLiteral("nomDocFRDOPO")) = dao::FieldValue(split.number);
+                        set(QStringLiteral("seriaDocFRDOPO"), dao::FieldValue(split.series));
+                        set(QStringLiteral("nomDocFRDOPO"), dao::FieldValue(split.number));
                     }
                 } else {
                     auto period = AppDatabase->OpenRecordset(
@@ -369,16 +401,21 @@ bool SaveBlankNumbers(int k, const StudentContext& student, const BlankBoxes& bo
                         !period->Eof() && (!period->Fields(0).Value().isNull() || !period->Fields(1).Value().isNull());
                     period->Close();
                     if (!retraining) {
-                        rs->Fields(QStringLiteral("kodDoc")) = dao::FieldValue(first);
+                        set(QStringLiteral("kodDoc"), dao::FieldValue(first));
                     } else {
-                        rs->Fields(QStringLiteral("seriaDocDop")) = dao::FieldValue(split.series);
-                        rs->Fields(QStringLiteral("nomDocDop")) = dao::FieldValue(split.number);
+                        set(QStringLiteral("seriaDocDop"), dao::FieldValue(split.series));
+                        set(QStringLiteral("nomDocDop"), dao::FieldValue(split.number));
                     }
                 }
             }
         }
         rs->Update();
         rs->Close();
+        if (reservation) {
+            reservation->studentId = noted.studentId;
+            reservation->studentFields.insert(reservation->studentFields.end(), noted.studentFields.begin(),
+                                              noted.studentFields.end());
+        }
     } catch (const dao::DaoError& e) {
         ShowFailure(first, e, parent);
         return false;
@@ -387,64 +424,46 @@ bool SaveBlankNumbers(int k, const StudentContext& student, const BlankBoxes& bo
     return true;
 }
 
-bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes, DocumentOutput& output,
-                         PrintRequest request, QWidget* parent)
+bool UndoReservation(const Reservation& reservation, QWidget* parent)
 {
-    if (FirstBoxRequired(k) && boxes.text[0].trimmed().isEmpty()) {
-        WarnRequiredBlank(parent);
-        return false;
-    }
-    if (!AppDatabase) {
-        ShowFailure(boxes.text[0], dao::DaoError::Make(dao::err::ObjectClosed), parent);
-        return false;
-    }
-    SettingWrites settings;
+    if (reservation.empty())
+        return true;
     try {
+        if (!AppDatabase)
+            throw dao::DaoError::Make(dao::err::ObjectClosed);
         AppDatabase->BeginTrans();
-    } catch (const dao::DaoError& e) {
-        ShowFailure(boxes.text[0], e, parent);
-        return false;
-    }
-    const int level = AppDatabase->TransactionLevel();
-    auto rollback = [&] {
+        const int level = AppDatabase->TransactionLevel();
         try {
-            while (AppDatabase->TransactionLevel() >= level)
-                AppDatabase->Rollback();
+            for (const Reservation::BlankRow& b : reservation.blanks)
+                AppDatabase->Execute(QStringLiteral("UPDATE blank SET status = ?, dateVid = ?, comment = ? WHERE idbl = ?"),
+                                     {b.status, b.dateVid, b.comment, b.idbl});
+            if (!reservation.studentFields.empty()) {
+                QStringList sets;
+                dao::Params params;
+                for (const auto& [name, value] : reservation.studentFields) {
+                    sets << name + QStringLiteral(" = ?");
+                    params.push_back(value);
+                }
+                params.push_back(reservation.studentId);
+                AppDatabase->Execute(QStringLiteral("UPDATE spstud SET ") + sets.join(QStringLiteral(", ")) +
+                                         QStringLiteral(" WHERE id = ?"),
+                                     params);
+            }
+            AppDatabase->CommitTrans();
         } catch (...) {
+            try {
+                while (AppDatabase->TransactionLevel() >= level)
+                    AppDatabase->Rollback();
+            } catch (...) {
+            }
+            throw;
         }
-    };
-    try {
-        if (!ReserveBlanks(k, student, boxes, parent)) {
-            rollback();
-            return false;
-        }
-        request.blankNumber = boxes.text[0].trimmed();
-        request.supplementBlankNumber = boxes.text[1].trimmed();
-        if (!output.Produce(request, parent)) {
-            rollback();
-            return false;
-        }
-        if (!SaveBlankNumbers(k, student, boxes, settings, parent)) {
-            rollback();
-            return false;
-        }
-        AppDatabase->CommitTrans();
     } catch (const dao::DaoError& e) {
-        rollback();
-        ShowFailure(boxes.text[0], e, parent);
-        return false;
-    } catch (const std::exception& e) {
-        rollback();
-        ui::Dialogs::Message(QStringLiteral("Номер бланка не записан: ") + QString::fromUtf8(e.what()), ui::Buttons::OK,
-                             ui::Icon::Warning, {}, parent);
-        return false;
-    } catch (...) {
-        rollback();
-        ui::Dialogs::Message(QStringLiteral("Номер бланка не записан."), ui::Buttons::OK, ui::Icon::Warning, {}, parent);
+        ui::Dialogs::Message(QStringLiteral("Номер бланка не возвращен в реестр, бланк остался выданным: ") +
+                                 QString::number(e.number()) + QLatin1Char(' ') + e.description(),
+                             ui::Buttons::OK, ui::Icon::Warning, {}, parent);
         return false;
     }
-    for (const auto& [key, value] : settings)
-        platform::WriteSetting(kUser, key, value);
     return true;
 }
 

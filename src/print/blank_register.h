@@ -3,11 +3,11 @@
 // blanks (BLANK_DOC receipts, BLANK rows). Headless: the dialog's two blank boxes travel as
 // BlankBoxes, messages go through ui::Dialogs.
 //
-// The register changes only inside the print transaction (RunPrintTransaction): a proposal marks
-// nothing, ReserveBlanks takes the typed or offered blank (status 0 -> 1), an issued blank that
-// the student held and the print replaces is written off (1 -> 2). A written-off blank is never
-// touched again; a failure anywhere rolls every change back.
-#include "print/output.h"
+// The register changes only in the reservation of a print (print_run.h): a proposal marks nothing,
+// ReserveBlanks takes the typed or offered blank (status 0 -> 1), an issued blank of the same print
+// shop and kind that the student held and the print replaces is written off (1 -> 2). A print that
+// fails after its reservation was committed puts the rows back as they were (UndoReservation).
+#include "platform/dao/field_value.h"
 
 #include <QString>
 
@@ -31,6 +31,19 @@ struct StudentContext {
     bool honours = false;   // SPSTUD.OTL
 };
 
+// What a reservation changed, as it was before: the register rows (first state of each) and the
+// student's fields.
+struct Reservation {
+    struct BlankRow {
+        int idbl = 0;
+        dao::FieldValue status, dateVid, comment;
+    };
+    std::vector<BlankRow> blanks;
+    int studentId = 0;
+    std::vector<std::pair<QString, dao::FieldValue>> studentFields;
+    bool empty() const { return blanks.empty() && studentFields.empty(); }
+};
+
 // Per kind index k (0..15).
 QString FirstBlankField(int k);    // SPSTUD field the first box shows; empty for k = 3
 QString SecondBlankField(int k);   // "seriaprilsvid" for 8 and 9; else empty
@@ -46,13 +59,14 @@ void LoadBlankNumbers(int k, const StudentContext& student, BlankBoxes& boxes);
 // Takes the blank of the kind's reserved box from the register (when the organisation keeps one):
 // a free blank is marked issued; an unknown, issued or written-off number gets the offer of the
 // first free one. Must run inside a transaction; false after a message (declined offer, no free
-// blank, a failed query).
-bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWidget* parent = nullptr);
+// blank, a failed query). Every register row it changes is noted in `reservation` when given.
+bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWidget* parent = nullptr,
+                   Reservation* reservation = nullptr);
 
 // Reports a refused number and offers the first free blank of that shop, part and kind; on Yes
 // the number goes into the box and the blank is marked issued.
 bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed, int box, BlankBoxes& boxes,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, Reservation* reservation = nullptr);
 
 // The next number of a series typed by hand: the trailing digits plus one, zero-padded.
 QString IncrementTrailingNumber(const QString& text);
@@ -68,18 +82,16 @@ SeriesNumber SplitSeriesNumber(const QString& text, int width);
 using SettingWrites = std::vector<std::pair<QString, QString>>;
 
 // Records the boxes in the student row (and the FRDO fields of an FRDO group). False after a
-// message: a required box is empty, the row cannot be read or written.
+// message: a required box is empty, the row cannot be read or written. The fields' earlier values
+// are noted in `reservation` when given.
 bool SaveBlankNumbers(int k, const StudentContext& student, const BlankBoxes& boxes, SettingWrites& settings,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, Reservation* reservation = nullptr);
+
+// Puts the rows a committed reservation changed back as they were, in a transaction of its own.
+// False after a message when that fails (the blanks then stay issued).
+bool UndoReservation(const Reservation& reservation, QWidget* parent = nullptr);
 
 // The shown required-box warning; also used by the dialog before it starts the transaction.
 void WarnRequiredBlank(QWidget* parent = nullptr);
-
-// The print itself: BeginTrans, ReserveBlanks, the output step, SaveBlankNumbers, CommitTrans,
-// then the settings. A false from any step or an exception rolls the register and the student row
-// back and returns false (the boxes keep their texts). The request's blank numbers are filled from
-// the boxes after the reservation.
-bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes, DocumentOutput& output,
-                         PrintRequest request, QWidget* parent = nullptr);
 
 }  // namespace print

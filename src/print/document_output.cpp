@@ -6,7 +6,6 @@
 #include "platform/office/office.h"
 #include "platform/printer/printer.h"
 #include "platform/settings/program_folder.h"
-#include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "print/placeholders.h"
 #include "print/print_layout.h"
@@ -86,7 +85,7 @@ QString FreeDocumentPath(const QString& folder, const QString& base, const QStri
     return dir.filePath(name + extension);
 }
 
-bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
+bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& made, QWidget* parent)
 {
     if (request.templatePath.isEmpty() || !QFileInfo(request.templatePath).isFile()) {
         Warn(QStringLiteral("Файл шаблона не найден: ") + request.templatePath, parent);
@@ -232,33 +231,16 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
         // Only files this attempt wrote are removed when it fails; existing files are never replaced.
         doc->SaveAs(path, false);
         written << path;
+        made.document = path;
         const QString pdf = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName() +
                             QStringLiteral(".pdf");
         doc->SaveAs(pdf, false);
         written << pdf;
-
+        made.pdf = pdf;
         doc->Close();
         doc.reset();
-        const QString name = QFileInfo(path).fileName();
-        // The PDF goes to the printer as a job named after the document; a job the printer refuses
-        // or fails is a failed print.
-        const QString printer = platform::ReadSetting(QStringLiteral("User"), QStringLiteral("sPrinter"));
-        const bool preview = printer.isEmpty() || printer == kPreviewPrinter;
-        if (!preview) {
-            const platform::printer::PrintResult printed = platform::printer::PrintPdf({printer, pdf, name, 1});
-            if (!printed.ok) {
-                removeWritten();
-                Warn(QStringLiteral("Документ не напечатан. ") + printed.error, parent);
-                return false;
-            }
-        }
         WriteLog(QStringLiteral("Документ сохранен: ") + path);
-        shell::SetStatusText(QStringLiteral("Документ сохранен: ") + name);
-        // The document is made and saved: a desktop without a program for it keeps the files.
-        if (preview && !OfficeDocumentViewer()(path))
-            Warn(QStringLiteral("Документ сохранен, но не открыт: ") + path +
-                     QStringLiteral(". Откройте его из папки \"Документы\"."),
-                 parent);
+        shell::SetStatusText(QStringLiteral("Документ сохранен: ") + QFileInfo(path).fileName());
         return true;
     } catch (const office::Error& e) {
         if (doc)
@@ -270,6 +252,19 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, QWidget* parent)
         Warn(ErrorText(QStringLiteral("Документ не подготовлен: "), e.number(), e.description()), parent);
         return false;
     }
+}
+
+bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* parent)
+{
+    // The PDF goes to the printer as a job named after the document; a job the printer refuses or
+    // fails is a failed print.
+    const platform::printer::PrintResult printed =
+        platform::printer::PrintPdf({printer, made.pdf, QFileInfo(made.document).fileName(), 1});
+    if (!printed.ok) {
+        Warn(QStringLiteral("Документ не напечатан. ") + printed.error, parent);
+        return false;
+    }
+    return true;
 }
 
 void InstallDocumentOutput()

@@ -6,6 +6,11 @@ namespace {
 DocumentOutput* g_output = nullptr;
 }
 
+bool IsPreview(const QString& printer)
+{
+    return printer.isEmpty() || printer == kPreviewPrinter;
+}
+
 DocumentOutput* CurrentDocumentOutput()
 {
     return g_output;
@@ -14,6 +19,12 @@ DocumentOutput* CurrentDocumentOutput()
 void SetDocumentOutput(DocumentOutput* output)
 {
     g_output = output;
+}
+
+PrintJob& CurrentPrintJob()
+{
+    static PrintJob job = &SendToPrinter;
+    return job;
 }
 
 }  // namespace print

@@ -1,13 +1,21 @@
 #pragma once
-// The document-output step as the print-parameters dialog hands a student's document to it. The
-// dialog reserves the blanks, calls Produce and records the numbers in one transaction: a false
-// from Produce (after its own message) or an exception rolls the register back and keeps the
-// dialog open.
+// The document-output step as the print run hands a student's document to it, and the print job
+// that sends the made document to a printer.
+//
+// The run (print_run.h) commits the blank reservation first, then asks the output step for the
+// document and its PDF, then hands the PDF to the print job (or opens the document for a
+// preview). A false from the step or the job (after its own message) or an exception removes the
+// files the attempt wrote, gives the blanks back to the register and keeps the dialog open.
 #include <QString>
+
+#include <functional>
 
 class QWidget;
 
 namespace print {
+
+// The printer choice that only shows the document.
+inline const QString kPreviewPrinter = QStringLiteral("Просмотр (не печатать)");
 
 struct PrintRequest {
     int studentId = 0;          // SPSTUD.ID
@@ -17,19 +25,40 @@ struct PrintRequest {
     bool honours = false;       // the student graduates with honours
     QString templatePath;       // the template resolved to a full path
     bool keepBackground = false;  // "Сохранить подложку": the blank's scan stays as the page background
+    QString printer;            // a printer by name; empty or kPreviewPrinter: a preview
     QString blankNumber;        // series and number of the document's blank (first box)
     QString supplementBlankNumber;  // of the supplement's blank (second box)
 };
 
+// The files one print wrote in "Документы": the filled document and the PDF beside it.
+struct MadeDocument {
+    QString document;
+    QString pdf;
+};
+
+// True when the printer choice asks for a preview only.
+bool IsPreview(const QString& printer);
+
 class DocumentOutput {
 public:
     virtual ~DocumentOutput() = default;
-    // Produces the document: true when it was made; false after the step has shown its message.
-    virtual bool Produce(const PrintRequest& request, QWidget* parent) = 0;
+    // Produces the document and its PDF. `made` names each file as soon as it is written, also
+    // when the step fails later. True when both were made; false after the step's message.
+    virtual bool Produce(const PrintRequest& request, MadeDocument& made, QWidget* parent) = 0;
 };
 
 // The step the dialog uses; null until one is installed (the dialog's OK then stays disabled).
 DocumentOutput* CurrentDocumentOutput();
 void SetDocumentOutput(DocumentOutput* output);
+
+// The print job: sends the made PDF to the printer by name. True when the printer took it; false
+// after its own message, and the print run then undoes the print.
+using PrintJob = std::function<bool(const MadeDocument& made, const QString& printer, QWidget* parent)>;
+
+// The program's print job (document_output.cpp).
+bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* parent);
+
+// The job the print run calls: SendToPrinter unless a test put a stand-in in its place.
+PrintJob& CurrentPrintJob();
 
 }  // namespace print

@@ -13,6 +13,7 @@
 #include "print/default_template.h"
 #include "print/document_output.h"
 #include "print/output.h"
+#include "print/print_run.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
@@ -445,6 +446,7 @@ void frmSelect::Command1_Click()
     request.honours = StudentHonours;
     request.templatePath = ResolveTemplatePath(templ);
     request.keepBackground = keep;
+    request.printer = PrinterCombo->currentText();
     ControlsToBoxes();
     const bool printed = RunPrintTransaction(k, {app::CurRecordId, StudentHonours}, Boxes, *output, request, this);
     for (int i = 0; i < 2; ++i)

@@ -2,8 +2,8 @@
 // The print-parameters dialog "Параметры печати" (frmSelect): the document kind, the template,
 // the blank numbers and the backing-image option of one student's document. The opener sets
 // app::CurRecordId, app::CurDocFamily, app::CurStudentDocType and app::CurPrintDocKind first.
-// OK runs the print transaction (blank_register.h) with the installed output step; a failed
-// print keeps the dialog open.
+// OK runs the print (print_run.h) with the installed output step; a failed print keeps the
+// dialog open.
 #include "print/blank_register.h"
 #include "print/print_layout.h"
 

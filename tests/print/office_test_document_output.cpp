@@ -80,9 +80,10 @@ protected:
                                                                       : "Приложение к диплому о ТПО.dot");
         r.blankNumber = "ЖБ 0012345";
         OfficeDocumentOutput step;
-        EXPECT_TRUE(step.Produce(r, nullptr)) << (ui::Dialogs::LastShown() ? ui::Dialogs::LastShown()->text.toStdString()
-                                                                             : std::string());
-        return viewed.isEmpty() ? QString() : viewed.back();
+        MadeDocument made;
+        EXPECT_TRUE(step.Produce(r, made, nullptr)) << (ui::Dialogs::LastShown() ? ui::Dialogs::LastShown()->text.toStdString()
+                                                                                  : std::string());
+        return made.document;
     }
     QStringList viewed;
 };

@@ -7,6 +7,7 @@
 #include "platform/ui/dialogs.h"
 #include "print/blank_register.h"
 #include "print/output.h"
+#include "print/print_run.h"
 #include "shell/catalogue.h"
 #include "support/test_support.h"
 
@@ -21,7 +22,7 @@ namespace print::test {
 
 class RecordingOutput : public DocumentOutput {
 public:
-    bool Produce(const PrintRequest& request, QWidget*) override
+    bool Produce(const PrintRequest& request, MadeDocument&, QWidget*) override
     {
         requests.push_back(request);
         if (hook)

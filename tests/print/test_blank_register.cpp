@@ -137,6 +137,33 @@ TEST_F(PrintFixture, ReprintOfOwnBlankTakesANewOneAndWritesTheOldOff)
     EXPECT_EQ(Comment("АА 9"), "Заменен бланком АА 10 при повторной печати");
 }
 
+TEST_F(PrintFixture, AReprintWritesOffOnlyTheReplacedBlankOfItsOwnShopAndKind)
+{
+    // The student holds an issued blank numbered "ББ 1" of some shop and kind; her diploma title
+    // (shop 1, kind 0) is printed on "АА 9".
+    const struct {
+        const char* name;
+        int shop, kind;
+        int status;  // of the held blank afterwards
+        const char* comment;
+    } cases[] = {
+        {"school-leaving certificate", 1, 12, 1, ""},
+        {"diploma of another print shop", 2, 0, 1, ""},
+        {"diploma of the same print shop", 1, 0, 2, "Заменен бланком АА 9 при повторной печати"},
+    };
+    for (const auto& c : cases) {
+        Exec("DELETE FROM BLANK WHERE nomser = 'ББ 1'");
+        Exec("UPDATE BLANK SET status = 0 WHERE nomser = 'АА 9'");
+        AddBlank(AddReceipt(c.shop, 1, c.kind), "ББ 1", 1);
+        Exec("UPDATE SPSTUD SET DIPL = 'ББ 1' WHERE ID = ?", {s1});
+        ASSERT_TRUE(Print(s1, 0, QStringLiteral("АА 9"))) << c.name;
+        EXPECT_EQ(Field(s1, "DIPL"), "АА 9") << c.name;
+        EXPECT_EQ(Status("АА 9"), 1) << c.name;
+        EXPECT_EQ(Status("ББ 1"), c.status) << c.name;
+        EXPECT_EQ(Comment("ББ 1"), c.comment) << c.name;
+    }
+}
+
 TEST_F(PrintFixture, AnotherStudentsBlankGetsTheOffer)
 {
     ASSERT_TRUE(Print(s1, 0, QStringLiteral("АА 9")));

@@ -46,7 +46,20 @@ protected:
     {
         office::SetCurrent(nullptr);
         OfficeDocumentViewer() = nullptr;
+        CurrentPrintJob() = &SendToPrinter;
         PrintFixture::TearDown();
+    }
+    bool Produce(const PrintRequest& r)
+    {
+        MadeDocument made;
+        return step.Produce(r, made, nullptr);
+    }
+    // The whole print of the request's kind for the first student, the box holding its number.
+    bool Run()
+    {
+        boxes = {};
+        boxes.text[0] = request.blankNumber;
+        return RunPrintTransaction(request.kindIndex, {s1, false}, boxes, step, request);
     }
     QString Docs() { return platform::ProgramPath("Документы"); }
     QStringList DocFiles() { return QDir(Docs()).entryList(QDir::Files, QDir::Name); }
@@ -60,7 +73,7 @@ protected:
 
 TEST_F(DocumentOutputTest, FillsSavesBesidePdfAndPreviews)
 {
-    ASSERT_TRUE(step.Produce(request, nullptr)) << ShownTexts().join("\n").toStdString();
+    ASSERT_TRUE(Run()) << ShownTexts().join("\n").toStdString();
     const QString doc = QDir(Docs()).filePath("Иванов Иван Иванович Приложение к диплому.doc");
     EXPECT_EQ(DocFiles(), (QStringList{"Иванов Иван Иванович Приложение к диплому.doc",
                                        "Иванов Иван Иванович Приложение к диплому.pdf"}));
@@ -77,7 +90,7 @@ TEST_F(DocumentOutputTest, FillsSavesBesidePdfAndPreviews)
 
     // A second print takes the next free name and keeps the scan when asked.
     request.keepBackground = true;
-    ASSERT_TRUE(step.Produce(request, nullptr));
+    ASSERT_TRUE(Run()) << ShownTexts().join("\n").toStdString();
     const QString second = QDir(Docs()).filePath("Иванов Иван Иванович Приложение к диплому (2).doc");
     EXPECT_TRUE(DocFiles().contains("Иванов Иван Иванович Приложение к диплому (2).doc"));
     ASSERT_TRUE(memory.Text(second));
@@ -85,13 +98,14 @@ TEST_F(DocumentOutputTest, FillsSavesBesidePdfAndPreviews)
 
     // A printer the workstation does not have: the office is not asked to print, the message
     // names the printer and the attempt leaves no file.
-    platform::WriteSetting("User", "sPrinter", "Канцелярия");
+    request.printer = "Канцелярия";
     const QStringList before = DocFiles();
-    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_FALSE(Run());
     EXPECT_TRUE(memory.Printed().empty());
     EXPECT_EQ(ShownTexts().value(0), "Документ не напечатан. Принтер не найден: Канцелярия. Выберите другой "
                                      "принтер в окне \"Параметры печати\".");
     EXPECT_EQ(DocFiles(), before);
+    EXPECT_EQ(memory.OpenDocuments(), 0);
 }
 
 TEST_F(DocumentOutputTest, PreviewThatCannotBeShownKeepsTheSavedDocument)
@@ -99,7 +113,7 @@ TEST_F(DocumentOutputTest, PreviewThatCannotBeShownKeepsTheSavedDocument)
     // No program on the desktop opens the document: it is made all the same, stays in
     // "Документы" with its PDF, and the message names the file.
     OfficeDocumentViewer() = [this](const QString& p) { viewed << p; return false; };
-    EXPECT_TRUE(step.Produce(request, nullptr));
+    EXPECT_TRUE(Run());
     const QString doc = QDir(Docs()).filePath("Иванов Иван Иванович Приложение к диплому.doc");
     EXPECT_EQ(DocFiles(), (QStringList{"Иванов Иван Иванович Приложение к диплому.doc",
                                        "Иванов Иван Иванович Приложение к диплому.pdf"}));
@@ -109,13 +123,55 @@ TEST_F(DocumentOutputTest, PreviewThatCannotBeShownKeepsTheSavedDocument)
     EXPECT_EQ(memory.OpenDocuments(), 0);
 }
 
+TEST_F(DocumentOutputTest, AFailedPrintJobTakesTheDocumentAndTheBlankBack)
+{
+    // A reprint: the student holds the issued "АА 7"; "АА 9" replaces it, then the printer fails.
+    office::MemoryText t;
+    t.body = {"{ФИО}: {БЛАНК}"};
+    memory.PutText(templatePath, t);
+    AddBlank(diplomaReceipt, "АА 7", 1);
+    Exec("UPDATE BLANK SET comment = 'выдан 01.02.2025' WHERE nomser = 'АА 7'");
+    Exec("UPDATE SPSTUD SET DIPL = 'АА 7' WHERE ID = ?", {s1});
+    QStringList sentPdfs;
+    CurrentPrintJob() = [&](const MadeDocument& made, const QString& printer, QWidget*) {
+        if (QFile::exists(made.pdf) && QFile::exists(made.document) && Status("АА 9") == 1)
+            sentPdfs << made.pdf;
+        ui::Dialogs::Message("Принтер " + printer + " не отвечает.");
+        return false;
+    };
+    request.kindIndex = 0;
+    request.blankNumber = "АА 9";
+    request.printer = "Канцелярия";
+    EXPECT_FALSE(Run());
+    ASSERT_EQ(sentPdfs.size(), 1);
+    EXPECT_TRUE(sentPdfs[0].endsWith("/Документы/Иванов Иван Иванович Титул диплома.pdf")) << sentPdfs[0].toStdString();
+    EXPECT_EQ(ShownTexts(), QStringList{"Принтер Канцелярия не отвечает."});
+    EXPECT_TRUE(DocFiles().isEmpty()) << DocFiles().join(", ").toStdString();
+    EXPECT_EQ(Status("АА 9"), 0);
+    EXPECT_TRUE(GetSqlValue("SELECT dateVid FROM BLANK WHERE nomser = 'АА 9'", "dateVid").isNull());
+    EXPECT_EQ(Status("АА 7"), 1);
+    EXPECT_EQ(Comment("АА 7"), "выдан 01.02.2025");
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 7");
+    EXPECT_TRUE(platform::ReadSetting("User", "DIPL").isEmpty());
+    EXPECT_EQ(memory.OpenDocuments(), 0);
+
+    // The printer back: the same blank is taken and the old one written off.
+    CurrentPrintJob() = [](const MadeDocument&, const QString&, QWidget*) { return true; };
+    ui::Dialogs::ClearScript();
+    EXPECT_TRUE(Run()) << ShownTexts().join("\n").toStdString();
+    EXPECT_EQ(Status("АА 9"), 1);
+    EXPECT_EQ(Status("АА 7"), 2);
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 9");
+    EXPECT_EQ(DocFiles().size(), 2);
+}
+
 TEST_F(DocumentOutputTest, RefusalsLeaveNoFile)
 {
     // Unknown placeholders.
     office::MemoryText bad;
     bad.body = {"{ФИО} {ФАМИЛИЯ} {SPSTUD.НЕТ}"};
     memory.PutText(templatePath, bad);
-    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_FALSE(Produce(request));
     EXPECT_EQ(ShownTexts().value(0), "В шаблоне неизвестные поля: {ФАМИЛИЯ}, {SPSTUD.НЕТ}. Исправьте шаблон.");
     EXPECT_TRUE(DocFiles().isEmpty());
 }
@@ -123,19 +179,19 @@ TEST_F(DocumentOutputTest, RefusalsLeaveNoFile)
 TEST_F(DocumentOutputTest, NoGradesMissingTemplateAndFailingSave)
 {
     Exec("DELETE FROM EXAM");
-    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_FALSE(Produce(request));
     EXPECT_EQ(ShownTexts().value(0), "У студента нет итоговых оценок для этого документа.");
 
     ui::Dialogs::ClearScript();
     PrintRequest missing = request;
     missing.templatePath = "/нет/такого.dot";
-    EXPECT_FALSE(step.Produce(missing, nullptr));
+    EXPECT_FALSE(Produce(missing));
     EXPECT_EQ(ShownTexts().value(0), "Файл шаблона не найден: /нет/такого.dot");
 
     ui::Dialogs::ClearScript();
     Exec("INSERT INTO EXAM (ID, SORT, VidDokum) VALUES (?, 1, 0)", {s1});
     memory.FailSave(office::Error(office::kErrFileAccess, "Диск защищен от записи"));
-    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_FALSE(Produce(request));
     EXPECT_EQ(ShownTexts().value(0), "Документ не подготовлен: 75 Диск защищен от записи");
     EXPECT_TRUE(DocFiles().isEmpty());
     EXPECT_EQ(memory.OpenDocuments(), 0);
@@ -148,14 +204,14 @@ TEST_F(DocumentOutputTest, NoGradesMissingTemplateAndFailingSave)
         QFile blocker(Docs());
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_FALSE(Produce(request));
     EXPECT_TRUE(ShownTexts().value(0).startsWith("Документ не подготовлен: 75 ")) << ShownTexts().value(0).toStdString();
     EXPECT_EQ(memory.OpenDocuments(), 0);
     QFile::remove(Docs());
 
     ui::Dialogs::ClearScript();
     memory.FailStart(office::Error(office::kErrOfficeMissing, "нет"));
-    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_FALSE(Produce(request));
     EXPECT_EQ(ShownTexts().value(0), OfficeLoadErrorText("Writer"));
 }
 
@@ -166,19 +222,19 @@ TEST_F(DocumentOutputTest, TooLongListAsksAndNoStops)
     t.rowsPerPage = 1;
     memory.PutText(templatePath, t);
     ui::Dialogs::QueueAnswer(ui::Answer::No);
-    EXPECT_FALSE(step.Produce(request, nullptr));
+    EXPECT_FALSE(Produce(request));
     ASSERT_TRUE(ui::Dialogs::LastShown());
     EXPECT_EQ(ui::Dialogs::LastShown()->text,
               "Список оценок не помещается на бланке (страниц: 3, на бланке: 2). Продолжить печать?");
     EXPECT_EQ(ui::Dialogs::LastShown()->defaultButton, ui::Answer::No);
     EXPECT_TRUE(DocFiles().isEmpty());
     ui::Dialogs::QueueAnswer(ui::Answer::Yes);
-    EXPECT_TRUE(step.Produce(request, nullptr));
+    EXPECT_TRUE(Produce(request));
 }
 
 TEST_F(DocumentOutputTest, AnEarlierDocumentsPdfIsNeitherOverwrittenNorRemoved)
 {
-    ASSERT_TRUE(step.Produce(request, nullptr));  // "<name>.doc" and "<name>.pdf"
+    ASSERT_TRUE(Produce(request));  // "<name>.doc" and "<name>.pdf"
     const QString pdf = QDir(Docs()).filePath(DocFiles().filter(".pdf").value(0));
     auto pdfText = [&] {
         QFile f(pdf);
@@ -192,7 +248,7 @@ TEST_F(DocumentOutputTest, AnEarlierDocumentsPdfIsNeitherOverwrittenNorRemoved)
     // The Writer document of the same name is free; its PDF is not.
     app::UseOpenOffice = true;
     OfficeDocumentViewer() = [](const QString&) { return true; };
-    ASSERT_TRUE(step.Produce(request, nullptr));
+    ASSERT_TRUE(Produce(request));
     EXPECT_EQ(pdfText(), "earlier");
     EXPECT_EQ(DocFiles().filter(" (2).").size(), 2) << DocFiles().join(", ").toStdString();
 }

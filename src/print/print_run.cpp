@@ -1,0 +1,138 @@
+#include "print/print_run.h"
+
+#include "data/app_database.h"
+#include "data/office_helpers.h"
+#include "platform/dao/dao_error.h"
+#include "platform/settings/settings_store.h"
+#include "platform/ui/dialogs.h"
+
+#include <QFile>
+
+#include <exception>
+
+namespace print {
+
+namespace {
+
+void Warn(const QString& text, QWidget* parent)
+{
+    ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning, {}, parent);
+}
+
+void ShowFailure(const dao::DaoError& e, QWidget* parent)
+{
+    Warn(QStringLiteral("Номер бланка не записан: ") + QString::number(e.number()) + QLatin1Char(' ') + e.description(),
+         parent);
+}
+
+// Step 1: the reservation, committed. False after a message, nothing kept.
+bool Reserve(int k, const StudentContext& student, BlankBoxes& boxes, Reservation& reservation, SettingWrites& settings,
+             QWidget* parent)
+{
+    try {
+        AppDatabase->BeginTrans();
+    } catch (const dao::DaoError& e) {
+        ShowFailure(e, parent);
+        return false;
+    }
+    const int level = AppDatabase->TransactionLevel();
+    auto rollback = [&] {
+        try {
+            while (AppDatabase->TransactionLevel() >= level)
+                AppDatabase->Rollback();
+        } catch (...) {
+        }
+    };
+    try {
+        if (!ReserveBlanks(k, student, boxes, parent, &reservation) ||
+            !SaveBlankNumbers(k, student, boxes, settings, parent, &reservation)) {
+            rollback();
+            return false;
+        }
+        AppDatabase->CommitTrans();
+        return true;
+    } catch (const dao::DaoError& e) {
+        rollback();
+        ShowFailure(e, parent);
+    } catch (const std::exception& e) {
+        rollback();
+        Warn(QStringLiteral("Номер бланка не записан: ") + QString::fromUtf8(e.what()), parent);
+    } catch (...) {
+        rollback();
+        Warn(QStringLiteral("Номер бланка не записан."), parent);
+    }
+    return false;
+}
+
+// Step 3, once the document and its PDF exist and before the print counts as done: the PDF goes
+// to the printer, or the document is opened as a preview. False after a message when the printer
+// did not take the job.
+bool Deliver(const MadeDocument& made, const QString& printer, QWidget* parent)
+{
+    if (!IsPreview(printer)) {
+        const PrintJob& job = CurrentPrintJob();
+        return job && job(made, printer, parent);
+    }
+    if (made.document.isEmpty())
+        return true;
+    // The document is made and saved: a desktop without a program for it keeps the files.
+    const auto& viewer = OfficeDocumentViewer();
+    if (!viewer || !viewer(made.document))
+        Warn(QStringLiteral("Документ сохранен, но не открыт: ") + made.document +
+                 QStringLiteral(". Откройте его из папки \"Документы\"."),
+             parent);
+    return true;
+}
+
+// Steps 2 and 3. False after a message.
+bool MakeAndDeliver(DocumentOutput& output, const PrintRequest& request, MadeDocument& made, QWidget* parent)
+{
+    try {
+        return output.Produce(request, made, parent) && Deliver(made, request.printer, parent);
+    } catch (const dao::DaoError& e) {
+        Warn(QStringLiteral("Документ не подготовлен: ") + QString::number(e.number()) + QLatin1Char(' ') +
+                 e.description(),
+             parent);
+    } catch (const std::exception& e) {
+        Warn(QStringLiteral("Документ не подготовлен: ") + QString::fromUtf8(e.what()), parent);
+    } catch (...) {
+        Warn(QStringLiteral("Документ не подготовлен."), parent);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes, DocumentOutput& output,
+                         PrintRequest request, QWidget* parent)
+{
+    if (FirstBoxRequired(k) && boxes.text[0].trimmed().isEmpty()) {
+        WarnRequiredBlank(parent);
+        return false;
+    }
+    if (!AppDatabase) {
+        ShowFailure(dao::DaoError::Make(dao::err::ObjectClosed), parent);
+        return false;
+    }
+    Reservation reservation;
+    SettingWrites settings;
+    if (!Reserve(k, student, boxes, reservation, settings, parent))
+        return false;
+    request.blankNumber = boxes.text[0].trimmed();
+    request.supplementBlankNumber = boxes.text[1].trimmed();
+
+    MadeDocument made;
+    if (!MakeAndDeliver(output, request, made, parent)) {
+        // The files go first: a document must never outlive its blank's reservation.
+        for (const QString& file : {made.pdf, made.document})
+            if (!file.isEmpty())
+                QFile::remove(file);
+        UndoReservation(reservation, parent);
+        return false;
+    }
+    for (const auto& [key, value] : settings)
+        platform::WriteSetting(QStringLiteral("User"), key, value);
+    return true;
+}
+
+}  // namespace print
