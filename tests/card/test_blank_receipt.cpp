@@ -2,11 +2,13 @@
 // blanks it registers, on a card without widgets over a database of the program's schema.
 #include "card/blank_receipt.h"
 
+#include "card/card_save.h"
 #include "card/fake_card.h"
 #include "card/field_tables.h"
 #include "platform/dao/database.h"
 #include "refbook/refbook_fixture.h"
 #include "shell/app_state.h"
+#include "support/kill_point.h"
 
 #include <QApplication>
 #include <QProgressDialog>
@@ -381,6 +383,61 @@ TEST_F(BlankReceiptTest, CancellingALongRangeStoresNothing)
     // Left alone, the same range is stored whole.
     ASSERT_TRUE(Save(card));
     EXPECT_EQ(GetSqlValue("SELECT Count(*) AS n FROM BLANK", "n").toLong(), 20000);
+}
+
+// A receipt killed in the middle of its save leaves all of it or nothing, in a file that opens.
+class BlankReceiptKill : public BlankReceiptTest {
+protected:
+    void SetUp() override
+    {
+        if (!blankor::test::BeginKillChild())
+            return BlankReceiptTest::SetUp();
+        app::BuildAllCatalogues();
+        AppDatabase = dao::Database::Open(qEnvironmentVariable("BLANKOR_RECEIPT_KILL_DB"), true);
+    }
+    int Count(const char* table) { return GetSqlValue(QStringLiteral("SELECT Count(*) AS n FROM ") + table, "n").toLong(); }
+};
+
+// The child: saves a receipt of 3000 title and 3000 supplement blanks through the card's save and
+// holds at the stage's point: "inserting" halfway through the supplement blanks, "committing" as
+// the save commits, "done" after it.
+TEST_F(BlankReceiptKill, Helper)
+{
+    if (!blankor::test::IsKillChild())
+        GTEST_SKIP() << "runs only as the child of BlankReceiptKill.AllOrNothing";
+    const QString stage = blankor::test::KillStage();
+    if (stage == "inserting")
+        blankor::test::HoldAtRowChange(AppDatabase->Handle(), 4500);
+    if (stage == "committing")
+        blankor::test::HoldAtCommit(AppDatabase->Handle(), 1);
+    card::InstallBlankReceiptRules(card::Hooks());
+    FakeCard card = Receipt(1, 0);
+    Fill(card, {{kTS, "АБ"}, {kTF, "0000001"}, {kTL, "0003000"}, {kSS, "ПР"}, {kSF, "0000001"}, {kSL, "0003000"}});
+    card::CardSaveState state;
+    state.modified = true;
+    EXPECT_EQ(card::SaveCard(card, state), card::SaveOutcome::Saved) << Shown().toStdString();
+    blankor::test::HoldForKill();
+}
+
+TEST_F(BlankReceiptKill, AllOrNothing)
+{
+    const QString path = AppDatabase->Name();
+    const int docs = Count("BLANK_DOC"), blanks = Count("BLANK");
+    const QString mark = blankor::test::NewTempDir("mark") + "/holding";
+    const struct {
+        const char* stage;
+        int docs, blanks;  // added
+    } cases[] = {{"inserting", 0, 0}, {"committing", 0, 0}, {"done", 2, 6000}};
+    for (const auto& c : cases) {
+        CloseDatabase();
+        ASSERT_TRUE(blankor::test::RunChildAndKill("BlankReceiptKill.Helper", c.stage, mark,
+                                                   {{"BLANKOR_RECEIPT_KILL_DB", path}}));
+        AppDatabase = dao::Database::Open(path, true);
+        ASSERT_TRUE(AppDatabase) << c.stage;
+        EXPECT_EQ(blankor::test::IntegrityCheck(AppDatabase->Handle()), "ok") << c.stage;
+        EXPECT_EQ(Count("BLANK_DOC"), docs + c.docs) << c.stage;
+        EXPECT_EQ(Count("BLANK"), blanks + c.blanks) << c.stage;
+    }
 }
 
 TEST(BlankNumbers, NumberText)
