@@ -55,7 +55,8 @@ void SetDocumentOutput(DocumentOutput* output);
 // after its own message, and the print run then undoes the print.
 using PrintJob = std::function<bool(const MadeDocument& made, const QString& printer, QWidget* parent)>;
 
-// The program's print job (document_output.cpp).
+// The program's print job (document_output.cpp): the PDF goes to the printer through the
+// printer layer, as a job named after the document.
 bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* parent);
 
 // The job the print run calls: SendToPrinter unless a test put a stand-in in its place.
