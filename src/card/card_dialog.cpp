@@ -579,8 +579,11 @@ void CardDialog::BuildList(PageControls& pc, int i, const FieldDef& f, const Fie
         combo->setModel(ListModel(f.param, cardKind_ == 0 ? app::CurGroupId : 0));
         new refbook::ComboTypeAhead(combo);
     } else {
+        // The find card's history: a typed text stays exactly as typed, never completed to an
+        // entry that differs in letter case.
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCompleter(nullptr);
     }
     combo->setCurrentIndex(-1);
     const int page = pc.pageCode;
