@@ -6,6 +6,7 @@
 #include "card/field_tables.h"
 #include "card/setting_decoder.h"
 #include "data/app_database.h"
+#include "data/log.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
@@ -13,6 +14,7 @@
 #include "refbook/list_kinds.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
+#include "shell/main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -131,6 +133,7 @@ void CardDialog::BuildButtons()
     ok_->setEnabled(false);  // the save enables it
     cancel_ = make("Cancel", "Отмена");
     command1_ = make("Command1", "Заполнить");
+    help_ = make("Комманда2", "Помощь");
     med_ = make("Med", "Сертификат");
     svid_ = make("svid", "Свидетельство");
     dokPk_ = make("dokPK", "Документ ПК");
@@ -143,6 +146,7 @@ void CardDialog::ConnectButtons()
 {
     connect(ok_, &QPushButton::clicked, this, [this] { OkClicked(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { CancelClicked(); });
+    connect(help_, &QPushButton::clicked, this, [this] { Комманда2_Click(); });
     connect(tbs_, &QTabBar::currentChanged, this, [this](int) { TbS_Click(); });
     const CardHooks& hooks = Hooks();
     const auto bind = [this](QPushButton* b, const std::function<void(CardFields&)>& slot) {
@@ -170,6 +174,14 @@ void CardDialog::CancelClicked()
         editor_->Cancel_Click();
     else
         reject();
+}
+
+void CardDialog::Комманда2_Click()
+{
+    if (shell::MainWindow* main = shell::MainWindow::Instance())
+        main->mnuHelpManual_Click();
+    else
+        OpenUserManual();
 }
 
 void CardDialog::ConnectFieldEvents()
@@ -1001,6 +1013,7 @@ void CardDialog::SizeCard()
     SetGeometryTwips(command1_, {120, buttonsTop, kButtonWidth, kButtonHeight});
     SetGeometryTwips(cancel_, {clientWidth - 120 - kButtonWidth, buttonsTop, kButtonWidth, kButtonHeight});
     SetGeometryTwips(ok_, {clientWidth - 240 - 2 * kButtonWidth, buttonsTop, kButtonWidth, kButtonHeight});
+    SetGeometryTwips(help_, {clientWidth - 360 - 3 * kButtonWidth, buttonsTop, kButtonWidth, kButtonHeight});
     setFixedSize(ui::TwipsToPixelsX(clientWidth), ui::TwipsToPixelsY(clientHeight));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -1026,7 +1039,7 @@ void CardDialog::ApplyFindCard()
     // The room the other cards leave under their buttons.
     const int bottomGap = std::max(0, height() - (ok_->y() + ok_->height()));
     const int okTop = ok_->y() - toolbar_->height() + ui::TwipsToPixelsY(200);
-    for (QPushButton* b : {ok_, command1_, cancel_})
+    for (QPushButton* b : {ok_, help_, command1_, cancel_})
         b->move(b->x(), okTop);
     toolbar_->hide();
     // Without its toolbar the card is shorter, but never so short that it cuts its buttons off.

@@ -114,6 +114,7 @@ public:
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
     QPushButton* Command1() const { return command1_; }  // "Заполнить"
+    QPushButton* HelpButton() const { return help_; }    // "Помощь" (Комманда2)
     QPushButton* MedButton() const { return med_; }      // "Сертификат"
     QPushButton* SvidButton() const { return svid_; }    // "Свидетельство"
     QPushButton* DokPkButton() const { return dokPk_; }  // "Документ ПК"
@@ -148,6 +149,7 @@ public:
     // ---- Commands that the editing part fills
     void OkClicked();          // OK (and the toolbar's save): nothing yet
     void CancelClicked();      // Cancel: closes
+    void Комманда2_Click();    // "Помощь": the user manual, through the main window's command
     void ConnectFieldEvents(); // change tracking and dependent fields of the built pages
     CardEditor* Editor() const { return editor_; }
 
@@ -211,6 +213,7 @@ private:
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* command1_ = nullptr;
+    QPushButton* help_ = nullptr;
     QPushButton* med_ = nullptr;
     QPushButton* svid_ = nullptr;
     QPushButton* dokPk_ = nullptr;

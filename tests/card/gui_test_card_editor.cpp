@@ -344,6 +344,40 @@ TEST_F(CardEditorTest, CtrlEnterSavesAndToolbarWorksOnTheFocusedField)
               QStringLiteral("очной формы"));
 }
 
+// "Помощь" along the card's bottom row opens the user manual (here: tells where it should be)
+// and leaves the card open.
+TEST_F(CardEditorTest, HelpButtonOpensTheManual)
+{
+    struct Case {
+        int kind;
+        int id;
+    } cases[] = {{3, FirstId(QStringLiteral("SPSTUD"), QStringLiteral("ID"))},
+                 {4, FirstId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"))},
+                 {9, 0},
+                 {card::kFindCardKind, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ui::Dialogs::ClearScript();
+        auto card = Open(c.kind, c.id);
+        ASSERT_TRUE(card);
+        Show(*card);
+        QPushButton* help = card->HelpButton();
+        ASSERT_TRUE(help);
+        EXPECT_TRUE(help->isVisible());
+        EXPECT_EQ(help->text(), QStringLiteral("Помощь"));
+        EXPECT_EQ(help->y(), card->OkButton()->y());
+        EXPECT_TRUE(card->rect().contains(help->geometry()));
+        for (QPushButton* other : card->findChildren<QPushButton*>())
+            if (other != help && other->isVisible())
+                EXPECT_FALSE(other->geometry().intersects(help->geometry())) << other->text().toStdString();
+        help->click();
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("Руководство пользователя не найдено.")));
+        EXPECT_TRUE(card->isVisible());
+        card->CancelButton()->click();
+    }
+}
+
 }  // namespace
 
 namespace {
