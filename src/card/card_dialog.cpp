@@ -350,6 +350,21 @@ CardDialog::RowValue CardDialog::ReadRow(const QString& field) const
     return r;
 }
 
+void CardDialog::NoteLoadedText(const QWidget* control, const dao::FieldValue& stored, const QString& shown)
+{
+    loadedTexts_[control] = LoadedText{stored, shown};
+}
+
+std::optional<dao::FieldValue> CardDialog::UntouchedValue(int page, int row) const
+{
+    const PageControls* pc = Controls(page);
+    const QWidget* control = pc ? InputOf(*pc, row) : nullptr;
+    const auto it = loadedTexts_.find(control);
+    if (!control || it == loadedTexts_.end() || Text(page, row) != it->second.shown)
+        return std::nullopt;
+    return it->second.stored;
+}
+
 ListEntriesModel* CardDialog::ListModel(int listKind, int groupId)
 {
     if (!lists_)
@@ -482,6 +497,7 @@ void CardDialog::BuildText(PageControls& pc, int i, const FieldDef& f, const Fie
     }
     const QString field = U(f.field);
     QString text;
+    RowValue stored;
     if (cardKind_ == kOrganisationKind && SameCaption(f, "Сервер")) {
         text = platform::ReadSetting(QStringLiteral("Settings"), QStringLiteral("UpdateServer")) +
                QStringLiteral("/webservices/update/");
@@ -515,11 +531,14 @@ void CardDialog::BuildText(PageControls& pc, int i, const FieldDef& f, const Fie
                 text = GetSqlValue(sql, QString::fromLatin1(columns[i - first])).toString();
             }
         } else {
-            text = ReadRow(field).value.toString();
+            stored = ReadRow(field);
+            text = stored.value.toString();
         }
     }
     box->setText(text);
     SetTag(box, text);
+    if (stored.present)
+        NoteLoadedText(box, stored.value, box->text());
     if (f.kind == kFile) {
         auto* button = new QPushButton(QStringLiteral("Обзор..."), pc.frame);
         button->setObjectName(QStringLiteral("Cmd_%1").arg(i));
@@ -752,9 +771,12 @@ void CardDialog::BuildMemo(PageControls& pc, int i, const FieldDef& f, const Fie
     if (f.readOnly == 1)
         box->setReadOnly(true);
     if (recordId_ > 0 && HasRow()) {
-        const QString text = ReadRow(U(f.field)).value.toString();
+        const RowValue stored = ReadRow(U(f.field));
+        const QString text = stored.value.toString();
         box->SetText(text);
         SetTag(box, text);
+        if (stored.present)
+            NoteLoadedText(box, stored.value, box->Text());
     }
 }
 
@@ -776,9 +798,12 @@ void CardDialog::BuildUnitList(PageControls& pc, int i, const FieldDef& f, const
     if (f.readOnly == 1 && combo->lineEdit())
         combo->lineEdit()->setReadOnly(true);
     if (recordId_ > 0 && HasRow()) {
-        const QString text = ReadRow(U(f.field)).value.toString();
+        const RowValue stored = ReadRow(U(f.field));
+        const QString text = stored.value.toString();
         SetTag(combo, text);
         combo->setEditText(text);
+        if (stored.present)
+            NoteLoadedText(combo, stored.value, combo->currentText());
     }
 }
 
@@ -811,6 +836,8 @@ void CardDialog::BuildYear(PageControls& pc, int i, const FieldDef& f, const Fie
         const QString text = v.present && !v.value.isNull() ? v.value.toString() : QString();
         box->setText(text);
         SetTag(box, text);
+        if (v.present)
+            NoteLoadedText(box, v.value, box->text());
     }
 }
 

@@ -74,6 +74,7 @@ public:
     PageTable Page(int pageCode) const override;
     QString Text(int page, int row) const override;
     void SetText(int page, int row, const QString& text) override;
+    std::optional<dao::FieldValue> UntouchedValue(int page, int row) const override;
     int ListIndex(int page, int row) const override;
     void SetListIndex(int page, int row, int index) override;
     std::optional<qint64> ListData(int page, int row) const override;
@@ -177,6 +178,8 @@ private:
     void ConnectButtons();
 
     bool HasRow() const;
+    // Remembers what the load read for a text control and what the control showed of it.
+    void NoteLoadedText(const QWidget* control, const dao::FieldValue& stored, const QString& shown);
     struct RowValue;
     RowValue ReadRow(const QString& field) const;
     ListEntriesModel* ListModel(int listKind, int groupId);
@@ -206,6 +209,11 @@ private:
     std::unique_ptr<CardLists> lists_;
     std::array<std::unique_ptr<PageControls>, 6> pages_;
     std::map<int, int> pendingFocus_;
+    struct LoadedText {
+        dao::FieldValue stored;
+        QString shown;
+    };
+    std::map<const QWidget*, LoadedText> loadedTexts_;
 
     CardEditor* editor_ = nullptr;
     QToolBar* toolbar_ = nullptr;

@@ -47,6 +47,13 @@ CardTextEdit::CardTextEdit(QWidget* parent) : QPlainTextEdit(parent)
     setTabChangesFocus(true);
 }
 
+QString CardTextEdit::Text() const
+{
+    QString text = toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
 void CardTextEdit::SetText(const QString& text)
 {
     setPlainText(text);
@@ -54,30 +61,37 @@ void CardTextEdit::SetText(const QString& text)
 
 void CardTextEdit::Enforce(const QString& before)
 {
-    const QString after = toPlainText();
+    // Counted as stored: a line break is two characters.
+    const QString after = Text();
     if (limit_ <= 0 || after.size() <= limit_ || after.size() <= before.size())
         return;
-    setPlainText(before.size() <= limit_ ? after.left(limit_) : before);
+    QString kept = before;
+    if (before.size() <= limit_) {
+        kept = after.left(limit_);
+        if (kept.endsWith(QLatin1Char('\r')))
+            kept.chop(1);
+    }
+    setPlainText(kept);
     moveCursor(QTextCursor::End);
 }
 
 void CardTextEdit::keyPressEvent(QKeyEvent* event)
 {
-    const QString before = toPlainText();
+    const QString before = Text();
     QPlainTextEdit::keyPressEvent(event);
     Enforce(before);
 }
 
 void CardTextEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    const QString before = toPlainText();
+    const QString before = Text();
     QPlainTextEdit::inputMethodEvent(event);
     Enforce(before);
 }
 
 void CardTextEdit::insertFromMimeData(const QMimeData* source)
 {
-    const QString before = toPlainText();
+    const QString before = Text();
     QPlainTextEdit::insertFromMimeData(source);
     Enforce(before);
 }

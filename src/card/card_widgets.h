@@ -44,7 +44,8 @@ public:
     explicit CardTextEdit(QWidget* parent = nullptr);
     void SetLimit(int limit) { limit_ = limit; }
     int Limit() const { return limit_; }
-    QString Text() const { return toPlainText(); }
+    // The text with its line breaks as CR LF, as the program stores them.
+    QString Text() const;
     void SetText(const QString& text);
 
 protected:

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QListWidget>
 #include <QTest>
@@ -342,6 +343,45 @@ TEST_F(CardEditorTest, CtrlEnterSavesAndToolbarWorksOnTheFocusedField)
     EXPECT_EQ(card->result(), QDialog::Accepted);
     EXPECT_EQ(Stored(QStringLiteral("SELECT NAIM2 FROM SPFORM WHERE IDF=?"), QStringLiteral("NAIM2"), form),
               QStringLiteral("очной формы"));
+}
+
+// A saved card stores what the user typed with its line breaks, and gives back untouched what it
+// did not change: the organisation's renaming text keeps its CR LF and its last line break when
+// only the director's name is edited; a discipline name keeps the empty line the user wants.
+TEST_F(CardEditorTest, TextsAreStoredAsTypedOrAsRead)
+{
+    card::InstallCardRules();
+    const int inf = FirstId(QStringLiteral("INF"), QStringLiteral("IDLU"));
+    const QString renaming = Stored(QStringLiteral("SELECT Change FROM INF WHERE IDLU=?"), QStringLiteral("Change"), inf);
+    ASSERT_TRUE(renaming.endsWith(QStringLiteral("\"\r\n")));  // a line break inside and one at the end
+    auto org = Open(card::kOrganisationKind, inf);
+    ASSERT_TRUE(org);
+    Show(*org);
+    org->SetText(0, 7, QStringLiteral("Беков А.А."));
+    org->OkButton()->click();
+    EXPECT_TRUE(Texts().empty()) << (Texts().empty() ? "" : Texts()[0].toStdString());
+    EXPECT_EQ(Stored(QStringLiteral("SELECT FIORUK FROM INF WHERE IDLU=?"), QStringLiteral("FIORUK"), inf),
+              QStringLiteral("Беков А.А."));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT Change FROM INF WHERE IDLU=?"), QStringLiteral("Change"), inf), renaming);
+
+    const int discipline = FirstId(QStringLiteral("SPPRED"), QStringLiteral("IDD"));
+    auto card = Open(2, discipline);
+    ASSERT_TRUE(card);
+    Show(*card);
+    QWidget* name = Control(*card, 0, 1);
+    name->setFocus();
+    QApplication::processEvents();
+    auto* memo = static_cast<QPlainTextEdit*>(name);
+    memo->selectAll();
+    QTest::keyClicks(memo, QStringLiteral("History"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClick(memo, Qt::Key_Return);
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);  // the empty lines are needed
+    card->OkButton()->click();
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("Наименование дисциплины содержит в конце пустую строку")));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT NAIM FROM SPPRED WHERE IDD=?"), QStringLiteral("NAIM"), discipline),
+              QStringLiteral("History\r\n\r\n"));
 }
 
 // "Помощь" along the card's bottom row opens the user manual (here: tells where it should be)
