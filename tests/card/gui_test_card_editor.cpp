@@ -384,6 +384,59 @@ TEST_F(CardEditorTest, TextsAreStoredAsTypedOrAsRead)
               QStringLiteral("History\r\n\r\n"));
 }
 
+// A date typed into the card is taken as typed, or refused with a message when it does not exist:
+// the field then keeps its date and the row is not saved with another.
+TEST_F(CardEditorTest, TypedDatesAreTakenAsTypedOrRefused)
+{
+    const int group = FirstId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
+    auto card = Open(4, group);
+    ASSERT_TRUE(card);
+    Show(*card);
+    const auto row = card::FindCaption(QStringLiteral("Дата выдачи документов"), card->Page(0));
+    ASSERT_TRUE(row);
+    auto* date = static_cast<card::NullableDateEdit*>(Control(*card, 0, *row));
+    const QDate start(2019, 5, 10);
+    const QString refused = QStringLiteral("Даты 31.02.2020 не существует. Введите правильную дату.");
+    struct Case {
+        const char* typed;
+        const char* shown;
+        QString message;
+    } cases[] = {
+        {"31022020", "10.05.2019", refused},
+        {"31.02.2020", "10.05.2019", refused},
+        {"29022020", "29.02.2020", {}},
+        {"30.4.2021", "30.04.2021", {}},
+        {"3", "03.05.2019", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ui::Dialogs::ClearScript();
+        date->SetValue(start);
+        date->setFocus(Qt::TabFocusReason);
+        date->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(date, QString::fromLatin1(c.typed));
+        QTest::keyClick(date, Qt::Key_Tab);
+        EXPECT_EQ(date->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(Texts(), c.message.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.message});
+    }
+
+    // Saved while an impossible date is being typed: refused, nothing stored; saved again: the
+    // date the field kept.
+    ui::Dialogs::ClearScript();
+    const QString stored = Stored(QStringLiteral("SELECT Dat FROM SPGRUP WHERE IDG=?"), QStringLiteral("Dat"), group);
+    date->setFocus(Qt::TabFocusReason);
+    date->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(date, QStringLiteral("3104"));
+    QTest::keyClick(date, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Texts(), std::vector<QString>{QStringLiteral("Даты 31.04.2019 не существует. Введите правильную дату.")});
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(Stored(QStringLiteral("SELECT Dat FROM SPGRUP WHERE IDG=?"), QStringLiteral("Dat"), group), stored);
+    QTest::keyClick(date, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(Stored(QStringLiteral("SELECT Dat FROM SPGRUP WHERE IDG=?"), QStringLiteral("Dat"), group),
+              QStringLiteral("03.05.2019"));
+}
+
 // "Помощь" along the card's bottom row opens the user manual (here: tells where it should be)
 // and leaves the card open.
 TEST_F(CardEditorTest, HelpButtonOpensTheManual)
