@@ -395,9 +395,8 @@ ExportTexts ListExportTexts()
     t.doneExcel = QStringLiteral("Печатная форма справочника выполнена.");
     t.doneCalc = QStringLiteral("Печатная форма справочника выполнена и сохранена.");
     t.savedMessage = QStringLiteral("Печатная форма справочника выполнена и сохранена в файле ");
-    t.unsavedExcelMessage = QStringLiteral("Печатная форма справочника выполнена, но не сохранена в файле.");
-    t.unsavedExcelStatus = QStringLiteral("Печатная форма справочника выполнена, но не сохранена.");
-    t.unsavedCalcMessage = QStringLiteral("Печатная форма справочника выполнена, но не сохранена в файле: ");
+    t.notSavedMessage = QStringLiteral("Печатная форма справочника не создана: не удалось сохранить файл ");
+    t.notSavedStatus = QStringLiteral("Печатная форма справочника не создана.");
     return t;
 }
 
@@ -410,9 +409,8 @@ ExportTexts BookExportTexts()
     t.doneExcel = QStringLiteral("Печатная форма книги выполнена.");
     t.doneCalc = QStringLiteral("Печатная форма книги выполнена и сохранена.");
     t.savedMessage = QStringLiteral("Печатная форма книги выполнена и сохранена в файле ");
-    t.unsavedExcelMessage = QStringLiteral("Печатная форма книги выполнена, но не сохранена в файле.");
-    t.unsavedExcelStatus = QStringLiteral("Печатная форма книги выполнена, но не сохранена.");
-    t.unsavedCalcMessage = QStringLiteral("Печатная форма книги выполнена, но не сохранена в файле: ");
+    t.notSavedMessage = QStringLiteral("Печатная форма книги не создана: не удалось сохранить файл ");
+    t.notSavedStatus = QStringLiteral("Печатная форма книги не создана.");
     return t;
 }
 
@@ -509,16 +507,13 @@ QString RunExport(const ExportJob& job)
             calcDocument->storeAsURL(ConvertToUrl(path), properties);
         }
     } catch (const office::Error& e) {
-        BringMainWindowForward();
-        if (excel) {
-            Inform(job.texts.unsavedExcelMessage);
-            SetStatus(job.texts.unsavedExcelStatus);
-        } else {
-            Inform(job.texts.unsavedCalcMessage + name + QStringLiteral(". Ошибка: ") + QString::number(e.number()) +
-                   QLatin1Char(' ') + e.description());
-            SetStatus(QStringLiteral("Печатная форма выполнена, но не сохранена."));
-        }
+        // The document is closed unsaved: the user is told that there is no print form, and why.
         closeDocument();
+        BringMainWindowForward();
+        SetStatus(job.texts.notSavedStatus);
+        ui::Dialogs::Message(job.texts.notSavedMessage + name + QStringLiteral(". Ошибка: ") + QString::number(e.number()) +
+                                 QLatin1Char(' ') + e.description(),
+                             ui::Buttons::OK, ui::Icon::Warning);
         return {};
     }
     closeDocument();

@@ -88,8 +88,9 @@ struct ExportTexts {
     QString creating, filling, saving;
     QString doneExcel, doneCalc;
     QString savedMessage;       // + "\"name\"."
-    QString unsavedExcelMessage, unsavedExcelStatus;
-    QString unsavedCalcMessage; // + name + ". Ошибка: " + number + " " + description
+    // The file could not be written (the office died, the disk is full): nothing is left open.
+    QString notSavedMessage;    // + name + ". Ошибка: " + number + " " + description
+    QString notSavedStatus;
 };
 ExportTexts ListExportTexts();
 ExportTexts BookExportTexts();

@@ -6,6 +6,7 @@
 #include "card/field_tables.h"
 #include "card/setting_decoder.h"
 #include "data/app_database.h"
+#include "data/log.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
@@ -13,6 +14,7 @@
 #include "refbook/list_kinds.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
+#include "shell/main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -131,6 +133,7 @@ void CardDialog::BuildButtons()
     ok_->setEnabled(false);  // the save enables it
     cancel_ = make("Cancel", "Отмена");
     command1_ = make("Command1", "Заполнить");
+    help_ = make("Комманда2", "Помощь");
     med_ = make("Med", "Сертификат");
     svid_ = make("svid", "Свидетельство");
     dokPk_ = make("dokPK", "Документ ПК");
@@ -143,6 +146,7 @@ void CardDialog::ConnectButtons()
 {
     connect(ok_, &QPushButton::clicked, this, [this] { OkClicked(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { CancelClicked(); });
+    connect(help_, &QPushButton::clicked, this, [this] { Комманда2_Click(); });
     connect(tbs_, &QTabBar::currentChanged, this, [this](int) { TbS_Click(); });
     const CardHooks& hooks = Hooks();
     const auto bind = [this](QPushButton* b, const std::function<void(CardFields&)>& slot) {
@@ -170,6 +174,14 @@ void CardDialog::CancelClicked()
         editor_->Cancel_Click();
     else
         reject();
+}
+
+void CardDialog::Комманда2_Click()
+{
+    if (shell::MainWindow* main = shell::MainWindow::Instance())
+        main->mnuHelpManual_Click();
+    else
+        OpenUserManual();
 }
 
 void CardDialog::ConnectFieldEvents()
@@ -338,6 +350,21 @@ CardDialog::RowValue CardDialog::ReadRow(const QString& field) const
     return r;
 }
 
+void CardDialog::NoteLoadedText(const QWidget* control, const dao::FieldValue& stored, const QString& shown)
+{
+    loadedTexts_[control] = LoadedText{stored, shown};
+}
+
+std::optional<dao::FieldValue> CardDialog::UntouchedValue(int page, int row) const
+{
+    const PageControls* pc = Controls(page);
+    const QWidget* control = pc ? InputOf(*pc, row) : nullptr;
+    const auto it = loadedTexts_.find(control);
+    if (!control || it == loadedTexts_.end() || Text(page, row) != it->second.shown)
+        return std::nullopt;
+    return it->second.stored;
+}
+
 ListEntriesModel* CardDialog::ListModel(int listKind, int groupId)
 {
     if (!lists_)
@@ -470,6 +497,7 @@ void CardDialog::BuildText(PageControls& pc, int i, const FieldDef& f, const Fie
     }
     const QString field = U(f.field);
     QString text;
+    RowValue stored;
     if (cardKind_ == kOrganisationKind && SameCaption(f, "Сервер")) {
         text = platform::ReadSetting(QStringLiteral("Settings"), QStringLiteral("UpdateServer")) +
                QStringLiteral("/webservices/update/");
@@ -503,11 +531,14 @@ void CardDialog::BuildText(PageControls& pc, int i, const FieldDef& f, const Fie
                 text = GetSqlValue(sql, QString::fromLatin1(columns[i - first])).toString();
             }
         } else {
-            text = ReadRow(field).value.toString();
+            stored = ReadRow(field);
+            text = stored.value.toString();
         }
     }
     box->setText(text);
     SetTag(box, text);
+    if (stored.present)
+        NoteLoadedText(box, stored.value, box->text());
     if (f.kind == kFile) {
         auto* button = new QPushButton(QStringLiteral("Обзор..."), pc.frame);
         button->setObjectName(QStringLiteral("Cmd_%1").arg(i));
@@ -579,8 +610,11 @@ void CardDialog::BuildList(PageControls& pc, int i, const FieldDef& f, const Fie
         combo->setModel(ListModel(f.param, cardKind_ == 0 ? app::CurGroupId : 0));
         new refbook::ComboTypeAhead(combo);
     } else {
+        // The find card's history: a typed text stays exactly as typed, never completed to an
+        // entry that differs in letter case.
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCompleter(nullptr);
     }
     combo->setCurrentIndex(-1);
     const int page = pc.pageCode;
@@ -737,9 +771,12 @@ void CardDialog::BuildMemo(PageControls& pc, int i, const FieldDef& f, const Fie
     if (f.readOnly == 1)
         box->setReadOnly(true);
     if (recordId_ > 0 && HasRow()) {
-        const QString text = ReadRow(U(f.field)).value.toString();
+        const RowValue stored = ReadRow(U(f.field));
+        const QString text = stored.value.toString();
         box->SetText(text);
         SetTag(box, text);
+        if (stored.present)
+            NoteLoadedText(box, stored.value, box->Text());
     }
 }
 
@@ -761,9 +798,12 @@ void CardDialog::BuildUnitList(PageControls& pc, int i, const FieldDef& f, const
     if (f.readOnly == 1 && combo->lineEdit())
         combo->lineEdit()->setReadOnly(true);
     if (recordId_ > 0 && HasRow()) {
-        const QString text = ReadRow(U(f.field)).value.toString();
+        const RowValue stored = ReadRow(U(f.field));
+        const QString text = stored.value.toString();
         SetTag(combo, text);
         combo->setEditText(text);
+        if (stored.present)
+            NoteLoadedText(combo, stored.value, combo->currentText());
     }
 }
 
@@ -796,6 +836,8 @@ void CardDialog::BuildYear(PageControls& pc, int i, const FieldDef& f, const Fie
         const QString text = v.present && !v.value.isNull() ? v.value.toString() : QString();
         box->setText(text);
         SetTag(box, text);
+        if (v.present)
+            NoteLoadedText(box, v.value, box->text());
     }
 }
 
@@ -998,6 +1040,7 @@ void CardDialog::SizeCard()
     SetGeometryTwips(command1_, {120, buttonsTop, kButtonWidth, kButtonHeight});
     SetGeometryTwips(cancel_, {clientWidth - 120 - kButtonWidth, buttonsTop, kButtonWidth, kButtonHeight});
     SetGeometryTwips(ok_, {clientWidth - 240 - 2 * kButtonWidth, buttonsTop, kButtonWidth, kButtonHeight});
+    SetGeometryTwips(help_, {clientWidth - 360 - 3 * kButtonWidth, buttonsTop, kButtonWidth, kButtonHeight});
     setFixedSize(ui::TwipsToPixelsX(clientWidth), ui::TwipsToPixelsY(clientHeight));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -1023,7 +1066,7 @@ void CardDialog::ApplyFindCard()
     // The room the other cards leave under their buttons.
     const int bottomGap = std::max(0, height() - (ok_->y() + ok_->height()));
     const int okTop = ok_->y() - toolbar_->height() + ui::TwipsToPixelsY(200);
-    for (QPushButton* b : {ok_, command1_, cancel_})
+    for (QPushButton* b : {ok_, help_, command1_, cancel_})
         b->move(b->x(), okTop);
     toolbar_->hide();
     // Without its toolbar the card is shorter, but never so short that it cuts its buttons off.

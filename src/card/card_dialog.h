@@ -74,6 +74,7 @@ public:
     PageTable Page(int pageCode) const override;
     QString Text(int page, int row) const override;
     void SetText(int page, int row, const QString& text) override;
+    std::optional<dao::FieldValue> UntouchedValue(int page, int row) const override;
     int ListIndex(int page, int row) const override;
     void SetListIndex(int page, int row, int index) override;
     std::optional<qint64> ListData(int page, int row) const override;
@@ -114,6 +115,7 @@ public:
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
     QPushButton* Command1() const { return command1_; }  // "Заполнить"
+    QPushButton* HelpButton() const { return help_; }    // "Помощь" (Комманда2)
     QPushButton* MedButton() const { return med_; }      // "Сертификат"
     QPushButton* SvidButton() const { return svid_; }    // "Свидетельство"
     QPushButton* DokPkButton() const { return dokPk_; }  // "Документ ПК"
@@ -148,6 +150,7 @@ public:
     // ---- Commands that the editing part fills
     void OkClicked();          // OK (and the toolbar's save): nothing yet
     void CancelClicked();      // Cancel: closes
+    void Комманда2_Click();    // "Помощь": the user manual, through the main window's command
     void ConnectFieldEvents(); // change tracking and dependent fields of the built pages
     CardEditor* Editor() const { return editor_; }
 
@@ -175,6 +178,8 @@ private:
     void ConnectButtons();
 
     bool HasRow() const;
+    // Remembers what the load read for a text control and what the control showed of it.
+    void NoteLoadedText(const QWidget* control, const dao::FieldValue& stored, const QString& shown);
     struct RowValue;
     RowValue ReadRow(const QString& field) const;
     ListEntriesModel* ListModel(int listKind, int groupId);
@@ -204,6 +209,11 @@ private:
     std::unique_ptr<CardLists> lists_;
     std::array<std::unique_ptr<PageControls>, 6> pages_;
     std::map<int, int> pendingFocus_;
+    struct LoadedText {
+        dao::FieldValue stored;
+        QString shown;
+    };
+    std::map<const QWidget*, LoadedText> loadedTexts_;
 
     CardEditor* editor_ = nullptr;
     QToolBar* toolbar_ = nullptr;
@@ -211,6 +221,7 @@ private:
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* command1_ = nullptr;
+    QPushButton* help_ = nullptr;
     QPushButton* med_ = nullptr;
     QPushButton* svid_ = nullptr;
     QPushButton* dokPk_ = nullptr;

@@ -342,6 +342,13 @@ void CardEditor::FocusNextField(int page, int row)
 
 void CardEditor::Ok_Click()
 {
+    // A date still being typed is taken (or refused) before anything is checked.
+    for (NullableDateEdit* date : card_.findChildren<NullableDateEdit*>()) {
+        if (!date->FinishTyping()) {
+            date->setFocus();
+            return;
+        }
+    }
     CardSaveState state;
     state.modified = card_.CardModified();
     state.readOnly = card_.CardReadOnly();

@@ -3,6 +3,8 @@
 // of its fields, addressed by page code and row. The card dialog implements CardFields; the rules of
 // students, grades, receipts and the find card are written against it, so they can be tested on a
 // small fake card without building the dialog.
+#include "platform/dao/field_value.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -73,6 +75,15 @@ public:
     // row gives dd.MM.yyyy or "".
     virtual QString Text(int page, int row) const = 0;
     virtual void SetText(int page, int row, const QString& text) = 0;
+    // The value the load read from the row for a text, memo, year, file or unit-list row, while
+    // the row still shows what the load put there; nullopt once it was changed, and for a row the
+    // load did not fill from the record.
+    virtual std::optional<dao::FieldValue> UntouchedValue(int page, int row) const
+    {
+        (void)page;
+        (void)row;
+        return std::nullopt;
+    }
 
     // List rows (kinds 1 and 7).
     virtual int ListIndex(int page, int row) const = 0;               // -1 when nothing is chosen

@@ -1,5 +1,7 @@
 #include "card/card_widgets.h"
 
+#include "platform/ui/dialogs.h"
+
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -47,6 +49,13 @@ CardTextEdit::CardTextEdit(QWidget* parent) : QPlainTextEdit(parent)
     setTabChangesFocus(true);
 }
 
+QString CardTextEdit::Text() const
+{
+    QString text = toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
 void CardTextEdit::SetText(const QString& text)
 {
     setPlainText(text);
@@ -54,30 +63,37 @@ void CardTextEdit::SetText(const QString& text)
 
 void CardTextEdit::Enforce(const QString& before)
 {
-    const QString after = toPlainText();
+    // Counted as stored: a line break is two characters.
+    const QString after = Text();
     if (limit_ <= 0 || after.size() <= limit_ || after.size() <= before.size())
         return;
-    setPlainText(before.size() <= limit_ ? after.left(limit_) : before);
+    QString kept = before;
+    if (before.size() <= limit_) {
+        kept = after.left(limit_);
+        if (kept.endsWith(QLatin1Char('\r')))
+            kept.chop(1);
+    }
+    setPlainText(kept);
     moveCursor(QTextCursor::End);
 }
 
 void CardTextEdit::keyPressEvent(QKeyEvent* event)
 {
-    const QString before = toPlainText();
+    const QString before = Text();
     QPlainTextEdit::keyPressEvent(event);
     Enforce(before);
 }
 
 void CardTextEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    const QString before = toPlainText();
+    const QString before = Text();
     QPlainTextEdit::inputMethodEvent(event);
     Enforce(before);
 }
 
 void CardTextEdit::insertFromMimeData(const QMimeData* source)
 {
-    const QString before = toPlainText();
+    const QString before = Text();
     QPlainTextEdit::insertFromMimeData(source);
     Enforce(before);
 }
@@ -117,23 +133,183 @@ std::optional<QDate> NullableDateEdit::Value() const
 
 void NullableDateEdit::SetValue(std::optional<QDate> value)
 {
+    typing_ = false;
+    digits_.clear();
     if (!value || !value->isValid() || *value <= NullDate() || *value > QDate(9999, 12, 31))
         setDate(NullDate());
     else
         setDate(*value);
 }
 
+namespace {
+
+constexpr int kSectionWidth[3] = {2, 2, 4};
+
+}  // namespace
+
+QValidator::State NullableDateEdit::validate(QString& text, int& pos) const
+{
+    // A date being typed is taken as a whole at its end, never corrected on the way.
+    if (typing_)
+        return QValidator::Intermediate;
+    return QDateEdit::validate(text, pos);
+}
+
+void NullableDateEdit::fixup(QString& text) const
+{
+    if (!typing_)
+        QDateEdit::fixup(text);
+}
+
+void NullableDateEdit::StartTyping()
+{
+    beforeTyping_ = Value();
+    int section = 0;
+    if (!beforeTyping_) {
+        setDate(QDate::currentDate());  // an empty field starts from today, at the day
+    } else {
+        // The section the caret (or the selection) is in: "dd.MM.yyyy".
+        const QLineEdit* edit = lineEdit();
+        const int at = edit->hasSelectedText() ? int(edit->selectionStart()) : edit->cursorPosition();
+        section = at <= 2 ? 0 : at <= 5 ? 1 : 2;
+    }
+    const QDate d = date();
+    sections_[0] = QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
+    sections_[1] = QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'));
+    sections_[2] = QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
+    typedSection_ = section;
+    digits_.clear();
+    typing_ = true;
+}
+
+void NullableDateEdit::TypeDigit(QChar digit)
+{
+    digits_ += digit;
+    sections_[typedSection_] = digits_;
+    // A day above 3 or a month above 1 cannot take a second digit.
+    const bool whole = digits_.size() == kSectionWidth[typedSection_] ||
+                       (digits_.size() == 1 && ((typedSection_ == 0 && digit > QLatin1Char('3')) ||
+                                                (typedSection_ == 1 && digit > QLatin1Char('1'))));
+    if (whole)
+        EndSection();
+    else
+        ShowTyped();
+}
+
+void NullableDateEdit::EndSection()
+{
+    if (!digits_.isEmpty())
+        sections_[typedSection_] = digits_.rightJustified(kSectionWidth[typedSection_], QLatin1Char('0'));
+    digits_.clear();
+    if (typedSection_ == 2) {
+        FinishTyping();
+        return;
+    }
+    ++typedSection_;
+    ShowTyped();
+}
+
+void NullableDateEdit::ShowTyped()
+{
+    QLineEdit* edit = lineEdit();
+    edit->setText(sections_[0] + QLatin1Char('.') + sections_[1] + QLatin1Char('.') + sections_[2]);
+    int start = 0;
+    for (int k = 0; k < typedSection_; ++k)
+        start += int(sections_[k].size()) + 1;
+    if (digits_.isEmpty())
+        edit->setSelection(start, int(sections_[typedSection_].size()));  // the next digit replaces it
+    else
+        edit->setCursorPosition(start + int(digits_.size()));
+}
+
+bool NullableDateEdit::FinishTyping()
+{
+    if (!typing_)
+        return true;
+    if (!digits_.isEmpty())
+        sections_[typedSection_] = digits_.rightJustified(kSectionWidth[typedSection_], QLatin1Char('0'));
+    digits_.clear();
+    typing_ = false;
+    const QString typed = sections_[0] + QLatin1Char('.') + sections_[1] + QLatin1Char('.') + sections_[2];
+    const QDate d = QDate::fromString(typed, QStringLiteral("dd.MM.yyyy"));
+    if (d.isValid() && d > NullDate() && d <= QDate(9999, 12, 31)) {
+        setDate(d);
+        return true;
+    }
+    SetValue(beforeTyping_);
+    ui::Dialogs::Message(d.isValid() ? QStringLiteral("Дата ") + typed +
+                                           QStringLiteral(" вне допустимых пределов (с 01.01.1601 по 31.12.9999). "
+                                                          "Введите правильную дату.")
+                                     : QStringLiteral("Даты ") + typed +
+                                           QStringLiteral(" не существует. Введите правильную дату."),
+                         ui::Buttons::OK, ui::Icon::Warning, {}, window());
+    return false;
+}
+
+void NullableDateEdit::focusOutEvent(QFocusEvent* event)
+{
+    FinishTyping();
+    QDateEdit::focusOutEvent(event);
+}
+
+void NullableDateEdit::mousePressEvent(QMouseEvent* event)
+{
+    if (!FinishTyping())
+        return;
+    QDateEdit::mousePressEvent(event);
+}
+
+void NullableDateEdit::wheelEvent(QWheelEvent* event)
+{
+    if (!FinishTyping())
+        return;
+    QDateEdit::wheelEvent(event);
+}
+
 void NullableDateEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (!Value()) {
-        const QString t = event->text();
-        const bool digit = t.size() == 1 && t.at(0).isDigit();
-        if (digit || event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-            setDate(QDate::currentDate());
-            if (!digit)
-                return;
-            setCurrentSection(QDateTimeEdit::DaySection);
+    const QString t = event->text();
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && t.size() == 1 && t.at(0).isDigit() && !isReadOnly()) {
+        if (!typing_)
+            StartTyping();
+        TypeDigit(t.at(0));
+        event->accept();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+        event->ignore();  // a modifier alone ends nothing
+        return;
+    default:
+        break;
+    }
+    if (typing_) {
+        if (plain && t.size() == 1 && QStringLiteral("./,- ").contains(t.at(0))) {
+            if (!digits_.isEmpty())
+                EndSection();
+            event->accept();
+            return;
         }
+        if (event->key() == Qt::Key_Backspace && !digits_.isEmpty()) {
+            digits_.chop(1);
+            sections_[typedSection_] = digits_;
+            ShowTyped();
+            event->accept();
+            return;
+        }
+        if (!FinishTyping()) {
+            event->accept();
+            return;
+        }
+    }
+    if (!Value() && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        setDate(QDate::currentDate());
+        return;
     }
     QDateEdit::keyPressEvent(event);
 }

@@ -44,7 +44,8 @@ public:
     explicit CardTextEdit(QWidget* parent = nullptr);
     void SetLimit(int limit) { limit_ = limit; }
     int Limit() const { return limit_; }
-    QString Text() const { return toPlainText(); }
+    // The text with its line breaks as CR LF, as the program stores them.
+    QString Text() const;
     void SetText(const QString& text);
 
 protected:
@@ -59,18 +60,40 @@ private:
 
 // Date edit dd.MM.yyyy from 01.01.1601 to 31.12.9999 that can also show no date (empty). Typing a
 // digit or an arrow key into an empty one starts from today.
+//
+// Typed digits fill the day, the month and the year one after the other ("." or another separator
+// ends a section early) and are shown as typed; the date is taken when the year is complete or the
+// field is left. A date that does not exist (31.02.2020) is refused with a message and the field
+// keeps the date it had before the typing.
 class NullableDateEdit : public QDateEdit {
 public:
     explicit NullableDateEdit(QWidget* parent = nullptr);
     std::optional<QDate> Value() const;
     void SetValue(std::optional<QDate> date);
+    // Takes a date being typed; false (after the message) when it was refused.
+    bool FinishTyping();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QValidator::State validate(QString& text, int& pos) const override;
+    void fixup(QString& text) const override;
 
 private:
     static QDate NullDate();
+    void StartTyping();
+    void TypeDigit(QChar digit);
+    void EndSection();
+    void ShowTyped();
+
+    bool typing_ = false;
+    int typedSection_ = 0;      // 0 day, 1 month, 2 year
+    QString sections_[3];       // the texts shown while typing
+    QString digits_;            // typed into the current section so far
+    std::optional<QDate> beforeTyping_;
 };
 
 // The up-down arrows of a year box: they step the year in its buddy box between 1950 and 2100; an

@@ -5,10 +5,24 @@
 namespace card {
 namespace {
 
+// Blanks at both ends removed; line breaks and tabs stay. Nothing left is no value.
 dao::FieldValue TextOrNull(const QString& text)
 {
-    const QString t = text.trimmed();
-    return t.isEmpty() ? dao::FieldValue::Null() : dao::FieldValue(t);
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && text.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && text.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return b == e ? dao::FieldValue::Null() : dao::FieldValue(text.mid(b, e - b));
+}
+
+// A text the user left as the load showed it is written back exactly as it was read.
+dao::FieldValue TextValue(const CardFields& card, int pageCode, int row)
+{
+    if (std::optional<dao::FieldValue> stored = card.UntouchedValue(pageCode, row))
+        return *stored;
+    return TextOrNull(card.Text(pageCode, row));
 }
 
 void Set(dao::Recordset& row, const QString& column, const dao::FieldValue& value)
@@ -36,7 +50,7 @@ void WriteCardPage(CardFields& card, int pageCode, dao::Recordset& row)
         case kText:
         case kFile:
             if (enabled)
-                Set(row, column, TextOrNull(card.Text(pageCode, i)));
+                Set(row, column, TextValue(card, pageCode, i));
             else if (card.Kind() != 22)
                 Set(row, column, dao::FieldValue::Null());
             break;
@@ -59,7 +73,7 @@ void WriteCardPage(CardFields& card, int pageCode, dao::Recordset& row)
         case kMemo:
         case kUnitList:
         case kYear:
-            Set(row, column, enabled ? TextOrNull(card.Text(pageCode, i)) : dao::FieldValue::Null());
+            Set(row, column, enabled ? TextValue(card, pageCode, i) : dao::FieldValue::Null());
             break;
         default:  // password, heading
             break;

@@ -6,6 +6,7 @@
 #include "shell/catalogue.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -124,8 +125,8 @@ private:
         try {
             rs_.Fields(field).SetValue(value);
         } catch (const dao::DaoError&) {
-            b.valuesNotTaken << QStringLiteral("значение ") + Quoted(v) + QStringLiteral(" не записано в графу ") +
-                                    Quoted(caption);
+            b.valuesNotTaken << QStringLiteral("графа ") + Quoted(caption) + QStringLiteral(" останется пустой: значение ") +
+                                    Quoted(v) + QStringLiteral(" не подходит");
         }
     }
 
@@ -324,6 +325,24 @@ QString ProblemListText(const QString& head, const QVector<RowProblem>& problems
     return lines.join(QLatin1Char('\n'));
 }
 
+QString CheckResultText(const PassResult& check)
+{
+    auto rowCount = [](const QVector<RowProblem>& problems) {
+        QSet<int> rows;
+        for (const RowProblem& p : problems)
+            rows.insert(p.sheetRow);
+        return int(rows.size());
+    };
+    QStringList parts;
+    if (!check.problems.isEmpty())
+        parts << ProblemListText(QStringLiteral("Не прошли проверку строк: %1.").arg(rowCount(check.problems)), check.problems);
+    if (!check.emptied.isEmpty())
+        parts << ProblemListText(QStringLiteral("Строк, которые будут импортированы с пустыми графами: %1.")
+                                     .arg(rowCount(check.emptied)),
+                                 check.emptied);
+    return parts.join(QStringLiteral("\n\n"));
+}
+
 PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<ImportListRow>& rows)
 {
     PassResult result;
@@ -349,7 +368,7 @@ PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<
             if (b.passes) {
                 ++result.count;
                 for (const QString& note : b.valuesNotTaken)
-                    result.problems.push_back({row.sheetRow, note});
+                    result.emptied.push_back({row.sheetRow, note});
             } else {
                 row.text = kRemove;
                 result.problems.push_back({row.sheetRow, b.reason});

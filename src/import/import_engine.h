@@ -39,7 +39,9 @@ struct ImportContext {
 
 struct PassResult {
     int count = 0;                  // rows left to add (check) or rows saved (import)
-    QVector<RowProblem> problems;   // check: rows removed and values not taken; import: rows not saved
+    QVector<RowProblem> problems;   // check: rows removed; import: rows not saved
+    QVector<RowProblem> emptied;    // check: values their fields cannot take; the rows are imported
+                                    // with those fields left empty
     bool failed = false;            // import: the pass failed as a whole, nothing written
     bool cancelled = false;         // import: the user refused to write the rest
     QString error;                  // "n описание" of the failure
@@ -51,7 +53,7 @@ QVector<int> TargetFieldTypes(dao::Database& db, const QString& table, const Imp
 
 // Check pass: builds every row without storing anything (its transaction is rolled back, so no
 // key is used up), then removes from `rows` the rows that fail and later rows repeating a unique
-// value of an earlier one. count = rows left.
+// value of an earlier one. count = rows left; the values a kept row cannot store are listed.
 PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<ImportListRow>& rows);
 
 // Import pass: with two or more selected rows only those, else every row. One transaction with
@@ -63,6 +65,11 @@ PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVe
 // The text of an information box listing problems: `head` + count, then at most 20 lines
 // "Строка N: reason", then "и ещё K." for the rest.
 QString ProblemListText(const QString& head, const QVector<RowProblem>& problems);
+
+// What the check found, as the box after "Проверка" says it: the rows removed from the list, then
+// the rows that will be imported with fields left empty and which values those are. Empty when
+// every row passed whole.
+QString CheckResultText(const PassResult& check);
 
 // The value of a yes/no cell: "МУЖСКОЙ", "ДА", "1", "TRUE", a section heading → true; else false.
 bool ImportYesNo(const QString& cell);

@@ -26,6 +26,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 namespace import {
 
@@ -174,7 +175,7 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
             }
             if (!rows) {
                 ui::Dialogs::Message(kNoHeader, ui::Buttons::OK, ui::Icon::Warning, {}, this);
-                shell::SetStatusText(QStringLiteral("Импорт не выполнен."));
+                ShowResult(QStringLiteral("Импорт не выполнен."));
                 doc->Close();
                 return false;
             }
@@ -214,7 +215,7 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
             doc->Close();
             if (!rows) {
                 ui::Dialogs::Message(kNoHeader, ui::Buttons::OK, ui::Icon::Warning, {}, this);
-                shell::SetStatusText(QStringLiteral("Импорт не выполнен."));
+                ShowResult(QStringLiteral("Импорт не выполнен."));
                 return false;
             }
             rows_ = *rows;
@@ -269,7 +270,7 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
     app::ImportSheetNames = ImportSheetNamesOf(names);
     app::DialogResult = false;
     if (GradeSheetLayoutDialog()(app::ImportSheetNames, this)) {
-        shell::SetStatusText(QStringLiteral("Импорт отменен."));
+        ShowResult(QStringLiteral("Импорт отменен."));
         if (doc)
             doc->Close();
         return false;
@@ -364,6 +365,7 @@ void ImportWindow::CheckIt_Click()
     if (!AppDatabase)
         return;
     TakeListState();
+    resultStatus_.clear();  // a check after a failed import is the window's last word
     shell::SetStatusText(QStringLiteral("Идет проверка данных."));
     if (ImportCode == 100) {
         const PassResult sheet = GradeSheetPass(*AppDatabase, Context, rows_, ReadGradeSheetLayout(), true);
@@ -380,13 +382,8 @@ void ImportWindow::CheckIt_Click()
                              ui::Icon::Warning, {}, this);
         return;
     }
-    if (!result.problems.isEmpty()) {
-        QSet<int> rows;
-        for (const RowProblem& p : result.problems)
-            rows.insert(p.sheetRow);
-        ui::Dialogs::Message(ProblemListText(QStringLiteral("Не прошли проверку строк: %1.").arg(rows.size()), result.problems),
-                             ui::Buttons::OK, ui::Icon::Information, {}, this);
-    }
+    if (const QString found = CheckResultText(result); !found.isEmpty())
+        ui::Dialogs::Message(found, ui::Buttons::OK, ui::Icon::Information, {}, this);
     Label1->setText(QStringLiteral("Строк к добавлению: ") + QString::number(result.count));
     shell::SetStatusText(QStringLiteral("Проверка завершена."));
     Спр->setFocus();
@@ -410,19 +407,25 @@ void ImportWindow::OKButton_Click()
     if (result.failed) {
         ui::Dialogs::Message(QStringLiteral("Импорт не выполнен. Ни одна строка не записана. Ошибка: ") + result.error,
                              ui::Buttons::OK, ui::Icon::Warning, {}, this);
-        shell::SetStatusText(QStringLiteral("Импорт не выполнен."));
+        ShowResult(QStringLiteral("Импорт не выполнен."));
         return;
     }
     accept();
     if (result.cancelled) {
         ui::Dialogs::Message(QStringLiteral("Импорт отменен. Ни одна строка не записана."), ui::Buttons::OK,
                              ui::Icon::Information);
-        shell::SetStatusText(QStringLiteral("Импорт отменен."));
+        ShowResult(QStringLiteral("Импорт отменен."));
         return;
     }
     ui::Dialogs::Message(QStringLiteral("Импортировано строк: ") + QString::number(result.count) + QLatin1Char('.'),
                          ui::Buttons::OK, ui::Icon::Information);
-    shell::SetStatusText(QStringLiteral("Импорт завершен."));
+    ShowResult(QStringLiteral("Импорт завершен."));
+}
+
+void ImportWindow::ShowResult(const QString& status)
+{
+    resultStatus_ = status;
+    shell::SetStatusText(status);
 }
 
 void ImportWindow::Комманда2_Click()
@@ -440,12 +443,27 @@ void ImportWindow::Спр_ColumnClick(int column)
     Спр->Model()->SortByColumn(column, ImportSortDescending, Context.set.ImportSortKinds[column - 2], 0);
 }
 
-void RunImport(refbook::SpravWindow* caller)
+QString RunImport(refbook::SpravWindow* caller)
 {
     ImportWindow window(caller, shell::frmMain() ? static_cast<QWidget*>(shell::frmMain()) : nullptr);
     if (window.Load())
         window.exec();
+    return window.ResultStatus();
 }
+
+namespace {
+
+// The import from a reference window, then its list loaded again; the import's result stays the
+// last text of the status bar, after the status the reloaded list queues.
+void ImportAndReload(refbook::SpravWindow& w)
+{
+    const QString result = RunImport(&w);
+    w.Ref();
+    if (!result.isEmpty())
+        QTimer::singleShot(0, &w, [result] { shell::SetStatusText(result); });
+}
+
+}  // namespace
 
 void RegisterImportCommands()
 {
@@ -454,8 +472,7 @@ void RegisterImportCommands()
         if (QComboBox* group = w.Cm1[0]; group && group->currentIndex() >= 0 && app::CatalogueFilterListKind(w.WindowKind) > 0)
             app::ImportGroupId = group->currentData().toInt();
         app::ImportDocFamily = w.WindowFamily;
-        RunImport(&w);
-        w.Ref();
+        ImportAndReload(w);
     });
     shell::Openers().OpenImport = [] { RunImport(nullptr); };
     refbook::SpravWindow::RegisterToolbarCommand(QStringLiteral("keyImpVed"), [](refbook::SpravWindow& w) {
@@ -463,8 +480,7 @@ void RegisterImportCommands()
         QComboBox* group = w.Cm1[0];
         app::ImportGroupId = group && group->currentIndex() >= 0 ? group->currentData().toInt() : 0;
         app::ImportDocFamily = w.WindowFamily;
-        RunImport(&w);
-        w.Ref();
+        ImportAndReload(w);
     });
 
     // The grade and total tools of the final-grades and curriculum windows.

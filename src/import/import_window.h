@@ -47,6 +47,9 @@ public:
 
     // The rows in list order (the list shows them).
     const QVector<ImportListRow>& Rows() const { return rows_; }
+    // "Импорт завершен.", "Импорт не выполнен." or "Импорт отменен." once the import has come to
+    // one of them; empty before.
+    const QString& ResultStatus() const { return resultStatus_; }
 
 private:
     bool LoadReferenceRows(const QString& path);
@@ -55,14 +58,17 @@ private:
     void ShowRows();
     void TakeListState();  // order and selection of the list back into rows_
     CallerFilters CallerValues() const;
+    void ShowResult(const QString& status);
 
     refbook::SpravWindow* caller_;
     QVector<ImportListRow> rows_;
+    QString resultStatus_;
 };
 
 // Shows the import for the reference window's kind with the window's filters (the toolbar's
-// "Импорт"); the window reloads its list afterwards.
-void RunImport(refbook::SpravWindow* caller);
+// "Импорт"); the window reloads its list afterwards. Returns the import's result status (empty
+// when it closed without one).
+QString RunImport(refbook::SpravWindow* caller);
 
 // Registers "Импорт" of the reference windows and the shell's import opener.
 void RegisterImportCommands();

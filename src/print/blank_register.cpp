@@ -72,10 +72,14 @@ QString Text(const std::optional<dao::FieldValue>& v)
     return v ? v->toString() : QString();
 }
 
+}  // namespace
+
 bool RegisterInUse()
 {
     return Value(QStringLiteral("SELECT reestr FROM inf"), QStringLiteral("reestr")).value_or(false).toBool();
 }
+
+namespace {
 
 int PrintShop()
 {

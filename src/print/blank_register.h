@@ -51,6 +51,8 @@ int RegisterBlankKind(int k, bool honours);  // BLANK_DOC.vidDoc of the first nu
 bool FirstBoxRequired(int k);      // OK refuses an empty first box
 // The box whose number the print takes from the register (0 or 1), or -1 when the kind takes none.
 int ReservedBox(int k);
+// Whether the organisation keeps the blank register (`INF.reestr`); DaoError when it cannot be read.
+bool RegisterInUse();
 
 // The box as the dialog shows it after a kind is chosen: the student's number, else the first
 // free blank of the register (nothing is marked), else the last saved number plus one.

@@ -106,7 +106,16 @@ bool MakeAndDeliver(DocumentOutput& output, const PrintRequest& request, MadeDoc
 bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes, DocumentOutput& output,
                          PrintRequest request, QWidget* parent)
 {
-    if (FirstBoxRequired(k) && boxes.text[0].trimmed().isEmpty()) {
+    // With the register in use an empty first box is the register's to answer first: it offers its
+    // first free blank, or says that it has none left.
+    bool registerAnswers = false;
+    if (ReservedBox(k) == 0) {
+        try {
+            registerAnswers = RegisterInUse();
+        } catch (const dao::DaoError&) {
+        }
+    }
+    if (FirstBoxRequired(k) && boxes.text[0].trimmed().isEmpty() && !registerAnswers) {
         WarnRequiredBlank(parent);
         return false;
     }

@@ -210,10 +210,11 @@ TEST_F(BookExportTest, FailuresOpenNothing)
     FakeBook book = GradedBook();
     memory.FailSave(office::Error(office::kErrFileAccess, "Диск полон"));
     ASSERT_TRUE(ExportBook(book, true));
-    EXPECT_EQ(LastMessage(), "Печатная форма книги выполнена, но не сохранена в файле: " + book.title +
+    EXPECT_EQ(LastMessage(), "Печатная форма книги не создана: не удалось сохранить файл " + book.title +
                                  ".ods. Ошибка: 75 Диск полон");
     ASSERT_TRUE(ExportBook(book, false));
-    EXPECT_EQ(LastMessage(), "Печатная форма книги выполнена, но не сохранена в файле.");
+    EXPECT_EQ(LastMessage(), "Печатная форма книги не создана: не удалось сохранить файл " + book.title +
+                                 ".xls. Ошибка: 75 Диск полон");
     EXPECT_TRUE(viewed.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(Documents(book.title + ".ods")));
     memory.FailSave(std::nullopt);

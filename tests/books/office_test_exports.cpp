@@ -16,6 +16,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -162,5 +165,44 @@ TEST_F(ExportsReal, ListReadBackInBothFormats)
             EXPECT_EQ(v[0][1].kind, office::CellValue::Number);   // 7 is a number
         }
         doc->Close();
+    }
+}
+
+// LibreOffice dying while the print form is filled: nothing is saved, and the user is told that
+// the print form was not made, with the cause, never that it was made.
+TEST_F(ExportsReal, OfficeDyingDuringTheExportIsReportedAsAFailure)
+{
+    auto alive = [](long pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        return stat.open(QIODevice::ReadOnly) && stat.readAll().split(' ').value(2) != "Z";
+    };
+    for (bool ooo : {true, false}) {
+        SCOPED_TRACE(ooo ? "ods" : "xls");
+        ui::Dialogs::ClearScript();
+        ExportJob job;
+        job.suite = ooo ? office::Suite::OpenOffice : office::Suite::MicrosoftOffice;
+        job.texts = ListExportTexts();
+        job.fileBase = QStringLiteral("Уровни обучения");
+        job.layout = [&](bool, office::Sheet&) {
+            const long pid = office::LibreOfficeProcessId();
+            EXPECT_GT(pid, 0);
+            ::kill(pid_t(pid), SIGKILL);
+            for (int waited = 0; waited < 10000 && alive(pid); waited += 50)
+                QThread::msleep(50);
+            SheetLayout layout;
+            layout.suite = job.suite;
+            layout.title = QStringLiteral("Уровни обучения");
+            return layout;
+        };
+        EXPECT_TRUE(RunExport(job).isEmpty());
+        ASSERT_TRUE(ui::Dialogs::LastShown());
+        const QString text = ui::Dialogs::LastShown()->text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Печатная форма справочника не создана: не удалось сохранить файл "
+                                                   "Уровни обучения") +
+                                    (ooo ? ".ods" : ".xls") + ". Ошибка: "))
+            << text.toStdString();
+        EXPECT_EQ(ui::Dialogs::LastShown()->icon, ui::Icon::Warning);
+        EXPECT_TRUE(QDir(home + "/Документы").entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(viewed.isEmpty());
     }
 }

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QListWidget>
 #include <QTest>
@@ -342,6 +343,132 @@ TEST_F(CardEditorTest, CtrlEnterSavesAndToolbarWorksOnTheFocusedField)
     EXPECT_EQ(card->result(), QDialog::Accepted);
     EXPECT_EQ(Stored(QStringLiteral("SELECT NAIM2 FROM SPFORM WHERE IDF=?"), QStringLiteral("NAIM2"), form),
               QStringLiteral("очной формы"));
+}
+
+// A saved card stores what the user typed with its line breaks, and gives back untouched what it
+// did not change: the organisation's renaming text keeps its CR LF and its last line break when
+// only the director's name is edited; a discipline name keeps the empty line the user wants.
+TEST_F(CardEditorTest, TextsAreStoredAsTypedOrAsRead)
+{
+    card::InstallCardRules();
+    const int inf = FirstId(QStringLiteral("INF"), QStringLiteral("IDLU"));
+    const QString renaming = Stored(QStringLiteral("SELECT Change FROM INF WHERE IDLU=?"), QStringLiteral("Change"), inf);
+    ASSERT_TRUE(renaming.endsWith(QStringLiteral("\"\r\n")));  // a line break inside and one at the end
+    auto org = Open(card::kOrganisationKind, inf);
+    ASSERT_TRUE(org);
+    Show(*org);
+    org->SetText(0, 7, QStringLiteral("Беков А.А."));
+    org->OkButton()->click();
+    EXPECT_TRUE(Texts().empty()) << (Texts().empty() ? "" : Texts()[0].toStdString());
+    EXPECT_EQ(Stored(QStringLiteral("SELECT FIORUK FROM INF WHERE IDLU=?"), QStringLiteral("FIORUK"), inf),
+              QStringLiteral("Беков А.А."));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT Change FROM INF WHERE IDLU=?"), QStringLiteral("Change"), inf), renaming);
+
+    const int discipline = FirstId(QStringLiteral("SPPRED"), QStringLiteral("IDD"));
+    auto card = Open(2, discipline);
+    ASSERT_TRUE(card);
+    Show(*card);
+    QWidget* name = Control(*card, 0, 1);
+    name->setFocus();
+    QApplication::processEvents();
+    auto* memo = static_cast<QPlainTextEdit*>(name);
+    memo->selectAll();
+    QTest::keyClicks(memo, QStringLiteral("History"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClick(memo, Qt::Key_Return);
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);  // the empty lines are needed
+    card->OkButton()->click();
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("Наименование дисциплины содержит в конце пустую строку")));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT NAIM FROM SPPRED WHERE IDD=?"), QStringLiteral("NAIM"), discipline),
+              QStringLiteral("History\r\n\r\n"));
+}
+
+// A date typed into the card is taken as typed, or refused with a message when it does not exist:
+// the field then keeps its date and the row is not saved with another.
+TEST_F(CardEditorTest, TypedDatesAreTakenAsTypedOrRefused)
+{
+    const int group = FirstId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
+    auto card = Open(4, group);
+    ASSERT_TRUE(card);
+    Show(*card);
+    const auto row = card::FindCaption(QStringLiteral("Дата выдачи документов"), card->Page(0));
+    ASSERT_TRUE(row);
+    auto* date = static_cast<card::NullableDateEdit*>(Control(*card, 0, *row));
+    const QDate start(2019, 5, 10);
+    const QString refused = QStringLiteral("Даты 31.02.2020 не существует. Введите правильную дату.");
+    struct Case {
+        const char* typed;
+        const char* shown;
+        QString message;
+    } cases[] = {
+        {"31022020", "10.05.2019", refused},
+        {"31.02.2020", "10.05.2019", refused},
+        {"29022020", "29.02.2020", {}},
+        {"30.4.2021", "30.04.2021", {}},
+        {"3", "03.05.2019", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ui::Dialogs::ClearScript();
+        date->SetValue(start);
+        date->setFocus(Qt::TabFocusReason);
+        date->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(date, QString::fromLatin1(c.typed));
+        QTest::keyClick(date, Qt::Key_Tab);
+        EXPECT_EQ(date->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(Texts(), c.message.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.message});
+    }
+
+    // Saved while an impossible date is being typed: refused, nothing stored; saved again: the
+    // date the field kept.
+    ui::Dialogs::ClearScript();
+    const QString stored = Stored(QStringLiteral("SELECT Dat FROM SPGRUP WHERE IDG=?"), QStringLiteral("Dat"), group);
+    date->setFocus(Qt::TabFocusReason);
+    date->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(date, QStringLiteral("3104"));
+    QTest::keyClick(date, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Texts(), std::vector<QString>{QStringLiteral("Даты 31.04.2019 не существует. Введите правильную дату.")});
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(Stored(QStringLiteral("SELECT Dat FROM SPGRUP WHERE IDG=?"), QStringLiteral("Dat"), group), stored);
+    QTest::keyClick(date, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(Stored(QStringLiteral("SELECT Dat FROM SPGRUP WHERE IDG=?"), QStringLiteral("Dat"), group),
+              QStringLiteral("03.05.2019"));
+}
+
+// "Помощь" along the card's bottom row opens the user manual (here: tells where it should be)
+// and leaves the card open.
+TEST_F(CardEditorTest, HelpButtonOpensTheManual)
+{
+    struct Case {
+        int kind;
+        int id;
+    } cases[] = {{3, FirstId(QStringLiteral("SPSTUD"), QStringLiteral("ID"))},
+                 {4, FirstId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"))},
+                 {9, 0},
+                 {card::kFindCardKind, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ui::Dialogs::ClearScript();
+        auto card = Open(c.kind, c.id);
+        ASSERT_TRUE(card);
+        Show(*card);
+        QPushButton* help = card->HelpButton();
+        ASSERT_TRUE(help);
+        EXPECT_TRUE(help->isVisible());
+        EXPECT_EQ(help->text(), QStringLiteral("Помощь"));
+        EXPECT_EQ(help->y(), card->OkButton()->y());
+        EXPECT_TRUE(card->rect().contains(help->geometry()));
+        for (QPushButton* other : card->findChildren<QPushButton*>())
+            if (other != help && other->isVisible())
+                EXPECT_FALSE(other->geometry().intersects(help->geometry())) << other->text().toStdString();
+        help->click();
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("Руководство пользователя не найдено.")));
+        EXPECT_TRUE(card->isVisible());
+        card->CancelButton()->click();
+    }
 }
 
 }  // namespace

@@ -25,7 +25,9 @@
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -223,6 +225,36 @@ TEST_F(FindCardTest, AClosedWindowKeepsTheCardShown)
     EXPECT_EQ(main->StatusText(), "Окно поиска закрыто.");
     EXPECT_TRUE(app::SearchWindow.isNull());
     EXPECT_EQ(History(), QStringList{"Иваницкий"});
+}
+
+// The text box of the card searches and remembers what was typed, key by key, whatever entry of
+// its history differs from it only in letter case.
+TEST_F(FindCardTest, TypedTextIsSearchedAndKeptAsTyped)
+{
+    shell::Openers() = shell::WindowOpeners{};
+    refbook::RegisterSpravOpeners();
+    RegisterCardOpeners();
+    RegisterFindAndFrameShiftOpeners();
+    for (const char* typed : {"Иваницкий", "иваницкий", "иван"}) {
+        main->MdiArea()->setActiveSubWindow(sub);
+        app::CurSpravKind = 3;
+        main->Item("mnuPoisk")->trigger();
+        CardDialog* findCard = LoadedFindCard();
+        ASSERT_NE(findCard, nullptr);
+        QApplication::setActiveWindow(findCard);
+        QComboBox* text = findCard->Controls(0)->cm1[0];
+        text->setFocus();
+        text->lineEdit()->clear();
+        for (QChar c : QString::fromUtf8(typed))
+            QTest::sendKeyEvent(QTest::Click, text->lineEdit(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        findCard->OkButton()->click();
+        EXPECT_EQ(app::SearchText, QString::fromUtf8(typed));
+    }
+    CardDialog* findCard = LoadedFindCard();
+    QStringList history;
+    for (int i = 0; i < findCard->ListCount(0, 0); ++i)
+        history << findCard->ListItemText(0, 0, i);
+    EXPECT_EQ(history, (QStringList{"Иваницкий", "иваницкий", "иван"}));
 }
 
 TEST_F(FindCardTest, FindAndFindNextInTheProgram)

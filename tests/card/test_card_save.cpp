@@ -50,7 +50,8 @@ TEST_F(Writer, StoredValueByKindAndState)
         {"date", 3, true, [](FakeCard& c) { c.SetDate(0, 3, QDate(2024, 6, 30)); }, "datePostA", "2024-06-30"},
         {"no date", 3, true, [](FakeCard& c) { c.SetDate(0, 3, std::nullopt); }, "datePostA", "<null>"},
         {"disabled date", 3, false, [](FakeCard& c) { c.SetDate(0, 3, QDate(2024, 6, 30)); }, "datePostA", "<null>"},
-        {"memo", 4, true, [](FakeCard& c) { c.SetText(0, 4, QStringLiteral("Фельдшер\n")); }, "kvalStud", "Фельдшер"},
+        {"memo with blanks and a line break", 4, true, [](FakeCard& c) { c.SetText(0, 4, QStringLiteral(" Фельдшер\r\n ")); },
+         "kvalStud", "Фельдшер\r\n"},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);

@@ -4,11 +4,19 @@
 #include "platform/settings/settings_store.h"
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
+#include "refbook/spr_window.h"
 #include "shell/app_state.h"
+#include "shell/catalogue.h"
+#include "shell/main_window.h"
+#include "shell/window_openers.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMdiSubWindow>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +140,89 @@ TEST_F(ImportWindowTest, FilesWithoutHeaderOrOfficeAreRefusedWithTheirMessage)
     EXPECT_FALSE(noExcel.Load());
     EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Произошла непредвиденная ошибка: 429 Нет офиса 429"));
     EXPECT_EQ(ui::Dialogs::LastShown()->icon, ui::Icon::Error);
+}
+
+// "Проверка" tells apart the rows that are left out from the rows that are imported with some
+// fields left empty, and says which values those are; OK then imports those rows so.
+TEST_F(ImportWindowTest, CheckNamesTheValuesLeftEmptyOfRowsStillImported)
+{
+    app::CurSpravKind = 3;
+    ui::Dialogs::QueueFile(PutSheet(QStringLiteral("SPSTUD.ODS"), {{1, 1, "Учебная группа"},
+                                                                   {1, 2, "Фамилия (рус.)"},
+                                                                   {1, 3, "Дата рождения"},
+                                                                   {1, 4, "Год поступления"},
+                                                                   {2, 1, "Б 31"},
+                                                                   {2, 2, "Абаев"},
+                                                                   {2, 3, "01.02.2003"},
+                                                                   {3, 1, "Б 31"},
+                                                                   {3, 2, "Бекова"},
+                                                                   {3, 3, "31.02.2000"},
+                                                                   {4, 1, "Б 31"},
+                                                                   {4, 2, "Валиев"},
+                                                                   {4, 4, "две тысячи"},
+                                                                   {5, 2, "Гаева"}}));
+    import::ImportWindow window(nullptr);
+    ASSERT_TRUE(window.Load());
+    window.CheckIt_Click();
+    EXPECT_EQ(ui::Dialogs::LastShown()->text,
+              QStringLiteral("Не прошли проверку строк: 1.\n"
+                             "Строка 5: не заполнена графа «Учебная группа»\n\n"
+                             "Строк, которые будут импортированы с пустыми графами: 2.\n"
+                             "Строка 3: графа «Дата рождения» останется пустой: значение «31.02.2000» не подходит\n"
+                             "Строка 4: графа «Год поступления» останется пустой: значение «две тысячи» не подходит"));
+    EXPECT_EQ(window.Label1->text(), QStringLiteral("Строк к добавлению: 3"));
+
+    window.OKButton_Click();
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Импортировано строк: 3."));
+    auto stored = [](const char* field, const char* fam) {
+        return GetSqlValue(QStringLiteral("SELECT %1 AS v FROM SPSTUD WHERE FAM=?").arg(QLatin1String(field)),
+                           QStringLiteral("v"), {dao::FieldValue(QString::fromUtf8(fam))});
+    };
+    EXPECT_EQ(stored("D_R", "Абаев").toDate(), QDate(2003, 2, 1));
+    EXPECT_TRUE(stored("D_R", "Бекова").isNull());
+    EXPECT_TRUE(stored("PosYr", "Валиев").isNull());
+    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD WHERE FAM='Гаева'"), QStringLiteral("n")).toLong(), 0);
+}
+
+// The import from a reference window: when its window closes, the window's list is loaded again
+// and the result of the import is what the status bar shows last.
+TEST_F(ImportWindowTest, TheResultStaysInTheStatusBarAfterTheListReloads)
+{
+    app::BuildAllCatalogues();
+    app::StartupComplete = true;
+    shell::Openers() = shell::WindowOpeners{};
+    refbook::RegisterSpravOpeners();
+    import::RegisterImportCommands();
+    shell::MainWindow main;
+    main.Form_Load();
+    main.resize(1000, 700);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    main.Item(QStringLiteral("mnuSprUr"))->trigger();
+    QApplication::processEvents();
+    QMdiSubWindow* sub = main.FindChildByCaption(app::CatalogueWindowCaption(9));
+    ASSERT_NE(sub, nullptr);
+    auto* w = dynamic_cast<refbook::SpravWindow*>(sub->widget());
+    ASSERT_NE(w, nullptr);
+    const int before = w->Спр->Count();
+
+    ui::Dialogs::QueueFile(PutSheet(QStringLiteral("SPUR.ODS"), {{1, 1, "Наименование (рус.)"},
+                                                                 {1, 2, "Наименование (каз.)"},
+                                                                 {2, 1, "Новый уровень"},
+                                                                 {2, 2, "Жаңа деңгей"}}));
+    QTimer::singleShot(0, [] {
+        if (auto* window = dynamic_cast<import::ImportWindow*>(QApplication::activeModalWidget()))
+            window->OKButton_Click();
+    });
+    w->Toolbar1_ButtonClick(QStringLiteral("keyImp"));
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(w->Спр->Count(), before + 1);
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Импортировано строк: 1."));
+    EXPECT_EQ(main.StatusText(), QStringLiteral("Импорт завершен."));
+    main.UnLoadAll();
+    QApplication::processEvents();
+    shell::Openers() = shell::WindowOpeners{};
 }
 
 }  // namespace

@@ -90,8 +90,9 @@ TEST_F(ImportEngine, StudentsGroupFormsValueMapsAndDigitCopies)
     };
     const import::PassResult check = import::CheckImportRows(*AppDatabase, ctx, rows);
     EXPECT_EQ(check.count, 3);
-    ASSERT_EQ(check.problems.size(), 1);  // the impossible date is reported, the row stays
-    EXPECT_EQ(check.problems[0].sheetRow, 3);
+    EXPECT_TRUE(check.problems.isEmpty());
+    ASSERT_EQ(check.emptied.size(), 1);  // the impossible date is reported, the row stays
+    EXPECT_EQ(check.emptied[0].sheetRow, 3);
 
     const import::PassResult done = import::ImportRowsPass(*AppDatabase, ctx, rows, {});
     ASSERT_EQ(done.count, 3);

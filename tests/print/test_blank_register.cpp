@@ -227,8 +227,40 @@ TEST_F(PrintFixture, SupplementsTakeNoBlankAndCertificateSupplementTakesItsOwn)
     EXPECT_EQ(boxes.text[1], "ПР 2");
 }
 
+// An empty box with the register in use: the register answers (no free blank left, or the
+// offer of the first free one), not the required-box rule.
+TEST_F(PrintFixture, EmptyBoxWithTheRegisterGetsTheRegistersAnswer)
+{
+    struct Case {
+        const char* name;
+        bool freeBlanks;
+        ui::Answer answer;
+        bool printed;
+        QString message;
+    } cases[] = {
+        {"no free blank", false, ui::Answer::No, false, kNoFree},
+        {"offer declined", true, ui::Answer::No, false, kOfferHead + "\" в реестре"},
+        {"offer taken", true, ui::Answer::Yes, true, kOfferHead + "\" в реестре"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Dialogs::ClearScript();
+        output.requests.clear();
+        Exec("UPDATE BLANK SET status = 0 WHERE nomser <> 'АА 5'");
+        if (!c.freeBlanks)
+            Exec("UPDATE BLANK SET status = 2 WHERE status = 0");
+        ui::Dialogs::QueueAnswer(c.answer);
+        EXPECT_EQ(Print(s1, 0, QString()), c.printed);
+        ASSERT_EQ(ShownTexts().size(), 1);
+        EXPECT_TRUE(ShownTexts()[0].startsWith(c.message)) << ShownTexts()[0].toStdString();
+        EXPECT_EQ(output.requests.size(), c.printed ? 1u : 0u);
+        EXPECT_EQ(Field(s1, "DIPL"), c.printed ? "АА 9" : "");
+    }
+}
+
 TEST_F(PrintFixture, RequiredEmptyBoxIsRefusedBeforeAnything)
 {
+    Exec("UPDATE INF SET reestr = False");
     LoadBlankNumbers(0, {s1, false}, boxes);
     boxes.text[0] = "  ";
     EXPECT_FALSE(RunPrintTransaction(0, {s1, false}, boxes, output, {}));
