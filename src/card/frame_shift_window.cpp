@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -177,14 +178,20 @@ void FrameShiftWindow::Load()
         frames_ = doc_->Frames();
     } catch (...) {
     }
-    for (const auto& f : frames_)
-        Cm1[0]->addItem(QString(f.text).remove(QLatin1Char('\r')), f.ordinal);
     try {
         tables_ = doc_->Tables();
     } catch (...) {
     }
-    for (const auto& t : tables_)
-        Cm1[1]->addItem(QString(t.firstCellText).remove(QLatin1Char('\r')).remove(QChar(7)), t.number);
+    {
+        // The lists are filled from the frames and tables just read: a choice made by filling
+        // them would redraw, and the redraw reads both anew.
+        const QSignalBlocker framesList(Cm1[0]);
+        const QSignalBlocker tablesList(Cm1[1]);
+        for (const auto& f : frames_)
+            Cm1[0]->addItem(QString(f.text).remove(QLatin1Char('\r')), f.ordinal);
+        for (const auto& t : tables_)
+            Cm1[1]->addItem(QString(t.firstCellText).remove(QLatin1Char('\r')).remove(QChar(7)), t.number);
+    }
     try {
         page_ = doc_->Margins();
     } catch (...) {

@@ -9,8 +9,8 @@
 #include <QHash>
 #include <QLocale>
 #include <QLockFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -79,6 +79,7 @@
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextTablesSupplier.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
+#include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/Date.hpp>
@@ -107,6 +108,9 @@
 #include <unistd.h>
 #include <csignal>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace com::sun::star;
 using css::uno::Any;
@@ -592,14 +596,28 @@ void StoreCopy(const Reference<lang::XComponent>& doc, const QString& path, cons
         throw Error(kErrFileAccess, what + QStringLiteral(": файл только для чтения"));
     if (filter.isEmpty())
         throw Error(kErrOperation, what + QStringLiteral(": неизвестный формат файла"));
+    // The copy is made as any new file of the user (the umask decides its mode); a file it
+    // replaces keeps its own mode.
     QString temp;
-    {
-        QTemporaryFile t(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
-        if (!t.open())
-            throw Error(kErrFileAccess, what + QStringLiteral(": ") + t.errorString());
-        temp = t.fileName();
-        t.setAutoRemove(false);
+    mode_t mode = 0;
+    for (int attempt = 0; temp.isEmpty(); ++attempt) {
+        const QString name = target.absoluteDir().filePath(
+            QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 100)
+                continue;
+            throw Error(kErrFileAccess, what + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
+        }
+        struct stat st {};
+        ::fstat(fd, &st);
+        ::close(fd);
+        temp = name;
+        mode = st.st_mode & 07777;
     }
+    struct stat old {};
+    if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &old) == 0)
+        mode = old.st_mode & 07777;
     try {
         Reference<frame::XStorable> storable(doc, UNO_QUERY_THROW);
         Sequence<beans::PropertyValue> args = Args({Prop("FilterName", Any(U(filter))), Prop("Overwrite", Any(true))});
@@ -611,6 +629,11 @@ void StoreCopy(const Reference<lang::XComponent>& doc, const QString& path, cons
     if (QFileInfo(temp).size() == 0) {
         QFile::remove(temp);
         throw Error(kErrFileAccess, what);
+    }
+    if (::chmod(QFile::encodeName(temp).constData(), mode) != 0) {
+        QString err = QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(temp);
+        throw Error(kErrFileAccess, what + QStringLiteral(": ") + err);
     }
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         QString err = QString::fromLocal8Bit(strerror(errno));
@@ -1249,6 +1272,11 @@ public:
                 if (a1.is())
                     info.firstCellText = Q(a1->getString()).remove(QLatin1Char('\r')).remove(QChar(7));
                 info.top = Reference<beans::XPropertySet>(t, UNO_QUERY_THROW)->getPropertyValue(OUString("TopMargin")).get<sal_Int32>();
+                if (WordFormat()) {
+                    Reference<beans::XPropertySet> before = ParagraphBefore(t);
+                    if (before.is())
+                        info.top += before->getPropertyValue(OUString("ParaBottomMargin")).get<sal_Int32>();
+                }
                 out.push_back(info);
             }
             return out;
@@ -1291,6 +1319,16 @@ public:
             if (number < 1 || number > tables->getCount())
                 throw Error(kErrOperation, QStringLiteral("Нет таблицы с номером %1").arg(number));
             Reference<beans::XPropertySet> p(tables->getByIndex(number - 1), UNO_QUERY_THROW);
+            if (WordFormat()) {
+                // Word files keep no space above a table of its own (it is lost when the file is
+                // saved): there the table is moved by the spacing below the paragraph before it.
+                Reference<beans::XPropertySet> before = ParagraphBefore(Reference<text::XTextTable>(p, UNO_QUERY_THROW));
+                if (!before.is())
+                    throw Error(kErrOperation, QStringLiteral("Таблица не передвинута: перед таблицей нет абзаца"));
+                sal_Int32 bottom = before->getPropertyValue(OUString("ParaBottomMargin")).get<sal_Int32>();
+                before->setPropertyValue(OUString("ParaBottomMargin"), Any(sal_Int32(std::max(0, bottom + dy))));
+                return;
+            }
             sal_Int32 top = p->getPropertyValue(OUString("TopMargin")).get<sal_Int32>();
             p->setPropertyValue(OUString("TopMargin"), Any(sal_Int32(std::max(0, top + dy))));
         })
@@ -1567,6 +1605,47 @@ public:
     }
 
 private:
+    // Whether the document was opened from a Word file (.doc, .dot, .docx): it is saved back in
+    // that format.
+    bool WordFormat()
+    {
+        if (!wordFormat_) {
+            QString filter;
+            Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
+            for (const beans::PropertyValue& p : model->getArgs())
+                if (p.Name == "FilterName")
+                    filter = Q(p.Value.get<OUString>());
+            if (filter.isEmpty())
+                filter = FilterFor(path_, true);
+            wordFormat_ = filter.startsWith(QLatin1String("MS Word"));
+        }
+        return *wordFormat_;
+    }
+    // The paragraph of the body text just before a table; none when the table opens the text,
+    // follows another table or stands outside the body (in a frame, a header, another table).
+    // Found from the table's first cell one step back, as the user's cursor goes.
+    Reference<beans::XPropertySet> ParagraphBefore(const Reference<text::XTextTable>& table)
+    {
+        try {
+            Reference<text::XTextRange> a1(table->getCellByName(OUString("A1")), UNO_QUERY);
+            Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
+            Reference<text::XTextViewCursorSupplier> views(model->getCurrentController(), UNO_QUERY);
+            if (!a1.is() || !views.is())
+                return {};
+            Reference<text::XTextViewCursor> cursor = views->getViewCursor();
+            cursor->gotoRange(a1->getStart(), false);
+            if (!cursor->goLeft(1, false))
+                return {};
+            Reference<beans::XPropertySet> at(cursor, UNO_QUERY_THROW);
+            Reference<text::XText> body = Reference<text::XTextDocument>(doc_, UNO_QUERY_THROW)->getText();
+            if (at->getPropertyValue(OUString("TextTable")).hasValue() || cursor->getText() != body)
+                return {};
+            return Reference<beans::XPropertySet>(body->createTextCursorByRange(cursor->getStart()), UNO_QUERY);
+        } catch (const uno::Exception&) {
+            return {};
+        }
+    }
+
     // Changes made through the interface each end in a layout of their own; with the controllers
     // locked the office lays the document out once, when something needs the layout.
     void Modifying()
@@ -1783,6 +1862,7 @@ private:
     Reference<lang::XComponent> doc_;
     QString path_;
     bool locked_ = false;
+    std::optional<bool> wordFormat_;
     std::optional<FieldScan> scan_;
     std::optional<std::vector<Reference<drawing::XShape>>> otherShapes_;
     std::map<QString, Reference<text::XTextTable>> tables_;

@@ -329,12 +329,27 @@ public:
     }
     ~MemText() override { Close(); }
 
-    std::vector<FrameInfo> Frames() override { return d_.frames; }
+    std::vector<FrameInfo> Frames() override
+    {
+        // As from a real office: every reading is a list of its own, gathered frame by frame,
+        // with texts of its own.
+        std::vector<FrameInfo> out;
+        for (FrameInfo f : d_.frames) {
+            f.name = QString(f.name.constData(), f.name.size());
+            f.text = QString(f.text.constData(), f.text.size());
+            out.push_back(std::move(f));
+        }
+        return out;
+    }
     std::vector<TableInfo> Tables() override
     {
         std::vector<TableInfo> out;
-        for (const auto& t : d_.tables)
-            out.push_back(t.info);
+        for (const auto& t : d_.tables) {
+            TableInfo info = t.info;
+            info.name = QString(info.name.constData(), info.name.size());
+            info.firstCellText = QString(info.firstCellText.constData(), info.firstCellText.size());
+            out.push_back(std::move(info));
+        }
         return out;
     }
     PageMargins Margins() override { return d_.margins; }

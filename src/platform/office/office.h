@@ -231,7 +231,10 @@ public:
         for (int ordinal : ordinals)
             MoveFrame(ordinal, dx, dy);
     }
-    // Moves a table down (up when negative) by changing the space above it.
+    // Moves a table down (up when negative) by changing the space above it. Word files keep no
+    // space above a table of its own: in a document opened from one (.doc, .dot) that space is
+    // the spacing below the paragraph before the table, and a table with no paragraph of the body
+    // just before it is not moved (kErrOperation).
     virtual void MoveTable(int number, int dy) = 0;
 
     // Replaces every occurrence of a placeholder (in the body, frames and tables); the count.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -478,6 +480,55 @@ TEST(LibreOffice, TemplateFramesMovedAndSavedInPlace)
         EXPECT_NEAR(doc->Frames()[0].top, top - 25, 2);
         EXPECT_EQ(doc->Frames()[0].text, "{Фамилия}");
     }
+}
+
+// Saved files are made as any other file of the user: the umask decides a new file's mode, and a
+// file that is replaced keeps its own.
+TEST(LibreOffice, SavedFilesTakeTheUsersModes)
+{
+    const QString dir = blankor::test::NewTempDir();
+    auto text = LibreOffice().OpenText(MakeTextTemplates(dir, ".ott"), true);
+    auto book = LibreOffice().NewSpreadsheet();
+    book->SheetAt(0).SetCell(1, 1, "Книга регистрации");
+    struct Case {
+        const char* file;
+        mode_t umask;
+        int before;   // the mode of the file replaced; -1: a new file
+        int after;
+    } cases[] = {
+        {"Диплом.doc", 022, -1, 0644},
+        {"Диплом.pdf", 027, -1, 0640},
+        {"Книга.xls", 002, -1, 0664},
+        {"Книга.ods", 077, -1, 0600},
+        {"Диплом.dot", 077, 0644, 0644},
+        {"Книга.xls", 022, 0660, 0660},
+    };
+    const mode_t saved = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir + "/" + QString::fromUtf8(c.file);
+        QFile::remove(path);
+        if (c.before >= 0) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("прежний файл");
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.before), 0);
+        }
+        ::umask(c.umask);
+        if (path.endsWith(".xls") || path.endsWith(".ods"))
+            book->SaveAs(path);
+        else
+            text->SaveAs(path);
+        ::umask(022);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_GT(st.st_size, 100);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(c.after)) << std::oct << (st.st_mode & 07777);
+    }
+    ::umask(saved);
+    book->Close();
+    text->Close();
 }
 
 // A child of this test program starts the office and ends: normally, by a signal, or killed
