@@ -48,10 +48,21 @@ std::unique_ptr<office::TextDocument> OpenFilled(const std::vector<QStringList>&
     return doc;
 }
 
+// The office running and past its first document: the first load and PDF export of a run load
+// the filters, fonts and the PDF writer, which would otherwise fall on whichever benchmark runs
+// first.
 bool Ready(benchmark::State& state)
 {
+    static bool warm = false;
     try {
         office::Current().Start();
+        if (!warm) {
+            QTemporaryDir dir;
+            auto doc = office::Current().OpenText(SupplementTemplate(), true);
+            doc->SaveAs(dir.filePath(QStringLiteral("warm.pdf")), true);
+            doc->Close();
+            warm = true;
+        }
         return true;
     } catch (const office::Error& e) {
         state.SkipWithError(e.description().toStdString().c_str());
