@@ -619,11 +619,11 @@ bool CreateStructure(const QString& path)
     return true;
 }
 
-bool CheckStructure(const QString& path)
+std::shared_ptr<Database> CheckStructure(const QString& path)
 {
     if (!QFileInfo::exists(path)) {
         Show(QStringLiteral("Файл базы данных ") + path + QStringLiteral(" не найден!"));
-        return false;
+        return nullptr;
     }
     std::shared_ptr<Database> db;
     try {
@@ -640,24 +640,35 @@ bool CheckStructure(const QString& path)
             Show(QStringLiteral("Не удалось открыть файл базы данных ") + path + QStringLiteral(". Ошибка: ") +
                  ErrorText(e));
         }
-        return false;
+        return nullptr;
     } catch (...) {
         Show(QStringLiteral("Для открытия базы данных: ") + path +
                  QStringLiteral(" требуется монопольный доступ. Закройте все программы, использующие эту базу данных, после чего запустите программу ") +
                  QStringLiteral("\"") + ui::kProgramTitle + QStringLiteral("\"") + QStringLiteral(" заново."),
              ui::Icon::Warning);
-        return false;
+        return nullptr;
     }
     StructureCheck check(db);
     check.CompareVersion();
-    const bool ok = check.Run();
-    CloseQuietly(db);
-    return ok;
+    if (!check.Run()) {
+        CloseQuietly(db);
+        return nullptr;
+    }
+    return db;
 }
 
 }  // namespace
 
 bool CheckDbStructure(const QString& path, bool createMode)
 {
-    return createMode ? CreateStructure(path) : CheckStructure(path);
+    if (createMode)
+        return CreateStructure(path);
+    const auto db = CheckStructure(path);
+    CloseQuietly(db);
+    return db != nullptr;
+}
+
+std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path)
+{
+    return CheckStructure(path);
 }
