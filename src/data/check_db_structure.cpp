@@ -165,7 +165,7 @@ public:
             return false;
         }
         const bool ok = CreateLaterTables() && AppendAddedColumns() && (FillPrintShop(), !Broken()) &&
-                        ResizeColumns() && (StampVersion(), !Broken());
+                        ResizeColumns() && (AddLookupIndexes(), !Broken()) && (StampVersion(), !Broken());
         if (!Broken()) {
             try {
                 db_->CommitTrans();
@@ -543,6 +543,31 @@ private:
                                                                 QString::fromUtf8(e.what()))),
                                  ui::Buttons::OK, ui::Icon::None);
             return false;
+        }
+    }
+
+    // The indexes of the keys that lists and books filter and join on, added where missing. A
+    // file that has an index of that name, or another index over the same fields, keeps it. An
+    // index that cannot be made leaves the file usable, only slower: that is no finding.
+    void AddLookupIndexes()
+    {
+        for (const schema::LookupIndex& wanted : schema::LookupIndexes()) {
+            try {
+                const auto table = FindTable(wanted.table);
+                if (!table)
+                    continue;
+                bool present = false;
+                for (const dao::IndexDef& i : table->indexes)
+                    present = present || SameName(i.name, wanted.index.name) || SameName(i.fields, wanted.index.fields);
+                for (const QString& part : wanted.index.fields.split(QLatin1Char(';')))
+                    present = present || !table->field(QString(part).remove(QLatin1Char('+')).remove(QLatin1Char('-')));
+                if (!present)
+                    db_->Execute(schema::CreateIndexSql(wanted));
+            } catch (...) {
+                NoteFailure();
+            }
+            if (Broken())
+                return;
         }
     }
 

@@ -12,8 +12,9 @@ class Database;
 // empty INF row. createMode false: opens the file exclusively, compares its version with the
 // program's, checks the base tables strictly, adds the tables and columns of later versions
 // (with their default rows and data conversions), rebuilds SPOTD.NAIM when its size differs,
-// and stamps the program's version unless the file is newer. Shows one message and returns false
-// on a fatal finding. The file is closed when the call returns; AppDatabase is untouched.
+// adds the missing indexes of schema::LookupIndexes, and stamps the program's version unless the
+// file is newer. Shows one message and returns false on a fatal finding. The file is closed when
+// the call returns; AppDatabase is untouched.
 bool CheckDbStructure(const QString& path, bool createMode);
 
 // Check mode for a file about to be worked with: the same check, and the exclusive connection it
