@@ -165,7 +165,7 @@ public:
             return false;
         }
         const bool ok = CreateLaterTables() && AppendAddedColumns() && (FillPrintShop(), !Broken()) &&
-                        ResizeColumns() && (StampVersion(), !Broken());
+                        ResizeColumns() && (AddLookupIndexes(), !Broken()) && (StampVersion(), !Broken());
         if (!Broken()) {
             try {
                 db_->CommitTrans();
@@ -546,6 +546,31 @@ private:
         }
     }
 
+    // The indexes of the keys that lists and books filter and join on, added where missing. A
+    // file that has an index of that name, or another index over the same fields, keeps it. An
+    // index that cannot be made leaves the file usable, only slower: that is no finding.
+    void AddLookupIndexes()
+    {
+        for (const schema::LookupIndex& wanted : schema::LookupIndexes()) {
+            try {
+                const auto table = FindTable(wanted.table);
+                if (!table)
+                    continue;
+                bool present = false;
+                for (const dao::IndexDef& i : table->indexes)
+                    present = present || SameName(i.name, wanted.index.name) || SameName(i.fields, wanted.index.fields);
+                for (const QString& part : wanted.index.fields.split(QLatin1Char(';')))
+                    present = present || !table->field(QString(part).remove(QLatin1Char('+')).remove(QLatin1Char('-')));
+                if (!present)
+                    db_->Execute(schema::CreateIndexSql(wanted));
+            } catch (...) {
+                NoteFailure();
+            }
+            if (Broken())
+                return;
+        }
+    }
+
     // Stage 6: the program's version, unless the file is newer.
     void StampVersion()
     {
@@ -619,11 +644,11 @@ bool CreateStructure(const QString& path)
     return true;
 }
 
-bool CheckStructure(const QString& path)
+std::shared_ptr<Database> CheckStructure(const QString& path)
 {
     if (!QFileInfo::exists(path)) {
         Show(QStringLiteral("Файл базы данных ") + path + QStringLiteral(" не найден!"));
-        return false;
+        return nullptr;
     }
     std::shared_ptr<Database> db;
     try {
@@ -640,24 +665,35 @@ bool CheckStructure(const QString& path)
             Show(QStringLiteral("Не удалось открыть файл базы данных ") + path + QStringLiteral(". Ошибка: ") +
                  ErrorText(e));
         }
-        return false;
+        return nullptr;
     } catch (...) {
         Show(QStringLiteral("Для открытия базы данных: ") + path +
                  QStringLiteral(" требуется монопольный доступ. Закройте все программы, использующие эту базу данных, после чего запустите программу ") +
                  QStringLiteral("\"") + ui::kProgramTitle + QStringLiteral("\"") + QStringLiteral(" заново."),
              ui::Icon::Warning);
-        return false;
+        return nullptr;
     }
     StructureCheck check(db);
     check.CompareVersion();
-    const bool ok = check.Run();
-    CloseQuietly(db);
-    return ok;
+    if (!check.Run()) {
+        CloseQuietly(db);
+        return nullptr;
+    }
+    return db;
 }
 
 }  // namespace
 
 bool CheckDbStructure(const QString& path, bool createMode)
 {
-    return createMode ? CreateStructure(path) : CheckStructure(path);
+    if (createMode)
+        return CreateStructure(path);
+    const auto db = CheckStructure(path);
+    CloseQuietly(db);
+    return db != nullptr;
+}
+
+std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path)
+{
+    return CheckStructure(path);
 }

@@ -2,10 +2,23 @@
 // Creation of a database file's structure and the check and upgrade of an existing file.
 #include <QString>
 
+#include <memory>
+
+namespace dao {
+class Database;
+}
+
 // createMode true: makes a new file at path with the base tables, their key indexes and one
 // empty INF row. createMode false: opens the file exclusively, compares its version with the
 // program's, checks the base tables strictly, adds the tables and columns of later versions
 // (with their default rows and data conversions), rebuilds SPOTD.NAIM when its size differs,
-// and stamps the program's version unless the file is newer. Shows one message and returns
-// false on a fatal finding. The file is closed when the call returns; AppDatabase is untouched.
+// adds the missing indexes of schema::LookupIndexes, and stamps the program's version unless the
+// file is newer. Shows one message and returns false on a fatal finding. The file is closed when
+// the call returns; AppDatabase is untouched.
 bool CheckDbStructure(const QString& path, bool createMode);
+
+// Check mode for a file about to be worked with: the same check, and the exclusive connection it
+// ran on handed back open (nullptr after the message of a fatal finding), so that the file is
+// opened, recovered from an interrupted write and checked once, and no other program can take it
+// between the check and the work.
+std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path);

@@ -186,9 +186,9 @@ bool CreateNewDatabase(QString& dbPath, int referenceOnly) {
     try {
         dbPath = TakeFreeName(fileIsOurs);  // ours: made empty by this process just now
         if (!CheckDbStructure(dbPath, true)) throw SchemaStepFailed{};
-        if (!CheckDbStructure(dbPath, false)) throw SchemaStepFailed{};
-
-        AppDatabase = dao::Database::Open(dbPath, /*exclusive=*/true);
+        // The check's own exclusive connection becomes the shared one.
+        AppDatabase = OpenCheckedDatabase(dbPath);
+        if (!AppDatabase) throw SchemaStepFailed{};
         AppDatabase->BeginTrans();
         Seed(*AppDatabase, referenceOnly != 0);
         AppDatabase->SetFileMark(kSeededMark);  // last, in the same transaction as the rows

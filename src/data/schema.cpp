@@ -328,6 +328,25 @@ QStringList CreateIndexSql(const Step& step)
     return out;
 }
 
+const std::vector<LookupIndex>& LookupIndexes()
+{
+    static const std::vector<LookupIndex> indexes = [] {
+        std::vector<LookupIndex> out;
+        for (const auto& [table, field] : {std::pair{"SPSTUD", "IDG"}, {"EXAM", "ID"}, {"EXAM", "IDD"},
+                                          {"SPNAGR", "IDG"}, {"SPNAGR", "IDD"}, {"BLANK", "IDBD"}})
+            out.push_back({QString::fromLatin1(table),
+                           {QString::fromLatin1(field), QStringLiteral("+") + QString::fromLatin1(field)}});
+        return out;
+    }();
+    return indexes;
+}
+
+QString CreateIndexSql(const LookupIndex& index)
+{
+    const QStringList sql = CreateIndexSql(Step{index.table, {}, {index.index}});
+    return sql.isEmpty() ? QString() : sql.front();
+}
+
 dao::FieldArray NameTableDefaultRows()
 {
     dao::FieldArray out;

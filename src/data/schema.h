@@ -73,6 +73,18 @@ QString CreateTableSql(const Step& step);
 // "CREATE INDEX PrimaryKey ON EXAM (IDE) WITH PRIMARY;" per index with a non-blank field list.
 QStringList CreateIndexSql(const Step& step);
 
+// Indexes on the reference keys that lists, books and checks filter and join on (a group's
+// students, a student's grades, a group's curriculum, a discipline's uses, a receipt's blanks).
+// They stand outside the strict check of the base tables: the check adds a missing one to every
+// file, new or old, and takes a file with or without them.
+struct LookupIndex {
+    QString table;
+    Index index;  // named after its field, as Jet names the index of an indexed field
+};
+const std::vector<LookupIndex>& LookupIndexes();
+// "CREATE INDEX IDG ON SPSTUD (IDG);"
+QString CreateIndexSql(const LookupIndex& index);
+
 // Rows that a newly created NAMETABLE receives: namePole, nomTable, xpole, row after row.
 dao::FieldArray NameTableDefaultRows();
 // Rows that a newly created SPMED receives: NAIM, NAIMKZ, row after row.

@@ -42,20 +42,26 @@ bool SameFile(const QString& a, const QString& b)
     return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
-// Opens path exclusively as the shared connection; false (with a message) on failure. With
-// wholeOnly, a file whose creation never finished is refused.
-bool OpenExclusive(const QString& path, bool wholeOnly = false)
+// Makes db, open exclusively on path, the shared connection; false (with a message) when the
+// file's creation never finished.
+bool TakeWhole(std::shared_ptr<dao::Database> db, const QString& path)
+{
+    if (!IsCompleteDatabase(*db)) {
+        db->Close();
+        Warn(QStringLiteral("Файл ") + Native(path) +
+             QStringLiteral(" создан не полностью: его создание было прервано, и в нем нет данных. "
+                            "Открыть его нельзя, выберите другой файл базы данных."));
+        return false;
+    }
+    SetCurrentDatabase(std::move(db));
+    return true;
+}
+
+// Opens path exclusively as the shared connection; false (with a message) on failure.
+bool OpenExclusive(const QString& path)
 {
     try {
-        auto db = dao::Database::Open(path, true);
-        if (wholeOnly && !IsCompleteDatabase(*db)) {
-            db->Close();
-            Warn(QStringLiteral("Файл ") + Native(path) +
-                 QStringLiteral(" создан не полностью: его создание было прервано, и в нем нет данных. "
-                                "Открыть его нельзя, выберите другой файл базы данных."));
-            return false;
-        }
-        SetCurrentDatabase(std::move(db));
+        SetCurrentDatabase(dao::Database::Open(path, true));
         return true;
     } catch (const dao::DaoError& e) {
         LogDaoError(QStringLiteral("Ошибка открытия базы данных ") + Native(path), e);
@@ -130,28 +136,34 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact)
              QStringLiteral(". Ошибка: ") + ErrorText(e) + QStringLiteral("."));
         return false;
     }
-    if (QFileInfo::exists(target)) {
-        const QString old = TemporaryBeside(target, QStringLiteral("old"));
-        if (!QFile::rename(target, old)) {
-            QFile::remove(temp);
-            Warn(QStringLiteral("Файл ") + Native(target) +
-                 QStringLiteral(" занят другой программой или защищен от записи. Копия не сохранена."));
-            return false;
-        }
-        if (!QFile::rename(temp, target)) {
+    // A rollback journal beside target belongs to the file being replaced (a write of it that a
+    // stopped program left unfinished): it goes with that file, never to be played back into the
+    // copy when the copy is next opened.
+    const bool replacing = QFileInfo::exists(target);
+    const QString journal = target + QStringLiteral("-journal");
+    const bool journalled = QFileInfo::exists(journal);
+    const QString old = TemporaryBeside(target, QStringLiteral("old"));
+    const QString oldJournal = old + QStringLiteral("-journal");
+    if ((replacing && !QFile::rename(target, old)) || (journalled && !QFile::rename(journal, oldJournal))) {
+        if (replacing && !QFileInfo::exists(target))
             QFile::rename(old, target);
-            QFile::remove(temp);
-            Warn(QStringLiteral("Не удалось записать файл ") + Native(target) + QStringLiteral(". Копия не сохранена."));
-            return false;
-        }
-        QFile::remove(old);
-        return true;
+        QFile::remove(temp);
+        Warn(QStringLiteral("Файл ") + Native(target) +
+             QStringLiteral(" занят другой программой или защищен от записи. Копия не сохранена."));
+        return false;
     }
     if (!QFile::rename(temp, target)) {
+        if (replacing)
+            QFile::rename(old, target);
+        if (journalled)
+            QFile::rename(oldJournal, journal);
         QFile::remove(temp);
         Warn(QStringLiteral("Не удалось записать файл ") + Native(target) + QStringLiteral(". Копия не сохранена."));
         return false;
     }
+    QFile::remove(old);
+    if (journalled)
+        QFile::remove(oldJournal);
     return true;
 }
 
@@ -181,12 +193,19 @@ bool OpenDatabaseFile(const QString& path)
              QStringLiteral(" не является базой данных программы. Выберите файл базы данных (*.mdb)."));
         return false;
     }
-    // The check opens the file exclusively, upgrades an older schema and tells the user what is
-    // wrong with it; the open database is not touched until the new one is open.
-    if (!CheckDbStructure(path, false))
+    // The check opens the file exclusively (rolling back a write that a stopped program left
+    // unfinished), upgrades an older schema and tells the user what is wrong with it; its
+    // connection becomes the shared one. The open database is not touched until then.
+    try {
+        auto db = OpenCheckedDatabase(path);
+        if (!db || !TakeWhole(std::move(db), path))
+            return false;
+    } catch (const dao::DaoError& e) {
+        LogDaoError(QStringLiteral("Ошибка открытия базы данных ") + Native(path), e);
+        Warn(QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +
+             ErrorText(e) + QStringLiteral("."));
         return false;
-    if (!OpenExclusive(path, true))
-        return false;
+    }
     app::DatabasePath = path;
     DatabaseOpened(path);
     return true;

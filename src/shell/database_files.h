@@ -7,8 +7,9 @@
 
 namespace shell {
 
-// Checks the file (upgrading an older schema), then opens it exclusively as the shared
-// connection. On any failure the database that was open stays open. True when the file is open.
+// Opens the file exclusively (rolling back a write that a stopped program left unfinished),
+// checks it (upgrading an older schema) and makes that connection the shared one. On any failure
+// the database that was open stays open. True when the file is open.
 bool OpenDatabaseFile(const QString& path);
 
 // A new database file under the next free name "bkkaz" + N + ".mdb" in the program folder, with

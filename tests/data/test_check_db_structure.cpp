@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <functional>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -186,20 +187,36 @@ TEST_F(CheckDbStructureTest, NewFileGetsEveryColumnTypeSizeAndAttribute)
         EXPECT_EQ(actual, expected) << t.name.toStdString();
     }
 
-    // One primary key per base table except INF; none on INF and on the later tables.
+    // One primary key per base table except INF; none on INF and on the later tables. Besides
+    // it, exactly the indexes of the keys that lists filter and join on.
     for (const auto& t : tables) {
         const bool base = t.name.toUpper() != "INF" && schema::AllColumns(t.name).size() &&
                           std::any_of(schema::BaseSteps().begin(), schema::BaseSteps().end(),
                                       [&](const Step& s) { return s.table.compare(t.name, Qt::CaseInsensitive) == 0; });
+        QStringList expected, actual;
+        for (const auto& i : schema::LookupIndexes())
+            if (i.table.compare(t.name, Qt::CaseInsensitive) == 0)
+                expected << i.index.name + ":" + i.index.fields.toUpper();
+        for (const auto& i : t.indexes) {
+            if (i.primary)
+                continue;
+            EXPECT_FALSE(i.unique) << t.name.toStdString();
+            actual << i.name + ":" + i.fields.toUpper();
+        }
+        expected.sort();
+        actual.sort();
+        EXPECT_EQ(actual, expected) << t.name.toStdString();
+        const auto primary = std::find_if(t.indexes.begin(), t.indexes.end(), [](const auto& i) { return i.primary; });
         if (!base) {
-            EXPECT_TRUE(t.indexes.empty()) << t.name.toStdString();
+            EXPECT_EQ(primary, t.indexes.end()) << t.name.toStdString();
             continue;
         }
-        ASSERT_EQ(t.indexes.size(), 1u) << t.name.toStdString();
-        EXPECT_EQ(t.indexes[0].name, "PrimaryKey");
-        EXPECT_EQ(t.indexes[0].fields.toUpper(), "+" + t.fields.front().name.toUpper());
-        EXPECT_TRUE(t.indexes[0].primary);
+        ASSERT_NE(primary, t.indexes.end()) << t.name.toStdString();
+        EXPECT_EQ(t.indexes.size(), size_t(expected.size()) + 1) << t.name.toStdString();
+        EXPECT_EQ(primary->name, "PrimaryKey");
+        EXPECT_EQ(primary->fields.toUpper(), "+" + t.fields.front().name.toUpper());
     }
+    EXPECT_EQ(schema::LookupIndexes().size(), 6u);
 
     // SPOTD.NAIM is appended after IDSH.
     const auto spotd = db->GetTableDef("SPOTD");
@@ -616,5 +633,104 @@ TEST_F(CheckDbStructureTest, UpgradeOnAFullDiskFailsAndLeavesTheFileUnchanged)
                                                 "[SQLite 13: database or disk is full]")))
             << log.right(400).toStdString();
         QFile::remove(platform::ProgramPath("logger"));
+    }
+}
+
+namespace {
+
+// The indexes of a table other than its primary key, as "name:fields".
+QStringList LookupIndexesOf(dao::Database& db, const QString& table)
+{
+    QStringList out;
+    const auto def = db.GetTableDef(table);
+    for (const auto& i : def->indexes)
+        if (!i.primary)
+            out << i.name + ":" + i.fields.toUpper();
+    out.sort();
+    return out;
+}
+
+// Rows of the keys the indexes cover, as text.
+QStringList Rows(dao::Database& db, const QString& sql)
+{
+    QStringList out;
+    auto rs = db.OpenRecordset(sql, dao::dbOpenSnapshot);
+    for (; !rs->Eof(); rs->MoveNext()) {
+        QStringList row;
+        for (int i = 0; i < rs->FieldCount(); ++i)
+            row << rs->Fields(i).Value().toString();
+        out << row.join('|');
+    }
+    return out;
+}
+
+}  // namespace
+
+// The check gives a file the indexes of the keys that lists filter and join on: an older file
+// made without them gets them with its rows unchanged, a file that has them, or an index of its
+// own over such a key, passes as it is.
+TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
+{
+    const QStringList all = {"SPSTUD:IDG:+IDG", "EXAM:ID:+ID", "EXAM:IDD:+IDD", "SPNAGR:IDD:+IDD", "SPNAGR:IDG:+IDG",
+                             "BLANK:IDBD:+IDBD"};
+    struct Case {
+        const char* what;
+        std::function<QString()> make;
+        QStringList expected;  // table:name:fields
+    } cases[] = {
+        {"older file without them", [] { return CreatedFile(); }, all},
+        {"file that has them", [] { return CompleteFile(); }, all},
+        {"file with an index of its own on a key",
+         [] {
+             const QString path = CreatedFile();
+             dao::Database::Open(path)->Execute("CREATE INDEX ByGroup ON SPSTUD (IDG);");
+             return path;
+         },
+         {"SPSTUD:ByGroup:+IDG", "EXAM:ID:+ID", "EXAM:IDD:+IDD", "SPNAGR:IDD:+IDD", "SPNAGR:IDG:+IDG", "BLANK:IDBD:+IDBD"}},
+    };
+    const QStringList keys = {
+        "SELECT ID, IDG, FAM FROM SPSTUD ORDER BY ID",
+        "SELECT IDE, ID, IDD, SORT FROM EXAM ORDER BY IDE",
+        "SELECT IDN, IDG, IDD, SORT FROM SPNAGR ORDER BY IDN",
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = c.make();
+        QStringList before;
+        {
+            auto db = dao::Database::Open(path);
+            db->BeginTrans();
+            for (int s = 1; s <= 30; ++s) {
+                db->Execute("INSERT INTO SPSTUD (IDG, FAM) VALUES (?, ?)", {FieldValue(s % 3 + 1), FieldValue(QString("Студент %1").arg(s))});
+                for (int d = 1; d <= 4; ++d)
+                    db->Execute("INSERT INTO EXAM (ID, IDD, SORT) VALUES (?, ?, ?)", {FieldValue(s), FieldValue(d), FieldValue(d)});
+            }
+            for (int d = 1; d <= 4; ++d)
+                db->Execute("INSERT INTO SPNAGR (IDG, IDD, SORT) VALUES (?, ?, ?)", {FieldValue(d % 3 + 1), FieldValue(d), FieldValue(d)});
+            db->CommitTrans();
+            for (const QString& sql : keys)
+                before << Rows(*db, sql);
+        }
+        ui::Dialogs::ClearScript();
+        ASSERT_TRUE(CheckDbStructure(path, false));
+        EXPECT_TRUE(Shown().empty());
+        // The check of a file that has them leaves them as they are.
+        ASSERT_TRUE(CheckDbStructure(path, false));
+        auto db = dao::Database::Open(path);
+        QStringList after;
+        for (const QString& sql : keys)
+            after << Rows(*db, sql);
+        EXPECT_EQ(after, before);
+        for (const QString& table : {"SPSTUD", "EXAM", "SPNAGR", "BLANK"}) {
+            QStringList expected;
+            for (const QString& e : c.expected)
+                if (e.section(':', 0, 0) == table)
+                    expected << e.section(':', 1).toUpper();
+            expected.sort();
+            QStringList actual = LookupIndexesOf(*db, table);
+            for (QString& a : actual)
+                a = a.toUpper();
+            EXPECT_EQ(actual, expected) << table.toStdString();
+        }
     }
 }

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -256,4 +257,147 @@ TEST_F(DatabaseFilesTest, OlderFileOnAFullDiskIsNotOpened)
     ASSERT_TRUE(shell::CurrentDatabase());
     EXPECT_TRUE(shell::CurrentDatabase()->IsOpen());
     EXPECT_EQ(Bytes(path), bytes);
+}
+
+namespace {
+
+// A complete file with the students "Студент 1" to "Студент <count>" of one group.
+QString FileWithStudents(const QString& dir, const QString& name, int count)
+{
+    const QString path = MarkedFile(dir, name, QStringLiteral("с записями"));
+    auto db = dao::Database::Open(path, true);
+    db->BeginTrans();
+    for (int i = 1; i <= count; ++i)
+        db->Execute(QStringLiteral("INSERT INTO SPSTUD (IDG, FAM) VALUES (1, ?)"),
+                    {dao::FieldValue(QStringLiteral("Студент %1").arg(i))});
+    db->CommitTrans();
+    db->Close();
+    return path;
+}
+
+QStringList Surnames(dao::Database& db)
+{
+    QStringList out;
+    auto rs = db.OpenRecordset(QStringLiteral("SELECT FAM FROM SPSTUD ORDER BY ID"), dao::dbOpenSnapshot);
+    for (; !rs->Eof(); rs->MoveNext())
+        out << rs->Fields(0).Value().toString();
+    return out;
+}
+
+// The program killed in the middle of saving a large change to path: a process of its own that
+// rewrites every student and adds many more in one transaction, big enough for part of it to
+// reach the file before the commit, and is then killed. The file keeps a hot journal.
+void KillInTheMiddleOfAWrite(const QString& path)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        try {
+            auto db = dao::Database::Open(path, true);
+            db->BeginTrans();
+            const dao::FieldValue memo(QString(4000, QChar(u'ж')));
+            db->Execute(QStringLiteral("UPDATE SPSTUD SET FAM = 'Изменен', MEMO = ?"), {memo});
+            for (int i = 0; i < 2000; ++i)
+                db->Execute(QStringLiteral("INSERT INTO SPSTUD (IDG, FAM, MEMO) VALUES (1, 'Лишний', ?)"), {memo});
+            const char ready = 1;
+            (void)!write(fds[1], &ready, 1);
+            pause();
+        } catch (...) {
+        }
+        _exit(1);
+    }
+    close(fds[1]);
+    char ready = 0;
+    const bool inside = read(fds[0], &ready, 1) == 1;
+    close(fds[0]);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(inside);
+}
+
+}  // namespace
+
+// File -> Open of a file that a killed program left in the middle of a write rolls the write back
+// and opens the file with the rows it held before; a file cut short is refused as damaged (3343),
+// with the database that was open kept.
+TEST_F(DatabaseFilesTest, InterruptedWriteIsRolledBackOnOpenAndATruncatedFileIsDamaged)
+{
+    constexpr int kStudents = 300;
+    QStringList committed;
+    for (int i = 1; i <= kStudents; ++i)
+        committed << QStringLiteral("Студент %1").arg(i);
+
+    // Left by a program killed while it saved.
+    {
+        const QString path = FileWithStudents(dir_, QStringLiteral("killed.mdb"), kStudents);
+        const QByteArray before = Bytes(path);
+        KillInTheMiddleOfAWrite(path);
+        ASSERT_TRUE(QFile::exists(path + QStringLiteral("-journal")));
+        ASSERT_NE(Bytes(path), before);  // part of the unfinished write is in the file
+
+        ui::Dialogs::ClearScript();
+        ASSERT_TRUE(shell::OpenDatabaseFile(path));
+        EXPECT_TRUE(ui::Dialogs::Shown().empty());
+        EXPECT_EQ(shell::CurrentDatabasePath(), path);
+        EXPECT_EQ(Surnames(*shell::CurrentDatabase()), committed);
+    }
+
+    // Cut short.
+    {
+        const QString previous = shell::CurrentDatabasePath();
+        const QString path = FileWithStudents(dir_, QStringLiteral("truncated.mdb"), kStudents);
+        QFile(path).resize(QFileInfo(path).size() / 2);
+        const QByteArray before = Bytes(path);
+        ui::Dialogs::ClearScript();
+        EXPECT_FALSE(shell::OpenDatabaseFile(path));
+        ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+        EXPECT_EQ(ui::Dialogs::Shown()[0].text, QStringLiteral("Не удалось открыть файл базы данных ") + path +
+                                                     QStringLiteral(". Ошибка: 3343 Нераспознаваемый формат базы данных '") +
+                                                     path + QStringLiteral("'."));
+        EXPECT_EQ(shell::CurrentDatabasePath(), previous);
+        ASSERT_TRUE(shell::CurrentDatabase());
+        EXPECT_TRUE(shell::CurrentDatabase()->IsOpen());
+        EXPECT_EQ(Bytes(path), before);
+    }
+}
+
+// A copy saved where a killed program left a file in the middle of a write is the copy: the old
+// file's journal is never played back into it, also when the old file itself was deleted since.
+TEST_F(DatabaseFilesTest, CopyWhereAWriteWasInterruptedKeepsNothingOfTheOldFile)
+{
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "old file deleted, journal left" : "old file left with its journal");
+        const QString target = FileWithStudents(dir_, QStringLiteral("target%1.mdb").arg(deleted), 300);
+        KillInTheMiddleOfAWrite(target);
+        ASSERT_TRUE(QFile::exists(target + QStringLiteral("-journal")));
+        if (deleted)
+            ASSERT_TRUE(QFile::remove(target));
+        ui::Dialogs::ClearScript();
+        ASSERT_TRUE(shell::SaveDatabaseCopy(target));
+        auto copy = dao::Database::Open(target, true);
+        EXPECT_EQ(Surnames(*copy), QStringList());
+        auto rs = copy->OpenRecordset(QStringLiteral("SELECT NAIM FROM USERS"), dao::dbOpenSnapshot);
+        EXPECT_EQ(rs->Fields(0).Value().toString(), QStringLiteral("открытая"));
+    }
+}
+
+// Opening a file for work reads every page of it once to find damage, not once per step.
+TEST_F(DatabaseFilesTest, AnOpenChecksTheFileOnce)
+{
+    const QString existing = FileWithStudents(dir_, QStringLiteral("once.mdb"), 3);
+    struct Case {
+        const char* name;
+        std::function<bool()> open;
+    } cases[] = {
+        {"File -> Open", [&] { return shell::OpenDatabaseFile(existing); }},
+        {"a new file", [] { return !shell::CreateDatabaseFile(1).isEmpty(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = dao::testing::QuickChecksRun();
+        ASSERT_TRUE(c.open());
+        EXPECT_EQ(dao::testing::QuickChecksRun() - before, 1);
+    }
 }

@@ -733,10 +733,45 @@ std::shared_ptr<Database> Database::Create(const QString& path)
     return std::shared_ptr<Database>(new Database(std::move(impl)));
 }
 
+static std::atomic<int> g_quickChecks{0};
+
+// PRAGMA quick_check(1) on a connection: SQLITE_OK with ok telling whether the file passed (and
+// finding what it found), or the code of a failure to run it.
+static int RunQuickCheck(sqlite3* db, bool& ok, QString& finding)
+{
+    ++g_quickChecks;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        ok = text && std::strcmp(text, "ok") == 0;
+        finding = QString::fromUtf8(text ? text : "");
+        rc = SQLITE_OK;
+    } else {
+        ok = true;
+        finding = QString::fromUtf8(sqlite3_errmsg(db));
+        rc = sqlite3_extended_errcode(db);
+    }
+    sqlite3_finalize(st);
+    return rc;
+}
+
+// A damaged file's error: 3343 with what the check found.
+static void ThrowIfDamaged(int rc, bool ok, const QString& finding, const QString& path)
+{
+    const int primary = rc & 0xff;
+    if (!ok || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        throw DaoError::Make(err::UnrecognizedFormat, path)
+            .WithCause(ok ? rc : SQLITE_CORRUPT, QStringLiteral("quick_check: ") + finding);
+}
+
 // PRAGMA quick_check of a file, on a read-only connection of its own before the file is opened
 // for work (a connection that may write takes about twice as long over the same pages). A file
-// that another connection holds is left to the open, which reports it in use.
-static void QuickCheck(const QString& path)
+// that another connection holds is left to the open, which reports it in use. False when the file
+// could not be checked because it needs recovery first (a hot journal left by a program that
+// stopped in the middle of a write: only a connection that may write rolls it back).
+static bool QuickCheck(const QString& path)
 {
     sqlite3* db = nullptr;
     const QByteArray p = QFile::encodeName(path);
@@ -746,26 +781,12 @@ static void QuickCheck(const QString& path)
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
         jet::RegisterFunctions(db);  // the indexes use the RUNOCASE collation
-        sqlite3_stmt* st = nullptr;
-        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) {
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            ok = text && std::strcmp(text, "ok") == 0;
-            finding = QString::fromUtf8(text ? text : "");
-            rc = SQLITE_OK;
-        } else {
-            finding = QString::fromUtf8(sqlite3_errmsg(db));
-            rc = sqlite3_extended_errcode(db);
-        }
-        sqlite3_finalize(st);
+        rc = RunQuickCheck(db, ok, finding);
     }
     sqlite3_close_v2(db);
-    const int primary = rc & 0xff;
-    if (!ok || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
-        throw DaoError::Make(err::UnrecognizedFormat, path)
-            .WithCause(ok ? rc : SQLITE_CORRUPT, QStringLiteral("quick_check: ") + finding);
-    // Any other failure (a lock, a hot journal that only a writer can roll back) is the open's.
+    ThrowIfDamaged(rc, ok, finding, path);
+    // Any other failure (a lock) is the open's.
+    return rc != SQLITE_READONLY_ROLLBACK && rc != SQLITE_READONLY_RECOVERY;
 }
 
 std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bool readOnly)
@@ -775,8 +796,9 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
     if (!fi.exists()) throw DaoError::Make(err::FileNotFound, path);
     if (fi.isDir()) throw DaoError::Make(err::CannotOpen, path);
     if (fi.size() == 0) throw DaoError::Make(err::UnrecognizedFormat, path);
-    // A damaged file is refused now rather than read as empty values later.
-    QuickCheck(path);
+    // A damaged file is refused now rather than read as empty values later. A file that needs
+    // recovery is checked once the open below has rolled its interrupted write back.
+    const bool checked = QuickCheck(path);
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->exclusive = exclusive;
@@ -808,6 +830,16 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) throw openFailure(rc);
         sqlite3_busy_timeout(db, 1000);
+    }
+    if (!checked) {
+        bool ok = true;
+        QString finding;
+        rc = RunQuickCheck(db, ok, finding);
+        if (!ok || (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+            impl->closeHandle();
+            ThrowIfDamaged(rc, ok, finding, path);
+        }
+        if (rc != SQLITE_OK) throw openFailure(rc);
     }
     // A file opened for writing must take writes: one change of the header, undone at once (the
     // file itself is not written; the journal beside it is made and removed).
@@ -860,19 +892,25 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
 
 bool LooksLikeDatabase(const QString& path)
 {
+    static const char kHeader[] = "SQLite format 3";  // with its terminating zero: 16 bytes
     const QFileInfo fi(path);
-    if (!fi.isFile() || fi.size() < 100) return false;
-    // Read through SQLite itself: opening and closing the file by other means would drop the
-    // locks that a connection of this process holds on it.
+    if (!fi.isFile() || fi.size() < qint64(sizeof kHeader)) return false;
+    // Read through SQLite's own handle of the file: opening and closing the file by other means
+    // would drop the locks that a connection of this process holds on it. Only the header is
+    // read: a file that needs recovery or is damaged further on is still a database, and its
+    // open says what is wrong with it.
     sqlite3* db = nullptr;
     const QByteArray p = QFile::encodeName(path);
-    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return false;
+    bool looks = false;
+    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+        sqlite3_file* file = nullptr;
+        char head[sizeof kHeader] = {};
+        looks = sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+                file->pMethods && file->pMethods->xRead(file, head, int(sizeof head), 0) == SQLITE_OK &&
+                std::memcmp(head, kHeader, sizeof kHeader) == 0;
     }
-    const int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
-    return rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+    return looks;
 }
 
 const QString& Database::Name() const { return d->path; }
@@ -1467,5 +1505,6 @@ void CompactDatabaseInto(Database& source, const QString& targetPath)
 }
 
 void testing::SetBatchedColumns(bool on) { g_batchedColumns = on; }
+int testing::QuickChecksRun() { return g_quickChecks; }
 
 }  // namespace dao

@@ -258,13 +258,17 @@ void CopyDatabase(Database& source, const QString& targetPath);
 // Rewrites the file compactly into a new file (VACUUM INTO), checked like CopyDatabase.
 void CompactDatabaseInto(Database& source, const QString& targetPath);
 
-// True when the file starts like a database file of this layer.
+// True when the file starts like a database file of this layer. Only the header is read: a file
+// that is damaged further on, or that needs recovery from an interrupted write, is a database
+// whose open says what is wrong with it.
 bool LooksLikeDatabase(const QString& path);
 
 namespace testing {
 // Off: every appended column goes through its own ALTER TABLE at once, also inside a
 // transaction (the reference that tests compare the one-step writing with). On by default.
 void SetBatchedColumns(bool on);
+// How many open-time checks of a file's pages (PRAGMA quick_check) this process has run.
+int QuickChecksRun();
 }  // namespace testing
 
 }  // namespace dao

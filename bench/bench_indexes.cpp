@@ -1,0 +1,156 @@
+// A file of 1 000 000 students in 40 000 groups of 25: the students list of one group against the
+// list of every student (the same statement, columns and order without the group condition), both
+// read as the list reads them (the narrowed statement, every cell as its text); and opening the
+// file for work (the structure check with the one check of its pages) against that page check
+// alone.
+#include "data/check_db_structure.h"
+#include "platform/dao/database.h"
+#include "refbook/descriptors.h"
+#include "refbook/list_loading.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+constexpr int kStudents = 1000000;
+constexpr int kPerGroup = 25;
+constexpr int kGroups = kStudents / kPerGroup;
+
+// The file, made once with the program's schema; closed between the benchmarks.
+struct MillionFile {
+    QString path;
+
+    MillionFile()
+    {
+        const QString candidate = QDir(QDir::tempPath())
+                                      .filePath(QStringLiteral("blankor-bench-1m-%1.mdb").arg(QCoreApplication::applicationPid()));
+        QFile::remove(candidate);
+        if (!CheckDbStructure(candidate, true))
+            return;
+        auto db = OpenCheckedDatabase(candidate);
+        if (!db)
+            return;
+        db->BeginTrans();
+        const QString insert = QStringLiteral(
+            "INSERT INTO SPSTUD (IDG, FAM, IM, OTCH, FAMKZ, IMKZ, OTCHKZ, D_R, M_R, REGNOM, DIPL, typeDoc, OTL, pol, "
+            "DocYr) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        // Students are entered year after year: a group's students lie all over the file.
+        for (int i = 0; i < kStudents; ++i) {
+            db->Execute(insert, {dao::FieldValue(i % kGroups + 1), dao::FieldValue(QStringLiteral("Фамилия%1").arg((qint64(i) * 7919) % kStudents)),
+                                 dao::FieldValue(QStringLiteral("Имя%1").arg(i % 300)),
+                                 dao::FieldValue(QStringLiteral("Отчество%1").arg(i % 200)),
+                                 dao::FieldValue(QStringLiteral("Тегі%1").arg(i)), dao::FieldValue(QStringLiteral("Аты%1").arg(i % 300)),
+                                 dao::FieldValue(QStringLiteral("Әкесі%1").arg(i % 200)),
+                                 dao::FieldValue(QDate(1990, 1, 1).addDays(i % 5000)), dao::FieldValue(QStringLiteral("г. Алматы")),
+                                 dao::FieldValue(QString::number(i + 1)),
+                                 dao::FieldValue(QStringLiteral("ЖБ %1").arg(i, 7, 10, QLatin1Char('0'))), dao::FieldValue(i % 5),
+                                 dao::FieldValue(i % 10 == 0), dao::FieldValue(i % 2 == 0), dao::FieldValue(2010 + i % 10)});
+        }
+        db->CommitTrans();
+        db->Close();
+        path = candidate;
+    }
+    ~MillionFile()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
+MillionFile& File()
+{
+    static MillionFile f;
+    return f;
+}
+
+const refbook::TableDescriptor& Students()
+{
+    static const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
+    return d;
+}
+
+// Reads the list's narrowed statement the way the list does: every row, every cell as its text.
+void ReadList(benchmark::State& state, const refbook::ListStatement& source, int expectedRows)
+{
+    if (File().path.isEmpty()) {
+        state.SkipWithError("no database");
+        return;
+    }
+    auto db = dao::Database::Open(File().path, true);
+    const refbook::ListStatement s = refbook::UpperListStatement(source, Students().columns, QStringLiteral("ID"));
+    int rows = 0;
+    for (auto _ : state) {
+        auto rs = db->OpenRecordset(s.sql, dao::dbOpenForwardOnly, s.params);
+        const int n = rs->FieldCount();
+        rows = 0;
+        std::size_t chars = 0;
+        while (!rs->Eof()) {
+            for (int c = 0; c < n; ++c)
+                chars += std::size_t(refbook::CellText(rs->Fields(c).Value()).size());
+            ++rows;
+            rs->MoveNext();
+        }
+        benchmark::DoNotOptimize(chars);
+    }
+    if (rows != expectedRows)
+        state.SkipWithError(("unexpected row count " + std::to_string(rows)).c_str());
+    state.counters["rows"] = rows;
+}
+
+// The students window on one group of 25.
+void BM_GroupList1M(benchmark::State& state)
+{
+    ReadList(state, refbook::WorkingStatement({Students().listSource, {}}, true, kGroups / 2), kPerGroup);
+}
+BENCHMARK(BM_GroupList1M)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same list of every student.
+void BM_FullList1M(benchmark::State& state)
+{
+    QString all = Students().listSource;
+    if (all.replace(QStringLiteral("Where (((SPSTUD.idg) = @id@)) "), QString()) == Students().listSource) {
+        state.SkipWithError("the students statement has no group condition to leave out");
+        return;
+    }
+    ReadList(state, {all, {}}, kStudents);
+}
+BENCHMARK(BM_FullList1M)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// File -> Open's work on the file: the exclusive open with its page check, and the structure check
+// of an up-to-date file.
+void BM_OpenDatabaseFile1M(benchmark::State& state)
+{
+    if (File().path.isEmpty()) {
+        state.SkipWithError("no database");
+        return;
+    }
+    for (auto _ : state) {
+        auto db = OpenCheckedDatabase(File().path);
+        if (!db) {
+            state.SkipWithError("the file did not open");
+            break;
+        }
+        db->Close();
+    }
+}
+BENCHMARK(BM_OpenDatabaseFile1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The page check alone: a read-only open of the same file, which checks its pages once and
+// nothing else.
+void BM_OpenDatabaseFile1M_Baseline(benchmark::State& state)
+{
+    if (File().path.isEmpty()) {
+        state.SkipWithError("no database");
+        return;
+    }
+    for (auto _ : state)
+        dao::Database::Open(File().path, false, true)->Close();
+}
+BENCHMARK(BM_OpenDatabaseFile1M_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
