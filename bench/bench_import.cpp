@@ -3,8 +3,15 @@
 // one read of the sheet's texts plus a raw sqlite3 insert of the same rows in one transaction.
 //
 //   blankor_bench --benchmark_filter='ImportStudents10k'
+//
+// The check and import of 10 000 disciplines into a table that holds 10 000 already, against the
+// same rows' keys read once raw, compared in memory and inserted with one prepared statement in
+// one transaction.
+//
+//   blankor_bench --benchmark_filter='ImportDisciplines10k'
 #include "data/app_database.h"
 #include "data/create_database.h"
+#include "import/import_engine.h"
 #include "import/import_window.h"
 #include "platform/dao/database.h"
 #include "platform/office/office.h"
@@ -17,6 +24,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace {
@@ -154,5 +162,127 @@ void BM_ImportStudents10k_Baseline(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ImportStudents10k_Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr int kDisciplines = 10000;
+
+// A database whose SPPRED holds 10 000 disciplines, and 10 000 new ones to import.
+struct DisciplineFile {
+    std::shared_ptr<dao::Database> db;
+    int lastKept = 0;  // the highest key of the table's own rows
+    QVector<import::ImportListRow> rows;
+
+    DisciplineFile()
+    {
+        const std::shared_ptr<dao::Database> previous = AppDatabase;
+        QString path;
+        if (!CreateNewDatabase(path, 1))
+            return;
+        app::BuildAllCatalogues();
+        db = AppDatabase;
+        db->BeginTrans();
+        for (int i = 0; i < kDisciplines; ++i)
+            db->Execute(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ, isNotPred) VALUES (?, ?, False)"),
+                        {dao::FieldValue(QStringLiteral("Дисциплина %1").arg(i)),
+                         dao::FieldValue(QStringLiteral("Пән %1").arg(i))});
+        db->CommitTrans();
+        lastKept = GetSqlValue(QStringLiteral("SELECT Max(IDD) AS m FROM SPPRED"), QStringLiteral("m")).toLong();
+        for (int i = 0; i < kDisciplines; ++i) {
+            import::ImportListRow row;
+            row.sheetRow = i + 2;
+            row.cells << QStringLiteral("Новая дисциплина %1").arg(i) << QStringLiteral("Жаңа пән %1").arg(i)
+                      << (i % 10 == 0 ? QStringLiteral("Заголовок раздела") : QString());
+            rows.push_back(row);
+        }
+        AppDatabase = previous;
+    }
+};
+
+DisciplineFile& Disciplines()
+{
+    static DisciplineFile f;
+    return f;
+}
+
+struct UseDisciplineFile {
+    std::shared_ptr<dao::Database> previous = AppDatabase;
+    UseDisciplineFile() { AppDatabase = Disciplines().db; }
+    ~UseDisciplineFile() { AppDatabase = previous; }
+};
+
+void RemoveImportedDisciplines()
+{
+    Disciplines().db->Execute(QStringLiteral("DELETE FROM SPPRED WHERE IDD > ?"), {dao::FieldValue(Disciplines().lastKept)});
+}
+
+void BM_ImportDisciplines10k(benchmark::State& state)
+{
+    if (!Disciplines().db) {
+        state.SkipWithError("no database");
+        return;
+    }
+    UseDisciplineFile use;
+    import::ImportContext ctx;
+    ctx.code = 2;
+    ctx.set = import::BuildImportColumnSet(2);
+    ctx.fieldTypes = import::TargetFieldTypes(*AppDatabase, import::ImportTableOf(2), ctx.set);
+    int imported = 0;
+    for (auto _ : state) {
+        QVector<import::ImportListRow> rows = Disciplines().rows;
+        const import::PassResult check = import::CheckImportRows(*AppDatabase, ctx, rows);
+        const import::PassResult done = import::ImportRowsPass(*AppDatabase, ctx, rows, {});
+        imported = done.count;
+        state.PauseTiming();
+        RemoveImportedDisciplines();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(check.count);
+    }
+    state.counters["rows"] = imported;
+}
+BENCHMARK(BM_ImportDisciplines10k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ImportDisciplines10k_Baseline(benchmark::State& state)
+{
+    if (!Disciplines().db) {
+        state.SkipWithError("no database");
+        return;
+    }
+    sqlite3* db = Disciplines().db->Handle();
+    int imported = 0;
+    for (auto _ : state) {
+        QSet<QString> names, kazakh;
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(db, "SELECT NAIM, NAIMKZ FROM SPPRED", -1, &read, nullptr);
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            names.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, 0))).toUpper());
+            kazakh.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, 1))).toUpper());
+        }
+        sqlite3_finalize(read);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO SPPRED (NAIM, NAIMKZ, isNotPred) VALUES (?, ?, ?)", -1, &insert, nullptr);
+        imported = 0;
+        for (const import::ImportListRow& row : Disciplines().rows) {
+            const QString name = row.cells[0].trimmed(), kz = row.cells[1].trimmed();
+            if (names.contains(name.toUpper()) || kazakh.contains(kz.toUpper()))
+                continue;
+            names.insert(name.toUpper());
+            kazakh.insert(kz.toUpper());
+            const QByteArray a = name.toUtf8(), b = kz.toUtf8();
+            sqlite3_bind_text(insert, 1, a.constData(), int(a.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, 3, import::ImportYesNo(row.cells[2]) ? -1 : 0);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+            ++imported;
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        RemoveImportedDisciplines();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = imported;
+}
+BENCHMARK(BM_ImportDisciplines10k_Baseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

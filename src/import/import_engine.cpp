@@ -45,6 +45,31 @@ public:
     {
     }
 
+    // After the new row was saved: its unique texts are in the table now, so later rows of the
+    // same pass that repeat them are refused as the table's own values are.
+    void RowSaved(const QVector<std::pair<int, QByteArray>>& keys)
+    {
+        for (const auto& [j, key] : keys) {
+            if (const auto it = tableKeys_.find(j); it != tableKeys_.end())
+                it->insert(key);
+        }
+    }
+
+    // The keys of the unique texts the new row holds, read before it is saved.
+    QVector<std::pair<int, QByteArray>> PendingKeys()
+    {
+        QVector<std::pair<int, QByteArray>> keys;
+        for (auto it = tableKeys_.cbegin(); it != tableKeys_.cend(); ++it) {
+            const dao::FieldValue value = rs_.Fields(ctx_.set.ImportFields[it.key()]).Value();
+            if (value.isNull())
+                continue;
+            const QString text = value.toString();
+            const auto checked = checkedKeys_.constFind(it.key());
+            keys.push_back({it.key(), checked != checkedKeys_.cend() && checked->first == text ? checked->second : UniqueKey(text)});
+        }
+        return keys;
+    }
+
     RowBuild Build(const ImportListRow& row)
     {
         RowBuild b;
@@ -89,6 +114,29 @@ private:
     const ImportContext& ctx_;
     dao::Recordset& rs_;
     QString table_;
+    // Per unique text column: the keys of the values the table holds, read once per pass.
+    QHash<int, QSet<QByteArray>> tableKeys_;
+    // Per unique text column: the text checked last and its key.
+    QHash<int, std::pair<QString, QByteArray>> checkedKeys_;
+    // The keys the lookups found, by lookup and text: the lookup tables do not change during a pass.
+    QHash<QString, qint64> lookedUp_;
+
+    // Texts that the uniqueness rule takes for the same value (upper-cased, then compared in the
+    // database's text order) have the same key.
+    static QByteArray UniqueKey(const QString& text) { return dao::CollationKey(dao::VbUCase(text)); }
+
+    const QSet<QByteArray>& TableKeys(int j)
+    {
+        if (const auto it = tableKeys_.constFind(j); it != tableKeys_.cend())
+            return *it;
+        const QString& field = ctx_.set.ImportFields[j];
+        QSet<QByteArray> keys;
+        auto rs = db_.OpenRecordset(QStringLiteral("SELECT %1.%2 AS v FROM %1 WHERE %1.%2 IS NOT NULL;").arg(table_, field),
+                                    dao::dbOpenForwardOnly);
+        for (; !rs->Eof(); rs->MoveNext())
+            keys.insert(UniqueKey(rs->Fields(0).Value().toString()));
+        return *tableKeys_.insert(j, std::move(keys));
+    }
 
     int FieldType(int j) const { return j < ctx_.fieldTypes.size() ? ctx_.fieldTypes[j] : 0; }
 
@@ -97,8 +145,23 @@ private:
     std::optional<qint64> Lookup(const QString& field, const QString& table, const QString& lookupField,
                                  const QString& v, RowBuild& b)
     {
-        const QString keyField = app::KeyFieldOfTable(table);
         const QString upper = v.toUpper();
+        const bool cached = table.compare(table_, Qt::CaseInsensitive) != 0;
+        const QString cacheKey = QStringList{field, table, lookupField, upper}.join(QChar(0x1f));
+        if (cached) {
+            if (const auto it = lookedUp_.constFind(cacheKey); it != lookedUp_.cend())
+                return *it;
+        }
+        const std::optional<qint64> id = LookupInTable(field, table, lookupField, upper, v, b);
+        if (cached && id)
+            lookedUp_.insert(cacheKey, *id);
+        return id;
+    }
+
+    std::optional<qint64> LookupInTable(const QString& field, const QString& table, const QString& lookupField,
+                                        const QString& upper, const QString& v, RowBuild& b)
+    {
+        const QString keyField = app::KeyFieldOfTable(table);
         const QString joined = QStringLiteral("UCASE(%1.%2 & \"(\" & %1.%3 & \")\")");
         try {
             if (ctx_.code == 3 && (field == QLatin1String("IDG") || field == QLatin1String("IDV"))) {
@@ -184,8 +247,9 @@ private:
         try {
             bool found = false;
             if (FieldType(j) >= dao::dbText) {
-                const QString sql = QStringLiteral("SELECT Count(*) AS n FROM %1 WHERE UCASE(%1.%2)=?;").arg(table_, field);
-                found = KeyOf(db_.FirstRowValue(sql, QStringLiteral("n"), {dao::FieldValue(v.toUpper())})) > 0;
+                const QByteArray key = UniqueKey(v);
+                found = TableKeys(j).contains(key);
+                checkedKeys_.insert(j, {v, key});
             } else {
                 const QString sql = QStringLiteral("SELECT %2 FROM %1 WHERE %2=?;").arg(table_, field);
                 const auto value = db_.FirstRowValue(sql, field, {dao::FieldValue(v)});
@@ -343,16 +407,24 @@ QString CheckResultText(const PassResult& check)
     return parts.join(QStringLiteral("\n\n"));
 }
 
-PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<ImportListRow>& rows)
+PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<ImportListRow>& rows,
+                           const PassProgress& progress)
 {
     PassResult result;
     const QString table = ImportTableOf(ctx.code);
+    std::vector<bool> fails(size_t(rows.size()), false);
     try {
         // Nothing of the check stays, not even a used-up key: its transaction always rolls back.
         detail::Transaction transaction(db);
         auto rs = db.OpenRecordset(table, dao::dbOpenDynaset);
         RowBuilder builder(db, ctx, *rs, table);
-        for (ImportListRow& row : rows) {
+        for (int i = 0; i < rows.size(); ++i) {
+            if (progress && !progress(i, int(rows.size()))) {
+                PassResult stopped;
+                stopped.cancelled = true;
+                return stopped;
+            }
+            const ImportListRow& row = rows[i];
             RowBuild b;
             try {
                 rs->AddNew();
@@ -370,13 +442,17 @@ PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<
                 for (const QString& note : b.valuesNotTaken)
                     result.emptied.push_back({row.sheetRow, note});
             } else {
-                row.text = kRemove;
+                fails[size_t(i)] = true;
                 result.problems.push_back({row.sheetRow, b.reason});
             }
         }
     } catch (const dao::DaoError& e) {
         detail::PassFailed(result, e);
         return result;
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        if (fails[size_t(i)])
+            rows[i].text = kRemove;
     }
     RemoveMarked(rows);
     // Later rows of the file that repeat a unique value of an earlier one (exact comparison):
@@ -411,27 +487,38 @@ PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<
 }
 
 PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVector<ImportListRow>& rows,
-                          const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest)
+                          const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest,
+                          const PassProgress& progress)
 {
     PassResult result;
     const int selected = int(std::count_if(rows.begin(), rows.end(), [](const ImportListRow& r) { return r.selected; }));
     const bool onlySelected = selected >= 2;
+    const int total = onlySelected ? selected : int(rows.size());
     const QString table = ImportTableOf(ctx.code);
     try {
         detail::Transaction transaction(db);
         auto rs = db.OpenRecordset(table, dao::dbOpenDynaset);
         RowBuilder builder(db, ctx, *rs, table);
+        int done = 0;
         for (const ImportListRow& row : rows) {
             if (onlySelected && !row.selected)
                 continue;
+            if (progress && !progress(done++, total)) {
+                // Stopped: the transaction rolls back as it goes out of scope.
+                PassResult stopped;
+                stopped.cancelled = true;
+                return stopped;
+            }
             // A savepoint per row: a row that fails leaves nothing of itself behind.
             detail::Transaction savepoint(db);
             try {
                 rs->AddNew();
                 const RowBuild b = builder.Build(row);
                 if (b.passes) {
+                    const auto keys = builder.PendingKeys();
                     rs->Update();
                     savepoint.Commit();
+                    builder.RowSaved(keys);
                     ++result.count;
                 } else {
                     rs->CancelUpdate();

@@ -43,9 +43,14 @@ struct PassResult {
     QVector<RowProblem> emptied;    // check: values their fields cannot take; the rows are imported
                                     // with those fields left empty
     bool failed = false;            // import: the pass failed as a whole, nothing written
-    bool cancelled = false;         // import: the user refused to write the rest
+    bool cancelled = false;         // the user stopped the pass or (import) refused to write the rest:
+                                    // nothing of it stays
     QString error;                  // "n описание" of the failure
 };
+
+// Called before each row a pass takes, with the rows done so far and the rows to do; false stops
+// the pass (the user pressed "Отмена").
+using PassProgress = std::function<bool(int done, int total)>;
 
 // The DAO type codes of the target fields of a set (0 for a column without a field). Throws
 // DaoError when the table cannot be read.
@@ -54,13 +59,17 @@ QVector<int> TargetFieldTypes(dao::Database& db, const QString& table, const Imp
 // Check pass: builds every row without storing anything (its transaction is rolled back, so no
 // key is used up), then removes from `rows` the rows that fail and later rows repeating a unique
 // value of an earlier one. count = rows left; the values a kept row cannot store are listed.
-PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<ImportListRow>& rows);
+// Stopped by `progress`: cancelled, `rows` as they were.
+PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<ImportListRow>& rows,
+                           const PassProgress& progress = {});
 
 // Import pass: with two or more selected rows only those, else every row. One transaction with
 // a savepoint per row. Rows that pass but cannot be saved are listed and `writeRest(problems,
-// savedCount)` decides whether the others are kept; false rolls everything back.
+// savedCount)` decides whether the others are kept; false rolls everything back, as does a stop
+// by `progress` (cancelled).
 PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVector<ImportListRow>& rows,
-                          const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest);
+                          const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest,
+                          const PassProgress& progress = {});
 
 // The text of an information box listing problems: `head` + count, then at most 20 lines
 // "Строка N: reason", then "и ещё K." for the rest.

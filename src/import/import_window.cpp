@@ -12,6 +12,7 @@
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/progress.h"
 #include "platform/ui/twips.h"
 #include "refbook/list_view.h"
 #include "refbook/spr_window.h"
@@ -375,7 +376,18 @@ void ImportWindow::CheckIt_Click()
         Спр->setFocus();
         return;
     }
-    const PassResult result = CheckImportRows(*AppDatabase, Context, rows_);
+    PassResult result;
+    {
+        ui::Progress progress(QStringLiteral("Идет проверка данных."), rows_.size(), true, this);
+        result = CheckImportRows(*AppDatabase, Context, rows_,
+                                 [&progress](int done, int total) { return progress.Step(done, total); });
+    }
+    if (result.cancelled) {
+        // Stopped: the list stays as it was before the check.
+        shell::SetStatusText(QStringLiteral("Данные загружены в окно диалога."));
+        Спр->setFocus();
+        return;
+    }
     ShowRows();
     if (result.failed) {
         ui::Dialogs::Message(QStringLiteral("Проверка не выполнена. Ошибка: ") + result.error, ui::Buttons::OK,
@@ -401,9 +413,25 @@ void ImportWindow::OKButton_Click()
         return ui::Dialogs::Message(text, ui::Buttons::YesNo, ui::Icon::Question, {}, this, ui::Answer::No) ==
                ui::Answer::Yes;
     };
-    const PassResult result = ImportCode == 100
-                                  ? GradeSheetPass(*AppDatabase, Context, rows_, ReadGradeSheetLayout(), false, writeRest)
-                                  : ImportRowsPass(*AppDatabase, Context, rows_, writeRest);
+    PassResult result;
+    if (ImportCode == 100) {
+        result = GradeSheetPass(*AppDatabase, Context, rows_, ReadGradeSheetLayout(), false, writeRest);
+    } else {
+        bool stopped = false;
+        {
+            ui::Progress progress(QStringLiteral("Идет импорт данных."), rows_.size(), true, this);
+            result = ImportRowsPass(*AppDatabase, Context, rows_, writeRest,
+                                    [&progress](int done, int total) { return progress.Step(done, total); });
+            stopped = progress.Cancelled();
+        }
+        if (stopped) {
+            // Stopped with "Отмена": nothing was written; the rows stay in the window for another try.
+            ui::Dialogs::Message(QStringLiteral("Импорт отменен. Ни одна строка не записана."), ui::Buttons::OK,
+                                 ui::Icon::Information, {}, this);
+            ShowResult(QStringLiteral("Импорт отменен."));
+            return;
+        }
+    }
     if (result.failed) {
         ui::Dialogs::Message(QStringLiteral("Импорт не выполнен. Ни одна строка не записана. Ошибка: ") + result.error,
                              ui::Buttons::OK, ui::Icon::Warning, {}, this);

@@ -2,6 +2,7 @@
 
 #include "platform/office/memory_office.h"
 #include "platform/settings/settings_store.h"
+#include "platform/ui/progress.h"
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
 #include "refbook/spr_window.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QProgressDialog>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,7 @@ protected:
     }
     void TearDown() override
     {
+        ui::Progress::SetImmediate(false);
         office::SetCurrent(nullptr);
         DatabaseFixture::TearDown();
     }
@@ -223,6 +226,51 @@ TEST_F(ImportWindowTest, TheResultStaysInTheStatusBarAfterTheListReloads)
     main.UnLoadAll();
     QApplication::processEvents();
     shell::Openers() = shell::WindowOpeners{};
+}
+
+// The check and the import show their progress with the status text; "Отмена" during the import
+// stops it, and nothing of the rows written until then stays in the table.
+TEST_F(ImportWindowTest, PassesShowTheirProgressAndACancelledImportWritesNothing)
+{
+    ui::Progress::SetImmediate(true);
+    ui::Dialogs::QueueFile(PutSheet(QStringLiteral("SPUR.ODS"), {{1, 1, "Наименование (рус.)"},
+                                                                 {1, 2, "Наименование (каз.)"},
+                                                                 {2, 1, "Первый"},
+                                                                 {2, 2, "Бірінші"},
+                                                                 {3, 1, "Второй"},
+                                                                 {3, 2, "Екінші"},
+                                                                 {4, 1, "Третий"},
+                                                                 {4, 2, "Үшінші"}}));
+    import::ImportWindow window(nullptr);
+    ASSERT_TRUE(window.Load());
+    const int before = Levels();
+
+    QStringList shown;      // the texts of the progress dialogs seen
+    bool cancelAfterRow = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QProgressDialog* progress : window.findChildren<QProgressDialog*>()) {
+            if (!progress->isVisible())
+                continue;
+            if (shown.isEmpty() || shown.back() != progress->labelText())
+                shown << progress->labelText();
+            if (cancelAfterRow && progress->value() >= 2)
+                progress->cancel();  // two rows are written by now
+        }
+    });
+    watch.start(0);
+
+    window.CheckIt_Click();
+    EXPECT_EQ(window.Label1->text(), QStringLiteral("Строк к добавлению: 3"));
+    cancelAfterRow = true;
+    window.OKButton_Click();
+    watch.stop();
+
+    EXPECT_EQ(shown, (QStringList{"Идет проверка данных.", "Идет импорт данных."}));
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Импорт отменен. Ни одна строка не записана."));
+    EXPECT_EQ(window.ResultStatus(), QStringLiteral("Импорт отменен."));
+    EXPECT_EQ(Levels(), before);
+    EXPECT_EQ(window.Спр->Count(), 3);  // the rows stay for another try
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ TEST_F(ImportEngine, DisciplinesUniqueInTableIgnoringCaseAndInFileExactly)
     EXPECT_EQ(rows[2].sheetRow, 7);
     const QString text = import::ProblemListText(QStringLiteral("Не прошли проверку строк: 3."), check.problems);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Не прошли проверку строк: 3.\nСтрока 2: уже есть в справочнике")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Строка 2: уже есть в справочнике (графа «Наименование (рус.)»: «ФИЗИКА»)\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("Строка 4: повторяет строку 3")));
     EXPECT_TRUE(text.contains(QStringLiteral("Строка 6: не заполнена графа «Наименование (каз.)»")));
 

@@ -1,0 +1,63 @@
+#include "platform/ui/progress.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+
+namespace ui {
+
+namespace {
+
+constexpr qint64 kShowAfterMs = 500;
+constexpr qint64 kUpdateEveryMs = 100;
+bool immediate = false;
+
+}  // namespace
+
+void Progress::SetImmediate(bool on)
+{
+    immediate = on;
+}
+
+Progress::Progress(const QString& text, int total, bool cancellable, QWidget* parent)
+    : text_(text), total_(std::max(total, 1)), cancellable_(cancellable), parent_(parent)
+{
+    clock_.start();
+}
+
+Progress::~Progress() = default;
+
+void Progress::Show()
+{
+    QWidget* parent = parent_ ? parent_ : QApplication::activeWindow();
+    dialog_ = std::make_unique<QProgressDialog>(text_, cancellable_ ? QStringLiteral("Отмена") : QString(), 0, total_, parent);
+    dialog_->setWindowTitle(parent ? parent->windowTitle() : QString());
+    dialog_->setWindowModality(Qt::WindowModal);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    // Shown at once: a modal progress takes the user's input (and Cancel) only while it is shown.
+    dialog_->setMinimumDuration(0);
+    dialog_->show();
+}
+
+bool Progress::Step(int done, int total)
+{
+    if (cancelled_)
+        return false;
+    if (total > 0)
+        total_ = total;
+    const qint64 now = clock_.elapsed();
+    if (!immediate && (now < kShowAfterMs || now - lastUpdate_ < kUpdateEveryMs))
+        return true;
+    lastUpdate_ = now;
+    if (!dialog_)
+        Show();
+    if (dialog_->maximum() != total_)
+        dialog_->setMaximum(total_);
+    dialog_->setValue(std::min(done, total_));
+    // The modal dialog handles the events (the status bar and the windows paint, "Отмена" is taken).
+    QApplication::processEvents();
+    cancelled_ = dialog_->wasCanceled();
+    return !cancelled_;
+}
+
+}  // namespace ui
