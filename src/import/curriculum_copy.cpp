@@ -7,6 +7,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/jet_text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/progress.h"
 #include "platform/ui/twips.h"
 #include "refbook/list_kinds.h"
 #include "refbook/list_view.h"
@@ -248,8 +249,15 @@ void CopyCurriculumToGroup(refbook::SpravWindow& w, int groupId, int docKind)
     }
     try {
         Transaction t(*db);
-        for (int student : students)
-            CopyCurriculumRows(*db, student, groupId, docKind, *options);
+        ui::Progress progress(QStringLiteral("Скопировать из учебного плана в итоговые оценки"), int(students.size()), true, &w);
+        for (size_t i = 0; i < students.size(); ++i) {
+            if (!progress.Step(int(i))) {
+                // Stopped with "Отмена": the transaction rolls back, no student keeps a copied row.
+                shell::SetStatusText(QStringLiteral("Копирование не выполнено."));
+                return;
+            }
+            CopyCurriculumRows(*db, students[i], groupId, docKind, *options);
+        }
         t.Commit();
     } catch (const dao::DaoError& e) {
         WriteFailed(e, &w);

@@ -1,5 +1,6 @@
 // Copies of a curriculum into final grades and into other groups.
 #include "import/curriculum_copy.h"
+#include "platform/ui/progress.h"
 
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
@@ -7,6 +8,8 @@
 #include "shell/app_state.h"
 
 #include <QComboBox>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -50,6 +53,7 @@ protected:
     }
     void TearDown() override
     {
+        ui::Progress::SetImmediate(false);
         window.reset();
         import::CopyOptionsDialog() = nullptr;
         DatabaseFixture::TearDown();
@@ -164,6 +168,31 @@ TEST_F(CurriculumCopy, GroupCopyByFamilyAndModeAndAllOrNothing)
     import::CopyCurriculumToGroup(w, other, 0);
     EXPECT_FALSE(asked);
     EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("В выбранной группе \"Б 32\" нет студентов. Копирование невозможно."));
+}
+
+// The group copy shows its progress; "Отмена" after the first student leaves no student a copied row.
+TEST_F(CurriculumCopy, GroupCopyStoppedWithCancelWritesNothing)
+{
+    ui::Progress::SetImmediate(true);
+    refbook::SpravWindow& w = Open(5);
+    import::CopyOptionsDialog() = [](QWidget*) { return std::optional(import::CurriculumCopyOptions{false, 0}); };
+    QString shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QProgressDialog* progress : w.findChildren<QProgressDialog*>()) {
+            if (progress->isVisible() && progress->value() >= 1) {  // the first student is copied by now
+                shown = progress->labelText();
+                progress->cancel();
+            }
+        }
+    });
+    watch.start(0);
+    const int before = GetRecordCount(QStringLiteral("SELECT * FROM EXAM"));
+    import::CopyCurriculumToGroup(w, group, 0);
+    watch.stop();
+    EXPECT_EQ(shown, QStringLiteral("Скопировать из учебного плана в итоговые оценки"));
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM")), before);
+    EXPECT_TRUE(!ui::Dialogs::LastShown() || ui::Dialogs::LastShown()->text != QStringLiteral("Копирование выполнено успешно."));
 }
 
 TEST_F(CurriculumCopy, OtherGroupsSkipTheSourceAndAskBeforeAdding)
