@@ -1,8 +1,15 @@
-// The print form of a reference list of 10 000 rows x 20 columns, every column ticked, written to
-// .ods (0) and .xls (1) through the running office, against BM_CsvConversionBaseline (the
-// office's own conversion of the same amount of data, bench_office.cpp).
+// The print form of a reference list, every column ticked, written through the running office:
 //
-//   blankor_bench --benchmark_filter='ListExport10k|CsvConversionBaseline'
+// - BM_ListExport10k: 10 000 rows x 20 columns to .ods (0) and .xls (1), against
+//   BM_CsvConversionBaseline (the office's own conversion of the same amount of data,
+//   bench_office.cpp);
+// - BM_ListExport100k: 100 000 rows x 20 columns to .ods, with the program's memory: peak_MB is
+//   the highest resident size of this process during the export, growth_MB what the export added
+//   to the list already shown, with_list_MB what the list and the export took together. Against
+//   BM_ListExport100k_Baseline: the same rows read raw (a SELECT through sqlite3, every cell kept
+//   as a std::string), whose growth_MB is what holding the rows takes.
+//
+//   blankor_bench --benchmark_filter='ListExport|CsvConversionBaseline'
 #include "books/column_chooser.h"
 #include "books/list_export.h"
 #include "data/create_database.h"
@@ -15,22 +22,68 @@
 #include "shell/catalogue.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kRows = 10000;
 constexpr int kColumns = 20;
+
+// The text of a cell: names, numbers, dates, blank numbers and grades, as the lists hold them.
+QString CellText(int r, int c)
+{
+    static const QStringList names = {"Әбілқасымова Гүлнұр", "Иванов Иван Иванович", "Өмірбек Ұлан", "Ёлкин Пётр"};
+    switch (c % 5) {
+    case 0: return names[(r + c) % names.size()];
+    case 1: return QString::number(r * kColumns + c);
+    case 2: return QDate(2000, 1, 1).addDays((r + c) % 9000).toString(QStringLiteral("dd.MM.yyyy"));
+    case 3: return QStringLiteral("ЖБ-II %1").arg(100000 + r, 7, 10, QLatin1Char('0'));
+    default: return QString::number(2.5 + (r % 3)).replace('.', ',');
+    }
+}
+
+// ---- the process's memory ---------------------------------------------------------------------
+
+long StatusKb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+double ResidentMb() { return StatusKb("VmRSS:") / 1024.0; }
+double PeakMb() { return StatusKb("VmHWM:") / 1024.0; }
+// Returns freed memory to the system and starts the peak anew from the present size.
+void ResetPeak()
+{
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// ---- a reference window with a long list --------------------------------------------------------
 
 struct ExportWindow {
     QTemporaryDir home{QDir::tempPath() + QStringLiteral("/blankor-bench-export-XXXXXX")};
-    refbook::SpravWindow* window = nullptr;
+    std::unique_ptr<refbook::SpravWindow> window;
+    double listMb = 0;   // what loading the list added to the process
 
-    ExportWindow()
+    explicit ExportWindow(int rows)
     {
         qputenv("BLANKOR_HOME", home.path().toUtf8());
         QDir(home.path()).mkpath(QStringLiteral("Документы"));
@@ -39,7 +92,7 @@ struct ExportWindow {
             return;
         app::BuildAllCatalogues();
         app::CurSpravKind = 7;
-        window = new refbook::SpravWindow;
+        window = std::make_unique<refbook::SpravWindow>();
         window->resize(1200, 700);
         refbook::TableDescriptor& d = window->Descriptor;
         d.columns.assign(1, refbook::ColumnDef{});
@@ -54,51 +107,57 @@ struct ExportWindow {
             d.exportColumnWidths.push_back(widths[(c - 1) % 5]);
         }
         window->Спр->SetupColumns(refbook::ColumnCaptions(d.columns), refbook::ColumnAlignments(d.columns));
-        const QStringList names = {"Әбілқасымова Гүлнұр", "Иванов Иван Иванович", "Өмірбек Ұлан", "Ёлкин Пётр"};
+        ResetPeak();
+        const double before = ResidentMb();
         refbook::ListModel* model = window->Спр->Model();
-        model->BeginLoad(kRows);
+        model->BeginLoad(rows);
         std::vector<QString> cells(kColumns + 1);
-        for (int r = 0; r < kRows; ++r) {
-            for (int c = 0; c < kColumns; ++c) {
-                QString& t = cells[c + 1];
-                switch (c % 5) {
-                case 0: t = names[(r + c) % names.size()]; break;
-                case 1: t = QString::number(r * kColumns + c); break;
-                case 2: t = QDate(2000, 1, 1).addDays((r + c) % 9000).toString(QStringLiteral("dd.MM.yyyy")); break;
-                case 3: t = QStringLiteral("ЖБ-II %1").arg(100000 + r, 7, 10, QLatin1Char('0')); break;
-                default: t = QString::number(2.5 + (r % 3)).replace('.', ','); break;
-                }
-            }
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < kColumns; ++c)
+                cells[c + 1] = CellText(r, c);
             model->AppendRow(QString::number(r + 1), cells.data());
         }
         model->EndLoad();
         window->Спр->SelectOnly(0);
         window->show();
         QApplication::processEvents();
+        malloc_trim(0);
+        listMb = ResidentMb() - before;
     }
 };
 
-ExportWindow& Window()
+ExportWindow& Window(int rows)
 {
-    static ExportWindow w;
-    return w;
+    static std::unique_ptr<ExportWindow> w;
+    static int size = 0;
+    if (!w || size != rows) {
+        w.reset();
+        w = std::make_unique<ExportWindow>(rows);
+        size = rows;
+    }
+    return *w;
 }
 
-void BM_ListExport10k(benchmark::State& state)
+bool StartOffice(benchmark::State& state)
 {
-    ExportWindow& w = Window();
-    if (!w.window) {
-        state.SkipWithError("no window");
-        return;
-    }
     try {
         office::LibreOffice().Start();
+        return true;
     } catch (const office::Error& e) {
         state.SkipWithError(e.description().toStdString().c_str());
-        return;
+        return false;
     }
+}
+
+// Runs the export of the window's list once per iteration; false when one did not save its file.
+template <class Each>
+bool RunExports(benchmark::State& state, ExportWindow& w, bool ooo, Each each)
+{
     ui::Dialogs::SetScripted(true);
-    OfficeDocumentViewer() = [](const QString&) { return true; };
+    OfficeDocumentViewer() = [](const QString& path) {
+        QFile::remove(path);
+        return true;
+    };
     books::ColumnChooserScript() = [](books::FrmUrDial& d) {
         d.Отметить_Click(1);
         d.OKButton_Click();
@@ -106,17 +165,128 @@ void BM_ListExport10k(benchmark::State& state)
     int saved = 0;
     for (auto _ : state) {
         ui::Dialogs::ClearScript();
-        books::ExportSpravList(*w.window, state.range(0) == 0);
+        each([&] { books::ExportSpravList(*w.window, ooo); });
         auto box = ui::Dialogs::LastShown();
         if (box && box->text.startsWith(QStringLiteral("Печатная форма справочника выполнена и сохранена")))
             ++saved;
     }
-    if (saved != state.iterations())
-        state.SkipWithError("the export did not save its file");
     books::ColumnChooserScript() = nullptr;
     OfficeDocumentViewer() = nullptr;
+    return saved == state.iterations();
+}
+
+void BM_ListExport10k(benchmark::State& state)
+{
+    constexpr int kRows = 10000;
+    ExportWindow& w = Window(kRows);
+    if (!w.window) {
+        state.SkipWithError("no window");
+        return;
+    }
+    if (!StartOffice(state))
+        return;
+    if (!RunExports(state, w, state.range(0) == 0, [](auto run) { run(); }))
+        state.SkipWithError("the export did not save its file");
     state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ListExport10k)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- 100 000 rows: time and memory ------------------------------------------------------------
+
+constexpr int kRows100k = 100000;
+
+void BM_ListExport100k(benchmark::State& state)
+{
+    ExportWindow& w = Window(kRows100k);
+    if (!w.window) {
+        state.SkipWithError("no window");
+        return;
+    }
+    if (!StartOffice(state))
+        return;
+    double before = 0, peak = 0;
+    const bool ok = RunExports(state, w, true, [&](auto run) {
+        ResetPeak();
+        before = ResidentMb();
+        run();
+        peak = std::max(peak, PeakMb());
+    });
+    if (!ok)
+        state.SkipWithError("the export did not save its file");
+    state.counters["peak_MB"] = peak;
+    state.counters["growth_MB"] = peak - before;
+    state.counters["list_MB"] = w.listMb;
+    state.counters["with_list_MB"] = peak - before + w.listMb;
+    state.counters["rows/s"] = benchmark::Counter(double(kRows100k) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ListExport100k)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same rows read raw: written once into a table of a file of their own, then read back by a
+// SELECT through sqlite3, every cell kept as a std::string until the last row is in.
+void BM_ListExport100k_Baseline(benchmark::State& state)
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/blankor-bench-raw-XXXXXX"));
+    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("rows.db")));
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.constData(), &db) != SQLITE_OK) {
+        state.SkipWithError("no database");
+        sqlite3_close(db);
+        return;
+    }
+    std::string create = "CREATE TABLE IF NOT EXISTS r(k INTEGER PRIMARY KEY";
+    std::string insert = "INSERT INTO r VALUES(?";
+    for (int c = 0; c < kColumns; ++c) {
+        create += ", c" + std::to_string(c) + " TEXT";
+        insert += ",?";
+    }
+    create += ")";
+    insert += ")";
+    sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM r", -1, &count, nullptr);
+    const bool filled = sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int(count, 0) == kRows100k;
+    sqlite3_finalize(count);
+    if (!filled) {
+        sqlite3_exec(db, "DELETE FROM r; BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr);
+        for (int r = 0; r < kRows100k; ++r) {
+            sqlite3_bind_int(st, 1, r + 1);
+            for (int c = 0; c < kColumns; ++c) {
+                const QByteArray t = CellText(r, c).toUtf8();
+                sqlite3_bind_text(st, c + 2, t.constData(), t.size(), SQLITE_TRANSIENT);
+            }
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    double before = 0, peak = 0;
+    std::size_t cells = 0;
+    for (auto _ : state) {
+        ResetPeak();
+        before = ResidentMb();
+        {
+            std::vector<std::string> rows;
+            rows.reserve(std::size_t(kRows100k) * kColumns);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT * FROM r ORDER BY k", -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int c = 1; c <= kColumns; ++c)
+                    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                      std::size_t(sqlite3_column_bytes(st, c)));
+            sqlite3_finalize(st);
+            cells = rows.size();
+            peak = std::max(peak, PeakMb());
+            benchmark::DoNotOptimize(rows.data());
+        }
+    }
+    sqlite3_close(db);
+    state.counters["peak_MB"] = peak;
+    state.counters["growth_MB"] = peak - before;
+    state.counters["cells"] = double(cells);
+}
+BENCHMARK(BM_ListExport100k_Baseline)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

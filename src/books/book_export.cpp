@@ -83,6 +83,7 @@ bool ExportBook(const ExportableBook& book, bool ooo)
     layout.title = caption;
     layout.chosen = chosen;
     layout.bookCells = true;
+    layout.pageSetup = BookPageSetup(caption);
     layout.headers << QStringLiteral("№ п.п");
     layout.alignments.assign(n + 1, 0);
     layout.widths.resize(n + 1);
@@ -97,13 +98,10 @@ bool ExportBook(const ExportableBook& book, bool ooo)
             layout.widths[j] = gradeFormat[j] ? 18 : 30;
         layout.rotatedHeader[j] = !ooo && gradeFormat[j];
     }
-    layout.rows.reserve(rows.size());
-    for (int r : rows) {
-        std::vector<QString> texts(n);
-        for (int j = 1; j <= n; ++j)
-            texts[j - 1] = book.RowText(r, j);
-        layout.rows.push_back(std::move(texts));
-    }
+    const int rowCount = int(rows.size());
+    layout.rows = std::make_shared<TextRowSource>(rowCount, n, [&book, rows = std::move(rows)](int r, int j) {
+        return book.RowText(rows[r], j);
+    });
 
     ExportJob job;
     job.suite = suite;
@@ -118,7 +116,7 @@ bool ExportBook(const ExportableBook& book, bool ooo)
         job.sheetName = MakeSheetName(name);
     }
     job.fileBase = FileNameOfCaption(caption);
-    job.rowCount = int(layout.rows.size());
+    job.rowCount = layout.RowCount();
     job.columnCount = layout.OutputColumns();
     job.layout = [&layout](bool templateOpened, office::Sheet&) {
         layout.alignmentFromTemplate = templateOpened;

@@ -14,6 +14,34 @@
 
 namespace books {
 
+namespace {
+
+// The exported rows of a list: the rows chosen by the selection, in list order, read from the
+// list a block at a time.
+class ListRows final : public RowSource {
+public:
+    ListRows(const refbook::ListView* list, std::vector<int> rows, int n) : list_(list), rows_(std::move(rows)), n_(n) {}
+    int RowCount() const override { return list_ ? int(rows_.size()) : 0; }
+    void ReadRows(int first, int count,
+                  const std::function<void(int row, const std::vector<QString>& texts)>& take) override
+    {
+        std::vector<QString> texts(std::max(0, n_));
+        const int end = std::min(RowCount(), first + count);
+        for (int r = std::max(0, first); r < end; ++r) {
+            for (int k = 1; k <= n_; ++k)
+                texts[k - 1] = list_->SubItem(rows_[r], k);
+            take(r, texts);
+        }
+    }
+
+private:
+    const refbook::ListView* list_;
+    std::vector<int> rows_;
+    int n_;
+};
+
+}  // namespace
+
 QString ListFileBase(const QString& caption)
 {
     QString name = caption;
@@ -55,6 +83,7 @@ bool ExportSpravList(refbook::SpravWindow& window, bool ooo)
     SheetLayout layout;
     layout.suite = suite;
     layout.title = caption;
+    layout.pageSetup = BookPageSetup(caption);
     layout.chosen = chosen;
     layout.headers << QStringLiteral("№ п.п");
     for (int k = 1; k <= n; ++k)
@@ -66,13 +95,7 @@ bool ExportSpravList(refbook::SpravWindow& window, bool ooo)
     layout.widths.resize(n + 1);
     for (int p = 0; p <= n && p < int(printWidths.size()); ++p)
         layout.widths[p] = ooo ? printWidths[p] / 5.5 * 1000 : printWidths[p];
-    layout.rows.reserve(rows.size());
-    for (int r : rows) {
-        std::vector<QString> texts(n);
-        for (int k = 1; k <= n; ++k)
-            texts[k - 1] = list->SubItem(r, k);
-        layout.rows.push_back(std::move(texts));
-    }
+    layout.rows = std::make_shared<ListRows>(list, std::move(rows), n);
     if (app::CatalogueFilterListKind(kind) > 0) {
         layout.row2Used = true;
         QComboBox* filter = window.Cm1[0];
@@ -104,7 +127,7 @@ bool ExportSpravList(refbook::SpravWindow& window, bool ooo)
     QString sheetName = caption;
     job.sheetName = TruncateTo31(MakeSheetName(sheetName));
     job.fileBase = ListFileBase(caption);
-    job.rowCount = int(layout.rows.size());
+    job.rowCount = layout.RowCount();
     job.columnCount = layout.OutputColumns();
     job.layout = [&layout](bool templateOpened, office::Sheet&) {
         layout.layoutFromTemplate = templateOpened;

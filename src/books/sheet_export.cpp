@@ -7,16 +7,19 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 namespace books {
 
 namespace {
 
-// Widths in hundredths of a millimetre that the Excel 97 filter saves as thin and medium lines.
+// Widths in hundredths of a millimetre that the Excel 97 filter saves as thin and medium lines
+// (it takes a line from 15 twips as thin, from 35 twips as medium and from 50 as thick).
 constexpr int kExcelThin = 35;
-constexpr int kExcelMedium = 60;
+constexpr int kExcelMedium = 70;
 
 template <class F>
 void Skip(F&& step)
@@ -114,11 +117,18 @@ QString OneLine(const QString& text)
     return t;
 }
 
+// A number text that begins with "0" or "+" (a code, a telephone number) keeps its writing.
+bool KeepsItsWriting(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.startsWith(QLatin1Char('0')) || t.startsWith(QLatin1Char('+'));
+}
+
 office::CellValue ListExcelValue(const QString& text)
 {
     if (text.isEmpty())
         return {};
-    if (ReadsAsNumber(text) && text.trimmed().startsWith(QLatin1Char('0')))
+    if (ReadsAsNumber(text) && KeepsItsWriting(text))
         return office::CellValue(text);
     return office::ExcelInput(text);
 }
@@ -127,7 +137,7 @@ office::CellValue BookExcelValue(const QString& text)
 {
     if (text.isEmpty())
         return {};
-    if (!ReadsAsNumber(text) || text.size() >= 7 || text.trimmed().startsWith(QLatin1Char('0')))
+    if (!ReadsAsNumber(text) || text.size() >= 7 || KeepsItsWriting(text))
         return office::CellValue(text);
     return office::ExcelInput(text);
 }
@@ -158,9 +168,36 @@ QString FirstFreeFileName(const QString& folder, const QString& base, const QStr
     }
 }
 
+// ---- The rows -------------------------------------------------------------------------------
+
+void TextRowSource::ReadRows(int first, int count,
+                             const std::function<void(int row, const std::vector<QString>& texts)>& take)
+{
+    std::vector<QString> texts(std::max(0, n_));
+    const int end = std::min(count_, first + count);
+    for (int r = std::max(0, first); r < end; ++r) {
+        for (int p = 1; p <= n_; ++p)
+            texts[p - 1] = text_(r, p);
+        take(r, texts);
+    }
+}
+
 // ---- The sheet ------------------------------------------------------------------------------
 
 int SheetLayout::OutputColumns() const { return int(std::count(chosen.begin(), chosen.end(), true)); }
+
+office::PageSetup BookPageSetup(const QString& caption)
+{
+    office::PageSetup page;
+    page.landscape = true;
+    page.pagesWide = 1;
+    page.pagesTall = 0;
+    page.titleRowFirst = 1;
+    page.titleRowLast = 4;
+    page.header = QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    page.footer = QStringLiteral("Страница &P из &N");
+    return page;
+}
 
 void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outlineOnly)
 {
@@ -178,49 +215,32 @@ void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outl
 
 namespace {
 
-// Excel's data cells wrap their text. The office fits the height of every row that holds a
-// wrapped cell by laying its text out, about a millisecond a cell, so only the cells whose text
-// may not fit on one line of its column get the setting: on the others it changes nothing that
-// shows. A column of unknown width is wrapped whole.
-// A column's width counts digits of the standard font; letters run wider, capitals most.
-bool MayNotFit(const QString& text, double widthChars)
+// The height in points that turned captions need: the office fits such a row to the whole
+// length of the longest caption on one line; wrapped, the caption takes as many lines as the
+// column is wide, and some room is lost at the ends of the lines.
+double TurnedRowHeight(double oneLinePoints, double columnPoints, double minimumPoints)
 {
-    if (text.contains(QLatin1Char('\n')))
-        return true;
-    double needed = 0;
-    for (QChar c : text)
-        needed += c.isUpper() ? 1.3 : c.isLetter() ? 1.1 : 1.0;
-    return needed > widthChars;
+    constexpr double kLinePoints = 12.5;   // a line of the bold 10-point heading
+    const int lines = std::max(1, int((columnPoints - 4) / kLinePoints));
+    const double wrapped = oneLinePoints * 1.35 / lines;
+    return std::max(minimumPoints, std::min(oneLinePoints, wrapped));
 }
 
-void WrapDataCells(office::Sheet& sheet, const SheetLayout& layout, int width, int rows)
-{
-    for (int p = 1; p < width; ++p) {
-        if (!layout.chosen[p])
-            continue;
-        const bool known = !layout.layoutFromTemplate && p < int(layout.widths.size()) && layout.widths[p];
-        if (!known) {
-            Skip([&] { sheet.SetWrap(office::Range{5, p + 1, 4 + rows, p + 1}, true); });
-            continue;
-        }
-        const double w = *layout.widths[p];
-        auto needs = [&](int r) {
-            const std::vector<QString>& texts = layout.rows[r];
-            return p - 1 < int(texts.size()) && MayNotFit(OneLine(texts[p - 1]), w);
-        };
-        for (int r = 0; r < rows;) {
-            if (!needs(r)) {
-                ++r;
-                continue;
-            }
-            int e = r;
-            while (e < rows && needs(e))
-                ++e;
-            Skip([&] { sheet.SetWrap(office::Range{5 + r, p + 1, 4 + e, p + 1}, true); });
-            r = e;
-        }
+// Runs of row numbers, for calls over blocks of rows.
+class RowRuns {
+public:
+    void Add(int row)
+    {
+        if (!runs_.empty() && runs_.back().second == row - 1)
+            runs_.back().second = row;
+        else
+            runs_.push_back({row, row});
     }
-}
+    const std::vector<std::pair<int, int>>& Runs() const { return runs_; }
+
+private:
+    std::vector<std::pair<int, int>> runs_;
+};
 
 }  // namespace
 
@@ -231,6 +251,15 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
     if (width == 0)
         return;
     auto chosen = [&](int p) { return p < width && layout.chosen[p]; };
+
+    // The office fits no row while the sheet is filled; the rows that need it are fitted at the
+    // end, each once.
+    Skip([&] { sheet.SetRowsFitContents(false); });
+    RowRuns fit;
+
+    // The page first: on an empty sheet the office has nothing to lay out again.
+    if (layout.pageSetup)
+        Skip([&] { sheet.SetPageSetup(*layout.pageSetup); });
 
     // Column widths, before the unchosen columns go, so that they move with their columns.
     if (!layout.layoutFromTemplate) {
@@ -247,19 +276,19 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
         }
     }
 
-    // Header row 4.
+    // Header row 4: wrapped in both formats, so that long captions stay readable.
+    bool turned = false;
     if (!layout.layoutFromTemplate) {
         office::Row header(width);
         for (int p = 0; p < width; ++p)
             if (chosen(p) && p < layout.headers.size())
                 header[p] = office::CellValue(layout.headers[p]);
         Skip([&] { sheet.SetValues(4, 1, office::Block{header}); });
+        const office::Range row4{4, 1, 4, width};
+        Skip([&] { sheet.SetWrap(row4, true); });
         if (excel) {
-            const office::Range row4{4, 1, 4, width};
             Skip([&] { sheet.SetBold(row4, true); });
-            Skip([&] { sheet.SetWrap(row4, true); });
             Skip([&] { sheet.SetHorizontalAlignment(row4, office::HAlign::Center); });
-            bool turned = false;
             for (int p = 0; p < width && p < int(layout.rotatedHeader.size());) {
                 if (!layout.rotatedHeader[p]) {
                     ++p;
@@ -272,32 +301,15 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
                 turned = true;
                 p = q;
             }
-            if (turned)
-                Skip([&] { sheet.SetRowHeightPoints(4, layout.rotatedRowHeight); });
         }
+        fit.Add(4);
     }
 
-    // Data rows from row 5.
-    const int rows = int(layout.rows.size());
+    // Data rows from row 5, a block at a time.
+    const int rows = layout.RowCount();
     if (rows > 0) {
-        office::Block block(rows, office::Row(width));
-        for (int r = 0; r < rows; ++r) {
-            office::Row& out = block[r];
-            if (chosen(0))
-                out[0] = office::CellValue(r + 1);
-            const std::vector<QString>& texts = layout.rows[r];
-            for (int p = 1; p < width; ++p) {
-                if (!chosen(p) || p - 1 >= int(texts.size()))
-                    continue;
-                const QString text = OneLine(texts[p - 1]);
-                if (excel)
-                    out[p] = layout.bookCells ? BookExcelValue(text) : ListExcelValue(text);
-                else if (!text.isEmpty())
-                    out[p] = office::CellValue(text);
-            }
-        }
-        // Alignments go on while the cells are empty: on a filled block the office measures
-        // every row again.
+        const office::Range data{5, 1, 4 + rows, width};
+        // Alignments and the wrapping go on while the cells are empty.
         if (!layout.layoutFromTemplate && !layout.alignmentFromTemplate) {
             for (int p = 1; p < width;) {
                 const int a = p < int(layout.alignments.size()) ? layout.alignments[p] : 0;
@@ -308,9 +320,36 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
                 p = q;
             }
         }
-        Skip([&] { sheet.SetValues(5, 1, block); });
-        if (excel)
-            WrapDataCells(sheet, layout, width, rows);
+        // Excel's data cells and numbers wrap, and their rows are fitted to them.
+        if (excel) {
+            Skip([&] { sheet.SetWrap(data, true); });
+            for (int r = 5; r <= 4 + rows; ++r)
+                fit.Add(r);
+        }
+        office::Block block;
+        for (int first = 0; first < rows; first += kRowsPerBlock) {
+            const int count = std::min(kRowsPerBlock, rows - first);
+            block.assign(count, office::Row(width));
+            layout.rows->ReadRows(first, count, [&](int r, const std::vector<QString>& texts) {
+                if (r < first || r >= first + count)
+                    return;
+                office::Row& out = block[r - first];
+                if (chosen(0))
+                    out[0] = office::CellValue(r + 1);
+                for (int p = 1; p < width; ++p) {
+                    if (!chosen(p) || p - 1 >= int(texts.size()) || texts[p - 1].isEmpty())
+                        continue;
+                    const QString text = OneLine(texts[p - 1]);
+                    if (excel)
+                        out[p] = layout.bookCells ? BookExcelValue(text) : ListExcelValue(text);
+                    else
+                        out[p] = office::CellValue(text);
+                }
+            });
+            Skip([&] { sheet.SetValues(5 + first, 1, block); });
+        }
+        block.clear();
+        block.shrink_to_fit();
     }
 
     // The unchosen columns, in runs.
@@ -343,9 +382,11 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
                 Skip([&] { sheet.SetFontSize(row1, 14); });
             }
         }
+        fit.Add(1);
     }
 
     // Row 2: the filter line of the lists.
+    bool row2Fitted = false;
     if (layout.row2Used) {
         if (layout.row2Prefix) {
             QString present;
@@ -365,6 +406,7 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
             Skip([&] { sheet.SetBold(cell, true); });
             Skip([&] { sheet.SetWrap(cell, true); });
             Skip([&] { sheet.SetFontSize(cell, 14); });
+            row2Fitted = true;
         }
     } else if (layout.collapseRow2 && !layout.layoutFromTemplate) {
         Skip([&] { sheet.SetRowHeight(2, 0); });
@@ -381,6 +423,39 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
         if (rows > 0)
             frame(office::Range{5, 1, 4 + rows, columns});
         frame(office::Range{4, 1, 4, columns});
+    }
+
+    // The rows whose contents may need more than one line get their height now.
+    Skip([&] { sheet.SetRowsFitContents(true); });
+    std::vector<std::pair<int, int>> runs = fit.Runs();
+    if (row2Fitted)
+        runs.push_back({2, 2});
+    std::sort(runs.begin(), runs.end());
+    for (const auto& [a, b] : runs)
+        Skip([&] { sheet.FitRowHeights(a, b); });
+    // The heading gets some room over its fitted height: the office fits rows with the metrics
+    // of the screen, and printed, a long wrapped caption may take a line more.
+    if (!layout.layoutFromTemplate && !turned) {
+        Skip([&] {
+            const int fitted = sheet.RowHeight(4);
+            if (fitted > 0)
+                sheet.SetRowHeight(4, fitted + std::max(fitted / 8, 100));
+        });
+    }
+    // Turned captions wrap across their column: the row is at least as high as Excel's books
+    // have it, and high enough for the lines of the longest caption to fit the column's width.
+    if (turned) {
+        double columnPoints = 0;
+        for (int p = 0; p < width && p < int(layout.rotatedHeader.size()); ++p)
+            if (layout.rotatedHeader[p] && chosen(p)) {
+                const double chars = p < int(layout.widths.size()) && layout.widths[p] ? *layout.widths[p] : 8.43;
+                const double points = std::trunc(chars * 7 + 5) * 0.75;
+                columnPoints = columnPoints > 0 ? std::min(columnPoints, points) : points;
+            }
+        Skip([&] {
+            const double fitted = sheet.RowHeight(4) * 72.0 / 2540.0;
+            sheet.SetRowHeightPoints(4, TurnedRowHeight(fitted, columnPoints, layout.rotatedRowHeight));
+        });
     }
 }
 
@@ -414,14 +489,27 @@ ExportTexts BookExportTexts()
     return t;
 }
 
+QString SizeRefusal(office::Suite suite, int rowCount, int columnCount)
+{
+    if (suite == office::Suite::MicrosoftOffice) {
+        if (columnCount > kXlsColumns || rowCount + 4 > kXlsRows)
+            return QStringLiteral("Печатная форма не создана: файл Microsoft Excel (.xls) вмещает не более 256 граф и 65 536 "
+                                  "строк. Уберите лишние графы или выберите OpenOffice.org в параметрах организации.");
+        return {};
+    }
+    if (rowCount + 4 > kOdsRows)
+        return QStringLiteral("Печатная форма не создана: файл OpenOffice.org Calc (.ods) вмещает не более 1 048 576 строк, "
+                              "а выгружается %1. Выделите в списке строки, которые нужно выгрузить (не более 1 048 572).")
+            .arg(QLocale(QLocale::Russian, QLocale::Russia).toString(rowCount));
+    return {};
+}
+
 QString RunExport(const ExportJob& job)
 {
     const bool excel = job.suite == office::Suite::MicrosoftOffice;
-    if (excel && (job.columnCount > 256 || job.rowCount + 4 > 65536)) {
-        ui::Dialogs::Message(QStringLiteral("Печатная форма не создана: файл Microsoft Excel (.xls) вмещает не более 256 граф "
-                                            "и 65 536 строк. Уберите лишние графы или выберите OpenOffice.org в параметрах "
-                                            "организации."),
-                             ui::Buttons::OK, ui::Icon::Warning);
+    const QString refusal = SizeRefusal(job.suite, job.rowCount, job.columnCount);
+    if (!refusal.isEmpty()) {
+        ui::Dialogs::Message(refusal, ui::Buttons::OK, ui::Icon::Warning);
         SetStatus(QStringLiteral("Печатная форма не создана."));
         return {};
     }
@@ -437,6 +525,7 @@ QString RunExport(const ExportJob& job)
     std::shared_ptr<OooDocument> calcDocument;
     office::Sheet* sheet = nullptr;
     bool templateOpened = false;
+    bool anyTemplateOpened = false;
     auto closeDocument = [&] {
         Skip([&] {
             if (workbook)
@@ -455,6 +544,7 @@ QString RunExport(const ExportJob& job)
                 try {
                     workbook = office::Current().NewSpreadsheet(job.templates[templateIndex]);
                     templateOpened = templateIndex == job.layoutTemplateIndex;
+                    anyTemplateOpened = true;
                 } catch (const office::Error& e) {
                     if (e.number() == office::kErrOfficeMissing)
                         throw;
@@ -475,6 +565,7 @@ QString RunExport(const ExportJob& job)
             const QString url = templateIndex >= 0 ? ConvertToUrl(job.templates[templateIndex]) : QString();
             calcDocument = desktop->loadComponentFromURL(url, QStringLiteral("_blank"), 0, EmptyArgumentArray());
             templateOpened = templateIndex >= 0 && templateIndex == job.layoutTemplateIndex;
+            anyTemplateOpened = templateIndex >= 0;
             sheet = &calcDocument->sheet(0);
         } catch (const office::Error& e) {
             Inform(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") + QString::number(e.number()) +
@@ -487,7 +578,10 @@ QString RunExport(const ExportJob& job)
         Skip([&] { sheet->SetName(job.sheetName); });
 
     SetStatus(job.texts.filling);
-    FillSheet(*sheet, job.layout(templateOpened, *sheet));
+    SheetLayout layout = job.layout(templateOpened, *sheet);
+    if (anyTemplateOpened)
+        layout.pageSetup.reset();   // a template's page is the college's own
+    FillSheet(*sheet, layout);
 
     SetStatus(job.texts.saving);
     const QString folder = OutputFolder();

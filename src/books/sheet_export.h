@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,6 +48,45 @@ QString FirstFreeFileName(const QString& folder, const QString& base, const QStr
 // The folder of the spreadsheet templates ("Zivarev Iva" in the program folder).
 QString TemplateFolder();
 
+// ---- The rows -------------------------------------------------------------------------------
+
+// The exported rows, handed out a block at a time, so that the sheet is written in blocks
+// straight from the list and a long list is never held a second time.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual int RowCount() const = 0;
+    // Hands the exported rows first .. first + count - 1 to `take`, in order: the row's index and
+    // the texts of its positions 1..N (a row with fewer texts has the rest empty). A source that
+    // loads rows lazily fetches the block at once.
+    virtual void ReadRows(int first, int count,
+                          const std::function<void(int row, const std::vector<QString>& texts)>& take) = 0;
+};
+
+// Rows read text by text: text(row, position) for the rows 0..count - 1 and positions 1..n.
+class TextRowSource final : public RowSource {
+public:
+    TextRowSource(int count, int n, std::function<QString(int row, int position)> text)
+        : count_(count), n_(n), text_(std::move(text)) {}
+    int RowCount() const override { return count_; }
+    void ReadRows(int first, int count,
+                  const std::function<void(int row, const std::vector<QString>& texts)>& take) override;
+
+private:
+    int count_;
+    int n_;
+    std::function<QString(int row, int position)> text_;
+};
+
+// Rows written to the office in one call: about ten thousand, a block of that size costs the
+// bridge a few tens of megabytes at the widest lists.
+constexpr int kRowsPerBlock = 10000;
+
+// Sheet sizes the file formats take: rows including the four above the data.
+constexpr int kXlsRows = 65536;
+constexpr int kXlsColumns = 256;
+constexpr int kOdsRows = 1048576;
+
 // ---- The sheet ------------------------------------------------------------------------------
 
 struct SheetLayout {
@@ -59,8 +99,10 @@ struct SheetLayout {
     std::vector<std::optional<double>> widths;  // Excel: characters; Calc: hundredths of a mm
     std::vector<bool> rotatedHeader;     // Excel: the header turned 90 degrees
     double rotatedRowHeight = 100;       // points, row 4 when a header is turned
-    std::vector<std::vector<QString>> rows;  // exported rows, texts of positions 1..N
+    std::shared_ptr<RowSource> rows;     // the exported rows, texts of positions 1..N
     bool bookCells = false;              // Excel cell-text rule of the books (else the lists')
+    // How the sheet prints; nullopt leaves the page as the document has it (a template's own).
+    std::optional<office::PageSetup> pageSetup;
 
     // Template handling: the list export's own template gives widths, header, alignments, title
     // and the layout of row 2; the book's template only the alignments.
@@ -74,7 +116,12 @@ struct SheetLayout {
     bool excelTitleFormat = true;        // bold, wrapped, 14 pt (Excel)
 
     int OutputColumns() const;           // C / M
+    int RowCount() const { return rows ? rows->RowCount() : 0; }
 };
+
+// The page of a printed book or list: landscape, as wide as the page, the title and the heading
+// (rows 1 to 4) on every page, the caption above and the page number below.
+office::PageSetup BookPageSetup(const QString& caption);
 
 // Fills the sheet. Single failures are skipped (the office refused a format, a merge, ...).
 void FillSheet(office::Sheet& sheet, const SheetLayout& layout);
@@ -104,9 +151,12 @@ struct ExportJob {
     QString fileBase;               // without suffix and extension
     // Builds the layout once the document is open (templateOpened: the layout template opened).
     std::function<SheetLayout(bool templateOpened, office::Sheet& sheet)> layout;
-    int rowCount = 0;               // exported rows, for the .xls limit
-    int columnCount = 0;            // output columns, for the .xls limit
+    int rowCount = 0;               // exported rows, for the limits of the file format
+    int columnCount = 0;            // output columns, likewise
 };
+
+// The refusal of a sheet the file format cannot hold; empty when it fits.
+QString SizeRefusal(office::Suite suite, int rowCount, int columnCount);
 
 // Runs an export after the chooser: status texts, the office, the sheet, the save and the
 // messages. Returns the saved path, empty when nothing was saved.

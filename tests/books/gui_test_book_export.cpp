@@ -131,7 +131,8 @@ TEST_F(BookExportTest, ExcelSheetCellsAndGradeHeaders)
     EXPECT_EQ(s.formats.at({4, 2}).rotation, 0);
     EXPECT_TRUE(s.formats.at({4, 2}).bold);
     EXPECT_TRUE(s.formats.at({5, 3}).wrap);
-    EXPECT_FALSE(s.formats.count({6, 3}) && s.formats.at({6, 3}).wrap);   // fits on one line
+    EXPECT_TRUE(s.formats.at({6, 3}).wrap);   // every data cell, also one that fits on one line
+    EXPECT_TRUE(s.formats.at({5, 1}).wrap);   // and the running number
     EXPECT_EQ(s.formats.at({1, 1}).fontSize, 14);
     EXPECT_NEAR(s.rowHeights.at(4), 3528, 5);   // 100 points
     EXPECT_GT(s.columnWidths.at(2), s.columnWidths.at(4));
@@ -260,16 +261,55 @@ TEST_F(BookExportTest, TemplateThatFailsToOpenStillGetsAlignment)
               office::HAlign::Right);
 }
 
-TEST_F(BookExportTest, XlsLimits)
+TEST_F(BookExportTest, SheetSizesTheFormatCannotTakeAreRefusedBeforeAnyRowIsRead)
 {
-    FakeBook book;
-    book.set.captions = {""};
-    for (int i = 0; i < 256; ++i)
-        book.set.captions << QString::number(i);
-    book.rows = {{}};
-    ASSERT_TRUE(ExportBook(book, false));   // 257 columns with the numbering
-    EXPECT_TRUE(LastMessage().startsWith("Печатная форма не создана: файл Microsoft Excel (.xls) вмещает не более 256 граф"));
-    EXPECT_TRUE(memory.SavedPaths().isEmpty());
-    ASSERT_TRUE(ExportBook(book, true));    // .ods takes them
-    EXPECT_EQ(memory.SavedPaths().size(), 1);
+    // A book of as many rows as asked for, counting the texts read.
+    class LongBook final : public ExportableBook {
+    public:
+        LongBook(int rows, int columns) : rows_(rows)
+        {
+            set_.captions = {""};
+            for (int i = 0; i < columns; ++i)
+                set_.captions << QString::number(i);
+        }
+        QString BookTitle() const override { return QStringLiteral("Книга"); }
+        BookColumnSet BookColumnsForExport() const override { return set_; }
+        int RowCount() const override { return rows_; }
+        QString RowText(int, int) const override
+        {
+            ++read;
+            return QStringLiteral("x");
+        }
+        std::vector<int> SelectedRows() const override { return {}; }
+        mutable long long read = 0;
+
+    private:
+        int rows_;
+        BookColumnSet set_;
+    };
+    struct Case {
+        bool ooo;
+        int rows, columns;
+        const char* refusal;   // nullptr: written
+    } cases[] = {
+        {false, 1, 256, "Печатная форма не создана: файл Microsoft Excel (.xls) вмещает не более 256 граф"},  // 257 with the numbering
+        {true, 1, 256, nullptr},
+        {false, 65533, 1, "Печатная форма не создана: файл Microsoft Excel (.xls) вмещает не более 256 граф и 65 536 строк"},
+        {false, 65532, 1, nullptr},
+        {true, 1048573, 1, "Печатная форма не создана: файл OpenOffice.org Calc (.ods) вмещает не более 1 048 576 строк"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.ooo ? "ods " : "xls ") << c.rows << " x " << c.columns);
+        ui::Dialogs::ClearScript();
+        const qsizetype saved = memory.SavedPaths().size();
+        LongBook book(c.rows, c.columns);
+        ASSERT_TRUE(ExportBook(book, c.ooo));
+        if (c.refusal) {
+            EXPECT_TRUE(LastMessage().startsWith(QString::fromUtf8(c.refusal))) << LastMessage().toStdString();
+            EXPECT_EQ(memory.SavedPaths().size(), saved);
+            EXPECT_EQ(book.read, 0);
+        } else {
+            EXPECT_EQ(memory.SavedPaths().size(), saved + 1);
+        }
+    }
 }

@@ -233,6 +233,7 @@ TEST_F(ListExportTest, OwnTemplateKeepsItsLayout)
     EXPECT_EQ(s->Texts(Range{5, 1, 5, 2}).at(0), (QStringList{"1", w->Спр->SubItem(0, 1)}));
     EXPECT_EQ(s->UsedRange().lastColumn, 2);
     EXPECT_GT(s->formats.at({4, 1}).topBorder, 0);   // the borders are still drawn
+    EXPECT_EQ(s->pageSetup, office::PageSetup{});     // the template's page
 }
 
 TEST_F(ListExportTest, BlankRegisterExportsItsLowerList)

@@ -206,3 +206,199 @@ TEST_F(ExportsReal, OfficeDyingDuringTheExportIsReportedAsAFailure)
         EXPECT_TRUE(viewed.isEmpty());
     }
 }
+
+// ---- The printed forms: each property read back from the saved files ----------------------
+
+namespace {
+
+struct Printed {
+    QString path;
+    bool xls = false;
+    bool list = false;
+    int rows = 0;      // data rows
+    int columns = 0;   // output columns
+};
+
+class PrintedForms : public ::testing::Test {
+protected:
+    // One book and one list, each in both formats, written once for every test of the suite.
+    static void SetUpTestSuite()
+    {
+        const QString home = blankor::test::NewTempDir("printed-forms");
+        qputenv("BLANKOR_HOME", home.toUtf8());
+        QDir(home).mkpath(QStringLiteral("Документы"));
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::SetScripted(true);
+        QStringList saved;
+        OfficeDocumentViewer() = [&saved](const QString& p) {
+            saved << p;
+            return true;
+        };
+        ColumnChooserScript() = [](FrmUrDial& d) { d.OKButton_Click(); };
+
+        test::FakeBook book = test::GradedBook();
+        book.set.gradeCaptions = {QStringLiteral("Математика (120)"),
+                                  QStringLiteral("Профессиональный казахский (русский) язык в сфере профессиональной "
+                                                 "деятельности и делопроизводства на государственном языке (120)")};
+        book.rows[0][4] = QStringLiteral("+77");
+        for (bool ooo : {false, true}) {
+            saved.clear();
+            ExportBook(book, ooo);
+            if (saved.size() == 1)
+                files().push_back({saved[0], !ooo, false, 3, 6});
+        }
+
+        QString db;
+        if (!CreateNewDatabase(db, 1))
+            return;
+        app::BuildAllCatalogues();
+        app::CurSpravKind = 7;
+        refbook::SpravWindow w;
+        refbook::TableDescriptor& d = w.Descriptor;
+        d.columns.assign(1, refbook::ColumnDef{});
+        d.exportColumnWidths = {6, 25, 14, 12};
+        for (const char* c : {"Наименование", "Телефон", "Сумма"}) {
+            refbook::ColumnDef def;
+            def.caption = QString::fromUtf8(c);
+            d.columns.push_back(def);
+        }
+        w.Спр->SetupColumns(refbook::ColumnCaptions(d.columns), refbook::ColumnAlignments(d.columns));
+        const QStringList rows[] = {{"", "Қарағанды колледжі", "+77", "7"},
+                                    {"", "Государственное коммунальное казенное предприятие «Высший колледж»", "+7 701", "0,5"}};
+        refbook::ListModel* model = w.Спр->Model();
+        model->BeginLoad(2);
+        for (int r = 0; r < 2; ++r)
+            model->AppendRow(QString::number(r + 1), rows[r].data());
+        model->EndLoad();
+        w.Спр->SelectOnly(0);
+        for (bool ooo : {false, true}) {
+            saved.clear();
+            ExportSpravList(w, ooo);
+            if (saved.size() == 1)
+                files().push_back({saved[0], !ooo, true, 2, 4});
+        }
+        ColumnChooserScript() = nullptr;
+        OfficeDocumentViewer() = nullptr;
+        ui::Dialogs::SetScripted(false);
+    }
+    static std::vector<Printed>& files()
+    {
+        static std::vector<Printed> f;
+        return f;
+    }
+    void SetUp() override { ASSERT_EQ(files().size(), 4u); }
+
+    // Runs check on the first sheet of each saved file that `which` takes.
+    template <class Check>
+    void ForEach(Check check, bool (*which)(const Printed&) = nullptr)
+    {
+        for (const Printed& f : files()) {
+            if (which && !which(f))
+                continue;
+            SCOPED_TRACE(QFileInfo(f.path).fileName().toStdString());
+            auto doc = office::LibreOffice().OpenSpreadsheet(f.path);
+            check(f, doc->SheetAt(0));
+            doc->Close();
+        }
+    }
+    static bool Xls(const Printed& f) { return f.xls; }
+    static bool List(const Printed& f) { return f.list; }
+    static QString Caption(const Printed& f)
+    {
+        return f.list ? app::CatalogueWindowCaption(7) : test::FakeBook().title;
+    }
+};
+
+}  // namespace
+
+TEST_F(PrintedForms, PagesAreLandscapeAndAsWideAsThePage)
+{
+    ForEach([](const Printed&, office::Sheet& s) {
+        const office::PageSetup page = s.GetPageSetup();
+        EXPECT_TRUE(page.landscape);
+        EXPECT_EQ(page.pagesWide, 1);
+        EXPECT_EQ(page.pagesTall, 0);
+    });
+}
+
+TEST_F(PrintedForms, TitleAndHeadingRepeatOnEveryPage)
+{
+    ForEach([](const Printed&, office::Sheet& s) {
+        const office::PageSetup page = s.GetPageSetup();
+        EXPECT_EQ(page.titleRowFirst, 1);
+        EXPECT_EQ(page.titleRowLast, 4);
+    });
+}
+
+TEST_F(PrintedForms, HeaderIsTheCaptionFooterNumbersThePages)
+{
+    ForEach([](const Printed& f, office::Sheet& s) {
+        const office::PageSetup page = s.GetPageSetup();
+        EXPECT_EQ(page.header, Caption(f));
+        EXPECT_EQ(page.footer, "Страница &P из &N");
+    });
+}
+
+TEST_F(PrintedForms, HeadingsWrapAndKeepRoomForEveryWord)
+{
+    ForEach([](const Printed& f, office::Sheet& s) {
+        for (int c = 1; c <= f.columns; ++c)
+            EXPECT_TRUE(s.Format(4, c).wrap) << c;
+        const int stored = s.RowHeight(4);
+        s.FitRowHeights(4, 4);
+        const int oneLine = s.RowHeight(4);
+        if (!f.xls || f.list) {
+            EXPECT_GE(stored, oneLine);
+            return;
+        }
+        // Turned captions: the office fits the row to the longest caption on one line; at the
+        // stored height it wraps into lines that must fit across its column.
+        ASSERT_EQ(s.Format(4, 5).rotation, 90);
+        const double lines = std::ceil(double(oneLine) / stored);
+        EXPECT_LE(lines * 12.5 * 2540 / 72, s.ColumnWidth(5));
+        EXPECT_GE(stored, 3528);   // at least 100 points
+    });
+}
+
+TEST_F(PrintedForms, ListRow2HasNoHeight)
+{
+    ForEach([](const Printed&, office::Sheet& s) { EXPECT_EQ(s.RowHeight(2), 0); }, List);
+}
+
+TEST_F(PrintedForms, ExcelFramesAreMediumOutsideThinInside)
+{
+    ForEach([](const Printed& f, office::Sheet& s) {
+        const int last = 4 + f.rows;
+        for (int r : {4, 5, last}) {
+            const int outer = s.Format(r, 1).leftBorder;
+            const int inner = s.Format(r, 2).leftBorder;
+            EXPECT_GT(inner, 0) << r;
+            EXPECT_GT(outer, inner) << r;
+            EXPECT_EQ(s.Format(r, f.columns).rightBorder, outer) << r;
+        }
+        EXPECT_EQ(s.Format(4, 2).topBorder, s.Format(4, 1).leftBorder);
+        EXPECT_EQ(s.Format(last, 2).bottomBorder, s.Format(4, 1).leftBorder);
+        EXPECT_EQ(s.Format(5, 2).bottomBorder, s.Format(5, 2).leftBorder);
+    }, Xls);
+}
+
+TEST_F(PrintedForms, ExcelDataCellsAndNumbersWrapInRowsThatFitThem)
+{
+    ForEach([](const Printed& f, office::Sheet& s) {
+        for (int r = 5; r <= 4 + f.rows; ++r)
+            for (int c = 1; c <= f.columns; ++c)
+                EXPECT_TRUE(s.Format(r, c).wrap) << r << "," << c;
+        if (f.list)
+            EXPECT_GE(s.RowHeight(6), 3 * 400);   // the long name on its lines
+    }, Xls);
+}
+
+TEST_F(PrintedForms, TextBeginningWithPlusStaysText)
+{
+    ForEach([](const Printed& f, office::Sheet& s) {
+        const office::Range cell = f.list ? Range{5, 3, 5, 3} : Range{5, 6, 5, 6};
+        const office::CellValue v = s.Values(cell).at(0).at(0);
+        EXPECT_EQ(v.kind, office::CellValue::Text);
+        EXPECT_EQ(v.text, "+77");
+    });
+}

@@ -73,6 +73,8 @@ TEST(SheetRules, ExcelCellTexts)
         {"1234567", CellValue(1234567), CellValue("1234567")},
         {"0123", CellValue("0123"), CellValue("0123")},
         {"Иванов", CellValue("Иванов"), CellValue("Иванов")},
+        {"+77", CellValue("+77"), CellValue("+77")},
+        {"-7", CellValue(-7), CellValue(-7)},
         {"", CellValue(), CellValue()},
     };
     for (const Case& c : cases) {

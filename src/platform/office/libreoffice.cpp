@@ -48,6 +48,8 @@
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XHeaderFooterContent.hpp>
+#include <com/sun/star/sheet/XPrintAreas.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRangeContainer.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
@@ -73,6 +75,7 @@
 #include <com/sun/star/text/VertOrientation.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextFramesSupplier.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
@@ -758,18 +761,29 @@ public:
             return ColumnProps(column)->getPropertyValue(OUString("Width")).get<sal_Int32>();
         })
     }
+    // A row 0 high is a hidden row (the office keeps no height of 0; the file formats store the
+    // row as hidden), as in Excel.
     void SetRowHeight(int row, int hundredthsMm) override
     {
         Flush();
         GUARD(QStringLiteral("Высота строки не задана"), {
-            RowProps(row)->setPropertyValue(OUString("Height"), Any(sal_Int32(std::max(0, hundredthsMm))));
+            Reference<beans::XPropertySet> props = RowProps(row);
+            if (hundredthsMm <= 0) {
+                props->setPropertyValue(OUString("IsVisible"), Any(false));
+            } else {
+                props->setPropertyValue(OUString("Height"), Any(sal_Int32(hundredthsMm)));
+                props->setPropertyValue(OUString("IsVisible"), Any(true));
+            }
         })
     }
     int RowHeight(int row) override
     {
         Flush();
         GUARD(QStringLiteral("Высота строки недоступна"), {
-            return RowProps(row)->getPropertyValue(OUString("Height")).get<sal_Int32>();
+            Reference<beans::XPropertySet> props = RowProps(row);
+            if (!props->getPropertyValue(OUString("IsVisible")).get<bool>())
+                return 0;
+            return props->getPropertyValue(OUString("Height")).get<sal_Int32>();
         })
     }
     void SetRowsHidden(int firstRow, int lastRow, bool hidden) override
@@ -798,7 +812,19 @@ public:
             crr->getColumns()->removeByIndex(column - 1, count);
         })
     }
+    void SetRowsFitContents(bool on) override;
+    void FitRowHeights(int firstRow, int lastRow) override
+    {
+        Flush();
+        GUARD(QStringLiteral("Высота строк не подобрана"), {
+            Reference<table::XColumnRowRange> crr(CellRange(Range{firstRow, 1, lastRow, 1}), UNO_QUERY_THROW);
+            Reference<beans::XPropertySet>(crr->getRows(), UNO_QUERY_THROW)
+                ->setPropertyValue(OUString("OptimalHeight"), Any(true));
+        })
+    }
     CellFormat Format(int row, int column) override;
+    void SetPageSetup(const PageSetup& setup) override;
+    PageSetup GetPageSetup() override;
 
     void Flush();
     Reference<sheet::XSpreadsheet> uno() const { return sheet_; }
@@ -835,6 +861,9 @@ private:
         })
     }
     void ApplyDateFormat(const std::vector<table::CellRangeAddress>& ranges);
+    Reference<beans::XPropertySet> PageStyle();
+    void SetHeaderFooterText(const Reference<text::XText>& text, const QString& codes);
+    QString HeaderFooterCodes(const Reference<text::XText>& text);
 
     LoSpreadsheet* doc_;
     Reference<sheet::XSpreadsheet> sheet_;
@@ -1214,6 +1243,174 @@ CellFormat LoSheet::Format(int row, int column)
         table::CellRangeAddress a = Reference<sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
         f.merged = a.EndRow > a.StartRow || a.EndColumn > a.StartColumn;
         return f;
+    })
+}
+
+void LoSheet::SetRowsFitContents(bool on)
+{
+    Flush();
+    GUARD(QStringLiteral("Подбор высоты строк не переключен"), {
+        Reference<beans::XPropertySet>(doc_->uno(), UNO_QUERY_THROW)
+            ->setPropertyValue(OUString("IsAdjustHeightEnabled"), Any(on));
+    })
+}
+
+Reference<beans::XPropertySet> LoSheet::PageStyle()
+{
+    const OUString name = Reference<beans::XPropertySet>(sheet_, UNO_QUERY_THROW)->getPropertyValue(OUString("PageStyle")).get<OUString>();
+    Reference<container::XNameAccess> styles(
+        Reference<style::XStyleFamiliesSupplier>(doc_->uno(), UNO_QUERY_THROW)->getStyleFamilies()->getByName(OUString("PageStyles")),
+        UNO_QUERY_THROW);
+    return Reference<beans::XPropertySet>(styles->getByName(name), UNO_QUERY_THROW);
+}
+
+// The text of a header or footer part from codes: "&P" the page number, "&N" the number of
+// pages, "&A" the sheet's name, "&&" an ampersand.
+void LoSheet::SetHeaderFooterText(const Reference<text::XText>& text, const QString& codes)
+{
+    text->setString(OUString());
+    Reference<text::XTextCursor> cursor = text->createTextCursor();
+    cursor->gotoEnd(false);
+    QString plain;
+    auto flush = [&] {
+        if (!plain.isEmpty())
+            text->insertString(Reference<text::XTextRange>(cursor, UNO_QUERY_THROW), U(plain), false);
+        plain.clear();
+    };
+    for (int i = 0; i < codes.size(); ++i) {
+        const QChar c = codes[i];
+        const QChar next = i + 1 < codes.size() ? codes[i + 1] : QChar();
+        const char* field = nullptr;
+        if (c == QLatin1Char('&') && next == QLatin1Char('P'))
+            field = "com.sun.star.text.TextField.PageNumber";
+        else if (c == QLatin1Char('&') && next == QLatin1Char('N'))
+            field = "com.sun.star.text.TextField.PageCount";
+        else if (c == QLatin1Char('&') && next == QLatin1Char('A'))
+            field = "com.sun.star.text.TextField.SheetName";
+        if (field) {
+            flush();
+            Reference<text::XTextContent> content(doc_->CreateInstance(field), UNO_QUERY_THROW);
+            text->insertTextContent(Reference<text::XTextRange>(cursor, UNO_QUERY_THROW), content, false);
+            ++i;
+        } else if (c == QLatin1Char('&') && next == QLatin1Char('&')) {
+            plain += c;
+            ++i;
+        } else {
+            plain += c;
+        }
+    }
+    flush();
+}
+
+QString LoSheet::HeaderFooterCodes(const Reference<text::XText>& text)
+{
+    QString out;
+    Reference<container::XEnumeration> paragraphs =
+        Reference<container::XEnumerationAccess>(text, UNO_QUERY_THROW)->createEnumeration();
+    bool first = true;
+    while (paragraphs->hasMoreElements()) {
+        if (!first)
+            out += QLatin1Char('\n');
+        first = false;
+        Reference<container::XEnumerationAccess> paragraph(paragraphs->nextElement(), UNO_QUERY);
+        if (!paragraph.is())
+            continue;
+        Reference<container::XEnumeration> portions = paragraph->createEnumeration();
+        while (portions->hasMoreElements()) {
+            Reference<text::XTextRange> portion(portions->nextElement(), UNO_QUERY_THROW);
+            Reference<beans::XPropertySet> props(portion, UNO_QUERY);
+            OUString type;
+            if (props.is())
+                props->getPropertyValue(OUString("TextPortionType")) >>= type;
+            if (type == "TextField") {
+                Reference<lang::XServiceInfo> field(props->getPropertyValue(OUString("TextField")), UNO_QUERY);
+                if (field.is() && field->supportsService(OUString("com.sun.star.text.TextField.PageNumber")))
+                    out += QStringLiteral("&P");
+                else if (field.is() && field->supportsService(OUString("com.sun.star.text.TextField.PageCount")))
+                    out += QStringLiteral("&N");
+                else if (field.is() && field->supportsService(OUString("com.sun.star.text.TextField.SheetName")))
+                    out += QStringLiteral("&A");
+                else
+                    out += Q(portion->getString());
+            } else {
+                out += Q(portion->getString()).replace(QLatin1Char('&'), QStringLiteral("&&"));
+            }
+        }
+    }
+    return out;
+}
+
+void LoSheet::SetPageSetup(const PageSetup& setup)
+{
+    Flush();
+    GUARD(QStringLiteral("Параметры страницы не заданы"), {
+        Reference<beans::XPropertySet> style = PageStyle();
+        style->setPropertyValue(OUString("IsLandscape"), Any(setup.landscape));
+        awt::Size size;
+        if (style->getPropertyValue(OUString("Size")) >>= size) {
+            if ((size.Width > size.Height) != setup.landscape) {
+                std::swap(size.Width, size.Height);
+                style->setPropertyValue(OUString("Size"), Any(size));
+            }
+        }
+        style->setPropertyValue(OUString("ScaleToPagesX"), Any(sal_Int16(std::max(0, setup.pagesWide))));
+        style->setPropertyValue(OUString("ScaleToPagesY"), Any(sal_Int16(std::max(0, setup.pagesTall))));
+
+        Reference<sheet::XPrintAreas> areas(sheet_, UNO_QUERY_THROW);
+        if (setup.titleRowFirst > 0 && setup.titleRowLast >= setup.titleRowFirst) {
+            table::CellRangeAddress rows;
+            rows.Sheet = Reference<sheet::XCellRangeAddressable>(sheet_, UNO_QUERY_THROW)->getRangeAddress().Sheet;
+            rows.StartRow = setup.titleRowFirst - 1;
+            rows.EndRow = setup.titleRowLast - 1;
+            areas->setTitleRows(rows);
+            areas->setPrintTitleRows(true);
+        } else {
+            areas->setPrintTitleRows(false);
+        }
+
+        auto part = [&](const char* on, const char* right, const char* left, const QString& codes) {
+            style->setPropertyValue(OUString::createFromAscii(on), Any(!codes.isEmpty()));
+            if (codes.isEmpty())
+                return;
+            for (const char* name : {right, left}) {
+                Reference<sheet::XHeaderFooterContent> content(style->getPropertyValue(OUString::createFromAscii(name)),
+                                                               UNO_QUERY_THROW);
+                content->getLeftText()->setString(OUString());
+                content->getRightText()->setString(OUString());
+                SetHeaderFooterText(content->getCenterText(), codes);
+                style->setPropertyValue(OUString::createFromAscii(name), Any(content));
+            }
+        };
+        part("HeaderIsOn", "RightPageHeaderContent", "LeftPageHeaderContent", setup.header);
+        part("FooterIsOn", "RightPageFooterContent", "LeftPageFooterContent", setup.footer);
+    })
+}
+
+PageSetup LoSheet::GetPageSetup()
+{
+    Flush();
+    GUARD(QStringLiteral("Параметры страницы недоступны"), {
+        PageSetup setup;
+        Reference<beans::XPropertySet> style = PageStyle();
+        setup.landscape = style->getPropertyValue(OUString("IsLandscape")).get<bool>();
+        setup.pagesWide = style->getPropertyValue(OUString("ScaleToPagesX")).get<sal_Int16>();
+        setup.pagesTall = style->getPropertyValue(OUString("ScaleToPagesY")).get<sal_Int16>();
+        Reference<sheet::XPrintAreas> areas(sheet_, UNO_QUERY_THROW);
+        if (areas->getPrintTitleRows()) {
+            const table::CellRangeAddress rows = areas->getTitleRows();
+            setup.titleRowFirst = rows.StartRow + 1;
+            setup.titleRowLast = rows.EndRow + 1;
+        }
+        auto part = [&](const char* on, const char* name) {
+            if (!style->getPropertyValue(OUString::createFromAscii(on)).get<bool>())
+                return QString();
+            Reference<sheet::XHeaderFooterContent> content(style->getPropertyValue(OUString::createFromAscii(name)),
+                                                           UNO_QUERY_THROW);
+            return HeaderFooterCodes(content->getCenterText());
+        };
+        setup.header = part("HeaderIsOn", "RightPageHeaderContent");
+        setup.footer = part("FooterIsOn", "RightPageFooterContent");
+        return setup;
     })
 }
 

@@ -164,6 +164,11 @@ public:
     {
         Check(row, 1);
         d_->rowHeights[row] = std::max(0, h);
+        d_->fittedRows.erase(row);
+        if (h <= 0)
+            d_->hiddenRows.insert(row);
+        else
+            d_->hiddenRows.erase(row);
     }
     int RowHeight(int row) override
     {
@@ -219,6 +224,17 @@ public:
         }
         d_->merged.swap(merged);
     }
+    void SetRowsFitContents(bool) override {}
+    void FitRowHeights(int firstRow, int lastRow) override
+    {
+        for (int r = firstRow; r <= lastRow; ++r) {
+            Check(r, 1);
+            d_->rowHeights.erase(r);
+            d_->fittedRows.insert(r);
+        }
+    }
+    void SetPageSetup(const PageSetup& setup) override { d_->pageSetup = setup; }
+    PageSetup GetPageSetup() override { return d_->pageSetup; }
     CellFormat Format(int row, int column) override
     {
         CellFormat f;

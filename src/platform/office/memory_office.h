@@ -22,6 +22,8 @@ struct MemorySheet {
     std::map<int, int> rowHeights;
     std::set<int> hiddenRows;
     std::vector<Range> merged;
+    PageSetup pageSetup;
+    std::set<int> fittedRows;                         // rows whose height follows their contents
 
     // Convenience for tests: the shown texts of a block.
     std::vector<QStringList> Texts(const Range& range) const;

@@ -121,6 +121,20 @@ struct CellFormat {
     bool merged = false;           // part of a merged block
 };
 
+// How a sheet prints: the page, its scaling, the rows repeated on every page, the texts above and
+// below. Header and footer texts are centred; in them "&P" stands for the page number, "&N" for
+// the number of pages and "&&" for "&".
+struct PageSetup {
+    bool landscape = false;
+    int pagesWide = 0;              // scaled to fit so many pages across; 0: not scaled to width
+    int pagesTall = 0;              // the same down the page; 0: as many as it takes
+    int titleRowFirst = 0;          // rows printed at the top of every page (1-based); 0: none
+    int titleRowLast = 0;
+    QString header;
+    QString footer;
+    bool operator==(const PageSetup&) const = default;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Spreadsheets
 
@@ -167,8 +181,17 @@ public:
     virtual void SetRowsHidden(int firstRow, int lastRow, bool hidden) = 0;
     virtual bool RowHidden(int row) = 0;
     virtual void DeleteColumns(int column, int count = 1) = 0;
+    // Rows whose height follows their contents are fitted by the office after every change that
+    // may alter it. With large blocks that costs a text layout per cell: while this is off the
+    // rows keep the height they have, until FitRowHeights fits the ones asked for.
+    virtual void SetRowsFitContents(bool on) = 0;
+    // Gives the rows the height their contents need (and lets them follow it from then on).
+    virtual void FitRowHeights(int firstRow, int lastRow) = 0;
 
     virtual CellFormat Format(int row, int column) = 0;
+
+    virtual void SetPageSetup(const PageSetup& setup) = 0;
+    virtual PageSetup GetPageSetup() = 0;
 };
 
 class SpreadsheetDocument {
