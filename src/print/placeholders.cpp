@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace print {
 
@@ -40,23 +42,37 @@ const Related kRelated[] = {
 struct Computed {
     const char* name;
     const char* meaning;
-    bool twin;   // has a "_КЗ" variant
+    bool twin;                         // has a "_КЗ" variant
+    const char* twinMeaning = nullptr;  // when not just the Kazakh form
 };
 
 const Computed kComputed[] = {
     {"ФИО", "фамилия, имя и отчество студента", true},
-    {"ФИО_ДАТ", "фамилия, имя и отчество в дательном падеже", true},
+    {"ФИО_ДАТ", "фамилия, имя и отчество в дательном падеже (не заполненные в нём — в именительном)", true},
     {"КВАЛИФИКАЦИЯ", "квалификация студента, иначе квалификация группы", true},
     {"СПЕЦИАЛЬНОСТЬ", "специальность группы, иначе описание отделения", true},
     {"ДАТА_ГАК", "дата решения комиссии по студенту, иначе по группе", false},
     {"ПРОТОКОЛ_ГАК", "протокол комиссии по студенту, иначе по группе", false},
+    {"ОРГ_ПОСТУПЛЕНИЯ",
+     "учебное заведение, в которое поступил студент: полное наименование, иначе наименование (у академической "
+     "справки — со страницы справки); без заведения — организация образования",
+     true},
+    {"ОРГ_ОКОНЧАНИЯ", "учебное заведение, в котором студент завершил обучение, так же", true},
+    {"ОБУЧЕНИЕ_С",
+     "начало периода обучения: у свидетельства — по студенту, иначе период переподготовки группы; у других "
+     "документов — период переподготовки группы, иначе по студенту",
+     false},
+    {"ОБУЧЕНИЕ_ПО", "конец того же периода обучения", false},
+    {"ПРИКАЗ_ОТЧИСЛЕНИЯ", "приказ об отчислении студента", true,
+     "то же на казахском языке, иначе как на русском"},
     {"РЕГ_НОМЕР", "регистрационный номер документа выбранного вида", false},
     {"ДАТА_ВЫДАЧИ", "дата выдачи документа выбранного вида", false},
     {"БЛАНК", "серия и номер бланка", false},
     {"БЛАНК_СЕРИЯ", "серия бланка (до первого пробела)", false},
     {"БЛАНК_НОМЕР", "номер бланка (после первого пробела)", false},
     {"БЛАНК_ПРИЛОЖЕНИЯ", "серия и номер бланка приложения", false},
-    {"С_ОТЛИЧИЕМ", "\"С отличием\" для документа с отличием, иначе пусто", false},
+    {"С_ОТЛИЧИЕМ", "\"С отличием\" для документа с отличием, иначе пусто", true, "\"Үздік\" для документа с отличием"},
+    {"ДУБЛИКАТ", "\"ДУБЛИКАТ\" для дубликата документа, иначе пусто", true, "\"ТЕЛНҰСҚА\" для дубликата"},
 };
 
 struct RowPlaceholder {
@@ -123,13 +139,47 @@ bool Parse(const QString& placeholder, QString& base, QString& format)
     return !base.isEmpty();
 }
 
+// A stored text as a document prints it: each line end (CR LF, a lone CR or LF) one line break,
+// none at the end.
+QString PrintedText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    text.truncate(end);
+    return text;
+}
+
 QString JoinNames(std::initializer_list<QString> parts)
 {
     QStringList out;
     for (const QString& p : parts)
         if (!p.trimmed().isEmpty())
-            out << p.trimmed();
+            out << PrintedText(p.trimmed());
     return out.join(QLatin1Char(' '));
+}
+
+bool IsEmpty(const dao::FieldValue& v)
+{
+    return v.isNull() || v.isEmpty() || v.toString().trimmed().isEmpty();
+}
+
+// An educational organisation as documents name it: its full name, else its name, in Russian and
+// Kazakh; nothing for none.
+std::optional<std::pair<QString, QString>> Organisation(const dao::FieldValue& id)
+{
+    if (IsEmpty(id) || id.toLong() == 0)
+        return std::nullopt;
+    auto rs = AppDatabase->OpenRecordset(QStringLiteral("SELECT NAIM, NAIMKZ, MEMO, MEMOKZ FROM SPUCH WHERE IDZ = ?"),
+                                         dao::dbOpenSnapshot, {id});
+    if (rs->Eof())
+        return std::nullopt;
+    auto name = [&](const char* full, const char* shortName) {
+        const QString f = rs->Fields(QString::fromUtf8(full)).Value().toString().trimmed();
+        return f.isEmpty() ? rs->Fields(QString::fromUtf8(shortName)).Value().toString().trimmed() : f;
+    };
+    return std::make_pair(name("MEMO", "NAIM"), name("MEMOKZ", "NAIMKZ"));
 }
 
 void ReadRow(PlaceholderData& data, const QString& prefix, const QString& table, const QString& key,
@@ -209,7 +259,7 @@ QString FormatValue(const dao::FieldValue& value, const QString& format)
         return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     if (value.type() == dao::ValueType::Boolean)
         return value.toBool() ? QStringLiteral("Да") : QString();
-    return value.toString();
+    return PrintedText(value.toString());
 }
 
 PlaceholderData CollectPlaceholders(const PrintRequest& request)
@@ -230,15 +280,17 @@ PlaceholderData CollectPlaceholders(const PrintRequest& request)
         return data.values.value(Key(QString::fromUtf8(prefix), QString::fromUtf8(column)), dao::FieldValue::Null());
     };
     auto s = [&](const char* prefix, const char* column) { return v(prefix, column).toString(); };
-    auto firstOf = [&](const dao::FieldValue& a, const dao::FieldValue& b) {
-        return (a.isNull() || a.toString().trimmed().isEmpty()) ? b : a;
-    };
+    auto firstOf = [&](const dao::FieldValue& a, const dao::FieldValue& b) { return IsEmpty(a) ? b : a; };
     auto set = [&](const char* name, const dao::FieldValue& value) { data.values.insert(QString::fromUtf8(name), value); };
 
     set("ФИО", JoinNames({s("SPSTUD", "FAM"), s("SPSTUD", "IM"), s("SPSTUD", "OTCH")}));
     set("ФИО_КЗ", JoinNames({s("SPSTUD", "FAMKZ"), s("SPSTUD", "IMKZ"), s("SPSTUD", "OTCHKZ")}));
-    set("ФИО_ДАТ", JoinNames({s("SPSTUD", "FamD"), s("SPSTUD", "ImD"), s("SPSTUD", "OtchD")}));
-    set("ФИО_ДАТ_КЗ", JoinNames({s("SPSTUD", "FamDKZ"), s("SPSTUD", "ImDKZ"), s("SPSTUD", "OtchDKZ")}));
+    // A dative part left empty is printed as it is named.
+    auto dative = [&](const char* dativeColumn, const char* column) {
+        return firstOf(v("SPSTUD", dativeColumn), v("SPSTUD", column)).toString();
+    };
+    set("ФИО_ДАТ", JoinNames({dative("FamD", "FAM"), dative("ImD", "IM"), dative("OtchD", "OTCH")}));
+    set("ФИО_ДАТ_КЗ", JoinNames({dative("FamDKZ", "FAMKZ"), dative("ImDKZ", "IMKZ"), dative("OtchDKZ", "OTCHKZ")}));
     set("КВАЛИФИКАЦИЯ", firstOf(v("SPSTUD", "kvalStud"), v("SPGRUP", "KVAL")));
     set("КВАЛИФИКАЦИЯ_КЗ", firstOf(v("SPSTUD", "kvalStudKZ"), v("SPGRUP", "KVALKZ")));
     set("СПЕЦИАЛЬНОСТЬ", firstOf(v("SPGRUP", "Spec"), v("SPOTD", "MEMO")));
@@ -249,6 +301,32 @@ PlaceholderData CollectPlaceholders(const PrintRequest& request)
     set("ПРОТОКОЛ_ГАК", ownProtocol.isNull() || ownProtocol.isEmpty() ? v("SPGRUP", "PRGAK") : ownProtocol);
 
     const int k = request.kindIndex;
+    set("ПРИКАЗ_ОТЧИСЛЕНИЯ", v("SPSTUD", "PROTCH"));
+    set("ПРИКАЗ_ОТЧИСЛЕНИЯ_КЗ", firstOf(v("SPSTUD", "PROTCHKZ"), v("SPSTUD", "PROTCH")));
+
+    // Where the student entered and completed studies: the academic transcript names the
+    // organisations of its own page; a student without one studied at this organisation.
+    const bool transcript = k == 2 || k == 10;
+    for (const auto& [name, column] : {std::pair{"ОРГ_ПОСТУПЛЕНИЯ", transcript ? "PosOU" : "PosOUDok"},
+                                       std::pair{"ОРГ_ОКОНЧАНИЯ", transcript ? "ZavOU" : "ZavOUDok"}}) {
+        const auto names = Organisation(v("SPSTUD", column));
+        set(name, names ? names->first : s("INF", "NAIM"));
+        data.values.insert(QString::fromUtf8(name) + QStringLiteral("_КЗ"),
+                           dao::FieldValue(names ? names->second : s("INF", "NAIMKZ")));
+    }
+
+    // The period of study: a certificate's own, else the group's retraining period; the other
+    // documents the other way round.
+    const bool ownPeriod = !IsEmpty(v("SPSTUD", "dsSvid")) || !IsEmpty(v("SPSTUD", "dpoSvid"));
+    const bool groupPeriod = !IsEmpty(v("SPGRUP", "date_S")) || !IsEmpty(v("SPGRUP", "date_Po"));
+    const bool useOwn = (k == 8 || k == 9) ? ownPeriod || !groupPeriod : ownPeriod && !groupPeriod;
+    set("ОБУЧЕНИЕ_С", useOwn ? v("SPSTUD", "dsSvid") : v("SPGRUP", "date_S"));
+    set("ОБУЧЕНИЕ_ПО", useOwn ? v("SPSTUD", "dpoSvid") : v("SPGRUP", "date_Po"));
+
+    const bool duplicate = v("SPSTUD", k == 4 ? "DUBLMED" : "DUBL").toBool();
+    set("ДУБЛИКАТ", duplicate ? QStringLiteral("ДУБЛИКАТ") : QString());
+    set("ДУБЛИКАТ_КЗ", duplicate ? QStringLiteral("ТЕЛНҰСҚА") : QString());
+
     const char* reg = "REGNOM";
     switch (k) {
     case 4: reg = "REGNOMMED"; break;
@@ -267,6 +345,7 @@ PlaceholderData CollectPlaceholders(const PrintRequest& request)
     set("БЛАНК_НОМЕР", space >= 0 ? blank.mid(space + 1) : blank);
     set("БЛАНК_ПРИЛОЖЕНИЯ", request.supplementBlankNumber.trimmed());
     set("С_ОТЛИЧИЕМ", request.honours ? QStringLiteral("С отличием") : QString());
+    set("С_ОТЛИЧИЕМ_КЗ", request.honours ? QStringLiteral("Үздік") : QString());
 
     // Grade rows of the kind's family, in the curriculum's order; OcPO 2-5 go to their own tables.
     const int family = GradeFamilyOfKind(k);
@@ -293,8 +372,9 @@ PlaceholderData CollectPlaceholders(const PrintRequest& request)
             // A section row is not numbered; the hours and the mark written on it (a module's hours,
             // the total of the theory, the weeks of practice, "х") are printed as they are stored.
             QStringList row;
-            row << no << subject << f("CH").toString() << f("BNAIM").toString() << f("OCEN").toString();
-            row << no << subjectKz << f("CHKZ").toString() << f("BNAIMKZ").toString() << f("OCEN").toString();
+            auto text = [&](const char* n) { return PrintedText(f(n).toString()); };
+            row << no << subject << text("CH") << text("BNAIM") << text("OCEN");
+            row << no << subjectKz << text("CHKZ") << text("BNAIMKZ") << text("OCEN");
             data.tables[table].push_back(row);
         }
     }
@@ -340,7 +420,7 @@ std::vector<PlaceholderDoc> PlaceholderCatalogue()
         out.push_back({QLatin1Char('{') + QString::fromUtf8(c.name) + QLatin1Char('}'), QString::fromUtf8(c.meaning)});
         if (c.twin)
             out.push_back({QLatin1Char('{') + QString::fromUtf8(c.name) + QStringLiteral("_КЗ}"),
-                           QStringLiteral("то же на казахском языке")});
+                           c.twinMeaning ? QString::fromUtf8(c.twinMeaning) : QStringLiteral("то же на казахском языке")});
     }
     for (const RowPlaceholder& r : kRow)
         out.push_back({QLatin1Char('{') + QString::fromUtf8(r.name) + QLatin1Char('}'),

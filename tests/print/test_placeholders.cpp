@@ -115,6 +115,40 @@ TEST_F(Placeholders, RegistrationNumberAndIssueDatePerKind)
     }
 }
 
+TEST_F(Placeholders, OrganisationsPeriodOrderDuplicateNamesAndLineEnds)
+{
+    Exec("UPDATE INF SET NAIM = 'Колледж', NAIMKZ = 'Колледж КЗ'");
+    Exec("INSERT INTO SPUCH (NAIM, NAIMKZ, MEMO, MEMOKZ) VALUES ('Школа', 'Мектеп', 'Средняя школа № 1', Null)");
+    const int school = LastId("SPUCH", "IDZ");
+    Exec("UPDATE SPGRUP SET date_S = ?, date_Po = ? WHERE IDG = ?", {QDate(2024, 3, 1), QDate(2024, 3, 29), group});
+    Exec("UPDATE SPSTUD SET PosOUDok = ?, ZavOU = ?, dsSvid = ?, dpoSvid = ?, PROTCH = 'Приказ № 5', DUBL = True, "
+         "MEMO = ?, ImD = Null WHERE ID = ?",
+         {school, school, QDate(2024, 2, 1), QDate(2024, 2, 28), QString("первая\r\nвторая\r\n"), s1});
+    const struct {
+        int k;
+        const char* placeholder;
+        const char* expected;
+    } cases[] = {
+        // The documents page's organisations; the transcript its own page's; none: the college.
+        {0, "{ОРГ_ПОСТУПЛЕНИЯ}", "Средняя школа № 1"}, {0, "{ОРГ_ПОСТУПЛЕНИЯ_КЗ}", "Мектеп"},
+        {0, "{ОРГ_ОКОНЧАНИЯ}", "Колледж"},            {0, "{ОРГ_ОКОНЧАНИЯ_КЗ}", "Колледж КЗ"},
+        {2, "{ОРГ_ПОСТУПЛЕНИЯ}", "Колледж"},          {2, "{ОРГ_ОКОНЧАНИЯ}", "Средняя школа № 1"},
+        // A certificate's own period of study; the other documents the group's retraining period.
+        {8, "{ОБУЧЕНИЕ_С}", "01.02.2024"},            {9, "{ОБУЧЕНИЕ_ПО}", "28.02.2024"},
+        {5, "{ОБУЧЕНИЕ_С}", "01.03.2024"},            {7, "{ОБУЧЕНИЕ_ПО}", "29.03.2024"},
+        {2, "{ПРИКАЗ_ОТЧИСЛЕНИЯ}", "Приказ № 5"},     {2, "{ПРИКАЗ_ОТЧИСЛЕНИЯ_КЗ}", "Приказ № 5"},
+        {0, "{ДУБЛИКАТ}", "ДУБЛИКАТ"},                {0, "{ДУБЛИКАТ_КЗ}", "ТЕЛНҰСҚА"},
+        {4, "{ДУБЛИКАТ}", ""},                        {0, "{С_ОТЛИЧИЕМ_КЗ}", "Үздік"},
+        {0, "{SPSTUD.MEMO}", "первая\nвторая"},      {0, "{ФИО_ДАТ}", "Иванову Иван Ивановичу"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceholderText(Collect(c.k), QString::fromUtf8(c.placeholder)), QString::fromUtf8(c.expected))
+            << c.k << " " << c.placeholder;
+    // Without a retraining period every document prints the student's own.
+    Exec("UPDATE SPGRUP SET date_S = Null, date_Po = Null WHERE IDG = ?", {group});
+    EXPECT_EQ(PlaceholderText(Collect(5), "{ОБУЧЕНИЕ_С}"), "01.02.2024");
+}
+
 TEST_F(Placeholders, GradeRowsByFamilyOrderAndSections)
 {
     Grade(3, pred, 0, 0, "36");
