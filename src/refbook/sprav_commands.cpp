@@ -215,6 +215,17 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Only mouse and key events are handled. The others also come while the window is being
+        // destroyed, when it is no longer a SpravWindow and must not be looked at.
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            break;
+        default:
+            return false;
+        }
         if (!w_)
             return false;
         SpravWindow& w = *w_;
