@@ -542,7 +542,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), d(new Impl)
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("sbStatusBar"));
     bar->setSizeGripEnabled(true);
-    d->panels = new ui::StatusPanels(bar);
+    d->panels = std::make_unique<ui::StatusPanels>(bar);
     // The open database file, between the text panel and the date.
     d->dbPanel = new QLabel(bar);
     d->dbPanel->setObjectName(QStringLiteral("sbDatabase"));

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QMdiArea;
@@ -37,7 +38,7 @@ struct MainWindow::Impl {
     MainWindow* w = nullptr;
     QMdiArea* mdi = nullptr;
     QToolBar* tb = nullptr;
-    ui::StatusPanels* panels = nullptr;
+    std::unique_ptr<ui::StatusPanels> panels;
     QLabel* dbPanel = nullptr;
     QHash<QString, QAction*> items;      // menu items, menus (their menu action) and toolbar buttons
     QHash<QString, std::function<void()>> toolbarCommands;
