@@ -27,6 +27,7 @@ endfunction()
 #   mail_test_*.cpp    mail   (loopback servers)        one CTest entry per program
 #   printer_test_*.cpp printer (a loopback IPP printer)  one CTest entry per program
 # Every program links tests/support (main(), a QApplication, a private BLANKOR_HOME and settings folder).
+# The target blankor_unit_gui_tests builds the programs of the labels unit and gui only.
 function(blankor_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*test_*.cpp")
@@ -47,8 +48,10 @@ function(blankor_tests folder)
       set_tests_properties(${target} PROPERTIES LABELS printer ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     elseif(stem MATCHES "^gui_test_")
       gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS gui ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+      add_dependencies(blankor_unit_gui_tests ${target})
     else()
       gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+      add_dependencies(blankor_unit_gui_tests ${target})
     endif()
   endforeach()
 endfunction()

@@ -25,6 +25,11 @@ QString NewTempDir(const QString& hint)
 
 } // namespace blankor::test
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer tree (BLANKOR_SANITIZE): undefined behaviour is reported with where it happened.
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+#endif
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
