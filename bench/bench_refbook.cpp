@@ -1,6 +1,8 @@
-// The students window over 100 000 students of one group: the list reload (query, cell texts,
-// model fill, sort; no painting) against the same SELECT read column by column as text through
-// raw sqlite3, and the time until the window is shown offscreen.
+// The students window over one group of 100 000 and of 1 000 000 students: the list reload (first
+// rows, keys in list order, no painting) against the same SELECT read column by column as text
+// through raw sqlite3, and the time until the window shows its first screen of rows offscreen.
+// Every benchmark makes the file it names the current one first: the benchmarks of other files
+// open files of their own in between.
 #include "data/app_database.h"
 #include "data/create_database.h"
 #include "platform/dao/database.h"
@@ -22,75 +24,151 @@
 #include <QComboBox>
 #include <QDate>
 
+#include <string>
+
 namespace {
 
-constexpr int kStudents = 100000;
-
-// A new database of the program's schema with one group of 100 000 students, made once.
-struct StudentsFile {
-    int group = 0;
-    QString path;
-    refbook::ListStatement statement;
-
-    StudentsFile()
+// A new database of the program's schema with one group of `count` students, made on first use.
+class StudentsFile {
+public:
+    explicit StudentsFile(int count) : count_(count)
     {
-        if (!CreateNewDatabase(path, 1))
+        if (!CreateNewDatabase(path_, 1))
             return;
         app::BuildAllCatalogues();
         AppDatabase->Execute(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES (?, ?)"),
-                             {dao::FieldValue(QStringLiteral("ААА-100к")), dao::FieldValue(QStringLiteral("ААА-100к"))});
-        group = GetSqlValue(QStringLiteral("SELECT Max(IDG) AS m FROM SPGRUP"), QStringLiteral("m")).toLong();
-        AppDatabase->BeginTrans();
-        const QString insert = QStringLiteral(
-            "INSERT INTO SPSTUD (IDG, FAM, IM, OTCH, FAMKZ, IMKZ, OTCHKZ, D_R, M_R, REGNOM, DIPL, typeDoc, OTL, pol, "
-            "DocYr, MEMO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (int i = 1; i <= kStudents; ++i) {
-            AppDatabase->Execute(
-                insert, {dao::FieldValue(group), dao::FieldValue(QStringLiteral("Фамилия%1").arg((i * 7919) % kStudents)),
-                         dao::FieldValue(QStringLiteral("Имя%1").arg(i % 300)),
-                         dao::FieldValue(QStringLiteral("Отчество%1").arg(i % 200)),
-                         dao::FieldValue(QStringLiteral("Тегі%1").arg(i)), dao::FieldValue(QStringLiteral("Аты%1").arg(i % 300)),
-                         dao::FieldValue(QStringLiteral("Әкесі%1").arg(i % 200)),
-                         dao::FieldValue(QDate(1990, 1, 1).addDays(i % 5000)), dao::FieldValue(QStringLiteral("г. Алматы")),
-                         dao::FieldValue(QString::number(i)), dao::FieldValue(QStringLiteral("ЖБ %1").arg(i, 7, 10, QLatin1Char('0'))),
-                         dao::FieldValue(i % 5), dao::FieldValue(i % 10 == 0), dao::FieldValue(i % 2 == 0),
-                         dao::FieldValue(2010 + i % 10), dao::FieldValue(QStringLiteral("примечание\r\nвторая строка"))});
-        }
-        AppDatabase->CommitTrans();
+                             {dao::FieldValue(QStringLiteral("ААА-студенты")), dao::FieldValue(QStringLiteral("ААА-студенты"))});
+        group_ = GetSqlValue(QStringLiteral("SELECT Max(IDG) AS m FROM SPGRUP"), QStringLiteral("m")).toLong();
+        Fill();
+        db_ = AppDatabase;
         const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
-        statement = refbook::WorkingStatement({d.listSource, {}}, true, group);
+        statement_ = refbook::WorkingStatement({d.listSource, {}}, true, group_);
     }
+
+    // Makes the file AppDatabase (opened again when another benchmark closed it); false when it
+    // could not be made.
+    bool Use()
+    {
+        if (path_.isEmpty() || group_ == 0)
+            return false;
+        if (!db_ || !db_->IsOpen())
+            db_ = dao::Database::Open(path_, true);
+        AppDatabase = db_;
+        return true;
+    }
+
+    int Count() const { return count_; }
+    int Group() const { return group_; }
+    const QString& Path() const { return path_; }
+    const refbook::ListStatement& Statement() const { return statement_; }
+
+private:
+    // The students in one transaction through one prepared statement, written as the program
+    // stores them (dates as ISO text, Yes/No as -1/0).
+    void Fill()
+    {
+        sqlite3* db = AppDatabase->Handle();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO SPSTUD (IDG, FAM, IM, OTCH, FAMKZ, IMKZ, OTCHKZ, D_R, M_R, REGNOM, DIPL, typeDoc, "
+                           "OTL, pol, DocYr, MEMO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           -1, &st, nullptr);
+        auto text = [st](int i, const QString& t) {
+            const QByteArray u = t.toUtf8();
+            sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        };
+        for (int i = 1; i <= count_; ++i) {
+            sqlite3_bind_int(st, 1, group_);
+            // Every surname differs: i * 7919 runs through every number below the count.
+            text(2, QStringLiteral("Фамилия%1").arg((qint64(i) * 7919) % count_));
+            text(3, QStringLiteral("Имя%1").arg(i % 300));
+            text(4, QStringLiteral("Отчество%1").arg(i % 200));
+            text(5, QStringLiteral("Тегі%1").arg(i));
+            text(6, QStringLiteral("Аты%1").arg(i % 300));
+            text(7, QStringLiteral("Әкесі%1").arg(i % 200));
+            text(8, QDate(1990, 1, 1).addDays(i % 5000).toString(Qt::ISODate));
+            text(9, QStringLiteral("г. Алматы"));
+            text(10, QString::number(i));
+            text(11, QStringLiteral("ЖБ %1").arg(i, 7, 10, QLatin1Char('0')));
+            sqlite3_bind_int(st, 12, i % 5);
+            sqlite3_bind_int(st, 13, i % 10 == 0 ? -1 : 0);
+            sqlite3_bind_int(st, 14, i % 2 == 0 ? -1 : 0);
+            sqlite3_bind_int(st, 15, 2010 + i % 10);
+            text(16, QStringLiteral("примечание\r\nвторая строка"));
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+    int count_;
+    int group_ = 0;
+    QString path_;
+    std::shared_ptr<dao::Database> db_;
+    refbook::ListStatement statement_;
 };
 
-StudentsFile& File()
+StudentsFile& Students100k()
 {
-    static StudentsFile f;
+    static StudentsFile f(100000);
     return f;
 }
 
-void BM_LoadStudentList100k(benchmark::State& state)
+StudentsFile& Students1M()
 {
-    StudentsFile& f = File();
+    static StudentsFile f(1000000);
+    return f;
+}
+
+// The file of a benchmark made current, or the benchmark skipped with the reason.
+bool UseFile(benchmark::State& state, StudentsFile& f)
+{
+    if (f.Use())
+        return true;
+    state.SkipWithError("the students file could not be made");
+    return false;
+}
+
+refbook::ListSort StudentsSort(const refbook::TableDescriptor& d)
+{
+    return {d.sortColumn, d.sortDescending, d.columns[size_t(d.sortColumn - 1)].sortKind};
+}
+
+// A reload of the list as a save or a print reloads it: the first rows and every key in list
+// order (the model's row count), no painting.
+void LoadStudentList(benchmark::State& state, StudentsFile& f)
+{
+    if (!UseFile(state, f))
+        return;
     const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
     refbook::ListModel model;
     model.SetColumns(refbook::ColumnCaptions(d.columns), refbook::ColumnAlignments(d.columns));
+    int rows = 0;
     for (auto _ : state) {
-        refbook::LoadUpperList(model, d.columns, QStringLiteral("ID"), f.statement);
-        model.SortByColumn(d.sortColumn, false, d.columns[size_t(d.sortColumn - 1)].sortKind);
-        if (model.Count() != kStudents)
-            state.SkipWithError(("wrong row count " + std::to_string(model.Count())).c_str());
+        refbook::LoadUpperList(model, d.columns, QStringLiteral("ID"), f.Statement(), StudentsSort(d));
+        rows = model.Count();
+        if (rows != f.Count()) {
+            state.SkipWithError(("wrong row count " + std::to_string(rows)).c_str());
+            break;
+        }
     }
-    state.counters["rows"] = model.Count();
+    state.counters["rows"] = rows;
 }
+
+void BM_LoadStudentList100k(benchmark::State& state) { LoadStudentList(state, Students100k()); }
 BENCHMARK(BM_LoadStudentList100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same rows read by hand: the loader's own narrowed statement (the same columns, the same
 // ORDER BY), every cell read as text through raw sqlite3.
 void BM_LoadStudentList100k_Baseline(benchmark::State& state)
 {
-    StudentsFile& f = File();
+    StudentsFile& f = Students100k();
+    if (!UseFile(state, f))
+        return;
     const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
-    const refbook::ListStatement narrowed = refbook::UpperListStatement(f.statement, d.columns, QStringLiteral("ID"));
+    const refbook::ListStatement narrowed = refbook::UpperListStatement(f.Statement(), d.columns, QStringLiteral("ID"));
     if (!narrowed.params.empty()) {
         state.SkipWithError("the narrowed statement has parameters");
         return;
@@ -106,7 +184,8 @@ const QString& StudentsCopy()
         QString path;
         Copy()
         {
-            File();
+            if (!Students100k().Use())
+                return;
             path = QDir(QDir::tempPath())
                        .filePath(QStringLiteral("blankor-bench-100k-%1.mdb").arg(QCoreApplication::applicationPid()));
             QFile::remove(path);
@@ -139,8 +218,10 @@ void BM_OpenTimeCheck100k(benchmark::State& state)
         const bool ok = sqlite3_step(st) == SQLITE_ROW &&
                         std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
         sqlite3_finalize(st);
-        if (!ok)
+        if (!ok) {
             state.SkipWithError("quick_check failed");
+            break;
+        }
     }
 }
 BENCHMARK(BM_OpenTimeCheck100k)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -149,11 +230,13 @@ BENCHMARK(BM_OpenTimeCheck100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 // ascending and descending (a real sort each time).
 void BM_SortStudentsByColumn100k(benchmark::State& state)
 {
-    StudentsFile& f = File();
+    StudentsFile& f = Students100k();
+    if (!UseFile(state, f))
+        return;
     const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
     refbook::ListModel model;
     model.SetColumns(refbook::ColumnCaptions(d.columns), refbook::ColumnAlignments(d.columns));
-    refbook::LoadUpperList(model, d.columns, QStringLiteral("ID"), f.statement);
+    refbook::LoadUpperList(model, d.columns, QStringLiteral("ID"), f.Statement());
     bool descending = false;
     for (auto _ : state) {
         model.SortByColumn(5, descending, d.columns[4].sortKind);
@@ -165,16 +248,20 @@ BENCHMARK(BM_SortStudentsByColumn100k)->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_RawStudentQuery100k(benchmark::State& state)
 {
-    StudentsFile& f = File();
-    ScanEveryCellAsText(state, AppDatabase->Handle(), AppDatabase->TranslateSql(f.statement.sql).toStdString());
+    StudentsFile& f = Students100k();
+    if (!UseFile(state, f))
+        return;
+    ScanEveryCellAsText(state, AppDatabase->Handle(), AppDatabase->TranslateSql(f.Statement().sql).toStdString());
 }
 BENCHMARK(BM_RawStudentQuery100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// From the opener's call to the window shown with its 100 000 rows (filter restored, list
-// loaded, sorted, laid out and painted once offscreen).
-void BM_ShowStudentsWindow100k(benchmark::State& state)
+// From the opener's call to the window showing its first screen of rows (filter restored, first
+// rows and every key read, laid out and painted once offscreen). The order of every key, made on
+// a worker thread meanwhile, is checked outside the timing.
+void ShowStudentsWindow(benchmark::State& state, StudentsFile& f)
 {
-    StudentsFile& f = File();
+    if (!UseFile(state, f))
+        return;
     app::ComboAutoComplete = true;
     for (auto _ : state) {
         // The big group is the first of the list (its name sorts first): position 0.
@@ -185,29 +272,74 @@ void BM_ShowStudentsWindow100k(benchmark::State& state)
         w->show();
         QApplication::processEvents();
         w->grab();
-        const int rows = w->Спр->Count();
         state.PauseTiming();
-        if (rows != kStudents || w->Cm1[0]->currentData().toInt() != f.group)
-            state.SkipWithError("the window did not show the group of 100 000 students");
+        const bool right = w->Спр->Model()->rowCount() > 0 && w->Спр->Count() == f.Count() &&
+                           w->Cm1[0]->currentData().toInt() == f.Group();
         delete w;
         QApplication::processEvents();
         state.ResumeTiming();
+        if (!right) {
+            state.SkipWithError("the window did not show the group of students");
+            break;
+        }
     }
 }
+
+void BM_ShowStudentsWindow100k(benchmark::State& state) { ShowStudentsWindow(state, Students100k()); }
 BENCHMARK(BM_ShowStudentsWindow100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A save or a print reloads the open window's list and finds a row again: the reload, every key
+// in order and the row selected.
+void ReloadStudentsWindow(benchmark::State& state, StudentsFile& f)
+{
+    if (!UseFile(state, f))
+        return;
+    platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG3"), QStringLiteral("0"));
+    app::CurSpravKind = 3;
+    refbook::SpravWindow w;
+    w.resize(1200, 700);
+    w.show();
+    QApplication::processEvents();
+    const QString last = w.Спр->Key(w.Спр->Count() - 1);
+    for (auto _ : state) {
+        w.Ref();
+        const int row = w.Спр->Model()->FindKey(last);
+        w.Спр->SelectOnly(row);
+        w.Спр->EnsureVisible(row);
+        QApplication::processEvents();
+        w.grab();
+        if (row != f.Count() - 1) {
+            state.SkipWithError("the row was not found again");
+            break;
+        }
+    }
+}
+
+void BM_ReloadStudentsWindow100k(benchmark::State& state) { ReloadStudentsWindow(state, Students100k()); }
+BENCHMARK(BM_ReloadStudentsWindow100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadStudentList1M(benchmark::State& state) { LoadStudentList(state, Students1M()); }
+BENCHMARK(BM_LoadStudentList1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ShowStudentsWindow1M(benchmark::State& state) { ShowStudentsWindow(state, Students1M()); }
+BENCHMARK(BM_ShowStudentsWindow1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReloadStudentsWindow1M(benchmark::State& state) { ReloadStudentsWindow(state, Students1M()); }
+BENCHMARK(BM_ReloadStudentsWindow1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-refbook::ListStatement& BenchStatement() { return File().statement; }
+// The narrowed statements' sources of the list benchmarks of other files, their file made
+// current: 100 000 or 1 000 000 students.
+const refbook::ListStatement* BenchStatement(int students)
+{
+    StudentsFile& f = students >= 1000000 ? Students1M() : Students100k();
+    return f.Use() ? &f.Statement() : nullptr;
+}
 
-// The group of the 100 000 students, for the benchmarks of other files: the file is made on first
-// use and opened as AppDatabase again when another benchmark has opened a file of its own since.
+// The group of the 100 000 students, for the benchmarks of other files, its file made current.
 int BenchStudentsGroup()
 {
-    StudentsFile& f = File();
-    if (!AppDatabase || AppDatabase->Name() != f.path) {
-        CloseDatabase();
-        AppDatabase = dao::Database::Open(f.path, true);
-    }
-    return f.group;
+    StudentsFile& f = Students100k();
+    return f.Use() ? f.Group() : 0;
 }

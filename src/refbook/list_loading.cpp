@@ -5,7 +5,15 @@
 #include "refbook/list_model.h"
 #include "refbook/value_lists.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <numeric>
+#include <thread>
 
 namespace refbook {
 
@@ -172,86 +180,676 @@ QString CellText(const dao::FieldValue& value)
     return t;
 }
 
-bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
-                   const ListStatement& statement)
-{
-    model.Clear();
-    if (statement.sql.trimmed().isEmpty() || !AppDatabase)
-        return false;
-    std::unique_ptr<dao::Recordset> rs;
-    // Only the fields the list shows; the source itself when the narrowed statement does not open.
-    const ListStatement narrowed = UpperListStatement(statement, columns, keyField);
-    if (narrowed.sql != statement.sql) {
-        try {
-            rs = AppDatabase->OpenRecordset(narrowed.sql, dao::dbOpenForwardOnly, narrowed.params);
-        } catch (const std::exception&) {
-            rs.reset();
-        }
-    }
-    if (!rs) {
-        try {
-            rs = AppDatabase->OpenRecordset(statement.sql, dao::dbOpenForwardOnly, statement.params);
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-    const int last = int(columns.size()) - 1;
-    const int n = model.ColumnCount();
-    // Field positions once, not per row.
-    std::vector<int> fieldIndex(columns.size(), -1);
-    std::vector<bool> isCitizenship(columns.size(), false);
-    for (int i = 1; i <= last; ++i) {
-        if (columns[size_t(i)].field.isEmpty())
-            continue;
-        if (auto f = rs->FieldIndex(columns[size_t(i)].field))
-            fieldIndex[size_t(i)] = *f;
-        isCitizenship[size_t(i)] = columns[size_t(i)].field.compare(QStringLiteral("gragd"), Qt::CaseInsensitive) == 0;
-    }
-    const auto keyIndex = rs->FieldIndex(keyField);
-    QStringList countries;
-    for (bool c : isCitizenship)
-        if (c) {
-            countries = GetCountryCodes().split(kListSeparator);
-            break;
-        }
+namespace {
 
+int& FirstRows()
+{
+    static int rows = 256;
+    return rows;
+}
+
+// How the upper list shows its fields: CellText, the citizenship as its country code, every
+// empty cell " ".
+class CellFormat {
+public:
+    CellFormat(dao::Recordset& rs, const std::vector<ColumnDef>& columns, const QString& keyField, int modelColumns)
+        : rs_(rs), n_(modelColumns)
+    {
+        const int last = int(columns.size()) - 1;
+        filled_ = std::min(n_ - 1, last);
+        // Field positions once, not per row.
+        fieldIndex_.assign(columns.size(), -1);
+        citizenship_.assign(columns.size(), false);
+        bool anyCitizenship = false;
+        for (int i = 1; i <= last; ++i) {
+            if (columns[size_t(i)].field.isEmpty())
+                continue;
+            if (auto f = rs.FieldIndex(columns[size_t(i)].field))
+                fieldIndex_[size_t(i)] = *f;
+            citizenship_[size_t(i)] = IsCitizenship(columns[size_t(i)].field);
+            anyCitizenship = anyCitizenship || citizenship_[size_t(i)];
+        }
+        keyIndex_ = rs.FieldIndex(keyField);
+        if (anyCitizenship)
+            countries_ = GetCountryCodes().split(kListSeparator);
+    }
+
+    static bool IsCitizenship(const QString& field)
+    {
+        return field.compare(QStringLiteral("gragd"), Qt::CaseInsensitive) == 0;
+    }
+
+    // The text of a value in a column (citizenship: its country code).
+    static QString Text(const dao::FieldValue& v, bool citizenship, const QStringList& countries)
+    {
+        QString t;
+        if (!v.isNull()) {
+            if (citizenship) {
+                const double pos = dao::VbVal(QStringLiteral("0") + v.toString());
+                if (pos >= 1 && pos <= countries.size())
+                    t = countries.at(int(pos) - 1);
+            } else {
+                t = CellText(v);
+            }
+        }
+        return t.isEmpty() ? kBlank : t;
+    }
+
+    // The key and the cells of the current row.
+    void Read(QString& key, QString* cells)
+    {
+        RowKey(rs_, keyIndex_, key);
+        for (int i = 1; i < n_; ++i) {
+            const int f = i <= filled_ ? fieldIndex_[size_t(i)] : -1;
+            cells[i] = f < 0 ? kBlank : Text(rs_.Fields(f).Value(), citizenship_[size_t(i)], countries_);
+        }
+    }
+
+    // The key as a number, when it is one.
+    std::optional<qint64> NumericKey() const
+    {
+        if (!keyIndex_)
+            return std::nullopt;
+        const dao::FieldValue v = rs_.Fields(*keyIndex_).Value();
+        if (v.type() == dao::ValueType::Long || v.type() == dao::ValueType::Integer)
+            return qint64(v.toLong());
+        return std::nullopt;
+    }
+
+private:
+    dao::Recordset& rs_;
+    int n_;
+    int filled_ = 0;
+    std::vector<int> fieldIndex_;
+    std::vector<bool> citizenship_;
+    std::optional<int> keyIndex_;
+    QStringList countries_;
+};
+
+// Reads every row of an open recordset into the model.
+void ReadWhole(ListModel& model, dao::Recordset& rs, const std::vector<ColumnDef>& columns, const QString& keyField)
+{
+    const int n = model.ColumnCount();
+    CellFormat format(rs, columns, keyField, n);
     // The rows are read once, as they come: the model grows with them.
     model.BeginLoad();
-    const int filled = std::min(n - 1, last);
     std::vector<QString> row(static_cast<size_t>(n));
-    QString* cells = row.data();
     QString key;
     try {
-        while (!rs->Eof()) {
-            RowKey(*rs, keyIndex, key);
-            for (int i = 1; i < n; ++i)
-                cells[i].clear();
-            for (int i = 1; i <= filled; ++i) {
-                const int f = fieldIndex[size_t(i)];
-                if (f < 0)
-                    continue;
-                const dao::FieldValue v = rs->Fields(f).Value();
-                if (v.isNull())
-                    continue;
-                if (isCitizenship[size_t(i)]) {
-                    const double pos = dao::VbVal(QStringLiteral("0") + v.toString());
-                    if (pos >= 1 && pos <= countries.size())
-                        cells[i] = countries.at(int(pos) - 1);
-                } else {
-                    cells[i] = CellText(v);
-                }
-            }
-            for (int i = 1; i < n; ++i)
-                if (cells[i].isEmpty())
-                    cells[i] = kBlank;
-            model.AppendRow(key, cells);
-            rs->MoveNext();
+        while (!rs.Eof()) {
+            format.Read(key, row.data());
+            model.AppendRow(key, row.data());
+            rs.MoveNext();
         }
     } catch (const std::exception&) {
         // The rows read so far stay.
     }
     model.EndLoad();
+}
+
+std::unique_ptr<dao::Recordset> OpenQuietly(const ListStatement& s)
+{
+    try {
+        return AppDatabase->OpenRecordset(s.sql, dao::dbOpenForwardOnly, s.params);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void ApplySort(ListModel& model, const ListSort& sort)
+{
+    if (sort.column >= 2)
+        model.SortByColumn(sort.column, sort.descending, sort.keyKind, 0);
+}
+
+// Every row read at once: the narrowed statement, else the source itself.
+bool LoadWhole(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
+               const ListStatement& statement, const ListSort& sort)
+{
+    std::unique_ptr<dao::Recordset> rs;
+    const ListStatement narrowed = UpperListStatement(statement, columns, keyField);
+    if (narrowed.sql != statement.sql)
+        rs = OpenQuietly(narrowed);
+    if (!rs)
+        rs = OpenQuietly(statement);
+    if (!rs) {
+        model.Clear();
+        return false;
+    }
+    ReadWhole(model, *rs, columns, keyField);
     CloseRecordset(rs);
+    ApplySort(model, sort);
+    return true;
+}
+
+QString Bracketed(const QString& field) { return QLatin1Char('[') + field + QLatin1Char(']'); }
+
+// ---- Ordering every key ---------------------------------------------------------------------
+
+// Values read by the key pass, kept where they were put: blocks of entries and blocks of
+// characters that never move (a growing array would copy them and touch new memory over and
+// over, which costs more than reading them).
+class PassColumn {
+public:
+    // A Null, a number, or a text (dates as their stored ISO text).
+    void Add(const dao::FieldValue& v)
+    {
+        Value& e = next();
+        if (v.isNull() || v.isEmpty()) {
+            e.kind = 0;
+        } else if (v.isNumeric()) {
+            e.kind = 1;
+            e.number = v.toDouble();
+        } else {
+            e.kind = 2;
+            store(e, v.isDate() ? IsoText(v) : v.toString());
+        }
+    }
+    void AddText(const QString& t)
+    {
+        Value& e = next();
+        e.kind = 2;
+        store(e, t);
+    }
+
+    // The database's order of the values: Null first, then numbers by value, then texts in the
+    // RUNOCASE order.
+    int Compare(size_t a, size_t b) const
+    {
+        const Value& x = at(a);
+        const Value& y = at(b);
+        if (x.kind != y.kind)
+            return x.kind < y.kind ? -1 : 1;
+        if (x.kind == 1)
+            return x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
+        if (x.kind == 2)
+            return CompareTexts(Text(a), Text(b));
+        return 0;
+    }
+    // A text entry, without a copy (valid while the column lives).
+    QString Text(size_t i) const
+    {
+        const Value& e = at(i);
+        return e.kind == 2 ? QString::fromRawData(reinterpret_cast<const QChar*>(e.text), qsizetype(e.size)) : QString();
+    }
+    static int CompareTexts(const QString& a, const QString& b) { return a == b ? 0 : dao::CompareText(a, b); }
+
+private:
+    struct Value {
+        union {
+            const char16_t* text;
+            double number;
+        };
+        quint32 size;
+        quint8 kind;
+    };
+    static constexpr size_t kEntries = 4096;
+    static constexpr size_t kChars = 32768;
+
+    Value& next()
+    {
+        if (count_ % kEntries == 0)
+            entries_.emplace_back(new Value[kEntries]);
+        Value& e = entries_.back()[count_++ % kEntries];
+        e.text = nullptr;
+        e.size = 0;
+        return e;
+    }
+    const Value& at(size_t i) const { return entries_[i / kEntries][i % kEntries]; }
+    void store(Value& e, const QString& t)
+    {
+        const size_t n = size_t(t.size());
+        if (chars_.empty() || used_ + n > capacity_) {
+            capacity_ = std::max(kChars, n);
+            chars_.emplace_back(new char16_t[capacity_]);
+            used_ = 0;
+        }
+        char16_t* p = chars_.back().get() + used_;
+        std::copy_n(reinterpret_cast<const char16_t*>(t.utf16()), n, p);
+        used_ += n;
+        e.text = p;
+        e.size = quint32(n);
+    }
+    static QString IsoText(const dao::FieldValue& v)
+    {
+        const QDateTime dt = v.toDateTime();
+        const QTime t = dt.time();
+        if (t.isValid() && t != QTime(0, 0))
+            return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+    }
+
+    std::vector<std::unique_ptr<Value[]>> entries_;
+    size_t count_ = 0;
+    std::vector<std::unique_ptr<char16_t[]>> chars_;
+    size_t used_ = 0;
+    size_t capacity_ = 0;
+};
+
+// What the key pass read: every key in the source's order (by the database or by scan), the
+// values of the ORDER BY terms to put them in that order, and the texts of the sort column.
+struct KeyPass {
+    std::vector<qint64> keys;
+    std::vector<PassColumn> terms;
+    std::vector<bool> descending;
+    PassColumn sortTexts;
+    bool hasSortTexts = false;
+    ListSort sort;
+
+    // The source's ORDER BY; rows equal in every term keep the order they were read in.
+    bool Before(int a, int b) const
+    {
+        for (size_t t = 0; t < terms.size(); ++t) {
+            const int c = terms[t].Compare(size_t(a), size_t(b));
+            if (c != 0)
+                return descending[t] ? c > 0 : c < 0;
+        }
+        return a < b;
+    }
+};
+
+struct Cancelled {};
+
+// std::stable_sort over parts of the rows on threads of their own, then the parts merged.
+template <typename Less>
+void ParallelSort(std::vector<int>& rows, const Less& less)
+{
+    const size_t n = rows.size();
+    const size_t parts = n < 50000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t p = 0; p <= parts; ++p)
+        bounds[p] = n * p / parts;
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto run = [&](auto&& work) {
+        try {
+            work();
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            failure = std::current_exception();
+        }
+    };
+    auto inParallel = [&](size_t count, auto&& work) {
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < count; ++i)
+            threads.emplace_back([&, i] { run([&] { work(i); }); });
+        run([&] { work(0); });
+        for (auto& t : threads)
+            t.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    };
+    inParallel(parts, [&](size_t p) { std::stable_sort(rows.begin() + bounds[p], rows.begin() + bounds[p + 1], less); });
+    for (size_t width = 1; width < parts; width *= 2) {
+        const size_t merges = (parts + 2 * width - 1) / (2 * width);
+        inParallel(merges, [&](size_t m) {
+            const size_t first = m * 2 * width;
+            const size_t middle = std::min(first + width, parts);
+            const size_t last = std::min(first + 2 * width, parts);
+            if (middle < last)
+                std::inplace_merge(rows.begin() + bounds[first], rows.begin() + bounds[middle],
+                                   rows.begin() + bounds[last], less);
+        });
+    }
+}
+
+ListOrder MakeOrder(KeyPass& pass, const std::atomic<bool>& cancelled)
+{
+    ListOrder result;
+    const size_t n = pass.keys.size();
+    result.order.resize(n);
+    std::iota(result.order.begin(), result.order.end(), 0);
+    auto check = [&cancelled] {
+        if (cancelled.load(std::memory_order_relaxed))
+            throw Cancelled{};
+    };
+    // 1. The source's ORDER BY.
+    if (!pass.terms.empty()) {
+        ParallelSort(result.order, [&](int a, int b) {
+            check();
+            return pass.Before(a, b);
+        });
+    }
+    // 2. The list's own sort, as ListModel::SortByColumn sorts the rows: texts compared as they
+    // stand, other kinds by their keys.
+    if (pass.hasSortTexts && pass.sort.column >= 2 && pass.sort.keyKind >= 0 && pass.sort.keyKind <= 3) {
+        const bool descending = pass.sort.descending;
+        std::vector<SortKey> keys;
+        if (pass.sort.keyKind != SortText) {
+            keys.resize(n);
+            for (size_t s = 0; s < n; ++s) {
+                if ((s & 1023) == 0)
+                    check();
+                keys[s] = *MakeSortKey(pass.sortTexts.Text(s), pass.sort.keyKind, false);
+            }
+        }
+        auto before = [&](int a, int b) {
+            check();
+            int c = 0;
+            if (keys.empty()) {
+                c = PassColumn::CompareTexts(pass.sortTexts.Text(size_t(a)), pass.sortTexts.Text(size_t(b)));
+            } else {
+                c = CompareSortKeys(keys[size_t(a)], keys[size_t(b)]);
+            }
+            return descending ? c > 0 : c < 0;
+        };
+        if (!std::is_sorted(result.order.begin(), result.order.end(), before))
+            ParallelSort(result.order, before);
+    }
+    // 3. Rows are read back by key: every key must be unique.
+    std::vector<qint64> sorted = pass.keys;
+    std::sort(sorted.begin(), sorted.end());
+    result.unique = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+    result.keys = std::move(pass.keys);
+    return result;
+}
+
+// The rows of a lazily read list, read back from the database by key.
+class UpperRowSource : public ListRowSource {
+public:
+    UpperRowSource(std::vector<ColumnDef> columns, QString keyField, ListStatement rows, ListStatement inner,
+                   int modelColumns)
+        : columns_(std::move(columns)), keyField_(std::move(keyField)), rows_(std::move(rows)),
+          inner_(std::move(inner)), modelColumns_(modelColumns), db_(AppDatabase)
+    {
+    }
+
+    void FetchRows(const std::vector<qint64>& keys,
+                   const std::function<void(qint64 key, const QString* cells)>& row) override
+    {
+        if (keys.empty() || !Current())
+            return;
+        QString list;
+        list.reserve(qsizetype(keys.size()) * 8);
+        for (qint64 k : keys) {
+            if (!list.isEmpty())
+                list += QLatin1Char(',');
+            list += QString::number(k);
+        }
+        const ListStatement s{rows_.sql + QStringLiteral(" WHERE ") + Bracketed(keyField_) + QStringLiteral(" IN (") +
+                                  list + QLatin1Char(')'),
+                              rows_.params};
+        std::unique_ptr<dao::Recordset> rs = OpenQuietly(s);
+        if (!rs)
+            return;
+        CellFormat format(*rs, columns_, keyField_, modelColumns_);
+        std::vector<QString> cells(static_cast<size_t>(modelColumns_));
+        QString key;
+        try {
+            while (!rs->Eof()) {
+                if (const auto k = format.NumericKey()) {
+                    format.Read(key, cells.data());
+                    row(*k, cells.data());
+                }
+                rs->MoveNext();
+            }
+        } catch (const std::exception&) {
+        }
+        CloseRecordset(rs);
+    }
+
+    void FetchColumn(int column, const std::function<void(qint64 key, const QString& text)>& cell) override
+    {
+        if (column < 1 || column >= int(columns_.size()) || !Current())
+            return;
+        const QString field = columns_[size_t(column)].field;
+        const bool citizenship = CellFormat::IsCitizenship(field);
+        const QStringList countries = citizenship ? GetCountryCodes().split(kListSeparator) : QStringList();
+        const ListStatement s{QStringLiteral("SELECT ") + Bracketed(keyField_) +
+                                  (field.isEmpty() ? QString() : QStringLiteral(", ") + Bracketed(field)) +
+                                  QStringLiteral(" FROM (") + inner_.sql + QStringLiteral(") AS [ListSource]"),
+                              inner_.params};
+        std::unique_ptr<dao::Recordset> rs = OpenQuietly(s);
+        if (!rs)
+            return;
+        try {
+            while (!rs->Eof()) {
+                const dao::FieldValue k = rs->Fields(0).Value();
+                if (k.type() == dao::ValueType::Long || k.type() == dao::ValueType::Integer)
+                    cell(k.toLong(), field.isEmpty() ? kBlank
+                                                     : CellFormat::Text(rs->Fields(1).Value(), citizenship, countries));
+                rs->MoveNext();
+            }
+        } catch (const std::exception&) {
+        }
+        CloseRecordset(rs);
+    }
+
+private:
+    // Rows are read from the file the list was loaded from, while it is open.
+    bool Current() const { return AppDatabase && AppDatabase == db_.lock() && AppDatabase->IsOpen(); }
+
+    std::vector<ColumnDef> columns_;
+    QString keyField_;
+    ListStatement rows_;   // the narrowed statement, " WHERE [key] IN (...)" appended per block
+    ListStatement inner_;  // the source as the key pass read it
+    int modelColumns_;
+    std::weak_ptr<dao::Database> db_;
+};
+
+bool PlainName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\[[^\\]]+\\]|\\w+)(\\.(\\[[^\\]]+\\]|\\w+))?$"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+    return re.match(name).hasMatch();
+}
+
+QString Unbracketed(QString name)
+{
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+}  // namespace
+
+int ListFirstRows() { return FirstRows(); }
+void SetListFirstRows(int rows) { FirstRows() = std::max(1, rows); }
+
+SourceParts SplitListSource(const QString& sql)
+{
+    SourceParts parts;
+    QString text = sql.trimmed();
+    while (text.endsWith(QLatin1Char(';')))
+        text = text.chopped(1).trimmed();
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    auto wordAt = [&](int i, QLatin1String word) {
+        if (i + word.size() > text.size() || text.mid(i, word.size()).compare(word, Qt::CaseInsensitive) != 0)
+            return false;
+        if (i > 0 && isWordChar(text[i - 1]))
+            return false;
+        return i + word.size() == text.size() || !isWordChar(text[i + word.size()]);
+    };
+    if (!wordAt(0, QLatin1String("SELECT")))
+        return parts;
+    int from = -1, order = -1, by = -1, depth = 0;
+    bool other = false;  // a second statement or a compound select
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const int end = text.indexOf(c, i + 1);
+            if (end < 0)
+                return parts;
+            i = end;
+        } else if (c == QLatin1Char('[')) {
+            const int end = text.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0)
+                return parts;
+            i = end;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (depth == 0 && c == QLatin1Char(';')) {
+            other = true;
+        } else if (depth == 0 && isWordChar(c) && (i == 0 || !isWordChar(text[i - 1]))) {
+            if (from < 0 && wordAt(i, QLatin1String("FROM")))
+                from = i;
+            else if (wordAt(i, QLatin1String("UNION")))
+                other = true;
+            else if (from >= 0 && wordAt(i, QLatin1String("ORDER"))) {
+                int j = i + 5;
+                while (j < text.size() && text[j].isSpace())
+                    ++j;
+                if (wordAt(j, QLatin1String("BY"))) {
+                    order = i;
+                    by = j + 2;
+                }
+            }
+        }
+    }
+    if (from < 0 || other || depth != 0)
+        return parts;
+    parts.select = text.left(from).trimmed();
+    parts.from = (order < 0 ? text.mid(from) : text.mid(from, order - from)).trimmed();
+    parts.hasOrder = order >= 0;
+    if (!parts.hasOrder) {
+        parts.plain = true;
+        return parts;
+    }
+    // The select list may not be DISTINCT or TOP: a column added to it would change the rows.
+    const QString head = parts.select.mid(6).trimmed();
+    for (const char* w : {"DISTINCT", "DISTINCTROW", "TOP"})
+        if (head.startsWith(QLatin1String(w), Qt::CaseInsensitive) &&
+            (head.size() == int(strlen(w)) || !isWordChar(head[int(strlen(w))])))
+            return parts;
+    bool plain = true;
+    for (QString term : text.mid(by).split(QLatin1Char(','))) {
+        term = term.trimmed();
+        bool descending = false;
+        const QStringList words = term.split(QRegularExpression(QStringLiteral("\\s+")));
+        if (words.size() == 2 && (words[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0 ||
+                                  words[1].compare(QLatin1String("ASC"), Qt::CaseInsensitive) == 0)) {
+            descending = words[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+            term = words[0];
+        }
+        if (!PlainName(term)) {
+            plain = false;
+        } else if (!term.contains(QLatin1Char('.'))) {
+            // A bare name is a result alias before it is a field: an alias of that name makes
+            // the term an expression.
+            const QRegularExpression alias(QStringLiteral("\\bAS\\s+\\[?") +
+                                               QRegularExpression::escape(Unbracketed(term)) + QStringLiteral("\\]?(\\W|$)"),
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::UseUnicodePropertiesOption);
+            if (alias.match(parts.select).hasMatch())
+                plain = false;
+        }
+        parts.orderTerms << term;
+        parts.orderDescending.push_back(descending);
+    }
+    parts.plain = plain && !parts.orderTerms.isEmpty();
+    return parts;
+}
+
+bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
+                   const ListStatement& statement, const ListSort& sort)
+{
+    // Each way of loading resets the model once.
+    if (statement.sql.trimmed().isEmpty() || !AppDatabase) {
+        model.Clear();
+        return false;
+    }
+    const ListStatement narrowed = UpperListStatement(statement, columns, keyField);
+    // A source the list cannot read by key is read whole.
+    if (narrowed.sql == statement.sql || keyField.isEmpty() || !PlainFieldName(keyField))
+        return LoadWhole(model, columns, keyField, statement, sort);
+
+    // 1. Every key in the source's order. With an ORDER BY of plain fields the database only
+    // reads the rows (the terms come along as extra columns) and the program orders them;
+    // otherwise the database orders them as it reads them.
+    const SourceParts parts = SplitListSource(statement.sql);
+    const bool bySort = sort.column >= 2 && sort.column - 1 < int(columns.size()) && sort.keyKind >= 0 &&
+                        sort.keyKind <= 3;
+    const QString sortField = bySort ? columns[size_t(sort.column - 1)].field : QString();
+    ListStatement inner{statement.sql.trimmed(), statement.params};
+    while (inner.sql.endsWith(QLatin1Char(';')))
+        inner.sql = inner.sql.chopped(1).trimmed();
+    QString passSql = QStringLiteral("SELECT ") + Bracketed(keyField);
+    if (!sortField.isEmpty())
+        passSql += QStringLiteral(", ") + Bracketed(sortField);
+    ListStatement rowsStatement = narrowed;
+    if (parts.plain) {
+        QString select = parts.select;
+        for (int t = 0; t < parts.orderTerms.size(); ++t) {
+            select += QStringLiteral(", ") + parts.orderTerms[t] + QStringLiteral(" AS [ListOrder") + QString::number(t) +
+                      QLatin1Char(']');
+            passSql += QStringLiteral(", [ListOrder") + QString::number(t) + QLatin1Char(']');
+        }
+        inner.sql = select + QLatin1Char(' ') + parts.from;
+        // Rows read back by key need no order.
+        rowsStatement.sql = narrowed.sql.left(narrowed.sql.indexOf(QStringLiteral(" FROM (")) + 7) + parts.select +
+                            QLatin1Char(' ') + parts.from + QStringLiteral(") AS [ListSource]");
+    }
+    passSql += QStringLiteral(" FROM (") + inner.sql + QStringLiteral(") AS [ListSource]");
+    std::unique_ptr<dao::Recordset> rs = OpenQuietly({passSql, inner.params});
+    if (!rs)
+        return LoadWhole(model, columns, keyField, statement, sort);
+    auto pass = std::make_shared<KeyPass>();
+    pass->sort = sort;
+    const int terms = parts.plain ? int(parts.orderTerms.size()) : 0;
+    pass->terms.resize(size_t(terms));
+    pass->descending = parts.orderDescending;
+    pass->hasSortTexts = !sortField.isEmpty();
+    const bool citizenship = CellFormat::IsCitizenship(sortField);
+    const QStringList countries = citizenship ? GetCountryCodes().split(kListSeparator) : QStringList();
+    bool numericKeys = true;
+    try {
+        const int firstTerm = sortField.isEmpty() ? 1 : 2;
+        while (!rs->Eof() && numericKeys) {
+            const dao::FieldValue k = rs->Fields(0).Value();
+            numericKeys = k.type() == dao::ValueType::Long || k.type() == dao::ValueType::Integer;
+            pass->keys.push_back(k.toLong());
+            if (!sortField.isEmpty())
+                pass->sortTexts.AddText(CellFormat::Text(rs->Fields(1).Value(), citizenship, countries));
+            for (int t = 0; t < terms; ++t)
+                pass->terms[size_t(t)].Add(rs->Fields(firstTerm + t).Value());
+            rs->MoveNext();
+        }
+    } catch (const std::exception&) {
+        numericKeys = false;
+    }
+    CloseRecordset(rs);
+    // A short list, or one whose rows have no numeric key, is read whole.
+    const int first = FirstRows();
+    if (!numericKeys || int(pass->keys.size()) <= first)
+        return LoadWhole(model, columns, keyField, statement, sort);
+
+    // 2. The first rows stand where the whole list puts them when the list is sorted by the first
+    // field of the source's order (or not sorted): they are shown at once. Otherwise the list
+    // waits for its order.
+    const bool sameStart = !bySort || (parts.plain && !sort.descending && sort.keyKind == SortText &&
+                                       !parts.orderDescending.empty() && !parts.orderDescending.front() &&
+                                       Unbracketed(parts.orderTerms.front().section(QLatin1Char('.'), -1))
+                                               .compare(sortField, Qt::CaseInsensitive) == 0);
+    std::vector<qint64> firstKeys;
+    if (sameStart) {
+        std::vector<int> rows(pass->keys.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        if (terms > 0)
+            std::partial_sort(rows.begin(), rows.begin() + first, rows.end(),
+                              [&pass](int a, int b) { return pass->Before(a, b); });
+        for (int r = 0; r < first; ++r)
+            firstKeys.push_back(pass->keys[size_t(rows[size_t(r)])]);
+    }
+
+    // 3. The order of every key is made on a worker thread; the cells of the rows are read as
+    // they come into view.
+    auto source = std::make_shared<UpperRowSource>(columns, keyField, rowsStatement, inner, model.ColumnCount());
+    model.BeginLazy(
+        source, std::move(firstKeys),
+        [pass](const std::atomic<bool>& cancelled) {
+            try {
+                return MakeOrder(*pass, cancelled);
+            } catch (const Cancelled&) {
+                return ListOrder{};
+            }
+        },
+        [columns, keyField, statement, sort](ListModel& m) { LoadWhole(m, columns, keyField, statement, sort); });
+    if (bySort)
+        emit model.sortedBy(sort.column - 1, sort.descending);
+    if (!sameStart)
+        model.FinishLoading();
     return true;
 }
 

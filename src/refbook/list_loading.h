@@ -47,11 +47,44 @@ ListStatement UpperListStatement(const ListStatement& source, const std::vector<
 // them, every CR LF pair one blank.
 QString CellText(const dao::FieldValue& value);
 
+// The order a list is loaded in: by the sub-item at a header position (from 2) with its sort kind,
+// as ListModel::SortByColumn sorts; a position below 2 keeps the source's order.
+struct ListSort {
+    int column = 0;
+    bool descending = false;
+    int keyKind = SortText;
+};
+
+// The statement of a source split at its top level: "SELECT <list>", "FROM ... [WHERE ...]" and
+// the terms of its ORDER BY (each "[table.]field" with its direction). `plain` is false when the
+// source is no single SELECT or its ORDER BY has a term that is not a plain field of a table (an
+// expression, a result alias, a position): the database then orders the rows itself.
+struct SourceParts {
+    QString select;
+    QString from;
+    QStringList orderTerms;
+    std::vector<bool> orderDescending;
+    bool hasOrder = false;
+    bool plain = false;
+};
+SourceParts SplitListSource(const QString& sql);
+
 // Fills the upper list: one row per record, key "R" + the key field, sub-item i the value of
-// column i's field; citizenship ("gragd") shown as its country code; every empty cell " ".
+// column i's field; citizenship ("gragd") shown as its country code; every empty cell " ";
+// rows in the source's order, then sorted as `sort` says.
+// A long list (more rows than ListFirstRows()) is read lazily: its first rows are read and shown
+// at once, the keys of every row are read in the source's order (the ORDER BY of plain fields
+// applied by the program with the database's RUNOCASE order, so that the database need not sort
+// every row first) and put in list order on a worker thread; the other rows' cells are read in
+// blocks as they come into view.
 // Returns false when the statement could not be opened (the list is then empty).
 bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
-                   const ListStatement& statement);
+                   const ListStatement& statement, const ListSort& sort = {});
+
+// The rows a list shows at once before its order is made (256); a list with fewer rows is read
+// whole. Tests lower it to read small lists lazily.
+int ListFirstRows();
+void SetListFirstRows(int rows);
 
 // The statement of the lower list of a row (final grades of a student, blanks of a receipt) and
 // the key field of its rows; nullopt for kinds without a lower list.

@@ -3,17 +3,47 @@
 // kept one after another in large text blocks with their offsets, column 0 hidden (it carries no
 // data), sorting by the model with the column's sort kind. Loading 100 000 rows is a matter of
 // copying texts, without an allocation per row.
+//
+// A long list is read lazily instead: the model holds only the keys in list order and asks its
+// row source for the cells of a block of rows when they come into view or are read. The first
+// rows are shown at once; the order of every key is made on a worker thread and taken when it is
+// ready, or as soon as a caller needs a row beyond the first ones.
 #include "refbook/sort_keys.h"
 
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace refbook {
+
+// Where a lazily loaded list reads its rows.
+class ListRowSource {
+public:
+    virtual ~ListRowSource() = default;
+    // Calls `row` with the key and the cells (the model's ColumnCount() texts, element 0 unused)
+    // of each row with one of these keys; a key whose row is gone is left out.
+    virtual void FetchRows(const std::vector<qint64>& keys,
+                           const std::function<void(qint64 key, const QString* cells)>& row) = 0;
+    // Calls `cell` with the key and the text of that column (1-based sub-item) of every row.
+    virtual void FetchColumn(int column, const std::function<void(qint64 key, const QString& text)>& cell) = 0;
+};
+
+// The order of every row of a lazily loaded list, made on a worker thread.
+struct ListOrder {
+    std::vector<qint64> keys;  // by storage row
+    std::vector<int> order;    // view row -> storage row
+    bool unique = true;        // false when two rows share a key: the list cannot be read by key
+};
+// Makes the order; returns early (anything) once `cancelled` is set.
+using ListOrderTask = std::function<ListOrder(const std::atomic<bool>& cancelled)>;
 
 class ListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -26,8 +56,8 @@ public:
     void SetColumns(const QStringList& captions, const std::vector<int>& alignments);
     int ColumnCount() const { return columns_; }
 
-    // Bulk loading: Clear, then BeginLoad, AppendRow for each row, EndLoad. cells holds
-    // ColumnCount() texts; element 0 (the key column) is ignored.
+    // Bulk loading: BeginLoad (the rows there were go), AppendRow for each row, EndLoad: one
+    // reset of the model. cells holds ColumnCount() texts; element 0 (the key column) is ignored.
     void Clear();
     void BeginLoad(int expectedRows = 0);
     void AppendRow(QStringView key, const QString* cells);
@@ -37,7 +67,25 @@ public:
     int AddItem(const QString& key);
     void SetSubItem(int row, int column, const QString& text);
 
-    int Count() const { return int(order_.size()); }
+    // Lazy loading: the first rows of the list (their keys in list order) are shown at once, then
+    // `task` orders every row on a worker thread. When the keys turn out not to be unique,
+    // `whole` is called to load the list whole instead.
+    void BeginLazy(std::shared_ptr<ListRowSource> source, std::vector<qint64> firstKeys, ListOrderTask task,
+                   std::function<void(ListModel&)> whole);
+    bool IsLazy() const { return lazy_ != nullptr; }
+    // True while the order of a lazy list is still being made (rowCount() then counts the rows
+    // shown so far).
+    bool Loading() const;
+    // Takes the order of every row now, waiting for the worker when it is not done.
+    void FinishLoading();
+    // A lazy list reads the whole column at once, for a caller about to read it row by row.
+    void PrefetchColumn(int column);
+
+    // Every row: a lazy list still loading is finished first.
+    int Count() const;
+    // True when the list has that row (0-based); a row beyond the ones shown so far finishes the
+    // loading.
+    bool HasRow(int row) const;
     QString Key(int row) const;
     QString Text(int row, int column) const;
     int FindKey(const QString& key) const;  // -1 when no row has it
@@ -50,6 +98,8 @@ public:
 signals:
     // After SortByColumn put the rows in the order of that column (0-based, as the header counts).
     void sortedBy(int column, bool descending);
+    // A lazy list has every row in order (the counts are right from now on).
+    void loaded();
 
 public:
     // The tooltip of a cell (view row, column), derived from the row's texts when asked; without
@@ -64,6 +114,22 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    struct Lazy;
+    struct CachedRow {
+        QString text;                 // the cells one after another
+        std::vector<quint32> ends;    // end of each cell (element 0 the empty key column)
+    };
+    // Cell text of a view row of a lazy list (its block fetched when not cached).
+    QString lazyText(int row, int column) const;
+    const CachedRow* lazyRow(int row) const;
+    void fetchBlock(int row) const;
+    // The texts of a column of a lazy list by storage row, read whole.
+    std::vector<QString> readColumn(int column) const;
+    void takeOrder(unsigned generation);
+    void stopWorker() const;
+    void sortRows(int column, bool descending, int keyKind, int totalColumn,
+                  const std::function<QString(int storage, int column)>& cellOf);
+
     QStringView cell(int storageRow, int column) const;
     QStringView key(int storageRow) const;
     // Writes the key and cells of a storage row at the end of the text blocks (a row written
@@ -87,6 +153,7 @@ private:
     std::vector<const unsigned char*> rows_;  // by storage row
     std::vector<int> order_;          // view row -> storage row
     bool loading_ = false;
+    std::unique_ptr<Lazy> lazy_;      // set while the list is read lazily
 };
 
 // Alignment flags of a list-view alignment code.

@@ -103,7 +103,7 @@ void ListView::SelectOnly(int row)
 {
     if (!selectionModel())
         return;
-    if (row < 0 || row >= Count()) {
+    if (!model_->HasRow(row)) {
         selectionModel()->clearSelection();
         return;
     }
@@ -113,7 +113,7 @@ void ListView::SelectOnly(int row)
 
 void ListView::EnsureVisible(int row)
 {
-    if (row >= 0 && row < Count())
+    if (model_->HasRow(row))
         scrollTo(model_->index(row, 1), QAbstractItemView::EnsureVisible);
 }
 

@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace refbook {
 
@@ -254,6 +255,9 @@ SpravWindow::SpravWindow(QWidget* parent) : QWidget(parent)
     InstallBookMenus(*this);
     // 14. The first activation: filters and lists.
     Form_Activate();
+    // The area activates the sub-window it is given next: that activation is this one.
+    loadedOnOpen_ = true;
+    QTimer::singleShot(0, this, [this] { loadedOnOpen_ = false; });
 }
 
 SpravWindow::~SpravWindow()
@@ -327,6 +331,7 @@ void SpravWindow::BuildControls()
         connect(l->Model(), &QAbstractItemModel::layoutChanged, this, [this] { QueueListStatus(); });
         connect(l->Model(), &QAbstractItemModel::rowsInserted, this, [this] { QueueListStatus(); });
         connect(l->Model(), &QAbstractItemModel::rowsRemoved, this, [this] { QueueListStatus(); });
+        connect(l->Model(), &ListModel::loaded, this, [this] { QueueListStatus(); });
     }
 }
 
@@ -346,7 +351,8 @@ void SpravWindow::QueueListStatus()
     statusQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         statusQueued_ = false;
-        if (!unloaded_ && IsActiveChild())
+        // A list still being put in order shows its counts once it is (ListModel::loaded).
+        if (!unloaded_ && IsActiveChild() && !CommandList()->Model()->Loading())
             ShowListStatus(*CommandList());
     });
 }
@@ -452,15 +458,19 @@ void SpravWindow::PlaceFilterFrame()
 
 // ---- Activation, deactivation, unload, resize ----------------------------------------------
 
-void SpravWindow::Form_Activate()
+void SpravWindow::ShowActivationMenus()
 {
-    shell::MainWindow* main = shell::frmMain();
-    // 1. Menus of the main window, at every activation.
-    if (main) {
+    if (shell::MainWindow* main = shell::frmMain()) {
         main->ShowActionsMenu(true);
         main->EnableFindItems(true);
         main->ShowEditItems();
     }
+}
+
+void SpravWindow::Form_Activate()
+{
+    // 1. Menus of the main window, at every activation.
+    ShowActivationMenus();
     // 2. Within the same second as the previous activation: nothing more.
     const QTime now = QTime::currentTime();
     const QTime t(now.hour(), now.minute(), now.second());
@@ -498,7 +508,7 @@ void SpravWindow::Form_Activate()
     // 7.
     Ref();
     // 8.
-    if (position >= 1 && position <= Спр->Count()) {
+    if (position >= 1 && Спр->Model()->HasRow(position - 1)) {
         Спр->SelectOnly(position - 1);
         Спр->EnsureVisible(position - 1);
     } else {
@@ -604,10 +614,18 @@ void SpravWindow::OnSubWindowStateChanged(Qt::WindowStates oldState, Qt::WindowS
 {
     const bool was = oldState.testFlag(Qt::WindowActive);
     const bool is = newState.testFlag(Qt::WindowActive);
-    if (is && !was)
-        Form_Activate();
-    else if (was && !is)
+    if (is && !was) {
+        if (std::exchange(loadedOnOpen_, false)) {
+            // The window was opened with its lists loaded a moment ago: the menus and the focus only.
+            ShowActivationMenus();
+            Спр->setFocus();
+            QueueListStatus();
+        } else {
+            Form_Activate();
+        }
+    } else if (was && !is) {
         Form_Deactivate();
+    }
 }
 
 // ---- Lists ----------------------------------------------------------------------------------
@@ -635,12 +653,14 @@ bool SpravWindow::Ref()
     const ListStatement working = WorkingStatement(ListSource, hasFilter, filters.group);
     const bool wasFilling = filling_;
     filling_ = true;
-    LoadUpperList(*Спр->Model(), Descriptor.columns, app::CatalogueKeyField(WindowKind), working);
+    // A long list shows its first rows at once and reads the others as they come into view.
+    ListSort sort;
     const int sc = Descriptor.sortColumn;
     if (sc >= 2 && sc - 1 < int(Descriptor.columns.size()))
-        Спр->Model()->SortByColumn(sc, Descriptor.sortDescending, Descriptor.columns[size_t(sc - 1)].sortKind, 0);
+        sort = ListSort{sc, Descriptor.sortDescending, Descriptor.columns[size_t(sc - 1)].sortKind};
+    LoadUpperList(*Спр->Model(), Descriptor.columns, app::CatalogueKeyField(WindowKind), working, sort);
     // The first row is the selected one after a load, as the list view leaves it.
-    if (Спр->Count() > 0)
+    if (Спр->Model()->HasRow(0))
         Спр->SelectOnly(0);
     filling_ = wasFilling;
     if (WindowKind == 0 || WindowKind == 1 || WindowKind == 21)
@@ -652,7 +672,7 @@ void SpravWindow::LoadDetailList()
 {
     ListModel& detail = *Спр2->Model();
     detail.Clear();
-    if (Спр->Count() == 0)
+    if (!Спр->Model()->HasRow(0))
         return;
     const int row = Спр->SelectedRow();
     if (row < 0)

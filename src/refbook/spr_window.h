@@ -123,9 +123,11 @@ private:
     int RestoreFilterPosition(int index);
     ListFilters CurrentFilters() const;
     void OnSubWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
+    void ShowActivationMenus();
 
     QMdiSubWindow* subWindow_ = nullptr;
     bool unloaded_ = false;
+    bool loadedOnOpen_ = false;  // until the area's first activation of the new window
     bool filling_ = false;
     int chosen_[2] = {-1, -1};
     bool statusQueued_ = false;

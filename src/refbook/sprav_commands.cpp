@@ -486,7 +486,12 @@ class WindowSearch : public SearchTarget {
 public:
     explicit WindowSearch(SpravWindow& w) : w_(w) {}
     int Count() const override { return w_.Спр->Count(); }
-    QString Cell(int row, int column) const override { return w_.Спр->SubItem(row - 1, column); }
+    QString Cell(int row, int column) const override
+    {
+        // A long list read lazily reads the searched column whole, once per load.
+        w_.Спр->Model()->PrefetchColumn(column);
+        return w_.Спр->SubItem(row - 1, column);
+    }
     void DeselectAll() override { w_.Спр->SelectOnly(-1); }
     void ShowMatch(int row) override
     {
