@@ -1,9 +1,74 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the benchmarks (blankor_bench). Extra arguments go to Google Benchmark,
+# Sets up, builds and runs the benchmarks (blankor_bench), then prints each BM_X / BM_X_Baseline
+# ratio of the run and the ratios of the named pairs below. Extra arguments go to Google Benchmark,
 # e.g. scripts/bench.sh --benchmark_filter='BM_CreateNewDatabase|BM_ReplayDump'
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BLANKOR_BUILD_DIR:-"$here/build"}
 "$here/scripts/setup.sh"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-exec "$build/bench/blankor_bench" "$@"
+
+# The results as JSON beside the console's table: the file the caller names, or one of our own.
+out=
+for arg in "$@"; do
+    case "$arg" in
+    --benchmark_out=*) out=${arg#--benchmark_out=} ;;
+    esac
+done
+extra=()
+if [ -z "$out" ]; then
+    out=$(mktemp --suffix=.json)
+    trap 'rm -f "$out"' EXIT
+    extra=(--benchmark_out="$out" --benchmark_out_format=json)
+fi
+"$build/bench/blankor_bench" "${extra[@]}" "$@"
+
+/usr/bin/python3 - "$out" <<'EOF'
+import json
+import re
+import sys
+
+# A benchmark compared with another one than its own BM_X_Baseline, and the goal of the ratio.
+NAMED = [
+    ("BM_ShowStudentsWindow100k", "BM_RawNarrowedStudentQuery100k", 0.5),
+    ("BM_ShowStudentsWindow1M", "BM_RawNarrowedStudentQuery1M", 0.5),
+    ("BM_ListExport10k", "BM_CsvConversionBaseline", 1.5),
+    ("BM_FillSupplement60", "BM_TemplateToPdf", 2.0),
+]
+UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+try:
+    with open(sys.argv[1], encoding="utf-8") as f:
+        runs = json.load(f).get("benchmarks", [])
+except (OSError, ValueError) as e:
+    sys.exit(f"no results to compare: {e}")
+
+times = {}
+skipped = {}
+for b in runs:
+    if b.get("run_type", "iteration") != "iteration":
+        continue
+    name = re.sub(r"/(iterations|min_time|repeats|real_time|threads):?[^/]*", "", b.get("run_name", b["name"]))
+    if b.get("error_occurred"):
+        skipped[name] = b.get("error_message", "")
+        continue
+    times[name] = b["real_time"] * UNIT.get(b.get("time_unit", "ns"), 1.0)
+
+def show(name, base, goal=None):
+    if name in skipped or base in skipped:
+        reason = skipped.get(name) or skipped.get(base)
+        print(f"  {name} / {base}: skipped ({reason})")
+    elif name in times and base in times and times[base] > 0:
+        ratio = times[name] / times[base]
+        line = f"  {name} / {base} = {ratio:.2f}"
+        if goal is not None:
+            line += f" (goal <= {goal}: {'met' if ratio <= goal else 'NOT met'})"
+        print(line)
+
+print("\nRatios (real time):")
+for name in sorted(times.keys() | skipped.keys()):
+    if name.endswith("_Baseline"):
+        show(name[: -len("_Baseline")], name)
+for name, base, goal in NAMED:
+    show(name, base, goal)
+EOF

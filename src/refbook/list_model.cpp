@@ -36,7 +36,7 @@ struct ListModel::Lazy {
 
 namespace {
 
-constexpr int kBlockRows = 256;        // rows read at once when a row comes into view
+constexpr int kBlockRows = 128;        // rows read at once when a row comes into view
 constexpr int kMaxBlockRows = 4096;    // ... and at most, for a reader going through the list
 constexpr size_t kCachedRows = 16384;  // rows kept read
 

@@ -59,12 +59,19 @@ protected:
                                "Олег", "Олег", "Сидор", "Әли", "Аа", "Яков", "Mac", "Тимур"};
         for (int i = 0; i < int(std::size(surnames)); ++i) {
             AppDatabase->Execute(
-                "INSERT INTO SPSTUD (IDG, FAM, IM, FAMKZ, D_R, DocYr) VALUES (?, ?, ?, ?, ?, ?)",
+                "INSERT INTO SPSTUD (IDG, FAM, IM, FAMKZ, D_R, DocYr, typedoc, REGNOM) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                 {FieldValue(big), surnames[i] ? FieldValue(surnames[i]) : FieldValue::Null(), FieldValue(names[i]),
                  FieldValue(QString::number((i * 7) % 11)),
                  i % 5 == 0 ? FieldValue::Null() : FieldValue(QDate(2000, 1, 1).addDays((i * 37) % 400)),
-                 FieldValue(2010 + (i * 3) % 8)});
+                 FieldValue(2010 + (i * 3) % 8), FieldValue(i % 3 == 0 ? 0 : 1), FieldValue(QString::number(i + 1))});
         }
+        // The group's curriculum, two rows at the same place.
+        AppDatabase->Execute("INSERT INTO SPPRED (NAIM) VALUES (?)", {FieldValue("Химия")});
+        const int discipline = GetSqlValue("SELECT Max(IDD) AS m FROM SPPRED", "m").toLong();
+        for (int sort : {5, 3, 3, 1, 7, 2, 6})
+            AppDatabase->Execute("INSERT INTO SPNAGR (IDG, IDD, SORT, VidDokum, OcPONagr, CH) VALUES (?, ?, ?, 0, ?, ?)",
+                                 {FieldValue(big), FieldValue(discipline), FieldValue(sort), FieldValue(sort % 5 + 1),
+                                  FieldValue(QString::number(sort * 10))});
         for (const char* s : {"Третий", "Второй", "Первый"})
             AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM) VALUES (?, ?)", {FieldValue(small), FieldValue(s)});
         bigCount = int(std::size(surnames));
@@ -94,12 +101,6 @@ protected:
         shell::Openers() = shell::WindowOpeners{};
     }
 
-    // The students of a group as the list reads them: lazily (first rows as set) or whole.
-    static ListStatement Students(int group)
-    {
-        const TableDescriptor d = FillTableDescriptor(3, -1, false);
-        return WorkingStatement({d.listSource, {}}, true, group);
-    }
     // Every key and every cell of the list, as a reader of the list gets them.
     static QStringList Rows(ListModel& m)
     {
@@ -125,45 +126,56 @@ protected:
 
 TEST_F(LazyListTest, RowsOrderAndCountsAreThoseOfTheWholeList)
 {
-    const TableDescriptor d = FillTableDescriptor(3, -1, false);
-    const int dateColumn = int(ColumnFields(d.columns).indexOf("D_R")) + 1;
-    const int yearColumn = int(ColumnFields(d.columns).indexOf("DocYr")) + 1;
-    const int kazakhColumn = int(ColumnFields(d.columns).indexOf("FAMKZ")) + 1;
+    const TableDescriptor students = FillTableDescriptor(3, -1, false);
+    const int dateColumn = int(ColumnFields(students.columns).indexOf("D_R")) + 1;
+    const int yearColumn = int(ColumnFields(students.columns).indexOf("DocYr")) + 1;
+    const int kazakhColumn = int(ColumnFields(students.columns).indexOf("FAMKZ")) + 1;
+    const TableDescriptor curriculum = FillTableDescriptor(5, 0, false);
+    const ListSort curriculumSort{curriculum.sortColumn, false, curriculum.columns[size_t(curriculum.sortColumn - 1)].sortKind};
     const struct {
         const char* what;
-        int group;            // the students of that group, or of every group with keys repeated by a join
+        int kind;
+        int family;
+        int group;            // the filters: group (-1: every student, keys repeated by a join) and document type
+        int docType;
         ListSort sort;        // the order the list is loaded in
         int clickColumn;      // then a header click on that position (0: none)
         bool clickDescending;
         int rows;
-        int shownAtOnce;  // rows shown before the order of every row is made
-        bool lazy;        // still read lazily once every row is in order
+        int shownAtOnce;      // rows shown before the order of every row is made
+        bool lazy;            // still read lazily once every row is in order
     } cases[] = {
-        {"by surname", big, {2, false, SortText}, 0, false, bigCount, kFirstRows, true},
-        {"source order", big, {}, 0, false, bigCount, kFirstRows, true},
+        {"students by surname", 3, -1, big, 0, {2, false, SortText}, 0, false, bigCount, kFirstRows, true},
+        {"students in the source's order", 3, -1, big, 0, {}, 0, false, bigCount, kFirstRows, true},
         // Orders that the first rows read do not show wait for the order of every row.
-        {"surname descending", big, {2, true, SortText}, 0, false, bigCount, bigCount, true},
-        {"by date", big, {dateColumn, false, SortDate}, 0, false, bigCount, bigCount, true},
-        {"by year, descending", big, {yearColumn, true, SortNumber}, 0, false, bigCount, bigCount, true},
-        {"header click: date", big, {2, false, SortText}, dateColumn, false, bigCount, bigCount, true},
-        {"header click: Kazakh surname descending", big, {2, false, SortText}, kazakhColumn, true, bigCount, bigCount,
-         true},
-        {"fewer rows than the first screen", small, {2, false, SortText}, 0, false, 3, 3, false},
+        {"surname descending", 3, -1, big, 0, {2, true, SortText}, 0, false, bigCount, bigCount, true},
+        {"by date", 3, -1, big, 0, {dateColumn, false, SortDate}, 0, false, bigCount, bigCount, true},
+        {"by year, descending", 3, -1, big, 0, {yearColumn, true, SortNumber}, 0, false, bigCount, bigCount, true},
+        {"header click: date", 3, -1, big, 0, {2, false, SortText}, dateColumn, false, bigCount, bigCount, true},
+        {"header click: Kazakh surname descending", 3, -1, big, 0, {2, false, SortText}, kazakhColumn, true, bigCount,
+         bigCount, true},
+        {"fewer rows than the first screen", 3, -1, small, 0, {2, false, SortText}, 0, false, 3, 3, false},
+        {"no rows", 3, -1, empty, 0, {2, false, SortText}, 0, false, 0, 0, false},
         // Rows that share a key cannot be read back by key: the list is read whole.
-        {"keys repeated", -1, {2, false, SortText}, 0, false, 2 * (bigCount + 3), kFirstRows, false},
-        {"no rows", empty, {2, false, SortText}, 0, false, 0, 0, false},
+        {"keys repeated", 3, -1, -1, 0, {2, false, SortText}, 0, false, 2 * (bigCount + 3), kFirstRows, false},
+        {"final grades: students with a document of the type", 0, 0, big, 0, {}, 0, false, 9, kFirstRows, true},
+        {"curriculum in its own order", 5, 0, big, 0, curriculumSort, 0, false, 7, kFirstRows, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const TableDescriptor d = FillTableDescriptor(c.kind, c.family, false);
+        ListFilters filters;
+        filters.group = c.group;
+        filters.docType = c.docType;
+        const ListStatement s =
+            c.group >= 0 ? WorkingStatement(RebuildListSource(c.kind, c.family, {d.listSource, {}}, filters), true, c.group)
+                         : ListStatement{"SELECT SPSTUD.* FROM SPSTUD INNER JOIN SPGRUP ON SPGRUP.IDG IN (?, ?) "
+                                         "WHERE SPSTUD.IDG IN (?, ?) ORDER BY SPSTUD.FAM, SPSTUD.IM",
+                                         {FieldValue(big), FieldValue(small), FieldValue(big), FieldValue(small)}};
         auto load = [&](ListModel& m, int firstRows) {
             SetListFirstRows(firstRows);
             m.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
-            const ListStatement s =
-                c.group >= 0 ? Students(c.group)
-                             : ListStatement{"SELECT SPSTUD.* FROM SPSTUD INNER JOIN SPGRUP ON SPGRUP.IDG IN (?, ?) "
-                                             "WHERE SPSTUD.IDG IN (?, ?) ORDER BY SPSTUD.FAM, SPSTUD.IM",
-                                             {FieldValue(big), FieldValue(small), FieldValue(big), FieldValue(small)}};
-            ASSERT_TRUE(LoadUpperList(m, d.columns, "ID", s, c.sort));
+            ASSERT_TRUE(LoadUpperList(m, d.columns, app::CatalogueKeyField(c.kind), s, c.sort));
             if (c.clickColumn)
                 m.SortByColumn(c.clickColumn, c.clickDescending, d.columns[size_t(c.clickColumn - 1)].sortKind);
         };
