@@ -48,7 +48,7 @@ skipped = {}
 for b in runs:
     if b.get("run_type", "iteration") != "iteration":
         continue
-    name = re.sub(r"/(iterations|min_time|repeats|real_time|threads):?[^/]*", "", b.get("run_name", b["name"]))
+    name = re.sub(r"/(iterations|min_time|repeats|real_time|manual_time|threads):?[^/]*", "", b.get("run_name", b["name"]))
     if b.get("error_occurred"):
         skipped[name] = b.get("error_message", "")
         continue
@@ -65,10 +65,15 @@ def show(name, base, goal=None):
             line += f" (goal <= {goal}: {'met' if ratio <= goal else 'NOT met'})"
         print(line)
 
+names = sorted(times.keys() | skipped.keys())
 print("\nRatios (real time):")
-for name in sorted(times.keys() | skipped.keys()):
-    if name.endswith("_Baseline"):
-        show(name[: -len("_Baseline")], name)
+for name in names:
+    # BM_X_Baseline, with the arguments of BM_X after it when it has some.
+    m = re.fullmatch(r"(.*)_Baseline(/.*)?", name)
+    if m:
+        show(m.group(1) + (m.group(2) or ""), name)
 for name, base, goal in NAMED:
-    show(name, base, goal)
+    for measured in names:
+        if measured == name or measured.startswith(name + "/"):
+            show(measured, base + measured[len(name):], goal)
 EOF
