@@ -836,8 +836,9 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
     // 3. The order of every key is made on a worker thread; the cells of the rows are read as
     // they come into view.
     auto source = std::make_shared<UpperRowSource>(columns, keyField, rowsStatement, inner, model.ColumnCount());
+    const int total = int(pass->keys.size());
     model.BeginLazy(
-        source, std::move(firstKeys),
+        source, std::move(firstKeys), total,
         [pass](const std::atomic<bool>& cancelled) {
             try {
                 return MakeOrder(*pass, cancelled);

@@ -10,6 +10,7 @@ namespace refbook {
 struct ListModel::Lazy {
     std::shared_ptr<ListRowSource> source;
     std::vector<qint64> keys;  // by storage row
+    int total = 0;             // every row, before their order is taken
     // Rows read so far, by key, and the keys of each block in the order the blocks were read:
     // the oldest blocks are dropped once the cache is full.
     std::unordered_map<qint64, CachedRow> cache;
@@ -294,6 +295,11 @@ int ListModel::Count() const
     return int(order_.size());
 }
 
+int ListModel::TotalRows() const
+{
+    return Loading() ? lazy_->total : int(order_.size());
+}
+
 bool ListModel::HasRow(int row) const
 {
     if (row < 0)
@@ -441,8 +447,8 @@ void ListModel::sortRows(int column, bool descending, int keyKind, int totalColu
 
 // ---- Lazy lists ---------------------------------------------------------------------------------
 
-void ListModel::BeginLazy(std::shared_ptr<ListRowSource> source, std::vector<qint64> firstKeys, ListOrderTask task,
-                          std::function<void(ListModel&)> whole)
+void ListModel::BeginLazy(std::shared_ptr<ListRowSource> source, std::vector<qint64> firstKeys, int totalRows,
+                          ListOrderTask task, std::function<void(ListModel&)> whole)
 {
     beginResetModel();
     clearRows();
@@ -451,6 +457,7 @@ void ListModel::BeginLazy(std::shared_ptr<ListRowSource> source, std::vector<qin
     z.source = std::move(source);
     z.whole = std::move(whole);
     z.keys = std::move(firstKeys);
+    z.total = std::max(totalRows, int(z.keys.size()));
     z.blockRows = kBlockRows;
     order_.resize(z.keys.size());
     std::iota(order_.begin(), order_.end(), 0);
@@ -498,7 +505,6 @@ void ListModel::takeOrder(unsigned generation)
             whole(*this);
         else
             Clear();
-        emit loaded();
         return;
     }
     Lazy& z = *lazy_;
@@ -524,7 +530,6 @@ void ListModel::takeOrder(unsigned generation)
         z.keys = std::move(result.keys);
         order_ = std::move(result.order);
         endResetModel();
-        emit loaded();
         return;
     }
     bool sameHead = shown <= total;
@@ -545,10 +550,12 @@ void ListModel::takeOrder(unsigned generation)
                 if (!isShown[size_t(s)])
                     interim.push_back(s);
         }
+        completing_ = true;
         beginInsertRows({}, shown, total - 1);
         z.keys = std::move(result.keys);
         order_ = std::move(interim);
         endInsertRows();
+        completing_ = false;
     } else {
         z.keys = std::move(result.keys);
         order_ = shownStorage;
@@ -571,7 +578,6 @@ void ListModel::takeOrder(unsigned generation)
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
     z.nextRow = -1;
-    emit loaded();
 }
 
 void ListModel::PrefetchColumn(int column)

@@ -68,21 +68,26 @@ public:
     void SetSubItem(int row, int column, const QString& text);
 
     // Lazy loading: the first rows of the list (their keys in list order) are shown at once, then
-    // `task` orders every row on a worker thread. When the keys turn out not to be unique,
-    // `whole` is called to load the list whole instead.
-    void BeginLazy(std::shared_ptr<ListRowSource> source, std::vector<qint64> firstKeys, ListOrderTask task,
-                   std::function<void(ListModel&)> whole);
+    // `task` orders every row (totalRows of them) on a worker thread. When the keys turn out not to
+    // be unique, `whole` is called to load the list whole instead.
+    void BeginLazy(std::shared_ptr<ListRowSource> source, std::vector<qint64> firstKeys, int totalRows,
+                   ListOrderTask task, std::function<void(ListModel&)> whole);
     bool IsLazy() const { return lazy_ != nullptr; }
     // True while the order of a lazy list is still being made (rowCount() then counts the rows
     // shown so far).
     bool Loading() const;
     // Takes the order of every row now, waiting for the worker when it is not done.
     void FinishLoading();
+    // True while a lazy list takes its finished order: the rows it inserts after the first ones
+    // were counted already (TotalRows).
+    bool Completing() const { return completing_; }
     // A lazy list reads the whole column at once, for a caller about to read it row by row.
     void PrefetchColumn(int column);
 
     // Every row: a lazy list still loading is finished first.
     int Count() const;
+    // The number of rows, also while a lazy list is still being put in order.
+    int TotalRows() const;
     // True when the list has that row (0-based); a row beyond the ones shown so far finishes the
     // loading.
     bool HasRow(int row) const;
@@ -98,8 +103,6 @@ public:
 signals:
     // After SortByColumn put the rows in the order of that column (0-based, as the header counts).
     void sortedBy(int column, bool descending);
-    // A lazy list has every row in order (the counts are right from now on).
-    void loaded();
 
 public:
     // The tooltip of a cell (view row, column), derived from the row's texts when asked; without
@@ -154,6 +157,7 @@ private:
     std::vector<int> order_;          // view row -> storage row
     bool loading_ = false;
     std::unique_ptr<Lazy> lazy_;      // set while the list is read lazily
+    bool completing_ = false;
 };
 
 // Alignment flags of a list-view alignment code.

@@ -329,9 +329,12 @@ void SpravWindow::BuildControls()
         connect(l->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { QueueListStatus(); });
         connect(l->Model(), &QAbstractItemModel::modelReset, this, [this] { QueueListStatus(); });
         connect(l->Model(), &QAbstractItemModel::layoutChanged, this, [this] { QueueListStatus(); });
-        connect(l->Model(), &QAbstractItemModel::rowsInserted, this, [this] { QueueListStatus(); });
+        // The rows a long list appends once it is in order were counted when it was loaded.
+        connect(l->Model(), &QAbstractItemModel::rowsInserted, this, [this, l] {
+            if (!l->Model()->Completing())
+                QueueListStatus();
+        });
         connect(l->Model(), &QAbstractItemModel::rowsRemoved, this, [this] { QueueListStatus(); });
-        connect(l->Model(), &ListModel::loaded, this, [this] { QueueListStatus(); });
     }
 }
 
@@ -351,8 +354,7 @@ void SpravWindow::QueueListStatus()
     statusQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         statusQueued_ = false;
-        // A list still being put in order shows its counts once it is (ListModel::loaded).
-        if (!unloaded_ && IsActiveChild() && !CommandList()->Model()->Loading())
+        if (!unloaded_ && IsActiveChild())
             ShowListStatus(*CommandList());
     });
 }

@@ -367,8 +367,10 @@ QString ListStatusText(int position, int count, int selected, bool multiSelect)
 void ShowListStatus(ListView& list)
 {
     // An empty list or one without a current row reads 0, never the figures of an earlier list.
-    const int row = list.Count() == 0 ? -1 : list.SelectedRow();
-    shell::SetStatusText(ListStatusText(row + 1, list.Count(), int(list.SelectedRows().size()), list.MultiSelect()));
+    // A long list still being put in order counts every row already.
+    const int count = list.Model()->TotalRows();
+    const int row = count == 0 ? -1 : list.SelectedRow();
+    shell::SetStatusText(ListStatusText(row + 1, count, int(list.SelectedRows().size()), list.MultiSelect()));
 }
 
 void HandleListKey(SpravWindow& w, int keyCode, int shift, int lower)

@@ -211,10 +211,15 @@ TEST_F(LazyListTest, StatusLineCountsEveryRow)
                 entry = i;
         ASSERT_GE(entry, 0);
         w->SelectFilter(0, entry);
-        WaitLoaded(*w->Спр->Model());
         QApplication::processEvents();
+        // Every row is counted at once, also while the list is being put in order.
         const int rows = group == big ? bigCount : 3;
         EXPECT_EQ(main->StatusText(), QString("Строка: 1. Всего строк: %1. Выделено строк: 1.").arg(rows));
+        // A text shown after the list was loaded (the result of an import) stays once it is in order.
+        shell::SetStatusText("Импорт завершен.");
+        WaitLoaded(*w->Спр->Model());
+        QApplication::processEvents();
+        EXPECT_EQ(main->StatusText(), "Импорт завершен.");
         EXPECT_EQ(w->Спр->Model()->rowCount(), rows);
         EXPECT_EQ(w->Спр->SelectedRow(), 0);
     }
