@@ -2,7 +2,7 @@
 // disciplines each, from creating the book window (offscreen) to the filled and sized list,
 // against reading the same grade rows and the same students' fields as text through raw sqlite3.
 #include "books/book_queries.h"
-#include "books/pfm_window.h"
+#include "books/registration_book_window.h"
 #include "data/app_database.h"
 #include "data/create_database.h"
 #include "platform/dao/database.h"
@@ -104,7 +104,7 @@ void BM_OpenBook100k(benchmark::State& state)
     app::StartupComplete = true;
     int rows = 0, columns = 0;
     for (auto _ : state) {
-        auto* w = new books::PfmWindow(5);
+        auto* w = new books::RegistrationBookWindow(5);
         w->resize(1200, 700);
         w->show();
         w->Cm1->setCurrentIndex(0);  // "Все группы"

@@ -17,7 +17,7 @@
 #include "platform/office/office.h"
 #include "platform/ui/dialogs.h"
 #include "refbook/list_view.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 
@@ -80,7 +80,7 @@ void ResetPeak()
 
 struct ExportWindow {
     QTemporaryDir home{QDir::tempPath() + QStringLiteral("/blankor-bench-export-XXXXXX")};
-    std::unique_ptr<refbook::SpravWindow> window;
+    std::unique_ptr<refbook::ReferenceWindow> window;
     double listMb = 0;   // what loading the list added to the process
 
     explicit ExportWindow(int rows)
@@ -92,7 +92,7 @@ struct ExportWindow {
             return;
         app::BuildAllCatalogues();
         app::CurSpravKind = 7;
-        window = std::make_unique<refbook::SpravWindow>();
+        window = std::make_unique<refbook::ReferenceWindow>();
         window->resize(1200, 700);
         refbook::TableDescriptor& d = window->Descriptor;
         d.columns.assign(1, refbook::ColumnDef{});
@@ -158,14 +158,14 @@ bool RunExports(benchmark::State& state, ExportWindow& w, bool ooo, Each each)
         QFile::remove(path);
         return true;
     };
-    books::ColumnChooserScript() = [](books::FrmUrDial& d) {
+    books::ColumnChooserScript() = [](books::ColumnChooserDialog& d) {
         d.Отметить_Click(1);
         d.OKButton_Click();
     };
     int saved = 0;
     for (auto _ : state) {
         ui::Dialogs::ClearScript();
-        each([&] { books::ExportSpravList(*w.window, ooo); });
+        each([&] { books::ExportReferenceList(*w.window, ooo); });
         auto box = ui::Dialogs::LastShown();
         if (box && box->text.startsWith(QStringLiteral("Печатная форма справочника выполнена и сохранена")))
             ++saved;

@@ -11,7 +11,7 @@
 #include "refbook/list_loading.h"
 #include "refbook/list_model.h"
 #include "refbook/list_view.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 
@@ -267,7 +267,7 @@ void ShowStudentsWindow(benchmark::State& state, StudentsFile& f)
         // The big group is the first of the list (its name sorts first): position 0.
         platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG3"), QStringLiteral("0"));
         app::CurSpravKind = 3;
-        auto* w = new refbook::SpravWindow;
+        auto* w = new refbook::ReferenceWindow;
         w->resize(1200, 700);
         w->show();
         QApplication::processEvents();
@@ -296,7 +296,7 @@ void ReloadStudentsWindow(benchmark::State& state, StudentsFile& f)
         return;
     platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG3"), QStringLiteral("0"));
     app::CurSpravKind = 3;
-    refbook::SpravWindow w;
+    refbook::ReferenceWindow w;
     w.resize(1200, 700);
     w.show();
     QApplication::processEvents();

@@ -1,14 +1,14 @@
 // The executable: Qt's Russian texts, the Russian locale, the window openers, then start-up.
 #include "books/list_export.h"
-#include "books/pfm_window.h"
+#include "books/registration_book_window.h"
 #include "card/card_openers.h"
 #include "card/find_card.h"
 #include "import/import_window.h"
 #include "print/document_output.h"
 #include "print/print_dialog.h"
-#include "refbook/spr_window.h"
-#include "shell/frm_browser.h"
-#include "shell/frm_tp_mail.h"
+#include "refbook/reference_window.h"
+#include "shell/help_browser.h"
+#include "shell/support_letter.h"
 #include "shell/sign_utility.h"
 #include "shell/splash_about.h"
 #include "shell/startup.h"
@@ -42,7 +42,7 @@ void WireOpeners()
     o.OpenAssistant = &shell::OpenAssistant;
     o.ShowSupportLetter = &shell::ShowSupportLetter;
     o.ShowSignUtility = &shell::ShowSignUtility;
-    refbook::RegisterSpravOpeners();
+    refbook::RegisterReferenceWindowOpeners();
     import::RegisterImportCommands();
     card::RegisterCardOpeners();
     print::RegisterPrintOpeners();

@@ -1,7 +1,7 @@
 #include "books/book_export.h"
 
 #include "books/column_chooser.h"
-#include "books/pfm_window.h"
+#include "books/registration_book_window.h"
 #include "books/sheet_export.h"
 #include "refbook/list_view.h"
 #include "shell/app_state.h"
@@ -56,7 +56,7 @@ bool ExportBook(const ExportableBook& book, bool ooo)
     const office::Suite suite = ooo ? office::Suite::OpenOffice : office::Suite::MicrosoftOffice;
 
     app::UrDialMode = 3;
-    FrmUrDial chooser(book.Parent());
+    ColumnChooserDialog chooser(book.Parent());
     chooser.univers(set.captions, QStringLiteral("PFM0"), set.gradePos, QStringLiteral("Итоговые оценки"), 0, true, true,
                     set.gradeCaptions);
     if (!ShowColumnChooser(chooser)) {
@@ -131,7 +131,7 @@ namespace {
 // The registration-book window as the export reads it.
 class WindowBook final : public ExportableBook {
 public:
-    explicit WindowBook(PfmWindow& w) : w_(w) {}
+    explicit WindowBook(RegistrationBookWindow& w) : w_(w) {}
     QString BookTitle() const override { return w_.windowTitle(); }
     BookColumnSet BookColumnsForExport() const override
     {
@@ -154,14 +154,14 @@ public:
     QWidget* Parent() const override { return &w_; }
 
 private:
-    PfmWindow& w_;
+    RegistrationBookWindow& w_;
 };
 
 }  // namespace
 
 void RegisterBookExport()
 {
-    PfmWindow::SetExporter([](PfmWindow& window, bool ooo) { return ExportBook(WindowBook(window), ooo); });
+    RegistrationBookWindow::SetExporter([](RegistrationBookWindow& window, bool ooo) { return ExportBook(WindowBook(window), ooo); });
 }
 
 }  // namespace books

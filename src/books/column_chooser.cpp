@@ -59,7 +59,7 @@ std::vector<int> InitialTicks(const QString& stored, int count)
     return ticks;
 }
 
-FrmUrDial::FrmUrDial(QWidget* parent) : QDialog(parent)
+ColumnChooserDialog::ColumnChooserDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Печатная форма"));
     setModal(true);
@@ -86,7 +86,7 @@ FrmUrDial::FrmUrDial(QWidget* parent) : QDialog(parent)
     connect(cmdApply, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
 }
 
-void FrmUrDial::univers(const QStringList& sc, const QString& optt, int nper, const QString& naim, int minus,
+void ColumnChooserDialog::univers(const QStringList& sc, const QString& optt, int nper, const QString& naim, int minus,
                         bool rper, bool /*kniga*/, const QStringList& group)
 {
     // The book mode only sized the name array so that the expanded group fits; the list built
@@ -95,7 +95,7 @@ void FrmUrDial::univers(const QStringList& sc, const QString& optt, int nper, co
     key_ = optt;
 }
 
-void FrmUrDial::Form_Load()
+void ColumnChooserDialog::Form_Load()
 {
     app::DialogResult = false;
     for (QCheckBox* b : boxes_)
@@ -132,7 +132,7 @@ void FrmUrDial::Form_Load()
     PlaceControls();
 }
 
-void FrmUrDial::PlaceControls()
+void ColumnChooserDialog::PlaceControls()
 {
     const int frameBottomTw = kFrameTop + kFrameHeight;
     const QRect f = Frame1->geometry();
@@ -151,13 +151,13 @@ void FrmUrDial::PlaceControls()
     cmdApply->setGeometry(f.right() + 1 - w, bottomTop, w, h);
 }
 
-void FrmUrDial::resizeEvent(QResizeEvent* event)
+void ColumnChooserDialog::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     PlaceControls();
 }
 
-void FrmUrDial::ShowPage()
+void ColumnChooserDialog::ShowPage()
 {
     for (QCheckBox* b : boxes_)
         b->hide();
@@ -173,7 +173,7 @@ void FrmUrDial::ShowPage()
     }
 }
 
-void FrmUrDial::Cmd1_Click(int index)
+void ColumnChooserDialog::Cmd1_Click(int index)
 {
     if (index == 0) {
         page_ = std::max(0, page_ - 1);
@@ -184,13 +184,13 @@ void FrmUrDial::Cmd1_Click(int index)
     ShowPage();
 }
 
-void FrmUrDial::Отметить_Click(int index)
+void ColumnChooserDialog::Отметить_Click(int index)
 {
     for (QCheckBox* b : boxes_)
         b->setCheckState(index == 1 ? Qt::Checked : Qt::Unchecked);
 }
 
-void FrmUrDial::OKButton_Click()
+void ColumnChooserDialog::OKButton_Click()
 {
     QString ticks;
     for (QCheckBox* b : boxes_) {
@@ -204,21 +204,21 @@ void FrmUrDial::OKButton_Click()
     accept();
 }
 
-void FrmUrDial::CancelButton_Click()
+void ColumnChooserDialog::CancelButton_Click()
 {
     app::DialogResult = false;
     reject();
 }
 
-void FrmUrDial::cmdApply_Click() { OpenUserManual(); }
+void ColumnChooserDialog::cmdApply_Click() { OpenUserManual(); }
 
-std::function<void(FrmUrDial&)>& ColumnChooserScript()
+std::function<void(ColumnChooserDialog&)>& ColumnChooserScript()
 {
-    static std::function<void(FrmUrDial&)> script;
+    static std::function<void(ColumnChooserDialog&)> script;
     return script;
 }
 
-bool ShowColumnChooser(FrmUrDial& dialog)
+bool ShowColumnChooser(ColumnChooserDialog& dialog)
 {
     dialog.Form_Load();
     if (ColumnChooserScript())

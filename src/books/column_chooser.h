@@ -26,9 +26,9 @@ QStringList OfferedColumns(const QStringList& sc, int groupPos, const QStringLis
 // Entry i's state is the value of digit i (a non-digit reads 0).
 std::vector<int> InitialTicks(const QString& stored, int count);
 
-class FrmUrDial : public QDialog {
+class ColumnChooserDialog : public QDialog {
 public:
-    explicit FrmUrDial(QWidget* parent = nullptr);
+    explicit ColumnChooserDialog(QWidget* parent = nullptr);
 
     // Prepares the dialog before it is shown (see OfferedColumns); key is the settings key.
     void univers(const QStringList& sc, const QString& optt, int nper, const QString& naim, int minus,
@@ -70,7 +70,7 @@ private:
 
 // Shows the chooser modally (after univers) and returns app::DialogResult. Tests put a function
 // here that acts on the loaded dialog instead of the modal loop.
-bool ShowColumnChooser(FrmUrDial& dialog);
-std::function<void(FrmUrDial&)>& ColumnChooserScript();
+bool ShowColumnChooser(ColumnChooserDialog& dialog);
+std::function<void(ColumnChooserDialog&)>& ColumnChooserScript();
 
 }  // namespace books

@@ -4,7 +4,7 @@
 #include "books/column_chooser.h"
 #include "books/sheet_export.h"
 #include "refbook/list_view.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
@@ -49,7 +49,7 @@ QString ListFileBase(const QString& caption)
     return QStringLiteral("Справочник ") + name;
 }
 
-bool ExportSpravList(refbook::SpravWindow& window, bool ooo)
+bool ExportReferenceList(refbook::ReferenceWindow& window, bool ooo)
 {
     const int kind = window.WindowKind;
     const bool lower = kind >= 0 && kind < 22 && window.LowerListPercent[kind] != 0;
@@ -67,7 +67,7 @@ bool ExportSpravList(refbook::SpravWindow& window, bool ooo)
                                                  office::SpreadsheetTemplateExtension(suite));
 
     app::UrDialMode = 3;
-    FrmUrDial chooser(&window);
+    ColumnChooserDialog chooser(&window);
     chooser.univers(captions, QStringLiteral("Spr") + QString::number(kind), 0, QString(), 0, false, false);
     if (!ShowColumnChooser(chooser)) {
         shell::SetStatusText(QStringLiteral("Печатная форма не создана."));
@@ -139,7 +139,7 @@ bool ExportSpravList(refbook::SpravWindow& window, bool ooo)
 
 void RegisterExports()
 {
-    refbook::SpravWindow::SetExporter(&ExportSpravList);
+    refbook::ReferenceWindow::SetExporter(&ExportReferenceList);
     RegisterBookExport();
 }
 

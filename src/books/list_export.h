@@ -4,14 +4,14 @@
 #include <QString>
 
 namespace refbook {
-class SpravWindow;
+class ReferenceWindow;
 }
 
 namespace books {
 
 // The export of the window's list; ooo picks OpenOffice.org (.ods), else Microsoft Excel (.xls).
 // Returns true when it ran (also when the user cancelled or the office failed).
-bool ExportSpravList(refbook::SpravWindow& window, bool ooo);
+bool ExportReferenceList(refbook::ReferenceWindow& window, bool ooo);
 
 // The file name of the list's print form, without folder, suffix and extension.
 QString ListFileBase(const QString& caption);

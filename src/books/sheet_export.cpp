@@ -49,7 +49,7 @@ void SetStatus(const QString& text) { shell::SetStatusText(text); }
 
 void BringMainWindowForward()
 {
-    if (QWidget* m = shell::frmMain()) {
+    if (QWidget* m = shell::TheMainWindow()) {
         m->show();
         m->raise();
         m->activateWindow();

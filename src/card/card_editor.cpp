@@ -8,7 +8,7 @@
 #include "card/card_utils.h"
 #include "card/card_widgets.h"
 #include "card/field_tables.h"
-#include "card/frm_sim.h"
+#include "card/quote_chooser.h"
 #include "data/log.h"
 #include "refbook/combo_type_ahead.h"
 #include "shell/app_state.h"
@@ -476,7 +476,7 @@ void CardEditor::InsertSymbolDialog()
     QWidget* control = field ? card_.GetFieldControl(field->page, field->row) : nullptr;
     // The caret and selection as they were before the chooser took the focus.
     const std::pair<int, int> saved = SelectionOf(control);
-    const std::optional<QString> mark = FrmSim::Choose(&card_);
+    const std::optional<QString> mark = QuoteChooserDialog::Choose(&card_);
     if (!field || field->kind == kYear || !mark)
         return;
     if (qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) || dynamic_cast<CardTextEdit*>(control))

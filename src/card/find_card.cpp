@@ -46,7 +46,7 @@ void FindNext(CardFields& card)
         card.AddListItem(kPage, kTextRow, text, 0);
 
     // The window searched: the first loaded one with the caption the search was opened for.
-    shell::MainWindow* main = shell::frmMain();
+    shell::MainWindow* main = shell::TheMainWindow();
     QMdiSubWindow* window = main ? main->FindChildByCaption(app::SearchCaption) : nullptr;
     if (!window) {
         // It was closed while the card was open: the card stays for another try.
@@ -123,7 +123,7 @@ void ShowFindCard()
     }
     CloseFindCard();
     app::CurSpravKind = kFindCardKind;
-    auto* card = new CardDialog(shell::frmMain());
+    auto* card = new CardDialog(shell::TheMainWindow());
     card->setAttribute(Qt::WA_DeleteOnClose);   // Cancel and the close box unload it
     if (!card->Load()) {
         delete card;

@@ -11,7 +11,7 @@
 #include "platform/ui/twips.h"
 #include "refbook/list_kinds.h"
 #include "refbook/list_view.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 
@@ -110,7 +110,7 @@ void AppendCurriculumRows(dao::Database& db, int student, int group, int docKind
 }
 
 // The student's document kind: the window's document-kind filter when it has a choice, else his own.
-int StudentDocKind(refbook::SpravWindow& w, dao::Database& db, int student)
+int StudentDocKind(refbook::ReferenceWindow& w, dao::Database& db, int student)
 {
     if (QComboBox* kinds = w.Cm1[1]; kinds && kinds->isVisibleTo(&w) && kinds->currentIndex() >= 0)
         return kinds->currentData().toInt();
@@ -159,7 +159,7 @@ void CopyCurriculumRows(dao::Database& db, int studentId, int groupId, int docKi
     db.Execute(kRenumber);
 }
 
-void CopyFromCurriculum(refbook::SpravWindow& w)
+void CopyFromCurriculum(refbook::ReferenceWindow& w)
 {
     const auto db = AppDatabase;
     if (!db)
@@ -171,7 +171,7 @@ void CopyFromCurriculum(refbook::SpravWindow& w)
             return;
         }
         app::CurGroupId = w.Cm1[0]->currentData().toInt();
-        FrmPrintV dialog(&w);
+        CopyTargetGroupsDialog dialog(&w);
         dialog.exec();
         return;
     }
@@ -212,7 +212,7 @@ void CopyFromCurriculum(refbook::SpravWindow& w)
     w.LoadDetailList();
 }
 
-void CopyCurriculumToGroup(refbook::SpravWindow& w, int groupId, int docKind)
+void CopyCurriculumToGroup(refbook::ReferenceWindow& w, int groupId, int docKind)
 {
     const auto db = AppDatabase;
     if (!db)
@@ -268,7 +268,7 @@ void CopyCurriculumToGroup(refbook::SpravWindow& w, int groupId, int docKind)
     shell::SetStatusText(QStringLiteral("Копирование выполнено."));
 }
 
-// ---- FrmInput -----------------------------------------------------------------------------------
+// ---- CurriculumCopyOptionsDialog ----------------------------------------------------------------
 
 std::function<std::optional<CurriculumCopyOptions>(QWidget* parent)>& CopyOptionsDialog()
 {
@@ -277,7 +277,7 @@ std::function<std::optional<CurriculumCopyOptions>(QWidget* parent)>& CopyOption
         app::DialogResult = false;
         const int kind = app::CurSpravKind;
         app::CurSpravKind = 1;
-        FrmInput input(parent);
+        CurriculumCopyOptionsDialog input(parent);
         input.exec();
         app::CurSpravKind = kind;
         if (!app::DialogResult)
@@ -287,7 +287,7 @@ std::function<std::optional<CurriculumCopyOptions>(QWidget* parent)>& CopyOption
     return ask;
 }
 
-FrmInput::FrmInput(QWidget* parent) : QDialog(parent)
+CurriculumCopyOptionsDialog::CurriculumCopyOptionsDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Параметры"));
     // Wider than its 3240 twips of old: the frame's caption must show whole in the program's font.
@@ -313,7 +313,7 @@ FrmInput::FrmInput(QWidget* parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });
 }
 
-void FrmInput::Ok_Click()
+void CurriculumCopyOptionsDialog::Ok_Click()
 {
     app::DialogResult = true;
     Result.appendRows = !Option1[0]->isChecked();
@@ -321,9 +321,9 @@ void FrmInput::Ok_Click()
     accept();
 }
 
-// ---- frmPrintV ----------------------------------------------------------------------------------
+// ---- CopyTargetGroupsDialog (frmPrintV) ---------------------------------------------------------
 
-FrmPrintV::FrmPrintV(QWidget* parent) : QDialog(parent)
+CopyTargetGroupsDialog::CopyTargetGroupsDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Выбор групп"));
     resize(ui::TwipsToPixelsX(5400), ui::TwipsToPixelsY(5400));
@@ -363,21 +363,21 @@ FrmPrintV::FrmPrintV(QWidget* parent) : QDialog(parent)
     connect(help, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
 }
 
-void FrmPrintV::Command2_Click(int index)
+void CopyTargetGroupsDialog::Command2_Click(int index)
 {
     for (int i = 0; i < Отд->topLevelItemCount(); ++i)
         Отд->topLevelItem(i)->setCheckState(0, index == 0 ? Qt::Checked : Qt::Unchecked);
 }
 
-void FrmPrintV::cmdApply_Click()
+void CopyTargetGroupsDialog::cmdApply_Click()
 {
-    if (shell::MainWindow* main = shell::frmMain())
+    if (shell::MainWindow* main = shell::TheMainWindow())
         main->mnuHelpManual_Click();
     else
         OpenUserManual();
 }
 
-void FrmPrintV::Command1_Click()
+void CopyTargetGroupsDialog::Command1_Click()
 {
     const auto db = AppDatabase;
     if (!db) {

@@ -1,6 +1,7 @@
 #pragma once
 // Copies of a group's curriculum: into one student's final grades, into the final grades of every
-// student of the group, and into the curricula of other groups.
+// student of the group, and into the curricula of other groups (its dialogs are frmInput and
+// frmPrintV).
 #include <QDialog>
 
 #include <functional>
@@ -14,7 +15,7 @@ namespace dao {
 class Database;
 }
 namespace refbook {
-class SpravWindow;
+class ReferenceWindow;
 }
 
 namespace import {
@@ -33,18 +34,18 @@ std::optional<int> CurriculumRowCount(dao::Database& db, int groupId, int docKin
 void CopyCurriculumRows(dao::Database& db, int studentId, int groupId, int docKind, const CurriculumCopyOptions& options);
 
 // "Скопировать из учебного плана": one student (final-grades window) or other groups (curriculum window).
-void CopyFromCurriculum(refbook::SpravWindow& w);
+void CopyFromCurriculum(refbook::ReferenceWindow& w);
 // "Скопировать из учебного плана в итоговые оценки": every student of the group with that kind of document.
-void CopyCurriculumToGroup(refbook::SpravWindow& w, int groupId, int docKind);
+void CopyCurriculumToGroup(refbook::ReferenceWindow& w, int groupId, int docKind);
 
-// How the group copy asks for its options: FrmInput, modal; nullopt when cancelled. Tests put a
-// double in its place.
+// How the group copy asks for its options: CurriculumCopyOptionsDialog, modal; nullopt when
+// cancelled. Tests put a double in its place.
 std::function<std::optional<CurriculumCopyOptions>(QWidget* parent)>& CopyOptionsDialog();
 
-// FrmInput in its copy mode: "Параметры".
-class FrmInput : public QDialog {
+// The copy options "Параметры" (frmInput in its copy mode).
+class CurriculumCopyOptionsDialog : public QDialog {
 public:
-    explicit FrmInput(QWidget* parent = nullptr);
+    explicit CurriculumCopyOptionsDialog(QWidget* parent = nullptr);
     void Ok_Click();
     void Cancel_Click() { reject(); }
 
@@ -54,9 +55,9 @@ public:
 };
 
 // frmPrintV "Выбор групп": the groups to copy the curriculum of app::CurGroupId into.
-class FrmPrintV : public QDialog {
+class CopyTargetGroupsDialog : public QDialog {
 public:
-    explicit FrmPrintV(QWidget* parent = nullptr);
+    explicit CopyTargetGroupsDialog(QWidget* parent = nullptr);
     void Command1_Click();
     void CancelButton_Click() { reject(); }
     void Command2_Click(int index);

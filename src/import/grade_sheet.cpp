@@ -313,7 +313,7 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
 
 // ---- frmImportOzen ------------------------------------------------------------------------------
 
-FrmImportOzen::FrmImportOzen(const QString& sheetNames, QWidget* parent) : QDialog(parent)
+SheetLayoutDialog::SheetLayoutDialog(const QString& sheetNames, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Импорт"));
     auto* outer = new QVBoxLayout(this);
@@ -383,7 +383,7 @@ FrmImportOzen::FrmImportOzen(const QString& sheetNames, QWidget* parent) : QDial
     outer->addLayout(buttons);
 }
 
-void FrmImportOzen::Ok_Click()
+void SheetLayoutDialog::Ok_Click()
 {
     const auto warn = [this](const QString& text, QWidget* focus) {
         ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning, {}, this);
@@ -426,14 +426,14 @@ void FrmImportOzen::Ok_Click()
     accept();
 }
 
-void FrmImportOzen::Cancel_Click()
+void SheetLayoutDialog::Cancel_Click()
 {
     cancelled_ = true;
     app::DialogResult = true;
     reject();
 }
 
-void FrmImportOzen::closeEvent(QCloseEvent* event)
+void SheetLayoutDialog::closeEvent(QCloseEvent* event)
 {
     // The close box cancels, as "Отмена" does.
     cancelled_ = true;
@@ -441,9 +441,9 @@ void FrmImportOzen::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void FrmImportOzen::Комманда2_Click()
+void SheetLayoutDialog::Комманда2_Click()
 {
-    if (shell::MainWindow* main = shell::frmMain())
+    if (shell::MainWindow* main = shell::TheMainWindow())
         main->mnuHelpManual_Click();
     else
         OpenUserManual();
@@ -452,7 +452,7 @@ void FrmImportOzen::Комманда2_Click()
 std::function<bool(const QString& sheetNames, QWidget* parent)>& GradeSheetLayoutDialog()
 {
     static std::function<bool(const QString&, QWidget*)> show = [](const QString& names, QWidget* parent) {
-        FrmImportOzen dialog(names, parent);
+        SheetLayoutDialog dialog(names, parent);
         return dialog.exec() != QDialog::Accepted || dialog.Cancelled();
     };
     return show;

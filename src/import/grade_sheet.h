@@ -59,10 +59,10 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
                           const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest = {});
 
 // frmImportOzen "Импорт": the layout of a grade sheet, saved in the settings on OK.
-class FrmImportOzen : public QDialog {
+class SheetLayoutDialog : public QDialog {
 public:
     // sheetNames: ImportSheetNames ("//A//B").
-    explicit FrmImportOzen(const QString& sheetNames, QWidget* parent = nullptr);
+    explicit SheetLayoutDialog(const QString& sheetNames, QWidget* parent = nullptr);
     void Ok_Click();
     void Cancel_Click();
     void Комманда2_Click();

@@ -7,7 +7,7 @@
 #include "platform/dao/jet_text.h"
 #include "platform/ui/dialogs.h"
 #include "refbook/list_view.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -86,7 +86,7 @@ struct ShiftFailed {};
 
 }  // namespace
 
-int WindowGradeFamily(const refbook::SpravWindow& w)
+int WindowGradeFamily(const refbook::ReferenceWindow& w)
 {
     return w.WindowFamily == 0 ? 0 : w.WindowFamily - 1;
 }
@@ -105,7 +105,7 @@ QString GradeText(int code)
     return code == 8 ? QStringLiteral("\"X\"") : QStringLiteral("\"зачтено\"");
 }
 
-void SetGradesForStudent(refbook::SpravWindow& w, int code)
+void SetGradesForStudent(refbook::ReferenceWindow& w, int code)
 {
     const auto db = AppDatabase;
     if (!db)
@@ -230,7 +230,7 @@ QString HoursTotalText(double total)
     return locale.toString(total, 'f', QLocale::FloatingPointShortest);
 }
 
-void CalcTotalHours(refbook::SpravWindow& w)
+void CalcTotalHours(refbook::ReferenceWindow& w)
 {
     const auto db = AppDatabase;
     if (!db || (w.WindowKind != 0 && w.WindowKind != 5))

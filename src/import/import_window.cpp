@@ -15,7 +15,7 @@
 #include "platform/ui/progress.h"
 #include "platform/ui/twips.h"
 #include "refbook/list_view.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
@@ -46,7 +46,7 @@ QString ErrorText(int number, const QString& description)
 
 }  // namespace
 
-ImportWindow::ImportWindow(refbook::SpravWindow* caller, QWidget* parent) : QDialog(parent), caller_(caller)
+ImportWindow::ImportWindow(refbook::ReferenceWindow* caller, QWidget* parent) : QDialog(parent), caller_(caller)
 {
     setWindowTitle(QStringLiteral("Импорт данных"));
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
@@ -471,9 +471,9 @@ void ImportWindow::Спр_ColumnClick(int column)
     Спр->Model()->SortByColumn(column, ImportSortDescending, Context.set.ImportSortKinds[column - 2], 0);
 }
 
-QString RunImport(refbook::SpravWindow* caller)
+QString RunImport(refbook::ReferenceWindow* caller)
 {
-    ImportWindow window(caller, shell::frmMain() ? static_cast<QWidget*>(shell::frmMain()) : nullptr);
+    ImportWindow window(caller, shell::TheMainWindow() ? static_cast<QWidget*>(shell::TheMainWindow()) : nullptr);
     if (window.Load())
         window.exec();
     return window.ResultStatus();
@@ -483,7 +483,7 @@ namespace {
 
 // The import from a reference window, then its list loaded again; the import's result stays the
 // last text of the status bar, after the status the reloaded list queues.
-void ImportAndReload(refbook::SpravWindow& w)
+void ImportAndReload(refbook::ReferenceWindow& w)
 {
     const QString result = RunImport(&w);
     w.Ref();
@@ -495,7 +495,7 @@ void ImportAndReload(refbook::SpravWindow& w)
 
 void RegisterImportCommands()
 {
-    refbook::SpravWindow::RegisterToolbarCommand(QStringLiteral("keyImp"), [](refbook::SpravWindow& w) {
+    refbook::ReferenceWindow::RegisterToolbarCommand(QStringLiteral("keyImp"), [](refbook::ReferenceWindow& w) {
         app::CurSpravKind = w.WindowKind;
         if (QComboBox* group = w.Cm1[0]; group && group->currentIndex() >= 0 && app::CatalogueFilterListKind(w.WindowKind) > 0)
             app::ImportGroupId = group->currentData().toInt();
@@ -503,7 +503,7 @@ void RegisterImportCommands()
         ImportAndReload(w);
     });
     shell::Openers().OpenImport = [] { RunImport(nullptr); };
-    refbook::SpravWindow::RegisterToolbarCommand(QStringLiteral("keyImpVed"), [](refbook::SpravWindow& w) {
+    refbook::ReferenceWindow::RegisterToolbarCommand(QStringLiteral("keyImpVed"), [](refbook::ReferenceWindow& w) {
         app::CurSpravKind = w.WindowKind + 100;
         QComboBox* group = w.Cm1[0];
         app::ImportGroupId = group && group->currentIndex() >= 0 ? group->currentData().toInt() : 0;
@@ -514,14 +514,14 @@ void RegisterImportCommands()
     // The grade and total tools of the final-grades and curriculum windows.
     const std::pair<const char*, int> grades[] = {{"keyBall3", 3}, {"keyBall4", 4}, {"keyBall5", 5}, {"keyBallZ", 6}, {"keyBallX", 8}};
     for (const auto& [key, code] : grades) {
-        refbook::SpravWindow::RegisterToolbarCommand(QString::fromLatin1(key), [code = code](refbook::SpravWindow& w) {
+        refbook::ReferenceWindow::RegisterToolbarCommand(QString::fromLatin1(key), [code = code](refbook::ReferenceWindow& w) {
             if (w.WindowKind == 0)
                 SetGradesForStudent(w, code);
         });
     }
-    refbook::SpravWindow::RegisterToolbarCommand(QStringLiteral("keyTotal"), [](refbook::SpravWindow& w) { CalcTotalHours(w); });
-    refbook::SpravWindow::RegisterToolbarCommand(QStringLiteral("keyCopyTo"), [](refbook::SpravWindow& w) { CopyFromCurriculum(w); });
-    refbook::SpravWindow::RegisterToolbarCommand(QStringLiteral("keyCopItog"), [](refbook::SpravWindow& w) {
+    refbook::ReferenceWindow::RegisterToolbarCommand(QStringLiteral("keyTotal"), [](refbook::ReferenceWindow& w) { CalcTotalHours(w); });
+    refbook::ReferenceWindow::RegisterToolbarCommand(QStringLiteral("keyCopyTo"), [](refbook::ReferenceWindow& w) { CopyFromCurriculum(w); });
+    refbook::ReferenceWindow::RegisterToolbarCommand(QStringLiteral("keyCopItog"), [](refbook::ReferenceWindow& w) {
         QComboBox* group = w.Cm1[0];
         QComboBox* kind = w.Cm1[1];
         if (group && kind && group->currentIndex() >= 0 && kind->currentIndex() >= 0)

@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace refbook {
 class ListView;
-class SpravWindow;
+class ReferenceWindow;
 }  // namespace refbook
 
 namespace import {
@@ -20,7 +20,7 @@ namespace import {
 class ImportWindow : public QDialog {
 public:
     // caller: the reference window that opened the import (its filters fill empty cells); may be null.
-    explicit ImportWindow(refbook::SpravWindow* caller, QWidget* parent = nullptr);
+    explicit ImportWindow(refbook::ReferenceWindow* caller, QWidget* parent = nullptr);
 
     // The load step: column set, file dialog, reading. False when the dialog closed itself
     // (cancelled, no name, a failure, no header row): it is then not shown.
@@ -60,7 +60,7 @@ private:
     CallerFilters CallerValues() const;
     void ShowResult(const QString& status);
 
-    refbook::SpravWindow* caller_;
+    refbook::ReferenceWindow* caller_;
     QVector<ImportListRow> rows_;
     QString resultStatus_;
 };
@@ -68,7 +68,7 @@ private:
 // Shows the import for the reference window's kind with the window's filters (the toolbar's
 // "Импорт"); the window reloads its list afterwards. Returns the import's result status (empty
 // when it closed without one).
-QString RunImport(refbook::SpravWindow* caller);
+QString RunImport(refbook::ReferenceWindow* caller);
 
 // Registers "Импорт" of the reference windows and the shell's import opener.
 void RegisterImportCommands();

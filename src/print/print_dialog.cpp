@@ -166,7 +166,7 @@ TemplateCheck CheckTemplate(const QString& boxText, bool useOpenOffice)
 
 // ---- The dialog ---------------------------------------------------------------------------------
 
-frmSelect::frmSelect(QWidget* parent) : QDialog(parent)
+PrintParametersDialog::PrintParametersDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Параметры печати"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -250,7 +250,7 @@ frmSelect::frmSelect(QWidget* parent) : QDialog(parent)
     Form_Load();
 }
 
-void frmSelect::ApplyLayout()
+void PrintParametersDialog::ApplyLayout()
 {
     for (int i = 0; i < kKindCount; ++i) {
         const KindButton& b = layout_.kinds[std::size_t(i)];
@@ -285,7 +285,7 @@ void frmSelect::ApplyLayout()
                  ui::TwipsToPixelsY(layout_.outerHeight - kNonClientHeight) + shift);
 }
 
-void frmSelect::BoxesToControls()
+void PrintParametersDialog::BoxesToControls()
 {
     for (int i = 0; i < 2; ++i) {
         Text2[i]->setText(Boxes.text[i]);
@@ -294,19 +294,19 @@ void frmSelect::BoxesToControls()
     }
 }
 
-void frmSelect::ControlsToBoxes()
+void PrintParametersDialog::ControlsToBoxes()
 {
     for (int i = 0; i < 2; ++i)
         Boxes.text[i] = Text2[i]->text();
 }
 
-void frmSelect::LoadBlanks(int k)
+void PrintParametersDialog::LoadBlanks(int k)
 {
     LoadBlankNumbers(k, {app::CurRecordId, StudentHonours}, Boxes);
     BoxesToControls();
 }
 
-void frmSelect::Form_Load()
+void PrintParametersDialog::Form_Load()
 {
     // 1. Blank boxes for the first kind (honours not read yet).
     LoadBlanks(0);
@@ -340,7 +340,7 @@ void frmSelect::Form_Load()
     SuppressNotices = false;
 }
 
-void frmSelect::showEvent(QShowEvent* event)
+void PrintParametersDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!activated_) {
@@ -349,7 +349,7 @@ void frmSelect::showEvent(QShowEvent* event)
     }
 }
 
-void frmSelect::Form_Activate()
+void PrintParametersDialog::Form_Activate()
 {
     activated_ = true;
     SuppressNotices = true;
@@ -375,7 +375,7 @@ void frmSelect::Form_Activate()
     SuppressNotices = false;
 }
 
-void frmSelect::Option1_Click(int index)
+void PrintParametersDialog::Option1_Click(int index)
 {
     if (fromoo)
         return;
@@ -391,14 +391,14 @@ void frmSelect::Option1_Click(int index)
     LoadBlanks(index);
 }
 
-void frmSelect::Combo1_Click()
+void PrintParametersDialog::Combo1_Click()
 {
     const TemplateCheck c = CheckTemplate(Combo1->currentText(), app::UseOpenOffice);
     shell::SetStatusText(c.status);
     Label1->setText(c.label);
 }
 
-void frmSelect::Check1_Click()
+void PrintParametersDialog::Check1_Click()
 {
     if (SuppressNotices || !Check1->isChecked())
         return;
@@ -411,7 +411,7 @@ void frmSelect::Check1_Click()
         ui::Buttons::OK, ui::Icon::Information, {}, this);
 }
 
-int frmSelect::SelectedKind() const
+int PrintParametersDialog::SelectedKind() const
 {
     for (int i = 0; i < kKindCount - 1; ++i)
         if (Option1[i]->isChecked())
@@ -419,7 +419,7 @@ int frmSelect::SelectedKind() const
     return kKindCount - 1;
 }
 
-void frmSelect::Command1_Click()
+void PrintParametersDialog::Command1_Click()
 {
     const QString templ = Combo1->currentText();
     const bool keep = Check1->isChecked();
@@ -459,12 +459,12 @@ void frmSelect::Command1_Click()
     accept();
 }
 
-void frmSelect::Command2_Click()
+void PrintParametersDialog::Command2_Click()
 {
     reject();
 }
 
-void frmSelect::Command3_Click()
+void PrintParametersDialog::Command3_Click()
 {
     const QString filter = app::UseOpenOffice ? QStringLiteral("Шаблоны (*.ott)") : QStringLiteral("Шаблоны (*.dot)");
     const QString folder = TemplatesFolder();
@@ -477,7 +477,7 @@ void frmSelect::Command3_Click()
     Combo1_Click();
 }
 
-void frmSelect::Command4_Click()
+void PrintParametersDialog::Command4_Click()
 {
     Combo1_Click();
     const QString path = ResolveTemplatePath(Combo1->currentText());
@@ -486,7 +486,7 @@ void frmSelect::Command4_Click()
     OfficeDocumentViewer()(path);
 }
 
-void frmSelect::Command5_Click()
+void PrintParametersDialog::Command5_Click()
 {
     if (!shell::Openers().ShowTemplateFrameShift)
         return;
@@ -496,7 +496,7 @@ void frmSelect::Command5_Click()
 
 void ShowPrintParameters()
 {
-    frmSelect dlg(QApplication::activeWindow());
+    PrintParametersDialog dlg(QApplication::activeWindow());
     dlg.exec();
 }
 

@@ -44,9 +44,9 @@ struct TemplateCheck {
 };
 TemplateCheck CheckTemplate(const QString& boxText, bool useOpenOffice);
 
-class frmSelect : public QDialog {
+class PrintParametersDialog : public QDialog {
 public:
-    explicit frmSelect(QWidget* parent = nullptr);
+    explicit PrintParametersDialog(QWidget* parent = nullptr);
 
     // Controls (names as the rest of the program knows them).
     QLabel* Label3[2];

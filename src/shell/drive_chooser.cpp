@@ -22,7 +22,7 @@ bool DriveExists(const QString& drive)
     return info.isValid() && info.isReady() && QDir(info.rootPath()) == QDir(drive);
 }
 
-frmDrive::frmDrive(QWidget* parent) : QDialog(parent)
+DriveChooserDialog::DriveChooserDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Выбор диска"));
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
@@ -51,7 +51,7 @@ frmDrive::frmDrive(QWidget* parent) : QDialog(parent)
     Form_Load();
 }
 
-void frmDrive::Form_Load()
+void DriveChooserDialog::Form_Load()
 {
     if (!app::ChosenDrive.isEmpty() && DriveExists(app::ChosenDrive)) {
         const int i = Drive1->findText(QDir::toNativeSeparators(app::ChosenDrive));
@@ -61,7 +61,7 @@ void frmDrive::Form_Load()
     app::DialogResult = false;
 }
 
-void frmDrive::OKButton_Click()
+void DriveChooserDialog::OKButton_Click()
 {
     if (!DriveExists(Drive1->currentText())) {
         ui::Dialogs::Message(QStringLiteral("Выбранный диск не существует, либо не готов носитель. Выберите другой диск или нажмите Отмена."),
@@ -73,7 +73,7 @@ void frmDrive::OKButton_Click()
     accept();
 }
 
-void frmDrive::keyPressEvent(QKeyEvent* event)
+void DriveChooserDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         CancelButton->click();
@@ -82,7 +82,7 @@ void frmDrive::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void frmDrive::CancelButton_Click()
+void DriveChooserDialog::CancelButton_Click()
 {
     app::DialogResult = false;
     app::ChosenDrive.clear();

@@ -1,5 +1,6 @@
 #pragma once
-// frmDrive: picks a disk. Mounted volumes stand for drives: each is named by its mount point.
+// DriveChooserDialog (frmDrive): picks a disk. Mounted volumes stand for drives: each is named by
+// its mount point.
 #include <QDialog>
 #include <QString>
 
@@ -17,9 +18,9 @@ namespace shell {
 // True when the path is the mount point of a volume that is mounted and ready.
 bool DriveExists(const QString& drive);
 
-class frmDrive : public QDialog {
+class DriveChooserDialog : public QDialog {
 public:
-    explicit frmDrive(QWidget* parent = nullptr);
+    explicit DriveChooserDialog(QWidget* parent = nullptr);
 
     QPushButton* OKButton;
     QPushButton* CancelButton;

@@ -67,11 +67,11 @@ void FixedDialog(QDialog* d)
 
 }  // namespace
 
-// ---- frmLogin ------------------------------------------------------------------------------
+// ---- PasswordDialog -----------------------------------------------------------------------------
 
-frmLogin::frmLogin(QWidget* parent) : QDialog(parent)
+PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("frmLogin"));
+    setObjectName(QStringLiteral("PasswordDialog"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Введите пароль:"), this));
     txtPassword = PasswordEntry(this);
@@ -90,13 +90,13 @@ frmLogin::frmLogin(QWidget* parent) : QDialog(parent)
     txtPassword->setFocus();
 }
 
-void frmLogin::SelectEntry()
+void PasswordDialog::SelectEntry()
 {
     txtPassword->setFocus();
     txtPassword->selectAll();
 }
 
-void frmLogin::cmdOK_Click()
+void PasswordDialog::cmdOK_Click()
 {
     if (!app::SetPasswordMode) {
         pas = platform::ReadSetting(kUser, QStringLiteral("Passw"), QString());
@@ -115,7 +115,7 @@ void frmLogin::cmdOK_Click()
 
     // Set mode: the password is typed twice. Blanks before and after it are dropped, as the
     // check at start drops them; a password stored with them could never be typed again.
-    frmLogin2 confirm(this, this);
+    PasswordRepeatDialog confirm(this, this);
     confirm.exec();
     if (!confirm.confirmed) {
         // Отмена in the confirmation: nothing is set.
@@ -138,31 +138,31 @@ void frmLogin::cmdOK_Click()
     SelectEntry();
 }
 
-void frmLogin::cmdCancel_Click()
+void PasswordDialog::cmdCancel_Click()
 {
     Ok = false;
     hide();
     done(QDialog::Rejected);
 }
 
-void frmLogin::keyPressEvent(QKeyEvent* event)
+void PasswordDialog::keyPressEvent(QKeyEvent* event)
 {
     if (HelpKey(event))
         return;
     QDialog::keyPressEvent(event);
 }
 
-frmLogin& frmLogin::Shared()
+PasswordDialog& PasswordDialog::Shared()
 {
-    static frmLogin* shared = new frmLogin;
+    static PasswordDialog* shared = new PasswordDialog;
     return *shared;
 }
 
-// ---- frmLogin2 -----------------------------------------------------------------------------
+// ---- PasswordRepeatDialog -----------------------------------------------------------------------
 
-frmLogin2::frmLogin2(frmLogin* owner, QWidget* parent) : QDialog(parent), owner_(owner)
+PasswordRepeatDialog::PasswordRepeatDialog(PasswordDialog* owner, QWidget* parent) : QDialog(parent), owner_(owner)
 {
-    setObjectName(QStringLiteral("frmLogin2"));
+    setObjectName(QStringLiteral("PasswordRepeatDialog"));
     setWindowTitle(QStringLiteral("Подтверждение пароля"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Введите пароль:"), this));
@@ -185,18 +185,18 @@ frmLogin2::frmLogin2(frmLogin* owner, QWidget* parent) : QDialog(parent), owner_
     txtPassword->setFocus();
 }
 
-void frmLogin2::keyPressEvent(QKeyEvent* event)
+void PasswordRepeatDialog::keyPressEvent(QKeyEvent* event)
 {
     if (HelpKey(event))
         return;
     QDialog::keyPressEvent(event);
 }
 
-// ---- frmLoginMulti -------------------------------------------------------------------------
+// ---- LoginDialog --------------------------------------------------------------------------------
 
-frmLoginMulti::frmLoginMulti(QWidget* parent) : QDialog(parent)
+LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("frmLoginMulti"));
+    setObjectName(QStringLiteral("LoginDialog"));
     auto* layout = new QVBoxLayout(this);
     auto* frame = new QGroupBox(QStringLiteral("Введите данные для входа"), this);
     auto* grid = new QGridLayout(frame);
@@ -235,7 +235,7 @@ frmLoginMulti::frmLoginMulti(QWidget* parent) : QDialog(parent)
     connect(cmdApply, &QPushButton::clicked, this, [] { OpenUserManual(); });
 }
 
-void frmLoginMulti::keyPressEvent(QKeyEvent* event)
+void LoginDialog::keyPressEvent(QKeyEvent* event)
 {
     if (HelpKey(event))
         return;
@@ -246,7 +246,7 @@ void frmLoginMulti::keyPressEvent(QKeyEvent* event)
 
 bool CheckProgramPassword()
 {
-    frmLogin login;
+    PasswordDialog login;
     login.exec();
     return login.Ok;
 }
@@ -254,7 +254,7 @@ bool CheckProgramPassword()
 void SetProgramPassword(QWidget* owner)
 {
     app::SetPasswordMode = true;
-    frmLogin& login = frmLogin::Shared();
+    PasswordDialog& login = PasswordDialog::Shared();
     login.exec();
     app::SetPasswordMode = false;
 }

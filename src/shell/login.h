@@ -1,7 +1,8 @@
 #pragma once
-// The program password windows. frmLogin checks the password at start (check mode) or sets it
-// (set mode, app::SetPasswordMode); frmLogin2 takes the second entry in set mode; frmLoginMulti
-// asks for a login name and a password (no command opens it).
+// The program password windows (frmLogin, frmLogin2, frmLoginMulti). PasswordDialog checks the
+// password at start (check mode) or sets it (set mode, app::SetPasswordMode); PasswordRepeatDialog
+// takes the second entry in set mode; LoginDialog asks for a login name and a password (no command
+// opens it).
 #include <QDialog>
 #include <QString>
 
@@ -10,9 +11,9 @@ class QPushButton;
 
 namespace shell {
 
-class frmLogin : public QDialog {
+class PasswordDialog : public QDialog {
 public:
-    explicit frmLogin(QWidget* parent = nullptr);
+    explicit PasswordDialog(QWidget* parent = nullptr);
 
     // The text compared with: the stored password in check mode, the confirmation in set mode.
     QString pas;
@@ -28,7 +29,7 @@ public:
     void cmdCancel_Click();
 
     // The one instance that set mode uses (created on first use).
-    static frmLogin& Shared();
+    static PasswordDialog& Shared();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -37,9 +38,9 @@ private:
     void SelectEntry();
 };
 
-class frmLogin2 : public QDialog {
+class PasswordRepeatDialog : public QDialog {
 public:
-    explicit frmLogin2(frmLogin* owner, QWidget* parent = nullptr);
+    explicit PasswordRepeatDialog(PasswordDialog* owner, QWidget* parent = nullptr);
 
     QLineEdit* txtPassword;
     QPushButton* cmdOK;
@@ -52,12 +53,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    frmLogin* owner_;
+    PasswordDialog* owner_;
 };
 
-class frmLoginMulti : public QDialog {
+class LoginDialog : public QDialog {
 public:
-    explicit frmLoginMulti(QWidget* parent = nullptr);
+    explicit LoginDialog(QWidget* parent = nullptr);
 
     QLineEdit* txtLogin;
     QLineEdit* txtPassword;
@@ -69,9 +70,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// Check mode at start: shows a fresh frmLogin modally; true when the right password was typed.
+// Check mode at start: shows a fresh PasswordDialog modally; true when the right password was typed.
 bool CheckProgramPassword();
-// Set mode from the menu: shows the shared frmLogin modally with app::SetPasswordMode set.
+// Set mode from the menu: shows the shared PasswordDialog modally with app::SetPasswordMode set.
 void SetProgramPassword(QWidget* owner = nullptr);
 
 }  // namespace shell

@@ -479,13 +479,13 @@ void MainWindow::Impl::UpdateOpenerAvailability()
         for (const char* name : names)
             SetEnabled(QString::fromLatin1(name), false);
     };
-    off(bool(o.OpenSpravWindow),
+    off(bool(o.OpenReferenceWindow),
         {"mnuSprOU", "mnuSpecCode", "mnuSprForm", "mnuSprUr", "mnuSprVDoc", "mnuSpravVidOc", "mnuRezVIsp", "mnuMED",
          "mnuSprTpgr", "mnuSprUsers", "mnuSpravSpec", "mnuSpravGr", "mnuSpravStud", "mnuSpravPredm", "mnuSpravPlan",
          "mnuSpravItOc", "mnuSpravItOcPer", "mnuSpravItOcSvid", "mnuSpravItOcAkadem", "mnuReestr", "New", "NewPer",
          "NewSvid", "NewAkadem", "SpravSpec", "SpravGrup", "SpravStud", "SpravDisc", "SpravPlan"});
     off(bool(o.ShowRecordCard), {"frmSpravMe", "SpravMe", "frmToolsTmp", "mnuToolsOptions"});
-    off(bool(o.OpenPfmWindow), {"mnuRepBook", "mnuRepBookMed", "mnuRepBookDok", "mnuRepBookSvid",
+    off(bool(o.OpenRegistrationBookWindow), {"mnuRepBook", "mnuRepBookMed", "mnuRepBookDok", "mnuRepBookSvid",
                                 "mnuRepBookSvidAuto", "mnuRepBookAkadem", "keyBook"});
     off(bool(o.ShowFrdoExport), {"mnuFRDO", "mnuFRDODPO", "mnuFRDOPO"});
     off(bool(o.ShowSignUtility), {"mnuStampel"});
@@ -522,7 +522,7 @@ QWidget* MainWindow::Impl::ActiveControl() const
     return ControlOf(focus);
 }
 
-// ---- MainWindow ---------------------------------------------------------------------------
+// ---- MainWindow ---------------------------------------------------------------------------------
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), d(new Impl)
 {
@@ -851,7 +851,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 // ---- Shortcuts for other windows ----------------------------------------------------------
 
-MainWindow* frmMain() { return MainWindow::Instance(); }
+MainWindow* TheMainWindow() { return MainWindow::Instance(); }
 
 void SetStatusText(const QString& text)
 {

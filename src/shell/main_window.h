@@ -147,7 +147,7 @@ private:
 };
 
 // Shortcuts for windows that may run without a main window (tests): nothing happens then.
-MainWindow* frmMain();
+MainWindow* TheMainWindow();
 void SetStatusText(const QString& text);
 
 }  // namespace shell

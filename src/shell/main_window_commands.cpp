@@ -67,22 +67,22 @@ void TileSubWindows(QMdiArea* mdi, Qt::Orientation direction)
 void MainWindow::OpenReferenceBook(int kind)
 {
     app::CurSpravKind = kind;
-    if (Openers().OpenSpravWindow)
-        Openers().OpenSpravWindow();
+    if (Openers().OpenReferenceWindow)
+        Openers().OpenReferenceWindow();
 }
 
 void MainWindow::OpenFinalGrades(int family)
 {
     app::CurSpravKind = 0;
     app::CurDocFamily = family;
-    if (Openers().OpenSpravWindow)
-        Openers().OpenSpravWindow();
+    if (Openers().OpenReferenceWindow)
+        Openers().OpenReferenceWindow();
 }
 
 void MainWindow::OpenRegistrationBook(int bookKind)
 {
-    if (Openers().OpenPfmWindow)
-        Openers().OpenPfmWindow(bookKind);
+    if (Openers().OpenRegistrationBookWindow)
+        Openers().OpenRegistrationBookWindow(bookKind);
 }
 
 void MainWindow::mnuSpravSpec_Click() { OpenReferenceBook(1); }
@@ -334,7 +334,7 @@ void MainWindow::mnuToolsLock_Click() { SetProgramPassword(); }
 
 void MainWindow::mnuHelpAbout_Click()
 {
-    frmAbout about(this);
+    AboutDialog about(this);
     about.exec();
 }
 

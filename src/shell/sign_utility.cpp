@@ -20,7 +20,7 @@
 
 namespace shell {
 
-FrmObnova::FrmObnova(QWidget* parent) : QDialog(parent)
+SignUtilityDialog::SignUtilityDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     setSizeGripEnabled(true);
@@ -44,7 +44,7 @@ FrmObnova::FrmObnova(QWidget* parent) : QDialog(parent)
     QObject::connect(Cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });
 }
 
-void FrmObnova::Form_Load()
+void SignUtilityDialog::Form_Load()
 {
     setWindowIcon(ProgramIcon());
     resize(ui::TwipsToPixelsX(8000), height());
@@ -60,7 +60,7 @@ void FrmObnova::Form_Load()
     }
 }
 
-void FrmObnova::Ok_Click()
+void SignUtilityDialog::Ok_Click()
 {
     if (!app::SignUtilityMode) {
         app::DialogResult = true;
@@ -89,20 +89,20 @@ void FrmObnova::Ok_Click()
     app::SignUtilityMode = false;
 }
 
-void FrmObnova::Cancel_Click()
+void SignUtilityDialog::Cancel_Click()
 {
     app::DialogResult = false;
     QDialog::reject();
 }
 
-void FrmObnova::reject()
+void SignUtilityDialog::reject()
 {
     Cancel_Click();
 }
 
 void ShowSignUtility(QWidget* owner)
 {
-    FrmObnova window(owner);
+    SignUtilityDialog window(owner);
     window.Form_Load();
     window.exec();
 }

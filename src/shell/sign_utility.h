@@ -1,8 +1,8 @@
 #pragma once
-// FrmObnova: the instruction page for obtaining an electronic signature and, on the first OK,
-// the download of the signature utility's installer. The installer arrives complete or not at
-// all (the earlier file stays until the new one is whole) and is handed to the desktop's opener;
-// the program never executes it itself.
+// SignUtilityDialog (frmObnova): the instruction page for obtaining an electronic signature and, on
+// the first OK, the download of the signature utility's installer. The installer arrives complete
+// or not at all (the earlier file stays until the new one is whole) and is handed to the desktop's
+// opener; the program never executes it itself.
 #include <QDialog>
 #include <QString>
 
@@ -16,9 +16,9 @@ inline const QString kStampelUrlKey = QStringLiteral("StampelUrl");
 // The installer's file in the program folder.
 inline const QString kStampelFile = QStringLiteral("stampel.exe");
 
-class FrmObnova : public QDialog {
+class SignUtilityDialog : public QDialog {
 public:
-    explicit FrmObnova(QWidget* parent = nullptr);
+    explicit SignUtilityDialog(QWidget* parent = nullptr);
 
     QTextBrowser* WebBrowser1;
     QPushButton* Ok;

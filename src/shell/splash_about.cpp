@@ -69,7 +69,7 @@ QFrame* Line(QWidget* parent)
     return line;
 }
 
-QPointer<frmSplash> g_modeless;
+QPointer<SplashScreen> g_modeless;
 
 }  // namespace
 
@@ -78,11 +78,11 @@ QString VersionText()
     return QStringLiteral("Версия %1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision);
 }
 
-// ---- frmSplash -----------------------------------------------------------------------------
+// ---- SplashScreen -------------------------------------------------------------------------------
 
-frmSplash::frmSplash(QWidget* parent) : QDialog(parent)
+SplashScreen::SplashScreen(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("frmSplash"));
+    setObjectName(QStringLiteral("SplashScreen"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString());
@@ -145,13 +145,13 @@ frmSplash::frmSplash(QWidget* parent) : QDialog(parent)
         move(screen->geometry().center() - rect().center());
 }
 
-void frmSplash::Timer1_Timer()
+void SplashScreen::Timer1_Timer()
 {
     Timer1->stop();
     close();
 }
 
-void frmSplash::keyPressEvent(QKeyEvent* event)
+void SplashScreen::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
     Timer1->stop();
@@ -160,29 +160,29 @@ void frmSplash::keyPressEvent(QKeyEvent* event)
 
 void ShowSplashModal()
 {
-    auto* splash = new frmSplash;
+    auto* splash = new SplashScreen;
     splash->exec();
 }
 
 void ShowSplashModeless()
 {
-    auto* splash = new frmSplash;
+    auto* splash = new SplashScreen;
     g_modeless = splash;
     splash->show();
     splash->repaint();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-frmSplash* VisibleSplash()
+SplashScreen* VisibleSplash()
 {
     return g_modeless && g_modeless->isVisible() ? g_modeless.data() : nullptr;
 }
 
-// ---- frmAbout ------------------------------------------------------------------------------
+// ---- AboutDialog --------------------------------------------------------------------------------
 
-frmAbout::frmAbout(QWidget* parent) : QDialog(parent)
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("frmAbout"));
+    setObjectName(QStringLiteral("AboutDialog"));
     setWindowTitle(QStringLiteral("О программе"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -238,7 +238,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent)
     connect(cmdSysInfo, &QPushButton::clicked, this, [this] { StartSysInfo(); });
 }
 
-void frmAbout::StartSysInfo()
+void AboutDialog::StartSysInfo()
 {
     ui::Dialogs::Message(QStringLiteral("System Information Is Unavailable At This Time"), ui::Buttons::OK,
                          ui::Icon::None, {}, this);

@@ -1,6 +1,6 @@
 #pragma once
-// The splash window (shown at start, closes itself after two seconds or on a key) and the about
-// window ("О программе").
+// The splash window (frmSplash, shown at start, closes itself after two seconds or on a key) and the about
+// window ("О программе", frmAbout).
 #include <QDialog>
 #include <QString>
 
@@ -17,9 +17,9 @@ inline constexpr int kVersionRevision = 0;
 // "Версия 1.5.0"
 QString VersionText();
 
-class frmSplash : public QDialog {
+class SplashScreen : public QDialog {
 public:
-    explicit frmSplash(QWidget* parent = nullptr);
+    explicit SplashScreen(QWidget* parent = nullptr);
 
     QLabel* lblProductName;
     QLabel* lblVersion;
@@ -34,9 +34,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-class frmAbout : public QDialog {
+class AboutDialog : public QDialog {
 public:
-    explicit frmAbout(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 
     QLabel* lblTitle;
     QLabel* lblVersion;
@@ -54,6 +54,6 @@ public:
 void ShowSplashModal();
 void ShowSplashModeless();
 // The modeless splash while it is still on the screen, else nullptr.
-frmSplash* VisibleSplash();
+SplashScreen* VisibleSplash();
 
 }  // namespace shell

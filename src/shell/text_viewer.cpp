@@ -51,7 +51,7 @@ QString CutTrailingBreaks(QString s)
 
 }  // namespace
 
-frmEditor::frmEditor(QWidget* parent) : QWidget(parent, Qt::Window)
+TextViewerWindow::TextViewerWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     Toolbar1 = new QToolBar(this);
@@ -124,15 +124,15 @@ frmEditor::frmEditor(QWidget* parent) : QWidget(parent, Qt::Window)
     Text1->viewport()->installEventFilter(this);
 }
 
-QAction* frmEditor::Button(const QString& key) const { return buttons_.value(key); }
+QAction* TextViewerWindow::Button(const QString& key) const { return buttons_.value(key); }
 
-QString frmEditor::StatusText() const { return panel_->text(); }
+QString TextViewerWindow::StatusText() const { return panel_->text(); }
 
-void frmEditor::SetStatus(const QString& text) { panel_->setText(text); }
+void TextViewerWindow::SetStatus(const QString& text) { panel_->setText(text); }
 
-QString frmEditor::Path() const { return sd + QLatin1Char('/') + sfl; }
+QString TextViewerWindow::Path() const { return sd + QLatin1Char('/') + sfl; }
 
-void frmEditor::Form_Load()
+void TextViewerWindow::Form_Load()
 {
     sFind_.clear();
     Text1->clear();
@@ -148,7 +148,7 @@ void frmEditor::Form_Load()
         resize(s->size() * 3 / 4);
 }
 
-long frmEditor::StrUtils_GetCountSubStrings(const QString& strText1, const QString& strText2, long lngStartPosition)
+long TextViewerWindow::StrUtils_GetCountSubStrings(const QString& strText1, const QString& strText2, long lngStartPosition)
 {
     long count = 0;
     qsizetype from = std::max<qsizetype>(0, lngStartPosition - 1);
@@ -162,7 +162,7 @@ long frmEditor::StrUtils_GetCountSubStrings(const QString& strText1, const QStri
     return count;
 }
 
-bool frmEditor::writeArray(const QString& Fname, const QByteArray& anArray)
+bool TextViewerWindow::writeArray(const QString& Fname, const QByteArray& anArray)
 {
     QSaveFile file(Fname);
     if (!file.open(QIODevice::WriteOnly))
@@ -178,7 +178,7 @@ bool frmEditor::writeArray(const QString& Fname, const QByteArray& anArray)
     return true;
 }
 
-bool frmEditor::СохранитьФайл(const QString& s)
+bool TextViewerWindow::СохранитьФайл(const QString& s)
 {
     QString text = Text1->toPlainText();
     if (crlf_)
@@ -194,9 +194,9 @@ bool frmEditor::СохранитьФайл(const QString& s)
     return true;
 }
 
-void frmEditor::Заголовок() { setWindowTitle(Path()); }
+void TextViewerWindow::Заголовок() { setWindowTitle(Path()); }
 
-bool frmEditor::ConfirmDiscard()
+bool TextViewerWindow::ConfirmDiscard()
 {
     if (!Modified())
         return true;
@@ -205,7 +205,7 @@ bool frmEditor::ConfirmDiscard()
     return a == ui::Answer::No || (a == ui::Answer::Yes && saved);
 }
 
-void frmEditor::Открыть()
+void TextViewerWindow::Открыть()
 {
     if (!ConfirmDiscard())
         return;
@@ -214,7 +214,7 @@ void frmEditor::Открыть()
         ОткрытьФайл(path);
 }
 
-void frmEditor::ОткрытьФайл(const QString& File)
+void TextViewerWindow::ОткрытьФайл(const QString& File)
 {
     QFile file(File);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -246,12 +246,12 @@ void frmEditor::ОткрытьФайл(const QString& File)
     SetStatus(QStringLiteral("Файл успешно открыт."));
 }
 
-bool frmEditor::Modified() const
+bool TextViewerWindow::Modified() const
 {
     return CutTrailingBreaks(WithCrLf(Text1->toPlainText())) != CutTrailingBreaks(WithCrLf(txt));
 }
 
-void frmEditor::OnTextChanged()
+void TextViewerWindow::OnTextChanged()
 {
     if (!Modified())
         return;
@@ -260,14 +260,14 @@ void frmEditor::OnTextChanged()
     setWindowTitle(windowTitle() + QStringLiteral(" *"));
 }
 
-void frmEditor::ShowCaretLine()
+void TextViewerWindow::ShowCaretLine()
 {
     const int end = Text1->textCursor().selectionEnd();
     const long count = StrUtils_GetCountSubStrings(Text1->toPlainText().left(end), QStringLiteral("\n"), 1);
     SetStatus(QStringLiteral("Строка %1").arg(std::max<long>(1, count + 1)));
 }
 
-void frmEditor::FindInText(bool ask)
+void TextViewerWindow::FindInText(bool ask)
 {
     if (ask || sFind_.isEmpty()) {
         QString selected = Text1->textCursor().selectedText();
@@ -299,7 +299,7 @@ void frmEditor::FindInText(bool ask)
     Text1->setTextCursor(c);
 }
 
-ui::Answer frmEditor::AskToSave(bool& saved)
+ui::Answer TextViewerWindow::AskToSave(bool& saved)
 {
     saved = false;
     SetStatus(QStringLiteral("Файл не сохранен!"));
@@ -319,7 +319,7 @@ ui::Answer frmEditor::AskToSave(bool& saved)
     return a;
 }
 
-void frmEditor::UndoActiveControl()
+void TextViewerWindow::UndoActiveControl()
 {
     QWidget* w = focusWidget();
     if (!w)
@@ -334,7 +334,7 @@ void frmEditor::UndoActiveControl()
     }
 }
 
-void frmEditor::StepFontSize(bool larger)
+void TextViewerWindow::StepFontSize(bool larger)
 {
     QFont f = Text1->font();
     const int size = std::clamp(f.pointSize() + (larger ? 2 : -2), 4, 40);
@@ -342,7 +342,7 @@ void frmEditor::StepFontSize(bool larger)
     Text1->setFont(f);
 }
 
-void frmEditor::SaveDocumentAs()
+void TextViewerWindow::SaveDocumentAs()
 {
     const QString path = ui::Dialogs::SaveFile(QStringLiteral("Сохранить как"), Path(), QStringLiteral("Все файлы (*)"), nullptr, this);
     if (path.isEmpty())
@@ -358,7 +358,7 @@ void frmEditor::SaveDocumentAs()
     }
 }
 
-bool frmEditor::eventFilter(QObject* watched, QEvent* event)
+bool TextViewerWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Text1 && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -395,7 +395,7 @@ bool frmEditor::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void frmEditor::closeEvent(QCloseEvent* event)
+void TextViewerWindow::closeEvent(QCloseEvent* event)
 {
     if (!ConfirmDiscard()) {
         event->ignore();

@@ -1,7 +1,7 @@
 #pragma once
-// frmEditor: a window that shows one text file (an electronic document or an error log) for reading
-// and light editing. Saving replaces the whole file; closing or opening another file with unsaved
-// changes asks first.
+// TextViewerWindow (frmEditor): a window that shows one text file (an electronic document or an
+// error log) for reading and light editing. Saving replaces the whole file; closing or opening
+// another file with unsaved changes asks first.
 #include "platform/ui/dialogs.h"
 
 #include <QByteArray>
@@ -17,9 +17,9 @@ class QToolBar;
 
 namespace shell {
 
-class frmEditor : public QWidget {
+class TextViewerWindow : public QWidget {
 public:
-    explicit frmEditor(QWidget* parent = nullptr);
+    explicit TextViewerWindow(QWidget* parent = nullptr);
 
     // Parameters, set by whoever shows the window before Form_Load.
     QString txt;          // the text as set or as loaded; edits are compared with it

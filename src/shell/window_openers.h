@@ -13,10 +13,10 @@ namespace shell {
 struct WindowOpeners {
     // Opens, or brings to the front, the reference-book window of app::CurSpravKind (for kind 0
     // also of app::CurDocFamily). Enables the main window's find and edit items itself.
-    std::function<void()> OpenSpravWindow;
+    std::function<void()> OpenReferenceWindow;
 
     // Opens, or brings to the front, the registration book of that kind (1 to 6).
-    std::function<void(int bookKind)> OpenPfmWindow;
+    std::function<void(int bookKind)> OpenRegistrationBookWindow;
 
     // The record card, shown modally without an owner: app::CurSpravKind, app::CurRecordId (below
     // 1 for a new row) and app::CopyRecordFlag set by the caller (kind 15 organisation card,
@@ -47,8 +47,8 @@ struct WindowOpeners {
 
     // Shell windows written apart from the main window.
     std::function<void(bool force)> OpenAssistant;          // "Ваш Помощник"; force ignores the user's start-up choice
-    std::function<void(QWidget* owner)> ShowSignUtility;    // FrmObnova, modal; sets app::DialogResult
-    std::function<void(QWidget* owner)> ShowSupportLetter;  // frmTPmail, modal
+    std::function<void(QWidget* owner)> ShowSignUtility;    // SignUtilityDialog, modal; sets app::DialogResult
+    std::function<void(QWidget* owner)> ShowSupportLetter;  // SupportLetterDialog, modal
 };
 
 // The one registry of the program.

@@ -40,7 +40,7 @@ protected:
             return true;
         };
         ticks.clear();
-        ColumnChooserScript() = [this](FrmUrDial& d) {
+        ColumnChooserScript() = [this](ColumnChooserDialog& d) {
             if (cancel) {
                 d.CancelButton_Click();
                 return;

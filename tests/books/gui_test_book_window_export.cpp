@@ -4,13 +4,13 @@
 #include "books/book_export.h"
 #include "books/column_chooser.h"
 #include "books/list_export.h"
-#include "books/pfm_window.h"
+#include "books/registration_book_window.h"
 #include "data/office_helpers.h"
 #include "platform/office/memory_office.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "refbook/list_view.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -38,7 +38,7 @@ protected:
             viewed << p;
             return true;
         };
-        ColumnChooserScript() = [this](FrmUrDial& d) {
+        ColumnChooserScript() = [this](ColumnChooserDialog& d) {
             offered = d.Names();
             d.OKButton_Click();
         };
@@ -52,8 +52,8 @@ protected:
     }
     void TearDown() override
     {
-        PfmWindow::SetExporter(nullptr);
-        refbook::SpravWindow::SetExporter(nullptr);
+        RegistrationBookWindow::SetExporter(nullptr);
+        refbook::ReferenceWindow::SetExporter(nullptr);
         ColumnChooserScript() = nullptr;
         OfficeDocumentViewer() = nullptr;
         office::SetCurrent(nullptr);
@@ -69,7 +69,7 @@ protected:
 
 TEST_F(BookWindowExportTest, PrintWritesTheBookShown)
 {
-    PfmWindow w(5);
+    RegistrationBookWindow w(5);
     w.Cm1->setCurrentIndex(0);
     w.Ref();
     ASSERT_GT(w.Лист->Count(), 0);

@@ -21,11 +21,11 @@ QStringList Captions(int n)
     return sc;
 }
 
-std::vector<int> Shown(const FrmUrDial& d)
+std::vector<int> Shown(const ColumnChooserDialog& d)
 {
     std::vector<int> shown;
     for (int i = 0; d.Ch1(i); ++i)
-        if (d.Ch1(i)->isVisibleTo(const_cast<FrmUrDial*>(&d)))
+        if (d.Ch1(i)->isVisibleTo(const_cast<ColumnChooserDialog*>(&d)))
             shown.push_back(i);
     return shown;
 }
@@ -54,7 +54,7 @@ TEST_F(ColumnChooserTest, PagesAndSizeByEntryCount)
     } cases[] = {{14, false, false, 0}, {15, true, false, 0}, {30, true, false, 0}, {31, true, true, 1}, {46, true, true, 2}};
     int narrowWidth = 0;
     for (const Case& c : cases) {
-        FrmUrDial d;
+        ColumnChooserDialog d;
         d.univers(Captions(c.entries - 1), key, 0, {}, 0, false, false);
         d.Form_Load();
         ASSERT_EQ(d.Names().size(), c.entries);
@@ -81,7 +81,7 @@ TEST_F(ColumnChooserTest, PagesAndSizeByEntryCount)
 
 TEST_F(ColumnChooserTest, PagingMovesByOneColumn)
 {
-    FrmUrDial d;
+    ColumnChooserDialog d;
     d.univers(Captions(30), key, 0, {}, 0, false, false);   // 31 entries
     d.Form_Load();
     d.Cmd1_Click(1);
@@ -104,7 +104,7 @@ TEST_F(ColumnChooserTest, TicksFromTheStoreAndOk)
         SetUp();
         if (c.stored)
             platform::WriteSetting("User", key, c.stored);
-        FrmUrDial d;
+        ColumnChooserDialog d;
         d.univers(Captions(3), key, 0, {}, 0, false, false);
         d.Form_Load();
         QString ticks;
@@ -121,7 +121,7 @@ TEST_F(ColumnChooserTest, TicksFromTheStoreAndOk)
 TEST_F(ColumnChooserTest, TickAllAndCancel)
 {
     platform::WriteSetting("User", key, "0000000000");
-    FrmUrDial d;
+    ColumnChooserDialog d;
     d.univers(Captions(40), key, 0, {}, 0, false, false);
     d.Form_Load();
     EXPECT_EQ(d.Отметить[0]->toolTip(), QStringLiteral("Отметить все"));
@@ -130,7 +130,7 @@ TEST_F(ColumnChooserTest, TickAllAndCancel)
     d.OKButton_Click();
     EXPECT_EQ(app::UrDialResult, QString(41, '1'));
 
-    FrmUrDial again;
+    ColumnChooserDialog again;
     again.univers(Captions(40), key, 0, {}, 0, false, false);
     again.Form_Load();
     again.Отметить_Click(0);   // "--"
@@ -140,7 +140,7 @@ TEST_F(ColumnChooserTest, TickAllAndCancel)
     EXPECT_EQ(app::UrDialResult, QStringLiteral("kept"));
     EXPECT_EQ(platform::ReadSetting("User", key), QString(41, '1'));
 
-    FrmUrDial third;
+    ColumnChooserDialog third;
     third.univers(Captions(40), key, 0, {}, 0, false, false);
     third.Form_Load();
     third.Отметить_Click(0);
@@ -150,7 +150,7 @@ TEST_F(ColumnChooserTest, TickAllAndCancel)
 
 TEST_F(ColumnChooserTest, EmptyCaptionKeepsItsDigit)
 {
-    FrmUrDial d;
+    ColumnChooserDialog d;
     d.univers({"", "A", "", "C"}, key, 0, {}, 0, false, false);
     d.Form_Load();
     ASSERT_NE(d.Ch1(2), nullptr);
@@ -161,7 +161,7 @@ TEST_F(ColumnChooserTest, EmptyCaptionKeepsItsDigit)
 
 TEST_F(ColumnChooserTest, Screenshot)
 {
-    FrmUrDial d;
+    ColumnChooserDialog d;
     d.univers(Captions(35), key, 0, {}, 0, false, false);
     d.Form_Load();
     d.show();

@@ -9,7 +9,7 @@
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "refbook/list_view.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
@@ -48,14 +48,14 @@ protected:
         app::StartupComplete = true;
         app::UseOpenOffice = true;
         shell::Openers() = shell::WindowOpeners{};
-        refbook::RegisterSpravOpeners();
+        refbook::RegisterReferenceWindowOpeners();
         RegisterExports();
         office::SetCurrent(&memory);
         OfficeDocumentViewer() = [this](const QString& p) {
             viewed << p;
             return true;
         };
-        ColumnChooserScript() = [this](FrmUrDial& d) {
+        ColumnChooserScript() = [this](ColumnChooserDialog& d) {
             offered = d.Names();
             key = d.Key();
             for (int i = 0; d.Ch1(i); ++i)
@@ -81,12 +81,12 @@ protected:
         app::UseOpenOffice = false;
         shell::Openers() = shell::WindowOpeners{};
     }
-    refbook::SpravWindow* Open(const char* item, int kind)
+    refbook::ReferenceWindow* Open(const char* item, int kind)
     {
         main->Item(QString::fromLatin1(item))->trigger();
         QApplication::processEvents();
         QMdiSubWindow* sub = main->FindChildByCaption(app::CatalogueWindowCaption(kind));
-        return sub ? dynamic_cast<refbook::SpravWindow*>(sub->widget()) : nullptr;
+        return sub ? dynamic_cast<refbook::ReferenceWindow*>(sub->widget()) : nullptr;
     }
     const office::MemorySheet* Saved(const QString& name)
     {
@@ -107,7 +107,7 @@ protected:
 
 TEST_F(ListExportTest, StudentsFromThePrintCommand)
 {
-    refbook::SpravWindow* w = Open("mnuSpravStud", 3);
+    refbook::ReferenceWindow* w = Open("mnuSpravStud", 3);
     ASSERT_NE(w, nullptr);
     ASSERT_GE(w->Спр->Count(), 2);
     const int n = w->Descriptor.lastColumn();
@@ -158,14 +158,14 @@ TEST_F(ListExportTest, StudentsFromThePrintCommand)
 
 TEST_F(ListExportTest, ChooserCancelledAndListWithoutFilter)
 {
-    refbook::SpravWindow* w = Open("mnuSprOU", 7);
+    refbook::ReferenceWindow* w = Open("mnuSprOU", 7);
     ASSERT_NE(w, nullptr);
-    ColumnChooserScript() = [](FrmUrDial& d) { d.CancelButton_Click(); };
+    ColumnChooserScript() = [](ColumnChooserDialog& d) { d.CancelButton_Click(); };
     main->Item(QStringLiteral("mnuFilePrint"))->trigger();
     EXPECT_EQ(main->StatusText(), "Печатная форма не создана.");
     EXPECT_TRUE(memory.SavedPaths().isEmpty());
 
-    ColumnChooserScript() = [](FrmUrDial& d) { d.OKButton_Click(); };
+    ColumnChooserScript() = [](ColumnChooserDialog& d) { d.OKButton_Click(); };
     main->Item(QStringLiteral("mnuFilePrint"))->trigger();
     ASSERT_EQ(memory.SavedPaths().size(), 1);
     const office::MemorySheet& s = memory.Spreadsheet(memory.SavedPaths().front())->sheets.at(0);
@@ -178,11 +178,11 @@ TEST_F(ListExportTest, FinalGradesNameTheStudentAndShareTheirKey)
 {
     app::CurSpravKind = 0;
     app::CurDocFamily = 0;
-    shell::Openers().OpenSpravWindow();
+    shell::Openers().OpenReferenceWindow();
     QApplication::processEvents();
-    refbook::SpravWindow* w = nullptr;
+    refbook::ReferenceWindow* w = nullptr;
     for (QMdiSubWindow* sub : main->findChildren<QMdiSubWindow*>())
-        if (auto* s = dynamic_cast<refbook::SpravWindow*>(sub->widget()); s && s->WindowKind == 0)
+        if (auto* s = dynamic_cast<refbook::ReferenceWindow*>(sub->widget()); s && s->WindowKind == 0)
             w = s;
     ASSERT_NE(w, nullptr);
     for (int i = 0; i < w->Cm1[0]->count() && w->Спр->Count() == 0; ++i)
@@ -204,7 +204,7 @@ TEST_F(ListExportTest, FinalGradesNameTheStudentAndShareTheirKey)
 
 TEST_F(ListExportTest, OwnTemplateKeepsItsLayout)
 {
-    refbook::SpravWindow* w = Open("mnuSpravStud", 3);
+    refbook::ReferenceWindow* w = Open("mnuSpravStud", 3);
     ASSERT_NE(w, nullptr);
     ASSERT_GE(w->Cm1[0]->count(), 1);
     w->SelectFilter(0, 0);
@@ -238,7 +238,7 @@ TEST_F(ListExportTest, OwnTemplateKeepsItsLayout)
 
 TEST_F(ListExportTest, BlankRegisterExportsItsLowerList)
 {
-    refbook::SpravWindow* w = Open("mnuReestr", 21);
+    refbook::ReferenceWindow* w = Open("mnuReestr", 21);
     ASSERT_NE(w, nullptr);
     ASSERT_GE(w->Cm1[0]->count(), 1);
     w->SelectFilter(0, 0);

@@ -3,7 +3,7 @@
 #include "books/list_export.h"
 #include "data/create_database.h"
 #include "refbook/list_view.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "books/column_chooser.h"
@@ -40,7 +40,7 @@ protected:
             viewed << p;
             return true;
         };
-        ColumnChooserScript() = [this](FrmUrDial& d) {
+        ColumnChooserScript() = [this](ColumnChooserDialog& d) {
             for (int i = 0; d.Ch1(i); ++i)
                 d.Ch1(i)->setChecked(ticks.isEmpty() || (i < ticks.size() && ticks[i] == '1'));
             d.OKButton_Click();
@@ -124,7 +124,7 @@ TEST_F(ExportsReal, ListReadBackInBothFormats)
     ASSERT_TRUE(CreateNewDatabase(db, 1));
     app::BuildAllCatalogues();
     app::CurSpravKind = 7;
-    refbook::SpravWindow w;
+    refbook::ReferenceWindow w;
     refbook::TableDescriptor& d = w.Descriptor;
     d.columns.assign(1, refbook::ColumnDef{});
     d.exportColumnWidths = {6, 25, 10, 12};
@@ -146,7 +146,7 @@ TEST_F(ExportsReal, ListReadBackInBothFormats)
     for (bool ooo : {true, false}) {
         SCOPED_TRACE(ooo ? "ods" : "xls");
         viewed.clear();
-        ExportSpravList(w, ooo);
+        ExportReferenceList(w, ooo);
         ASSERT_EQ(viewed.size(), 1) << (ui::Dialogs::LastShown() ? ui::Dialogs::LastShown()->text.toStdString() : "");
         EXPECT_EQ(QFileInfo(viewed[0]).fileName(), ListFileBase(caption) + (ooo ? ".ods" : ".xls"));
         auto doc = office::LibreOffice().OpenSpreadsheet(viewed[0]);
@@ -234,7 +234,7 @@ protected:
             saved << p;
             return true;
         };
-        ColumnChooserScript() = [](FrmUrDial& d) { d.OKButton_Click(); };
+        ColumnChooserScript() = [](ColumnChooserDialog& d) { d.OKButton_Click(); };
 
         test::FakeBook book = test::GradedBook();
         book.set.gradeCaptions = {QStringLiteral("Математика (120)"),
@@ -253,7 +253,7 @@ protected:
             return;
         app::BuildAllCatalogues();
         app::CurSpravKind = 7;
-        refbook::SpravWindow w;
+        refbook::ReferenceWindow w;
         refbook::TableDescriptor& d = w.Descriptor;
         d.columns.assign(1, refbook::ColumnDef{});
         d.exportColumnWidths = {6, 25, 14, 12};
@@ -273,7 +273,7 @@ protected:
         w.Спр->SelectOnly(0);
         for (bool ooo : {false, true}) {
             saved.clear();
-            ExportSpravList(w, ooo);
+            ExportReferenceList(w, ooo);
             if (saved.size() == 1)
                 files().push_back({saved[0], !ooo, true, 2, 4});
         }

@@ -5,7 +5,7 @@
 #include "data/app_database.h"
 #include "data/create_database.h"
 #include "platform/ui/dialogs.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
@@ -33,7 +33,7 @@ protected:
         app::BuildAllCatalogues();
         app::StartupComplete = true;
         shell::Openers() = shell::WindowOpeners{};
-        refbook::RegisterSpravOpeners();
+        refbook::RegisterReferenceWindowOpeners();
         card::RegisterCardOpeners();
         main = new shell::MainWindow;
         main->Form_Load();
@@ -49,7 +49,7 @@ protected:
         shell::Openers() = shell::WindowOpeners{};
     }
     // The reference window a menu item opens (nullptr when the item is missing or disabled).
-    refbook::SpravWindow* Open(const char* menuItem, int kind)
+    refbook::ReferenceWindow* Open(const char* menuItem, int kind)
     {
         QAction* a = main->Item(QString::fromLatin1(menuItem));
         if (!a || !a->isEnabled())
@@ -57,7 +57,7 @@ protected:
         a->trigger();
         QApplication::processEvents();
         QMdiSubWindow* sub = main->FindChildByCaption(app::CatalogueWindowCaption(kind));
-        return sub ? dynamic_cast<refbook::SpravWindow*>(sub->widget()) : nullptr;
+        return sub ? dynamic_cast<refbook::ReferenceWindow*>(sub->widget()) : nullptr;
     }
 
     shell::MainWindow* main = nullptr;

@@ -4,7 +4,7 @@
 #include "card/card_editor.h"
 #include "card/card_widgets.h"
 #include "card/field_tables.h"
-#include "card/frm_sim.h"
+#include "card/quote_chooser.h"
 #include "refbook/refbook_fixture.h"
 #include "shell/app_state.h"
 
@@ -623,7 +623,7 @@ TEST_F(CardEditorTest, QuotationMarksGoToTheFocusedField)
     ASSERT_TRUE(sim);
     auto answer = [](bool ok, int row) {
         QTimer::singleShot(0, [ok, row] {
-            auto* chooser = dynamic_cast<card::FrmSim*>(QApplication::activeModalWidget());
+            auto* chooser = dynamic_cast<card::QuoteChooserDialog*>(QApplication::activeModalWidget());
             ASSERT_TRUE(chooser);
             if (row >= 0)
                 chooser->List1->setCurrentRow(row);

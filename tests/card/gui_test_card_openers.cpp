@@ -6,7 +6,7 @@
 #include "data/create_database.h"
 #include "platform/ui/dialogs.h"
 #include "refbook/list_view.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
@@ -54,7 +54,7 @@ TEST_F(CardOpenersTest, ReferenceWindowsOpenTheCardOnTheirRows)
                  {"mnuSprOU", 7, "Naim"}, {"mnuMED", 16, "NAIM"}, {"mnuSprTpgr", 11, "NAIM"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.menu);
-        refbook::SpravWindow* w = Open(c.menu, c.kind);
+        refbook::ReferenceWindow* w = Open(c.menu, c.kind);
         ASSERT_TRUE(w);
         for (const char* key : {"keyAdd", "keyEdit", "keyCopy"})
             EXPECT_TRUE(w->ToolbarButton(QString::fromLatin1(key))->isEnabled()) << key;

@@ -7,7 +7,7 @@
 #include "platform/ui/dialogs.h"
 #include "refbook/list_view.h"
 #include "refbook/list_model.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(SaveFlowTest, StudentEditedInTheCardIsStoredAndReselected)
 {
-    refbook::SpravWindow* w = Open("mnuSpravStud", 3);
+    refbook::ReferenceWindow* w = Open("mnuSpravStud", 3);
     ASSERT_TRUE(w);
     const int group = GetSqlValue(QStringLiteral("SELECT IDG FROM SPSTUD WHERE ID=3"), QStringLiteral("IDG")).toLong();
     for (int i = 0; i < w->Cm1[0]->count(); ++i)
@@ -72,7 +72,7 @@ TEST_F(SaveFlowTest, StudentEditedInTheCardIsStoredAndReselected)
 
 TEST_F(SaveFlowTest, NewDisciplineAppearsSelected)
 {
-    refbook::SpravWindow* w = Open("mnuSpravPredm", 2);
+    refbook::ReferenceWindow* w = Open("mnuSpravPredm", 2);
     ASSERT_TRUE(w);
     const int before = w->Спр->Count();
     EditInCard([w] { w->Toolbar1_ButtonClick(QStringLiteral("keyAdd")); },

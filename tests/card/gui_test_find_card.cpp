@@ -12,7 +12,7 @@
 #include "platform/ui/dialogs.h"
 #include "refbook/list_kinds.h"
 #include "refbook/list_view.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/child_window.h"
@@ -56,7 +56,7 @@ protected:
         app::SearchMatchCount = 0;
         app::SearchColumn = -1;
         shell::Openers() = shell::WindowOpeners{};
-        refbook::RegisterSpravOpeners();
+        refbook::RegisterReferenceWindowOpeners();
         shell::Openers().ShowFindCard = [this] { ++findShown; };
         shell::Openers().FindCardLoaded = [] { return true; };
         main = new shell::MainWindow;
@@ -67,7 +67,7 @@ protected:
         QApplication::processEvents();
         sub = main->FindChildByCaption("Студенты");
         ASSERT_NE(sub, nullptr);
-        w = dynamic_cast<refbook::SpravWindow*>(sub->widget());
+        w = dynamic_cast<refbook::ReferenceWindow*>(sub->widget());
         ASSERT_NE(w, nullptr);
         // Two students of the same name and one whose name only begins alike.
         const int group = refbook::ComboItemData(w->Cm1[0], 0);
@@ -148,7 +148,7 @@ protected:
 
     shell::MainWindow* main = nullptr;
     QMdiSubWindow* sub = nullptr;
-    refbook::SpravWindow* w = nullptr;
+    refbook::ReferenceWindow* w = nullptr;
     test::FakeCard card;
     int surnameField = 0;
     int findShown = 0;
@@ -232,7 +232,7 @@ TEST_F(FindCardTest, AClosedWindowKeepsTheCardShown)
 TEST_F(FindCardTest, TypedTextIsSearchedAndKeptAsTyped)
 {
     shell::Openers() = shell::WindowOpeners{};
-    refbook::RegisterSpravOpeners();
+    refbook::RegisterReferenceWindowOpeners();
     RegisterCardOpeners();
     RegisterFindAndFrameShiftOpeners();
     for (const char* typed : {"Иваницкий", "иваницкий", "иван"}) {
@@ -260,7 +260,7 @@ TEST_F(FindCardTest, TypedTextIsSearchedAndKeptAsTyped)
 TEST_F(FindCardTest, FindAndFindNextInTheProgram)
 {
     shell::Openers() = shell::WindowOpeners{};
-    refbook::RegisterSpravOpeners();
+    refbook::RegisterReferenceWindowOpeners();
     RegisterCardOpeners();
     RegisterFindAndFrameShiftOpeners();
     main->MdiArea()->setActiveSubWindow(sub);

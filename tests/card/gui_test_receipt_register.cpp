@@ -6,7 +6,7 @@
 #include "data/create_database.h"
 #include "platform/ui/dialogs.h"
 #include "refbook/list_view.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
@@ -41,7 +41,7 @@ protected:
         card::Hooks() = card::CardHooks{};
         CloseDatabase();
     }
-    refbook::SpravWindow* OpenRegister()
+    refbook::ReferenceWindow* OpenRegister()
     {
         QAction* a = main->Item(QStringLiteral("mnuReestr"));
         if (!a)
@@ -49,7 +49,7 @@ protected:
         a->trigger();
         QApplication::processEvents();
         QMdiSubWindow* sub = main->FindChildByCaption(app::CatalogueWindowCaption(21));
-        return sub ? dynamic_cast<refbook::SpravWindow*>(sub->widget()) : nullptr;
+        return sub ? dynamic_cast<refbook::ReferenceWindow*>(sub->widget()) : nullptr;
     }
     static int Position(const card::CardDialog& c, int row, qint64 data)
     {
@@ -68,7 +68,7 @@ protected:
 
 TEST_F(ReceiptRegisterTest, AddRecordsAReceiptWithItsBlanks)
 {
-    refbook::SpravWindow* w = OpenRegister();
+    refbook::ReferenceWindow* w = OpenRegister();
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->ToolbarButton(QStringLiteral("keyAdd"))->isEnabled());
     const int docs = Count("SELECT Count(*) AS n FROM BLANK_DOC");

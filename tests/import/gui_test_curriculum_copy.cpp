@@ -4,7 +4,7 @@
 
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 
 #include <QComboBox>
@@ -58,11 +58,11 @@ protected:
         import::CopyOptionsDialog() = nullptr;
         DatabaseFixture::TearDown();
     }
-    refbook::SpravWindow& Open(int kind, int family = 0)
+    refbook::ReferenceWindow& Open(int kind, int family = 0)
     {
         app::CurSpravKind = kind;
         app::CurDocFamily = family;
-        window = std::make_unique<refbook::SpravWindow>();
+        window = std::make_unique<refbook::ReferenceWindow>();
         window->show();
         window->Form_Activate();
         window->SelectFilter(0, window->Cm1[0]->findData(group));
@@ -80,12 +80,12 @@ protected:
             out << rs->Fields(0).Value().toString();
         return out.join(QLatin1Char(','));
     }
-    std::unique_ptr<refbook::SpravWindow> window;
+    std::unique_ptr<refbook::ReferenceWindow> window;
 };
 
 TEST_F(CurriculumCopy, OneStudentInsertThenAppendAddsNothingTwice)
 {
-    refbook::SpravWindow& w = Open(0);
+    refbook::ReferenceWindow& w = Open(0);
     ASSERT_EQ(w.Спр->Count(), 2);
     w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student)));
     ui::Dialogs::QueueAnswer(ui::Answer::Yes);
@@ -110,7 +110,7 @@ TEST_F(CurriculumCopy, OneStudentInsertThenAppendAddsNothingTwice)
 TEST_F(CurriculumCopy, RetrainingWindowTakesTheStudentsOwnDocumentKind)
 {
     Exec(QStringLiteral("INSERT INTO EXAM (ID, NAIM, VidDokum, SORT) VALUES (?, 'Старая', 1, 1)"), {dao::FieldValue(student)});
-    refbook::SpravWindow& w = Open(0, 2);
+    refbook::ReferenceWindow& w = Open(0, 2);
     const int row = w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student));
     ASSERT_GE(row, 0);
     w.Спр->SelectOnly(row);
@@ -130,7 +130,7 @@ TEST_F(CurriculumCopy, RetrainingWindowTakesTheStudentsOwnDocumentKind)
 TEST_F(CurriculumCopy, GroupCopyByFamilyAndModeAndAllOrNothing)
 {
     Exec(QStringLiteral("INSERT INTO EXAM (ID, NAIM, VidDokum, SORT) VALUES (?, 'Справка', 3, 1)"), {dao::FieldValue(student)});
-    refbook::SpravWindow& w = Open(5);
+    refbook::ReferenceWindow& w = Open(5);
     import::CurriculumCopyOptions options{false, 0};
     bool asked = false;
     import::CopyOptionsDialog() = [&](QWidget*) {
@@ -174,7 +174,7 @@ TEST_F(CurriculumCopy, GroupCopyByFamilyAndModeAndAllOrNothing)
 TEST_F(CurriculumCopy, GroupCopyStoppedWithCancelWritesNothing)
 {
     ui::Progress::SetImmediate(true);
-    refbook::SpravWindow& w = Open(5);
+    refbook::ReferenceWindow& w = Open(5);
     import::CopyOptionsDialog() = [](QWidget*) { return std::optional(import::CurriculumCopyOptions{false, 0}); };
     QString shown;
     QTimer watch;
@@ -198,9 +198,9 @@ TEST_F(CurriculumCopy, GroupCopyStoppedWithCancelWritesNothing)
 TEST_F(CurriculumCopy, OtherGroupsSkipTheSourceAndAskBeforeAdding)
 {
     app::CurGroupId = group;
-    auto tickAll = [](import::FrmPrintV& d) { d.Command2_Click(0); };
+    auto tickAll = [](import::CopyTargetGroupsDialog& d) { d.Command2_Click(0); };
     {
-        import::FrmPrintV dialog;
+        import::CopyTargetGroupsDialog dialog;
         ASSERT_EQ(dialog.Отд->topLevelItemCount(), 2);
         tickAll(dialog);
         dialog.Command1_Click();
@@ -211,7 +211,7 @@ TEST_F(CurriculumCopy, OtherGroupsSkipTheSourceAndAskBeforeAdding)
 
     // Again: the question names the group and defaults to "Нет"; "Да" doubles.
     for (ui::Answer answer : {ui::Answer::No, ui::Answer::Yes}) {
-        import::FrmPrintV dialog;
+        import::CopyTargetGroupsDialog dialog;
         tickAll(dialog);
         ui::Dialogs::QueueAnswer(answer);
         dialog.Command1_Click();

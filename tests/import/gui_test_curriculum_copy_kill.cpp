@@ -4,7 +4,7 @@
 #include "import/curriculum_copy.h"
 
 #include "refbook/refbook_fixture.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "support/kill_point.h"
 
@@ -70,13 +70,13 @@ TEST_F(CurriculumCopyKill, Helper)
     if (stage.startsWith("students")) {
         app::CurSpravKind = 5;
         app::CurDocFamily = 0;
-        refbook::SpravWindow window;
+        refbook::ReferenceWindow window;
         import::CopyOptionsDialog() = [](QWidget*) { return std::optional(import::CurriculumCopyOptions{false, 0}); };
         import::CopyCurriculumToGroup(window, group, 0);
         EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Копирование выполнено успешно."));
     } else {
         app::CurGroupId = group;
-        import::FrmPrintV dialog;
+        import::CopyTargetGroupsDialog dialog;
         dialog.Command2_Click(0);
         dialog.Command1_Click();
     }

@@ -48,7 +48,7 @@ TEST(GradeSheetLayout, NumbersAndTheDialogsCheck)
 
     ui::Dialogs::SetScripted(true);
     Layout({{"nom_list", "Б"}, {"nom_str_fio", "1"}});
-    import::FrmImportOzen dialog(QStringLiteral("//А//Б//В"));
+    import::SheetLayoutDialog dialog(QStringLiteral("//А//Б//В"));
     EXPECT_EQ(dialog.Cm1->count(), 3);
     EXPECT_EQ(dialog.Cm1->currentText(), QStringLiteral("Б"));
     dialog.Text1->setText(QStringLiteral("0,5"));
@@ -67,7 +67,7 @@ TEST(GradeSheetLayout, NumbersAndTheDialogsCheck)
     EXPECT_EQ(platform::ReadSetting(QStringLiteral("User"), QStringLiteral("dobl_dis2")), QStringLiteral("1"));
 
     // The close box cancels.
-    import::FrmImportOzen closed(QStringLiteral("//А"));
+    import::SheetLayoutDialog closed(QStringLiteral("//А"));
     closed.show();
     closed.close();
     EXPECT_TRUE(closed.Cancelled());

@@ -4,7 +4,7 @@
 
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 
 #include <QComboBox>
@@ -53,11 +53,11 @@ protected:
         window.reset();
         DatabaseFixture::TearDown();
     }
-    refbook::SpravWindow& Open(int kind = 0)
+    refbook::ReferenceWindow& Open(int kind = 0)
     {
         app::CurSpravKind = kind;
         app::CurDocFamily = 0;
-        window = std::make_unique<refbook::SpravWindow>();
+        window = std::make_unique<refbook::ReferenceWindow>();
         window->show();
         window->Form_Activate();
         window->SelectFilter(0, window->Cm1[0]->findData(group));
@@ -78,12 +78,12 @@ protected:
             g << Grade(ide);
         return g.join(QLatin1Char(','));
     }
-    std::unique_ptr<refbook::SpravWindow> window;
+    std::unique_ptr<refbook::ReferenceWindow> window;
 };
 
 TEST_F(GradeTools, StudentsListGradesEveryRowOfTheWindowsFamily)
 {
-    refbook::SpravWindow& w = Open();
+    refbook::ReferenceWindow& w = Open();
     ASSERT_EQ(w.Спр->Count(), 2);
     w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student)));
     w.LoadDetailList();
@@ -114,7 +114,7 @@ TEST_F(GradeTools, StudentsListGradesEveryRowOfTheWindowsFamily)
 
 TEST_F(GradeTools, GradesListGradesTheSelectedRowsAndMovesDown)
 {
-    refbook::SpravWindow& w = Open();
+    refbook::ReferenceWindow& w = Open();
     w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student)));
     w.LoadDetailList();
     refbook::ListView& list = *w.Спр2;
@@ -165,7 +165,7 @@ TEST(GradeToolsText, HoursAndTotals)
 
 TEST_F(GradeTools, TotalRowAddedWithTheSumAndTheAuditoriumRowAfterIt)
 {
-    refbook::SpravWindow& w = Open();
+    refbook::ReferenceWindow& w = Open();
     w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student)));
     w.LoadDetailList();
     w.Спр2->SelectOnly(0);
@@ -197,7 +197,7 @@ TEST_F(GradeTools, TotalRowAddedWithTheSumAndTheAuditoriumRowAfterIt)
 
 TEST_F(GradeTools, AuditoriumRowMakesRoomWhenTheNextRowFollowsAtOnce)
 {
-    refbook::SpravWindow& w = Open();
+    refbook::ReferenceWindow& w = Open();
     w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student)));
     // Row 2 becomes a total-hours row directly followed by row 3 (SORT 3).
     const int totalHeader = GetSqlValue(QStringLiteral("SELECT IDD FROM SPPRED WHERE NAIM='ВСЕГО часов теоретического обучения:'"),

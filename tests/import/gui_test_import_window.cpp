@@ -5,7 +5,7 @@
 #include "platform/ui/progress.h"
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
@@ -194,7 +194,7 @@ TEST_F(ImportWindowTest, TheResultStaysInTheStatusBarAfterTheListReloads)
     app::BuildAllCatalogues();
     app::StartupComplete = true;
     shell::Openers() = shell::WindowOpeners{};
-    refbook::RegisterSpravOpeners();
+    refbook::RegisterReferenceWindowOpeners();
     import::RegisterImportCommands();
     shell::MainWindow main;
     main.Form_Load();
@@ -205,7 +205,7 @@ TEST_F(ImportWindowTest, TheResultStaysInTheStatusBarAfterTheListReloads)
     QApplication::processEvents();
     QMdiSubWindow* sub = main.FindChildByCaption(app::CatalogueWindowCaption(9));
     ASSERT_NE(sub, nullptr);
-    auto* w = dynamic_cast<refbook::SpravWindow*>(sub->widget());
+    auto* w = dynamic_cast<refbook::ReferenceWindow*>(sub->widget());
     ASSERT_NE(w, nullptr);
     const int before = w->Спр->Count();
 

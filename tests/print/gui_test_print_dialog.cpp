@@ -58,7 +58,7 @@ protected:
         SetDocumentOutput(nullptr);
         PrintFixture::TearDown();
     }
-    int Checked(frmSelect& d)
+    int Checked(PrintParametersDialog& d)
     {
         int found = -1;
         for (int i = 0; i < kKindCount; ++i)
@@ -104,7 +104,7 @@ TEST_F(PrintDialog, ActivationPicksTheStartingKind)
             platform::WriteSetting("User", "bVidTmp", "");
         else
             platform::WriteSetting("User", "bVidTmp", c.stored);
-        frmSelect d;
+        PrintParametersDialog d;
         d.Form_Activate();
         EXPECT_EQ(Checked(d), c.expected) << "family " << c.family << " asked " << c.askedKind;
         EXPECT_FALSE(d.SuppressNotices);
@@ -113,7 +113,7 @@ TEST_F(PrintDialog, ActivationPicksTheStartingKind)
 
 TEST_F(PrintDialog, KindChoiceFillsTemplateAndBlankBoxes)
 {
-    frmSelect d;
+    PrintParametersDialog d;
     d.Form_Activate();
     EXPECT_EQ(d.windowTitle(), "Параметры печати");
     EXPECT_EQ(d.Combo1->currentText(), "Титул диплома.dot");
@@ -140,7 +140,7 @@ TEST_F(PrintDialog, KindChoiceFillsTemplateAndBlankBoxes)
 
 TEST_F(PrintDialog, OkWithAnEmptyTemplateSavesSettingsAndWarns)
 {
-    frmSelect d;
+    PrintParametersDialog d;
     d.Form_Activate();
     d.Option1[2]->click();
     d.Combo1->setEditText("");
@@ -156,7 +156,7 @@ TEST_F(PrintDialog, OkWithAnEmptyTemplateSavesSettingsAndWarns)
 
 TEST_F(PrintDialog, OkPrintsInOneTransactionAndClosesOnlyOnSuccess)
 {
-    frmSelect d;
+    PrintParametersDialog d;
     d.Form_Activate();
     ui::Dialogs::ClearScript();
     d.Check1->setChecked(true);  // the user ticks: notice
@@ -190,7 +190,7 @@ TEST_F(PrintDialog, RestoresBackingImageSilentlyAndPreselectsTheLastTemplate)
 {
     platform::WriteSetting("User", "bSavePict", "1");
     platform::WriteSetting("User", "sPathTmp", "приложение к диплому.dot");
-    frmSelect d;
+    PrintParametersDialog d;
     EXPECT_TRUE(d.Check1->isChecked());
     EXPECT_TRUE(ui::Dialogs::Shown().empty());
     EXPECT_EQ(d.Combo1->currentText(), "Приложение к диплому.dot");
@@ -201,14 +201,14 @@ TEST_F(PrintDialog, OkStaysOffWithoutOutputAndFrameShiftFollowsItsOpener)
     SetDocumentOutput(nullptr);
     shell::Openers().ShowTemplateFrameShift = nullptr;
     {
-        frmSelect d;
+        PrintParametersDialog d;
         EXPECT_FALSE(d.Command1->isEnabled());
         EXPECT_FALSE(d.Command5->isEnabled());
     }
     QString shown;
     shell::Openers().ShowTemplateFrameShift = [&] { shown = app::FrameShiftTemplatePath; };
     SetDocumentOutput(&output);
-    frmSelect d;
+    PrintParametersDialog d;
     d.Form_Activate();
     EXPECT_TRUE(d.Command1->isEnabled());
     ASSERT_TRUE(d.Command5->isEnabled());
@@ -230,20 +230,20 @@ TEST_F(PrintDialog, OkStaysOffWithoutOutputAndFrameShiftFollowsItsOpener)
 TEST_F(PrintDialog, PrinterChoiceIsKeptPerUser)
 {
     {
-        frmSelect d;
+        PrintParametersDialog d;
         EXPECT_EQ(d.PrinterCombo->currentText(), "Просмотр (не печатать)");
         d.Form_Activate();
         d.Command1_Click();
     }
     EXPECT_EQ(platform::ReadSetting("User", "sPrinter"), "Просмотр (не печатать)");
     platform::WriteSetting("User", "sPrinter", "нет такого принтера");
-    frmSelect d;
+    PrintParametersDialog d;
     EXPECT_EQ(d.PrinterCombo->currentIndex(), 0);
 }
 
 TEST_F(PrintDialog, ThePrinterBoxShowsItsEntriesWhole)
 {
-    frmSelect d;
+    PrintParametersDialog d;
     d.show();
     const QComboBox* box = d.PrinterCombo;
     ASSERT_EQ(box->itemText(0), "Просмотр (не печатать)");
@@ -288,7 +288,7 @@ TEST_F(PrintDialog, PrintsThroughTheOutputStepAsAPreview)
     OfficeDocumentViewer() = [&](const QString& p) { viewed << p; return true; };
     OfficeDocumentOutput step;
     SetDocumentOutput(&step);
-    frmSelect d;
+    PrintParametersDialog d;
     d.Form_Activate();
     d.Command1_Click();
     EXPECT_EQ(d.result(), int(QDialog::Accepted)) << ui::Dialogs::Shown().size();
@@ -306,7 +306,7 @@ TEST_F(PrintDialog, CaptionsShowWholeAndButtonsStayInsideTheFrame)
 {
     for (int family : {-1, 0, 1, 2, 3, 4, 5}) {
         app::CurDocFamily = family;
-        frmSelect d;
+        PrintParametersDialog d;
         d.show();
         const QLabel* caption = d.Label3[0];
         EXPECT_LE(QFontMetrics(caption->font()).horizontalAdvance(caption->text()), caption->width()) << family;
@@ -326,7 +326,7 @@ TEST_F(PrintDialog, Screenshot)
 {
     for (int family : {0, 1, 5}) {
         app::CurDocFamily = family;
-        frmSelect d;
+        PrintParametersDialog d;
         d.show();
         const QString path = QDir(qEnvironmentVariable("BLANKOR_SHOTS", blankor::test::TempRoot()))
                                  .filePath(QStringLiteral("print_dialog_%1.png").arg(family));

@@ -48,7 +48,7 @@ protected:
     // OK in the dialog with the diploma's title, the proposed blank and the printer at the address.
     bool PrintTo(const QString& printerUri)
     {
-        frmSelect d;
+        PrintParametersDialog d;
         d.Form_Activate();
         d.Combo1->setEditText(kTemplate);
         d.PrinterCombo->addItem(printerUri);

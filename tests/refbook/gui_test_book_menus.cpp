@@ -7,8 +7,8 @@
 #include "platform/ui/toolbar.h"
 #include "refbook/list_kinds.h"
 #include "refbook/list_view.h"
-#include "refbook/spr_window.h"
-#include "refbook/sprav_book_menus.h"
+#include "refbook/reference_window.h"
+#include "refbook/reference_book_menus.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
@@ -56,8 +56,8 @@ protected:
         app::BuildAllCatalogues();
         app::StartupComplete = true;
         shell::Openers() = shell::WindowOpeners{};
-        RegisterSpravOpeners();
-        shell::Openers().OpenPfmWindow = [this](int kind) { opened.push_back({kind, app::PfmPreselectGroupId}); };
+        RegisterReferenceWindowOpeners();
+        shell::Openers().OpenRegistrationBookWindow = [this](int kind) { opened.push_back({kind, app::PfmPreselectGroupId}); };
         shell::Openers().ShowPrintParameters = [this] {
             printed.push_back({app::CurPrintDocKind, app::CurDocFamily, app::CurRecordId});
         };
@@ -72,7 +72,7 @@ protected:
         }
         shell::Openers() = shell::WindowOpeners{};
     }
-    SpravWindow* Open(const char* menuItem, const QString& caption)
+    ReferenceWindow* Open(const char* menuItem, const QString& caption)
     {
         if (!main) {
             main = new shell::MainWindow;
@@ -83,7 +83,7 @@ protected:
         main->Item(QString::fromLatin1(menuItem))->trigger();
         QApplication::processEvents();
         QMdiSubWindow* sub = main->FindChildByCaption(caption);
-        return sub ? dynamic_cast<SpravWindow*>(sub->widget()) : nullptr;
+        return sub ? dynamic_cast<ReferenceWindow*>(sub->widget()) : nullptr;
     }
     struct Call {
         int a, b, c;
@@ -95,7 +95,7 @@ protected:
 
 TEST_F(BookMenusTest, StudentsWindowOpensBooksWithItsGroup)
 {
-    SpravWindow* w = Open("mnuSpravStud", QStringLiteral("Студенты"));
+    ReferenceWindow* w = Open("mnuSpravStud", QStringLiteral("Студенты"));
     ASSERT_NE(w, nullptr);
     ASSERT_GE(w->Cm1[0]->count(), 2);
     w->SelectFilter(0, 1);
@@ -120,7 +120,7 @@ TEST_F(BookMenusTest, StudentsWindowOpensBooksWithItsGroup)
 
 TEST_F(BookMenusTest, FinalGradesOfEducationDocumentsOpenBookFive)
 {
-    SpravWindow* w = Open("mnuSpravItOc", app::CatalogueWindowCaption(0) + QStringLiteral(" документов"));
+    ReferenceWindow* w = Open("mnuSpravItOc", app::CatalogueWindowCaption(0) + QStringLiteral(" документов"));
     ASSERT_NE(w, nullptr);
     QAction* item = w->ToolbarMenuItem(QStringLiteral("PrintV"), QStringLiteral("keyBook"));
     ASSERT_NE(item, nullptr);
@@ -131,7 +131,7 @@ TEST_F(BookMenusTest, FinalGradesOfEducationDocumentsOpenBookFive)
 
 TEST_F(BookMenusTest, DocumentItemsNeedASelectedStudent)
 {
-    SpravWindow* w = Open("mnuSpravStud", QStringLiteral("Студенты"));
+    ReferenceWindow* w = Open("mnuSpravStud", QStringLiteral("Студенты"));
     ASSERT_NE(w, nullptr);
     int index = -1;
     for (int i = 0; i < w->Cm1[0]->count() && index < 0; ++i) {

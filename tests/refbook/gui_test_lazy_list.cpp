@@ -1,6 +1,6 @@
 // Long lists read lazily: the rows, their order and the counts are those of the list read whole,
 // and a window shows its list once when it opens.
-#include "refbook/spr_window.h"
+#include "refbook/reference_window.h"
 
 #include "data/app_database.h"
 #include "data/create_database.h"
@@ -85,7 +85,7 @@ protected:
         app::ComboAutoComplete = true;
         app::UseOpenOffice = false;
         shell::Openers() = shell::WindowOpeners{};
-        RegisterSpravOpeners();
+        RegisterReferenceWindowOpeners();
         SetListFirstRows(kFirstRows);
     }
     void TearDown() override
@@ -201,7 +201,7 @@ TEST_F(LazyListTest, StatusLineCountsEveryRow)
     main->show();
     main->Item("mnuSpravStud")->trigger();
     QApplication::processEvents();
-    auto* w = dynamic_cast<SpravWindow*>(main->MdiArea()->activeSubWindow()->widget());
+    auto* w = dynamic_cast<ReferenceWindow*>(main->MdiArea()->activeSubWindow()->widget());
     ASSERT_NE(w, nullptr);
     for (int group : {big, small, big}) {
         SCOPED_TRACE(group);
@@ -232,7 +232,7 @@ TEST_F(LazyListTest, AWindowLoadsItsListOnceWhenItOpens)
     main->resize(1000, 700);
     main->show();
     app::CurSpravKind = 3;
-    auto* w = new SpravWindow;
+    auto* w = new ReferenceWindow;
     int loads = 0;
     QObject::connect(w->Спр->Model(), &QAbstractItemModel::modelReset, [&loads] { ++loads; });
     // The load took over a second: its activation time is a second before now.

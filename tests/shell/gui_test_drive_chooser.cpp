@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using shell::frmDrive;
+using shell::DriveChooserDialog;
 
 TEST(DriveChooser, ChoosingRefusingAndCancelling)
 {
@@ -22,7 +22,7 @@ TEST(DriveChooser, ChoosingRefusingAndCancelling)
     app::ChosenDrive = QStringLiteral("/no/such/volume");
     ui::Dialogs::ClearScript();
     {
-        frmDrive w;
+        DriveChooserDialog w;
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Выбор диска"));
         EXPECT_EQ(w.Drive1->currentText(), QDir::toNativeSeparators(QStorageInfo(QDir::currentPath()).rootPath()));
         EXPECT_FALSE(app::DialogResult);
@@ -44,7 +44,7 @@ TEST(DriveChooser, ChoosingRefusingAndCancelling)
 
     app::ChosenDrive = root;
     {
-        frmDrive w;
+        DriveChooserDialog w;
         EXPECT_EQ(w.Drive1->currentText(), root);
         w.OKButton->click();
         EXPECT_TRUE(app::DialogResult);
@@ -53,14 +53,14 @@ TEST(DriveChooser, ChoosingRefusingAndCancelling)
 
     // Esc is Отмена; the close box leaves the incoming drive.
     {
-        frmDrive w;
+        DriveChooserDialog w;
         w.show();
         QTest::keyClick(&w, Qt::Key_Escape);
         EXPECT_TRUE(app::ChosenDrive.isEmpty());
     }
     app::ChosenDrive = root;
     {
-        frmDrive w;
+        DriveChooserDialog w;
         w.show();
         w.close();
         EXPECT_FALSE(app::DialogResult);

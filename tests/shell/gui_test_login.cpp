@@ -21,7 +21,7 @@ QString StoredPassword() { return platform::ReadSetting(kUser, QStringLiteral("P
 void AnswerConfirmation(std::optional<QString> text)
 {
     QTimer::singleShot(0, [text] {
-        auto* confirm = dynamic_cast<shell::frmLogin2*>(QApplication::activeModalWidget());
+        auto* confirm = dynamic_cast<shell::PasswordRepeatDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(confirm, nullptr);
         EXPECT_EQ(confirm->windowTitle(), QStringLiteral("Подтверждение пароля"));
         EXPECT_EQ(confirm->cmdOK->text(), QStringLiteral("ОК"));   // Cyrillic letters here
@@ -56,7 +56,7 @@ TEST_F(Login, CheckModeTrimsTheEntryButKeepsCaseAndInnerBlanks)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         ui::Dialogs::ClearScript();
-        shell::frmLogin login;
+        shell::PasswordDialog login;
         EXPECT_EQ(login.windowTitle(), ui::kProgramTitle);
         login.txtPassword->setText(QString::fromUtf8(c.typed));
         login.cmdOK->click();
@@ -75,7 +75,7 @@ TEST_F(Login, CheckModeTrimsTheEntryButKeepsCaseAndInnerBlanks)
 
 TEST_F(Login, CancelRefuses)
 {
-    shell::frmLogin login;
+    shell::PasswordDialog login;
     login.cmdCancel->click();
     EXPECT_FALSE(login.Ok);
 }
@@ -84,7 +84,7 @@ TEST_F(Login, SetModeStoresThePasswordWithoutOuterBlanks)
 {
     platform::WriteSetting(kUser, QStringLiteral("Passw"), QString());
     app::SetPasswordMode = true;
-    shell::frmLogin login;
+    shell::PasswordDialog login;
     login.txtPassword->setText(QStringLiteral(" Новый пароль  "));
     AnswerConfirmation(QStringLiteral("Новый пароль "));
     login.cmdOK->click();
@@ -95,7 +95,7 @@ TEST_F(Login, SetModeStoresThePasswordWithoutOuterBlanks)
 
     // The password set this way is accepted at the next start.
     app::SetPasswordMode = false;
-    shell::frmLogin check;
+    shell::PasswordDialog check;
     check.txtPassword->setText(QStringLiteral("Новый пароль"));
     check.cmdOK->click();
     EXPECT_TRUE(check.Ok);
@@ -105,7 +105,7 @@ TEST_F(Login, SetModeWithBothEntriesEmptyRemovesThePassword)
 {
     platform::WriteSetting(kUser, QStringLiteral("Passw"), QStringLiteral("old"));
     app::SetPasswordMode = true;
-    shell::frmLogin login;
+    shell::PasswordDialog login;
     AnswerConfirmation(QString());
     login.cmdOK->click();
     EXPECT_EQ(StoredPassword(), QString());
@@ -116,7 +116,7 @@ TEST_F(Login, SetModeMismatchWritesNothing)
 {
     platform::WriteSetting(kUser, QStringLiteral("Passw"), QStringLiteral("old"));
     app::SetPasswordMode = true;
-    shell::frmLogin login;
+    shell::PasswordDialog login;
     login.txtPassword->setText(QStringLiteral("Пароль"));
     AnswerConfirmation(QStringLiteral("пароль"));
     login.cmdOK->click();
@@ -130,7 +130,7 @@ TEST_F(Login, CancelInTheConfirmationChangesNothing)
 {
     platform::WriteSetting(kUser, QStringLiteral("Passw"), QStringLiteral("old"));
     app::SetPasswordMode = true;
-    shell::frmLogin login;
+    shell::PasswordDialog login;
     // An empty first entry would otherwise match the untouched confirmation and remove the password.
     AnswerConfirmation(std::nullopt);
     login.cmdOK->click();
@@ -141,7 +141,7 @@ TEST_F(Login, CancelInTheConfirmationChangesNothing)
 TEST_F(Login, LoginWindowRemembersTheLoginName)
 {
     {
-        shell::frmLoginMulti multi;
+        shell::LoginDialog multi;
         EXPECT_EQ(multi.txtLogin->text(), QStringLiteral("Администратор"));
         multi.txtLogin->setText(QStringLiteral("Оператор 2"));
         multi.txtPassword->setText(QStringLiteral("x"));
@@ -150,7 +150,7 @@ TEST_F(Login, LoginWindowRemembersTheLoginName)
         EXPECT_EQ(app::EnteredLogin, QStringLiteral("Оператор 2"));
         EXPECT_EQ(app::EnteredPassword, QStringLiteral("x"));
     }
-    shell::frmLoginMulti again;
+    shell::LoginDialog again;
     EXPECT_EQ(again.txtLogin->text(), QStringLiteral("Оператор 2"));
     again.cmdCancel->click();
     EXPECT_FALSE(app::DialogResult);

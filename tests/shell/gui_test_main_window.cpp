@@ -347,7 +347,7 @@ TEST_F(Startup, RealMainWindowFromStartToShutDown)
     EXPECT_TRUE(w->Item(QStringLiteral("mnuReestr"))->isVisible());   // the sample organisation keeps a register
 
     bool aboutSeen = false;
-    WhenModal<shell::frmAbout>([&](shell::frmAbout* about) {
+    WhenModal<shell::AboutDialog>([&](shell::AboutDialog* about) {
         aboutSeen = true;
         EXPECT_EQ(about->windowTitle(), QStringLiteral("О программе"));
         EXPECT_EQ(about->lblVersion->text(), QStringLiteral("Версия 1.5.0"));
@@ -512,9 +512,9 @@ TEST_F(MainWindowTest, ChildWindowsCascadeInsideTheArea)
 TEST_F(MainWindowTest, ReferenceBookCommandsSetTheWindowParameters)
 {
     QList<std::pair<int, int>> opened;
-    shell::Openers().OpenSpravWindow = [&] { opened.append({app::CurSpravKind, app::CurDocFamily}); };
+    shell::Openers().OpenReferenceWindow = [&] { opened.append({app::CurSpravKind, app::CurDocFamily}); };
     QList<int> books;
-    shell::Openers().OpenPfmWindow = [&](int kind) { books.append(kind); };
+    shell::Openers().OpenRegistrationBookWindow = [&](int kind) { books.append(kind); };
     NewWindow();
     app::CurDocFamily = 7;
     for (const char* item : {"mnuSpravStud", "mnuSpravItOcPer", "mnuSprOU", "mnuReestr", "mnuMED"})
@@ -717,7 +717,7 @@ TEST_F(MainWindowTest, BlankRegisterCommandFollowsTheOrganisation)
 
 TEST_F(MainWindowTest, WindowLoadedBeforeStartUpOffersNoDataCommands)
 {
-    shell::Openers().OpenSpravWindow = [] {};
+    shell::Openers().OpenReferenceWindow = [] {};
     app::StartupComplete = false;
     NewWindow();
     for (const char* item : {"mnuEdit", "mnuView", "mnuSpravohnik", "mnuRep", "mnuFilePrint"})

@@ -14,7 +14,7 @@
 
 TEST(Splash, ShowsTheProductAndClosesOnAKeyOrItsTimer)
 {
-    QPointer<shell::frmSplash> splash = new shell::frmSplash;
+    QPointer<shell::SplashScreen> splash = new shell::SplashScreen;
     EXPECT_EQ(splash->windowTitle(), QString());
     EXPECT_EQ(splash->lblProductName->text(), QStringLiteral("Бланкор"));
     EXPECT_EQ(splash->lblVersion->text(), QStringLiteral("Версия 1.5.0"));
@@ -29,7 +29,7 @@ TEST(Splash, ShowsTheProductAndClosesOnAKeyOrItsTimer)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(splash);
 
-    splash = new shell::frmSplash;
+    splash = new shell::SplashScreen;
     splash->show();
     splash->Timer1_Timer();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -42,7 +42,7 @@ TEST(Splash, ShowsTheProductAndClosesOnAKeyOrItsTimer)
 
 TEST(About, OkClosesIt)
 {
-    shell::frmAbout about;
+    shell::AboutDialog about;
     EXPECT_EQ(about.lblDescription->text(),
               QStringLiteral("Программа для печати выпускных документов государственного образца Республики Rovaduzar."));
     EXPECT_EQ(about.cmdSysInfo->text(), QStringLiteral("&System Info..."));

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using shell::frmEditor;
+using shell::TextViewerWindow;
 
 namespace {
 
@@ -33,7 +33,7 @@ QString WriteFile(const QByteArray& bytes)
 TEST(TextViewer, ShorterTextReplacesTheWholeFile)
 {
     const QString path = WriteFile("first line\r\nsecond line that is long\r\nthird\r\n");
-    frmEditor w;
+    TextViewerWindow w;
     w.ОткрытьФайл(path);
     EXPECT_EQ(w.StatusText(), QStringLiteral("Файл успешно открыт."));
     EXPECT_EQ(w.windowTitle(), path);
@@ -60,7 +60,7 @@ TEST(TextViewer, ClosingWithChangesAsks)
         {ui::Answer::Yes, true, "changed"},
     };
     for (const Case& c : cases) {
-        frmEditor w;
+        TextViewerWindow w;
         w.ОткрытьФайл(path);
         w.show();
         w.Text1->setPlainText(QStringLiteral("changed"));
@@ -77,7 +77,7 @@ TEST(TextViewer, ClosingWithChangesAsks)
     }
 
     // Unchanged, or changed only by line breaks at the end: closes without a question.
-    frmEditor w;
+    TextViewerWindow w;
     w.ОткрытьФайл(path);
     w.show();
     w.Text1->setPlainText(QStringLiteral("original\n\n"));
@@ -96,7 +96,7 @@ TEST(TextViewer, ModifiedMark)
         {"abc", "abd", true},
     };
     for (const Case& c : cases) {
-        frmEditor w;
+        TextViewerWindow w;
         w.sd = QStringLiteral("/tmp");
         w.sfl = QStringLiteral("a.txt");
         w.txt = QString::fromUtf8(c.txt);
@@ -111,7 +111,7 @@ TEST(TextViewer, ModifiedMark)
 
 TEST(TextViewer, FindFontAndLines)
 {
-    frmEditor w;
+    TextViewerWindow w;
     w.sd = QStringLiteral("/tmp");
     w.sfl = QStringLiteral("log.txt");
     w.sLog = true;
@@ -150,8 +150,8 @@ TEST(TextViewer, FindFontAndLines)
         EXPECT_EQ(w.Text1->font().pointSize(), c.to) << c.from;
     }
 
-    EXPECT_EQ(frmEditor::StrUtils_GetCountSubStrings(QStringLiteral("aaaa"), QStringLiteral("aa"), 1), 2);
-    EXPECT_EQ(frmEditor::StrUtils_GetCountSubStrings(QStringLiteral("aaaa"), QStringLiteral("aa"), 2), 1);
-    EXPECT_EQ(frmEditor::StrUtils_GetCountSubStrings(QString(), QStringLiteral("a"), 1), 0);
+    EXPECT_EQ(TextViewerWindow::StrUtils_GetCountSubStrings(QStringLiteral("aaaa"), QStringLiteral("aa"), 1), 2);
+    EXPECT_EQ(TextViewerWindow::StrUtils_GetCountSubStrings(QStringLiteral("aaaa"), QStringLiteral("aa"), 2), 1);
+    EXPECT_EQ(TextViewerWindow::StrUtils_GetCountSubStrings(QString(), QStringLiteral("a"), 1), 0);
     w.txt = w.Text1->toPlainText();
 }

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using blankor::test::HttpPeer;
-using shell::FrmObnova;
+using shell::SignUtilityDialog;
 
 // Stands for the desktop's opener: records what it was asked to open.
 class OpenerRecorder : public QObject {
@@ -71,7 +71,7 @@ TEST(SignUtility, InstallerIsDownloadedWholeAndHandedToTheOpener)
         platform::WriteSetting(QStringLiteral("Settings"), QStringLiteral("StampelUrl"), c.url);
         ui::Dialogs::ClearScript();
         app::SignUtilityMode = true;
-        FrmObnova w;
+        SignUtilityDialog w;
         w.Form_Load();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Инструкция по запросу ЭП"));
         EXPECT_EQ(w.Ok->text(), QStringLiteral("Установить"));
@@ -88,7 +88,7 @@ TEST(SignUtility, InstallerIsDownloadedWholeAndHandedToTheOpener)
     ui::Dialogs::ClearScript();
     app::SignUtilityMode = true;
     app::DialogResult = false;
-    FrmObnova w;
+    SignUtilityDialog w;
     w.Form_Load();
     w.Ok_Click();
     EXPECT_TRUE(ui::Dialogs::Shown().empty());
@@ -102,7 +102,7 @@ TEST(SignUtility, InstallerIsDownloadedWholeAndHandedToTheOpener)
 
     app::SignUtilityMode = true;
     app::DialogResult = true;
-    FrmObnova closing;
+    SignUtilityDialog closing;
     closing.Form_Load();
     closing.Cancel->click();
     EXPECT_FALSE(app::DialogResult);

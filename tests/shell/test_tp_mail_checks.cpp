@@ -1,8 +1,8 @@
-#include "shell/frm_tp_mail.h"
+#include "shell/support_letter.h"
 
 #include <gtest/gtest.h>
 
-using shell::frmTPmail;
+using shell::SupportLetterDialog;
 
 TEST(SupportLetterChecks, EmailAddresses)
 {
@@ -34,7 +34,7 @@ TEST(SupportLetterChecks, EmailAddresses)
     };
     for (const Case& c : cases) {
         QString reason = QStringLiteral("left from before");
-        EXPECT_EQ(frmTPmail::IsValidEmailAddress(c.email, reason), c.ok) << c.email.toStdString();
+        EXPECT_EQ(SupportLetterDialog::IsValidEmailAddress(c.email, reason), c.ok) << c.email.toStdString();
         EXPECT_EQ(reason, c.reason) << c.email.toStdString();
     }
 }
@@ -58,5 +58,5 @@ TEST(SupportLetterChecks, TelephoneNumbers)
         {"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(frmTPmail::IsValidPhoneNumber(QString::fromUtf8(c.phone)), c.ok) << c.phone;
+        EXPECT_EQ(SupportLetterDialog::IsValidPhoneNumber(QString::fromUtf8(c.phone)), c.ok) << c.phone;
 }

@@ -1,0 +1,58 @@
+#pragma once
+// Deleting the selected rows of a reference-book list: one question, then per row the reference
+// checks (the rows of other tables that still point at it), the base grade kinds, the blank-receipt
+// rules, and the DELETE of the row with its dependants in one transaction of its own.
+#include "refbook/descriptors.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace refbook {
+
+class ListView;
+class ReferenceWindow;
+
+// One selected row: its id, the text that names it in messages (the first visible column) and
+// its position in the list, from 1.
+struct DeleteRow {
+    int id = 0;
+    QString text;
+    int position = 0;
+};
+
+struct DeleteRequest {
+    int windowKind = 0;
+    bool lowerList = false;      // the lower list (final-grade rows) is never checked for references
+    QString table;               // the table and key the DELETE names
+    QString keyField;
+    QStringList referringTables; // pairs: rows of table i whose field i holds the row's key
+    QStringList referringFields;
+};
+
+struct DeleteOutcome {
+    int deleted = 0;     // rows that are really gone
+    bool changed = false;
+    int firstIndex = 0;  // position of the first selected row, from 1
+};
+
+// The table and key of the DELETE of a window of that kind for that list, with the references of
+// its descriptor.
+DeleteRequest MakeDeleteRequest(int windowKind, bool lowerList, const TableDescriptor& descriptor);
+
+// The caption of the book a referring table belongs to: the plural caption of the first kind of
+// that table; when none has it, the caption found last (empty at first).
+QString ReferringCaption(const QString& table, QString& previous);
+
+// Asks "Удалить выделенную строку?" / "...ые строки?" and, on Yes, checks and deletes the rows.
+// nullopt when the answer was No (nothing touched). Writes "Идет удаление строк..." to the status
+// line once the user has agreed.
+std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std::vector<DeleteRow>& rows);
+
+// The command: the selected rows of the list, then the reload, the reselection by position and
+// the status line "Удалено строк: N".
+void DeleteSelectedRows(ReferenceWindow& window, ListView& list);
+
+}  // namespace refbook
