@@ -51,7 +51,7 @@ public:
     bool bPrintOOo() override;
     using Exporter = std::function<bool(ReferenceWindow&, bool ooo)>;
     static void SetExporter(Exporter exporter);
-    // Find-next over the upper list (sprav_commands.cpp).
+    // Find-next over the upper list (reference_commands.cpp).
     bool поиск(QString& txt1, int& pol, int& nap, int& razd, int& zel, int& dal) override;
 
     // Toolbar commands are added by the parts of the window that carry them out; a button whose
