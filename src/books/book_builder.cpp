@@ -144,7 +144,8 @@ private:
 }  // namespace
 
 void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::Database& db,
-                  const QString& studentRowSql, const std::vector<BookPass>& passes)
+                  const QString& studentRowSql, const std::vector<BookPass>& passes,
+                  const std::function<bool(int done, int total)>& progress)
 {
     const QString blank = QStringLiteral(" ");
     const int columns = table.ColumnCount();
@@ -159,8 +160,11 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
     try {
         StudentRows rows(db, studentRowSql, passes);
         listed.reserve(expected);
+        int done = 0;
         for (const BookPass& pass : passes) {
-            for (size_t r = 0; r < pass.ids.size(); ++r) {
+            for (size_t r = 0; r < pass.ids.size(); ++r, ++done) {
+                if (progress && done % 256 == 0 && !progress(done, int(expected)))
+                    throw dao::DaoError::Make(dao::err::Cancelled);
                 const int id = pass.ids[r];
                 if (!listed.insert(id).second) continue;  // listed already: the first row stays
                 const QString* texts = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace refbook {
@@ -31,9 +32,11 @@ struct BookPass {
 // row (studentRowSql with "@id@", run as one prepared statement with the id bound), " " for an
 // empty or Null value or a missing row, empty for a column without field; grade cells " " + mark
 // (" " for Null) where the column's grade flag is set, else " "; in a pass without grades the
-// grade cells stay empty. DaoError when a query fails.
+// grade cells stay empty. DaoError when a query fails, or 3059 (the list left empty) when
+// progress(rows done, rows in all) returns false.
 void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::Database& db,
-                  const QString& studentRowSql, const std::vector<BookPass>& passes);
+                  const QString& studentRowSql, const std::vector<BookPass>& passes,
+                  const std::function<bool(int done, int total)>& progress = {});
 
 // The tooltip of a cell, from the texts of its row: entries after the fourth with a non-blank
 // text: sub-items 2, 3 and 4 joined by blanks; grade cells with a mark above 0 (decimal comma

@@ -122,6 +122,7 @@ bool ExportBook(const ExportableBook& book, bool ooo)
         layout.alignmentFromTemplate = templateOpened;
         return std::move(layout);
     };
+    job.parent = book.Parent();
     RunExport(job);
     return true;
 }

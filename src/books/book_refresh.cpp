@@ -4,6 +4,7 @@
 #include "books/book_queries.h"
 #include "data/app_database.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/progress.h"
 #include "refbook/list_model.h"
 #include "refbook/list_view.h"
 
@@ -12,6 +13,7 @@
 namespace books {
 
 const QString kCrosstabQueryName = QStringLiteral("cctrans");
+const QString kBookFillingText = QStringLiteral("Идет заполнение отчета...");
 const QString kTooManyDisciplinesQuestion = QStringLiteral(
     "К сожалению, нет возможности отобразить в книге регистрации список дисциплин с оценками, поскольку количество "
     "дисциплин слишком большое. Сформировать книгу регистрации без дисциплин и оценок?");
@@ -62,9 +64,12 @@ BookBuildResult RebuildBook(int kind, int groupId, refbook::ListView& list, Book
     BookBuildResult result;
     BookColumnTable next = BookColumns(kind);
     next.gradeFlags = table.gradeFlags;
+    // The queries tick while they read; the rows are counted as they go into the list.
+    ui::Progress progress(kBookFillingText, 0, true, list.window());
     try {
         if (!AppDatabase) throw dao::DaoError::Make(dao::err::ObjectClosed);
         dao::Database& db = *AppDatabase;
+        dao::TickScope ticking(db, [&progress] { return progress.Step(0); });
         const BookBounds bounds = BoundsOf(kind);
         const BookFilter filter = MakeBookFilter(kind, groupId, bounds);
         const QString rowSql = StudentRowSql(kind);
@@ -108,11 +113,16 @@ BookBuildResult RebuildBook(int kind, int groupId, refbook::ListView& list, Book
         table = next;
         InstallToolTips(list, table);
         list.setUpdatesEnabled(false);
-        FillBookRows(*list.Model(), table, db, rowSql, passes);
+        FillBookRows(*list.Model(), table, db, rowSql, passes,
+                     [&progress](int done, int total) { return progress.Step(done, total); });
         list.setUpdatesEnabled(true);
     } catch (const dao::DaoError& e) {
         list.setUpdatesEnabled(true);
         list.Model()->Clear();
+        if (progress.Cancelled()) {
+            result.outcome = BookBuildOutcome::Cancelled;
+            return result;
+        }
         result.outcome = BookBuildOutcome::Failed;
         result.errorNumber = e.number();
         result.errorText = e.description();

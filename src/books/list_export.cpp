@@ -133,6 +133,7 @@ bool ExportReferenceList(refbook::ReferenceWindow& window, bool ooo)
         layout.layoutFromTemplate = templateOpened;
         return std::move(layout);
     };
+    job.parent = &window;
     RunExport(job);
     return true;
 }

@@ -271,10 +271,18 @@ bool RegistrationBookWindow::Ref()
         shell::SetStatusText(QStringLiteral("Не выбрана группа."));
         return true;
     }
-    shell::SetStatusText(QStringLiteral("Идет заполнение отчета..."));
+    // The progress dialog of a long rebuild lets events through: an activation or a group
+    // chosen meanwhile does not start a second rebuild inside the first.
+    if (rebuilding_)
+        return true;
+    rebuilding_ = true;
+    shell::SetStatusText(kBookFillingText);
     const int group = refbook::ComboItemData(Cm1, Cm1->currentIndex());
     const BookBuildResult r = RebuildBook(Med, group, *Лист, Table);
-    if (r.outcome == BookBuildOutcome::Failed) {
+    rebuilding_ = false;
+    if (r.outcome == BookBuildOutcome::Cancelled) {
+        shell::SetStatusText(QStringLiteral("Отменено пользователем."));
+    } else if (r.outcome == BookBuildOutcome::Failed) {
         const QString text = QStringLiteral("Книга не сформирована. Ошибка: ") + QString::number(r.errorNumber) +
                              QLatin1Char(' ') + r.errorText;
         shell::SetStatusText(text);

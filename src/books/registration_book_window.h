@@ -88,6 +88,7 @@ private:
     void OnSubWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
 
     QMdiSubWindow* subWindow_ = nullptr;
+    bool rebuilding_ = false;
 };
 
 }  // namespace books

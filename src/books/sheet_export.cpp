@@ -3,6 +3,7 @@
 #include "data/office_helpers.h"
 #include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/progress.h"
 #include "shell/main_window.h"
 
 #include <QDir>
@@ -46,6 +47,8 @@ bool ReadsAsNumber(const QString& text)
 }
 
 void SetStatus(const QString& text) { shell::SetStatusText(text); }
+
+const QString kNotCreated = QStringLiteral("Печатная форма не создана.");
 
 void BringMainWindowForward()
 {
@@ -244,12 +247,14 @@ private:
 
 }  // namespace
 
-void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
+bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress)
 {
     const bool excel = layout.suite == office::Suite::MicrosoftOffice;
     const int width = int(layout.chosen.size());
     if (width == 0)
-        return;
+        return true;
+    const int rows = layout.RowCount();
+    auto going = [&](int done) { return !progress || progress(done, rows); };
     auto chosen = [&](int p) { return p < width && layout.chosen[p]; };
 
     // The office fits no row while the sheet is filled; the rows that need it are fitted at the
@@ -306,7 +311,6 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
     }
 
     // Data rows from row 5, a block at a time.
-    const int rows = layout.RowCount();
     if (rows > 0) {
         const office::Range data{5, 1, 4 + rows, width};
         // Alignments and the wrapping go on while the cells are empty.
@@ -328,6 +332,8 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
         }
         office::Block block;
         for (int first = 0; first < rows; first += kRowsPerBlock) {
+            if (!going(first))
+                return false;
             const int count = std::min(kRowsPerBlock, rows - first);
             block.assign(count, office::Row(width));
             layout.rows->ReadRows(first, count, [&](int r, const std::vector<QString>& texts) {
@@ -351,6 +357,8 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
         block.clear();
         block.shrink_to_fit();
     }
+    if (!going(rows))
+        return false;
 
     // The unchosen columns, in runs.
     int deleted = 0;
@@ -425,6 +433,8 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
         frame(office::Range{4, 1, 4, columns});
     }
 
+    if (!going(rows))
+        return false;
     // The rows whose contents may need more than one line get their height now.
     Skip([&] { sheet.SetRowsFitContents(true); });
     std::vector<std::pair<int, int>> runs = fit.Runs();
@@ -457,6 +467,7 @@ void FillSheet(office::Sheet& sheet, const SheetLayout& layout)
             sheet.SetRowHeightPoints(4, TurnedRowHeight(fitted, columnPoints, layout.rotatedRowHeight));
         });
     }
+    return true;
 }
 
 // ---- The whole export -----------------------------------------------------------------------
@@ -510,9 +521,12 @@ QString RunExport(const ExportJob& job)
     const QString refusal = SizeRefusal(job.suite, job.rowCount, job.columnCount);
     if (!refusal.isEmpty()) {
         ui::Dialogs::Message(refusal, ui::Buttons::OK, ui::Icon::Warning);
-        SetStatus(QStringLiteral("Печатная форма не создана."));
+        SetStatus(kNotCreated);
         return {};
     }
+    // Up until the messages at the end; the office's start cannot report, the blocks do.
+    std::optional<ui::Progress> progress;
+    progress.emplace(job.texts.creating, job.rowCount, true, job.parent);
 
     int templateIndex = -1;
     for (int i = 0; i < job.templates.size(); ++i)
@@ -527,6 +541,7 @@ QString RunExport(const ExportJob& job)
     bool templateOpened = false;
     bool anyTemplateOpened = false;
     auto closeDocument = [&] {
+        progress.reset();
         Skip([&] {
             if (workbook)
                 workbook->Close();
@@ -578,12 +593,20 @@ QString RunExport(const ExportJob& job)
         Skip([&] { sheet->SetName(job.sheetName); });
 
     SetStatus(job.texts.filling);
+    progress->SetText(job.texts.filling);
     SheetLayout layout = job.layout(templateOpened, *sheet);
     if (anyTemplateOpened)
         layout.pageSetup.reset();   // a template's page is the college's own
-    FillSheet(*sheet, layout);
+    const auto step = [&progress](int done, int total) { return progress->Step(done, total); };
+    // "Отмена" up to the save: the document goes unsaved, no file is written.
+    if (!FillSheet(*sheet, layout, step) || !progress->Step(job.rowCount)) {
+        closeDocument();
+        SetStatus(kNotCreated);
+        return {};
+    }
 
     SetStatus(job.texts.saving);
+    progress->SetText(job.texts.saving);
     const QString folder = OutputFolder();
     const QString name = FirstFreeFileName(folder, job.fileBase, office::SpreadsheetExtension(job.suite));
     const QString path = QDir(folder).filePath(name);

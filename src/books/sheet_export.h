@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -123,8 +125,13 @@ struct SheetLayout {
 // (rows 1 to 4) on every page, the caption above and the page number below.
 office::PageSetup BookPageSetup(const QString& caption);
 
+// Before each block of rows and before the long steps after them: the rows written so far and
+// the rows in all; false stops the filling.
+using FillProgress = std::function<bool(int done, int total)>;
+
 // Fills the sheet. Single failures are skipped (the office refused a format, a merge, ...).
-void FillSheet(office::Sheet& sheet, const SheetLayout& layout);
+// False when `progress` stopped it (the sheet is then half filled and is to be discarded).
+bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress = {});
 
 // Medium outline and thin inner lines over a block (the Excel path's frame).
 void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outlineOnly);
@@ -153,13 +160,16 @@ struct ExportJob {
     std::function<SheetLayout(bool templateOpened, office::Sheet& sheet)> layout;
     int rowCount = 0;               // exported rows, for the limits of the file format
     int columnCount = 0;            // output columns, likewise
+    QWidget* parent = nullptr;      // the window of the progress dialog
 };
 
 // The refusal of a sheet the file format cannot hold; empty when it fits.
 QString SizeRefusal(office::Suite suite, int rowCount, int columnCount);
 
 // Runs an export after the chooser: status texts, the office, the sheet, the save and the
-// messages. Returns the saved path, empty when nothing was saved.
+// messages. A long export shows its progress with the status texts; "Отмена" before the save
+// closes the document unsaved (no file is written) and says nothing more than the status line.
+// Returns the saved path, empty when nothing was saved.
 QString RunExport(const ExportJob& job);
 
 }  // namespace books

@@ -3,9 +3,9 @@
 #include "data/app_database.h"
 #include "platform/dao/database.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/progress.h"
 #include "shell/app_state.h"
 
-#include <QProgressDialog>
 #include <QSet>
 
 #include <memory>
@@ -15,10 +15,6 @@ namespace card {
 
 namespace {
 
-// Jet's "operation cancelled by the user".
-constexpr int kCancelledByUser = 3059;
-// Ranges longer than this show their progress and can be cancelled.
-constexpr std::int64_t kProgressAbove = 10000;
 // BLANK_DOC.nom_doc and nom_act are Text(50).
 constexpr int kReceiptNumberLength = 50;
 // The number width of every blank kind.
@@ -313,39 +309,33 @@ void SetBatchPart(CardFields& card, dao::Recordset& row)
 
 namespace {
 
-class RangeProgress {
+// The receipt's progress over the numbers of both its ranges; throws 3059 once the user pressed
+// "Отмена" (the save then rolls the receipt and its blanks back).
+class ReceiptProgress {
 public:
-    RangeProgress(CardFields& card, std::int64_t total)
+    ReceiptProgress(CardFields& card, std::int64_t total)
+        : total_(std::max<std::int64_t>(total, 0)),
+          progress_(QStringLiteral("Запись номеров бланков в реестр..."), kSteps, true, card.DialogParent())
     {
-        if (total <= kProgressAbove)
-            return;
-        steps_ = total;
-        dialog_ = std::make_unique<QProgressDialog>(QStringLiteral("Запись номеров бланков в реестр..."),
-                                                    QStringLiteral("Отмена"), 0, 1000, card.DialogParent());
-        dialog_->setWindowModality(Qt::WindowModal);
-        dialog_->setAutoClose(false);
-        dialog_->setAutoReset(false);
-        // Shown at once: a modal progress takes the user's input (and Cancel) only while it is shown.
-        dialog_->setMinimumDuration(0);
-        dialog_->show();
     }
-    // Throws when the user has cancelled.
-    void Step(std::int64_t done)
+    void Step()
     {
-        if (!dialog_ || done % 1000 != 0)
+        if (done_++ % 1000 != 0)
             return;
-        dialog_->setValue(int(done * 1000 / steps_));
-        if (dialog_->wasCanceled())
-            throw dao::DaoError(kCancelledByUser, QStringLiteral("Операция отменена пользователем."));
+        const int step = total_ > 0 ? int(std::min<std::int64_t>(done_ * kSteps / total_, kSteps)) : 0;
+        if (!progress_.Step(step))
+            throw dao::DaoError::Make(dao::err::Cancelled);
     }
 
 private:
-    std::unique_ptr<QProgressDialog> dialog_;
-    std::int64_t steps_ = 1;
+    static constexpr int kSteps = 1000;
+    std::int64_t total_;
+    std::int64_t done_ = 0;
+    ui::Progress progress_;
 };
 
 // One BLANK row per number of the range, skipping the numbers the series already has.
-void InsertRange(CardFields& card, dao::Database& db, int batchId, qint64 shop, qint64 kind, int part,
+void InsertRange(ReceiptProgress& progress, dao::Database& db, int batchId, qint64 shop, qint64 kind, int part,
                  const QString& series, const QString& firstText, const QString& lastText, int width)
 {
     const std::int64_t a = std::int64_t(NumberValue(firstText));
@@ -360,12 +350,11 @@ void InsertRange(CardFields& card, dao::Database& db, int batchId, qint64 shop, 
         for (; !rs->Eof(); rs->MoveNext())
             registered.insert(rs->Fields(0).Value().toString());
     }
-    RangeProgress progress(card, b - a + 1);
     const QString insert = QStringLiteral("INSERT INTO BLANK (IDBD, nomser, status) VALUES (?, ?, 0);");
     const QString prefix = series + QLatin1Char(' ');
     dao::Params params{dao::FieldValue(batchId), dao::FieldValue()};
     for (std::int64_t n = a; n <= b; ++n) {
-        progress.Step(n - a);
+        progress.Step();
         const QString number = BlankNumberText(n, width);
         if (!registered.isEmpty() && registered.contains(number))
             continue;
@@ -386,8 +375,18 @@ void CreateBatchBlanks(CardFields& card, dao::Database& db, int batchId)
     const qint64 shop = card.ListData(0, rows.shop).value_or(0);
     const qint64 kind = card.ListData(0, rows.kind).value_or(0);
 
+    // Every number of both ranges, for the progress of the whole receipt.
+    auto count = [&card](int first, int last) -> std::int64_t {
+        if (!Filled(card, first))
+            return 0;
+        return std::max<std::int64_t>(0, std::int64_t(NumberValue(card.Text(0, last))) -
+                                             std::int64_t(NumberValue(card.Text(0, first))) + 1);
+    };
+    const std::int64_t numbers = count(rows.titleFirst, rows.titleLast) + count(rows.supplementFirst, rows.supplementLast);
+    ReceiptProgress progress(card, numbers);
+
     if (Filled(card, rows.titleFirst))
-        InsertRange(card, db, batchId, shop, kind, 1, card.Text(0, rows.titleSeries), card.Text(0, rows.titleFirst),
+        InsertRange(progress, db, batchId, shop, kind, 1, card.Text(0, rows.titleSeries), card.Text(0, rows.titleFirst),
                     card.Text(0, rows.titleLast), NumberWidth(card, rows.titleFirst));
 
     if (!Filled(card, rows.supplementFirst))
@@ -411,7 +410,7 @@ void CreateBatchBlanks(CardFields& card, dao::Database& db, int batchId)
         rs->Close();
         app::CurRecordId = supplementBatch;
     }
-    InsertRange(card, db, supplementBatch, shop, kind, 2, card.Text(0, rows.supplementSeries),
+    InsertRange(progress, db, supplementBatch, shop, kind, 2, card.Text(0, rows.supplementSeries),
                 card.Text(0, rows.supplementFirst), card.Text(0, rows.supplementLast),
                 NumberWidth(card, rows.supplementFirst));
 }

@@ -5,6 +5,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/jet_text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/progress.h"
 
 #include <QFileInfo>
 
@@ -650,9 +651,16 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
         Show(QStringLiteral("Файл базы данных ") + path + QStringLiteral(" не найден!"));
         return nullptr;
     }
+    // The check of a large file's pages and the indexes an older file lacks take a while: the
+    // dialog shows that the program works. Neither can stop halfway, so there is no "Отмена".
+    ui::Progress progress(kOpeningText, 0, false);
+    const dao::ProgressTick tick = [&progress] {
+        progress.Step(0);
+        return true;
+    };
     std::shared_ptr<Database> db;
     try {
-        db = Database::Open(path, true);
+        db = Database::Open(path, true, false, tick);
     } catch (const DaoError& e) {
         LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
         if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {
@@ -673,6 +681,7 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
              ui::Icon::Warning);
         return nullptr;
     }
+    dao::TickScope ticking(*db, tick);
     StructureCheck check(db);
     check.CompareVersion();
     if (!check.Run()) {
@@ -683,6 +692,8 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
 }
 
 }  // namespace
+
+const QString kOpeningText = QStringLiteral("Идет открытие базы данных...");
 
 bool CheckDbStructure(const QString& path, bool createMode)
 {

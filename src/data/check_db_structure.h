@@ -21,4 +21,7 @@ bool CheckDbStructure(const QString& path, bool createMode);
 // ran on handed back open (nullptr after the message of a fatal finding), so that the file is
 // opened, recovered from an interrupted write and checked once, and no other program can take it
 // between the check and the work.
+// A check that takes a while shows a progress dialog with kOpeningText.
 std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path);
+
+extern const QString kOpeningText;  // "Идет открытие базы данных..."

@@ -323,6 +323,8 @@ void CurriculumCopyOptionsDialog::Ok_Click()
 
 // ---- CopyTargetGroupsDialog (frmPrintV) ---------------------------------------------------------
 
+const QString kCopyToGroupsText = QStringLiteral("Скопировать в группы");
+
 CopyTargetGroupsDialog::CopyTargetGroupsDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Выбор групп"));
@@ -386,7 +388,15 @@ void CopyTargetGroupsDialog::Command1_Click()
     }
     try {
         Transaction t(*db);
-        for (int i = 0; i < Отд->topLevelItemCount(); ++i) {
+        const int groups = Отд->topLevelItemCount();
+        ui::Progress progress(kCopyToGroupsText, groups, true, this);
+        for (int i = 0; i < groups; ++i) {
+            if (!progress.Step(i)) {
+                // Stopped with "Отмена": the transaction rolls back, no group keeps a copied row.
+                shell::SetStatusText(QStringLiteral("Копирование не выполнено."));
+                reject();
+                return;
+            }
             QTreeWidgetItem* item = Отд->topLevelItem(i);
             if (item->checkState(0) != Qt::Checked)
                 continue;

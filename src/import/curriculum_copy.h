@@ -54,7 +54,9 @@ public:
     CurriculumCopyOptions Result;
 };
 
-// frmPrintV "Выбор групп": the groups to copy the curriculum of app::CurGroupId into.
+// frmPrintV "Выбор групп": the groups to copy the curriculum of app::CurGroupId into. OK copies
+// in one transaction with a progress dialog (kCopyToGroupsText); its "Отмена" rolls all of it back.
+extern const QString kCopyToGroupsText;  // "Скопировать в группы"
 class CopyTargetGroupsDialog : public QDialog {
 public:
     explicit CopyTargetGroupsDialog(QWidget* parent = nullptr);

@@ -168,9 +168,12 @@ QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayo
 
 PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<ImportListRow>& rows,
                           const GradeSheetLayout& layout, bool checkOnly,
-                          const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest)
+                          const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest,
+                          const PassProgress& progress)
 {
     PassResult result;
+    // The check marks cells as it goes: a stopped check gives the rows back as they were.
+    const QVector<ImportListRow> before = checkOnly && progress ? rows : QVector<ImportListRow>();
     const int family = ctx.importDocFamily == 0 ? 0 : ctx.importDocFamily - 1;
     const int selected = int(std::count_if(rows.begin(), rows.end(), [](const ImportListRow& r) { return r.selected; }));
     const bool onlySelected = !checkOnly && selected >= 2;
@@ -178,7 +181,15 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
     try {
         detail::Transaction transaction(db);
         const qint64 lastKey = Key(db.FirstRowValue(QStringLiteral("SELECT Max(IDE) AS m FROM EXAM;"), QStringLiteral("m")));
-        for (ImportListRow& row : rows) {
+        const int total = int(rows.size());
+        for (int index = 0; index < total; ++index) {
+            if (progress && !progress(index, total)) {
+                // Stopped with "Отмена": the transaction rolls back, nothing of the pass stays.
+                if (checkOnly)
+                    rows = before;
+                return PassResult{0, {}, {}, false, true, {}};
+            }
+            ImportListRow& row = rows[index];
             if (onlySelected && !row.selected)
                 continue;
             bool accepted = true;

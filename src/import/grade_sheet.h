@@ -53,10 +53,12 @@ QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayo
 // The check (checkOnly) or import pass over the grade-sheet list: every non-empty grade cell
 // becomes a final-grade row of the family of ctx.importDocFamily. The check writes nothing and
 // marks cells of unknown disciplines "Нет дисциплины". The import is one transaction; rows the
-// database refuses are listed and writeRest decides whether the others stay.
+// database refuses are listed and writeRest decides whether the others stay. A stop by
+// `progress` (cancelled) writes nothing and leaves `rows` as they were.
 PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<ImportListRow>& rows,
                           const GradeSheetLayout& layout, bool checkOnly,
-                          const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest = {});
+                          const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest = {},
+                          const PassProgress& progress = {});
 
 // frmImportOzen "Импорт": the layout of a grade sheet, saved in the settings on OK.
 class SheetLayoutDialog : public QDialog {

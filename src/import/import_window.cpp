@@ -368,19 +368,21 @@ void ImportWindow::CheckIt_Click()
     TakeListState();
     resultStatus_.clear();  // a check after a failed import is the window's last word
     shell::SetStatusText(QStringLiteral("Идет проверка данных."));
-    if (ImportCode == 100) {
-        const PassResult sheet = GradeSheetPass(*AppDatabase, Context, rows_, ReadGradeSheetLayout(), true);
-        ShowRows();
-        Label1->setText(QStringLiteral("Строк к добавлению: ") + QString::number(sheet.count));
-        shell::SetStatusText(QStringLiteral("Проверка завершена."));
-        Спр->setFocus();
-        return;
-    }
     PassResult result;
     {
         ui::Progress progress(QStringLiteral("Идет проверка данных."), rows_.size(), true, this);
-        result = CheckImportRows(*AppDatabase, Context, rows_,
-                                 [&progress](int done, int total) { return progress.Step(done, total); });
+        const PassProgress step = [&progress](int done, int total) { return progress.Step(done, total); };
+        if (ImportCode == 100)
+            result = GradeSheetPass(*AppDatabase, Context, rows_, ReadGradeSheetLayout(), true, {}, step);
+        else
+            result = CheckImportRows(*AppDatabase, Context, rows_, step);
+    }
+    if (ImportCode == 100 && !result.cancelled) {
+        ShowRows();
+        Label1->setText(QStringLiteral("Строк к добавлению: ") + QString::number(result.count));
+        shell::SetStatusText(QStringLiteral("Проверка завершена."));
+        Спр->setFocus();
+        return;
     }
     if (result.cancelled) {
         // Stopped: the list stays as it was before the check.
@@ -414,23 +416,22 @@ void ImportWindow::OKButton_Click()
                ui::Answer::Yes;
     };
     PassResult result;
-    if (ImportCode == 100) {
-        result = GradeSheetPass(*AppDatabase, Context, rows_, ReadGradeSheetLayout(), false, writeRest);
-    } else {
-        bool stopped = false;
-        {
-            ui::Progress progress(QStringLiteral("Идет импорт данных."), rows_.size(), true, this);
-            result = ImportRowsPass(*AppDatabase, Context, rows_, writeRest,
-                                    [&progress](int done, int total) { return progress.Step(done, total); });
-            stopped = progress.Cancelled();
-        }
-        if (stopped) {
-            // Stopped with "Отмена": nothing was written; the rows stay in the window for another try.
-            ui::Dialogs::Message(QStringLiteral("Импорт отменен. Ни одна строка не записана."), ui::Buttons::OK,
-                                 ui::Icon::Information, {}, this);
-            ShowResult(QStringLiteral("Импорт отменен."));
-            return;
-        }
+    bool stopped = false;
+    {
+        ui::Progress progress(QStringLiteral("Идет импорт данных."), rows_.size(), true, this);
+        const PassProgress step = [&progress](int done, int total) { return progress.Step(done, total); };
+        if (ImportCode == 100)
+            result = GradeSheetPass(*AppDatabase, Context, rows_, ReadGradeSheetLayout(), false, writeRest, step);
+        else
+            result = ImportRowsPass(*AppDatabase, Context, rows_, writeRest, step);
+        stopped = progress.Cancelled();
+    }
+    if (stopped) {
+        // Stopped with "Отмена": nothing was written; the rows stay in the window for another try.
+        ui::Dialogs::Message(QStringLiteral("Импорт отменен. Ни одна строка не записана."), ui::Buttons::OK,
+                             ui::Icon::Information, {}, this);
+        ShowResult(QStringLiteral("Импорт отменен."));
+        return;
     }
     if (result.failed) {
         ui::Dialogs::Message(QStringLiteral("Импорт не выполнен. Ни одна строка не записана. Ошибка: ") + result.error,

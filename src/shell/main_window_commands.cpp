@@ -2,6 +2,7 @@
 #include "shell/main_window.h"
 #include "shell/main_window_p.h"
 
+#include "data/check_db_structure.h"
 #include "data/log.h"
 #include "platform/dao/database.h"
 #include "platform/settings/program_folder.h"
@@ -429,6 +430,7 @@ void MainWindow::mnuFileOpen_Click()
     if (!CloseChildWindows())
         return;
     WriteLog(QStringLiteral("Открытие базы данных ") + QDir::toNativeSeparators(path));
+    SetStatusText(kOpeningText);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = OpenDatabaseFile(path);
     QApplication::restoreOverrideCursor();

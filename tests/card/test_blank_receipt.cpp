@@ -6,6 +6,7 @@
 #include "card/fake_card.h"
 #include "card/field_tables.h"
 #include "platform/dao/database.h"
+#include "platform/ui/progress.h"
 #include "refbook/refbook_fixture.h"
 #include "shell/app_state.h"
 #include "support/kill_point.h"
@@ -368,21 +369,34 @@ TEST_F(BlankReceiptTest, StoredReceiptIsLeftAlone)
 
 TEST_F(BlankReceiptTest, CancellingALongRangeStoresNothing)
 {
-    // Over 10 000 numbers the progress can be cancelled; the receipt and its blanks go back.
-    QTimer::singleShot(0, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* progress = qobject_cast<QProgressDialog*>(w))
-                progress->cancel();
-    });
-    FakeCard card = Receipt();
-    Fill(card, {{kTS, "AB"}, {kTF, "0000001"}, {kTL, "0020000"}});
-    ASSERT_TRUE(card::ValidateBlankBatch(card));
-    EXPECT_FALSE(Save(card));
-    EXPECT_EQ(Register(), "");
+    // Any range shows the progress of its numbers and can be cancelled; the receipt and its blanks
+    // go back. Left alone, the same range is stored whole.
+    ui::Progress::SetImmediate(true);
+    struct Immediate {
+        ~Immediate() { ui::Progress::SetImmediate(false); }
+    } immediate;
+    for (const char* last : {"0005000", "0020000"}) {
+        SCOPED_TRACE(last);
+        Exec("DELETE FROM BLANK");
+        Exec("DELETE FROM BLANK_DOC");
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
+                    shown = progress->labelText();
+                    progress->cancel();
+                }
+        });
+        FakeCard card = Receipt();
+        Fill(card, {{kTS, "AB"}, {kTF, "0000001"}, {kTL, last}});
+        ASSERT_TRUE(card::ValidateBlankBatch(card));
+        EXPECT_FALSE(Save(card));
+        EXPECT_EQ(shown, "Запись номеров бланков в реестр...");
+        EXPECT_EQ(Register(), "");
 
-    // Left alone, the same range is stored whole.
-    ASSERT_TRUE(Save(card));
-    EXPECT_EQ(GetSqlValue("SELECT Count(*) AS n FROM BLANK", "n").toLong(), 20000);
+        ASSERT_TRUE(Save(card));
+        EXPECT_EQ(GetSqlValue("SELECT Count(*) AS n FROM BLANK", "n").toLong(), QString(last).toLong());
+    }
 }
 
 // A receipt killed in the middle of its save leaves all of it or nothing, in a file that opens.

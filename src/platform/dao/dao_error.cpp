@@ -42,6 +42,7 @@ QString ErrorDescription(int number, const QString& arg)
     case err::TooManyCrosstabHeadings:
         t = QStringLiteral("Слишком много заголовков столбцов перекрестного запроса.");
         break;
+    case err::Cancelled: t = QStringLiteral("Операция отменена пользователем."); break;
     case err::ItemNotFound: t = QStringLiteral("Элемент не найден в этой коллекции."); break;
     case err::UnrecognizedFormat: t = QStringLiteral("Нераспознаваемый формат базы данных '%1'."); break;
     case err::LockedByAnotherUser:

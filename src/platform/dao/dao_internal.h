@@ -155,6 +155,7 @@ struct Database::Impl {
     sqlite3* scratch = nullptr;  // in-memory database where SQLite shows where a column goes
     // Open forward-only recordsets: each steps a statement of its own, finalized with the handle.
     std::vector<Recordset::Impl*> cursors;
+    ProgressTick tick;  // SetProgressTick's, called by SQLite's progress handler
 
     // Adds the column to the pending ones; false when it has to go through ALTER TABLE itself
     // (no transaction, or a kind of column whose addition is not a plain text change).

@@ -70,6 +70,7 @@ static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, c
         }
         default: return DaoError::Make(err::DuplicateKey);
         }
+    case SQLITE_INTERRUPT: return DaoError::Make(err::Cancelled);
     case SQLITE_FULL: return DaoError::Make(err::DiskFull);
     case SQLITE_READONLY: return DaoError::Make(err::NotUpdatable);
     case SQLITE_BUSY:
@@ -771,7 +772,25 @@ static void ThrowIfDamaged(int rc, bool ok, const QString& finding, const QStrin
 // that another connection holds is left to the open, which reports it in use. False when the file
 // could not be checked because it needs recovery first (a hot journal left by a program that
 // stopped in the middle of a write: only a connection that may write rolls it back).
-static bool QuickCheck(const QString& path)
+// SQLite's progress handler: the tick of ProgressTick; a nonzero result interrupts the statement.
+static int CallTick(void* tick)
+{
+    const ProgressTick& f = *static_cast<const ProgressTick*>(tick);
+    return f && !f() ? 1 : 0;
+}
+
+// How many virtual-machine steps of SQLite pass between two ticks: a few milliseconds of work.
+constexpr int kStepsPerTick = 20000;
+
+static void InstallTick(sqlite3* db, const ProgressTick* tick)
+{
+    if (tick && *tick)
+        sqlite3_progress_handler(db, kStepsPerTick, &CallTick, const_cast<ProgressTick*>(tick));
+    else
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+}
+
+static bool QuickCheck(const QString& path, const ProgressTick& tick)
 {
     sqlite3* db = nullptr;
     const QByteArray p = QFile::encodeName(path);
@@ -781,15 +800,17 @@ static bool QuickCheck(const QString& path)
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
         jet::RegisterFunctions(db);  // the indexes use the RUNOCASE collation
+        InstallTick(db, &tick);
         rc = RunQuickCheck(db, ok, finding);
     }
     sqlite3_close_v2(db);
+    if ((rc & 0xff) == SQLITE_INTERRUPT) throw DaoError::Make(err::Cancelled);
     ThrowIfDamaged(rc, ok, finding, path);
     // Any other failure (a lock) is the open's.
     return rc != SQLITE_READONLY_ROLLBACK && rc != SQLITE_READONLY_RECOVERY;
 }
 
-std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bool readOnly)
+std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bool readOnly, const ProgressTick& tick)
 {
     CheckFolder(path);
     const QFileInfo fi(path);
@@ -798,7 +819,7 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
     if (fi.size() == 0) throw DaoError::Make(err::UnrecognizedFormat, path);
     // A damaged file is refused now rather than read as empty values later. A file that needs
     // recovery is checked once the open below has rolled its interrupted write back.
-    const bool checked = QuickCheck(path);
+    const bool checked = QuickCheck(path, tick);
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->exclusive = exclusive;
@@ -834,7 +855,13 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
     if (!checked) {
         bool ok = true;
         QString finding;
+        InstallTick(db, &tick);
         rc = RunQuickCheck(db, ok, finding);
+        InstallTick(db, nullptr);
+        if ((rc & 0xff) == SQLITE_INTERRUPT) {
+            impl->closeHandle();
+            throw DaoError::Make(err::Cancelled);
+        }
         if (!ok || (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
             impl->closeHandle();
             ThrowIfDamaged(rc, ok, finding, path);
@@ -1378,6 +1405,13 @@ void Database::Rollback()
 }
 
 int Database::TransactionLevel() const { return d->txLevel; }
+
+void Database::SetProgressTick(ProgressTick tick)
+{
+    d->ensureOpen();
+    d->tick = std::move(tick);
+    InstallTick(d->db, &d->tick);
+}
 
 std::int32_t Database::FileMark()
 {

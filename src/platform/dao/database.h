@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -173,6 +174,10 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Called every few thousand steps of SQLite's work while a long statement runs; false stops the
+// statement with error 3059 (err::Cancelled).
+using ProgressTick = std::function<bool()>;
+
 class Database : public std::enable_shared_from_this<Database> {
 public:
     // A new database file at path; 3010 ("уже существует") when the file exists, unless it is an
@@ -180,8 +185,9 @@ public:
     static std::shared_ptr<Database> Create(const QString& path);
     // Opens a file. Exclusive: no other connection may hold it while this one is open
     // (3045/3356 when another holds it). 3024/3044 when missing, 3343 when not a database.
+    // tick, when given, is called during the check of the file's pages that the open makes.
     static std::shared_ptr<Database> Open(const QString& path, bool exclusive = false,
-                                          bool readOnly = false);
+                                          bool readOnly = false, const ProgressTick& tick = {});
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -239,6 +245,11 @@ public:
     std::int32_t FileMark();
     void SetFileMark(std::int32_t mark);
 
+    // While set, every statement of this connection calls tick as it works (an empty function
+    // removes it). A statement that it stops inside a transaction rolls the whole transaction
+    // back, as SQLite does with an interrupted write.
+    void SetProgressTick(ProgressTick tick);
+
     // The translated SQLite text of a Jet text (for tests and diagnostics).
     QString TranslateSql(const QString& jetSql);
 
@@ -250,6 +261,24 @@ public:
 private:
     explicit Database(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
+};
+
+// SetProgressTick for the life of the scope.
+class TickScope {
+public:
+    TickScope(Database& db, ProgressTick tick) : db_(db) { db_.SetProgressTick(std::move(tick)); }
+    ~TickScope()
+    {
+        try {
+            if (db_.IsOpen()) db_.SetProgressTick({});
+        } catch (...) {
+        }
+    }
+    TickScope(const TickScope&) = delete;
+    TickScope& operator=(const TickScope&) = delete;
+
+private:
+    Database& db_;
 };
 
 // Copies the open database into a new file (SQLite's backup API), then checks the copy with

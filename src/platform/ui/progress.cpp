@@ -19,7 +19,7 @@ void Progress::SetImmediate(bool on)
 }
 
 Progress::Progress(const QString& text, int total, bool cancellable, QWidget* parent)
-    : text_(text), total_(std::max(total, 1)), cancellable_(cancellable), parent_(parent)
+    : text_(text), total_(std::max(total, 0)), cancellable_(cancellable), parent_(parent)
 {
     clock_.start();
 }
@@ -39,6 +39,24 @@ void Progress::Show()
     dialog_->show();
 }
 
+void Progress::SetText(const QString& text)
+{
+    text_ = text;
+    if (dialog_)
+        dialog_->setLabelText(text);
+}
+
+void Progress::ShowNow()
+{
+    if (!dialog_)
+        Show();
+    lastUpdate_ = clock_.elapsed();
+    // Twice: the first pass lays the dialog out and maps it, the second paints it.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    cancelled_ = cancelled_ || (cancellable_ && dialog_->wasCanceled());
+}
+
 bool Progress::Step(int done, int total)
 {
     if (cancelled_)
@@ -53,10 +71,10 @@ bool Progress::Step(int done, int total)
         Show();
     if (dialog_->maximum() != total_)
         dialog_->setMaximum(total_);
-    dialog_->setValue(std::min(done, total_));
+    dialog_->setValue(total_ > 0 ? std::min(done, total_) : 0);
     // The modal dialog handles the events (the status bar and the windows paint, "Отмена" is taken).
     QApplication::processEvents();
-    cancelled_ = dialog_->wasCanceled();
+    cancelled_ = cancellable_ && dialog_->wasCanceled();
     return !cancelled_;
 }
 

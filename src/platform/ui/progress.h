@@ -14,7 +14,8 @@ namespace ui {
 
 class Progress {
 public:
-    // total: the number of steps (rows); cancellable: whether "Отмена" is offered.
+    // total: the number of steps (rows), 0 when unknown (the bar then only shows that work goes
+    // on); cancellable: whether "Отмена" is offered.
     Progress(const QString& text, int total, bool cancellable, QWidget* parent = nullptr);
     ~Progress();
     Progress(const Progress&) = delete;
@@ -24,6 +25,10 @@ public:
     // first). False once the user pressed "Отмена": the work stops.
     bool Step(int done, int total = 0);
     bool Cancelled() const { return cancelled_; }
+    // The text of the next stage of the same work.
+    void SetText(const QString& text);
+    // Shows the dialog now, painted: for a stage that cannot report its steps (one long call).
+    void ShowNow();
     // The dialog while it is shown, else nullptr.
     QProgressDialog* Dialog() const { return dialog_.get(); }
 
