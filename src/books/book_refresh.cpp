@@ -65,7 +65,9 @@ BookBuildResult RebuildBook(int kind, int groupId, refbook::ListView& list, Book
     BookColumnTable next = BookColumns(kind);
     next.gradeFlags = table.gradeFlags;
     // The queries tick while they read; the rows are counted as they go into the list.
-    ui::Progress progress(kBookFillingText, 0, true, list.window());
+    // A window being opened is not shown yet: the dialog then belongs to the active window.
+    QWidget* owner = list.window()->isVisible() ? list.window() : nullptr;
+    ui::Progress progress(kBookFillingText, 0, true, owner);
     try {
         if (!AppDatabase) throw dao::DaoError::Make(dao::err::ObjectClosed);
         dao::Database& db = *AppDatabase;

@@ -9,6 +9,7 @@
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "shell/app_state.h"
+#include "support/progress_watch.h"
 #include "support/test_support.h"
 
 #include <QCheckBox>
@@ -233,6 +234,39 @@ TEST_F(BookExportTest, FailuresOpenNothing)
     ASSERT_TRUE(ExportBook(book, true));
     EXPECT_FALSE(ui::Dialogs::LastShown());
     EXPECT_TRUE(memory.SavedPaths().isEmpty());
+}
+
+// A long book shows the export's progress per block of rows; "Отмена" after the first block
+// closes the document unsaved: no new file, the earlier print form untouched, no message.
+TEST_F(BookExportTest, CancelledAfterTheFirstBlockSavesNothing)
+{
+    FakeBook book = GradedBook();
+    book.rows.assign(kRowsPerBlock * 2 + 5, {"1", "Иванов", "5", "4", ""});
+    for (bool ooo : {true, false}) {
+        SCOPED_TRACE(ooo);
+        const QString earlier = Documents(book.title + (ooo ? ".ods" : ".xls"));
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+        file.close();
+        ui::Dialogs::ClearScript();
+        {
+            blankor::test::ProgressWatch watch(kRowsPerBlock);
+            ASSERT_TRUE(ExportBook(book, ooo));
+            EXPECT_TRUE(watch.Cancelled());
+            EXPECT_TRUE(watch.OfferedCancel());
+            EXPECT_EQ(watch.Texts(), QStringList{"Идет заполнение печатной формы книги..."});
+        }
+        EXPECT_TRUE(memory.SavedPaths().isEmpty());
+        EXPECT_EQ(memory.OpenDocuments(), 0);
+        EXPECT_TRUE(viewed.isEmpty());
+        EXPECT_FALSE(ui::Dialogs::LastShown());
+        EXPECT_EQ(QDir(Documents({})).entryList(QDir::Files), QStringList{QFileInfo(earlier).fileName()});
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "earlier");
+        file.close();
+        QFile::remove(earlier);
+    }
 }
 
 TEST_F(BookExportTest, TemplateThatFailsToOpenStillGetsAlignment)

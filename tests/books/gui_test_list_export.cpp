@@ -14,6 +14,7 @@
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
+#include "support/progress_watch.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -172,6 +173,27 @@ TEST_F(ListExportTest, ChooserCancelledAndListWithoutFilter)
     if (app::CatalogueFilterListKind(7) <= 0)
         EXPECT_EQ(s.rowHeights.at(2), 0);
     EXPECT_FALSE(s.merged.empty());
+}
+
+// The list's print form shows its progress; "Отмена" writes no file and shows no message.
+TEST_F(ListExportTest, CancelledExportWritesNoFile)
+{
+    refbook::ReferenceWindow* w = Open("mnuSpravStud", 3);
+    ASSERT_NE(w, nullptr);
+    ASSERT_GE(w->Спр->Count(), 2);
+    w->Спр->SelectOnly(0);
+    ui::Dialogs::ClearScript();
+    {
+        blankor::test::ProgressWatch watch(0);
+        main->Item(QStringLiteral("mnuFilePrint"))->trigger();
+        EXPECT_TRUE(watch.Cancelled());
+        EXPECT_EQ(watch.Texts(), QStringList{"Идет заполнение печатной формы справочника..."});
+    }
+    EXPECT_EQ(main->StatusText(), "Печатная форма не создана.");
+    EXPECT_TRUE(memory.SavedPaths().isEmpty());
+    EXPECT_EQ(memory.OpenDocuments(), 0);
+    EXPECT_TRUE(QDir(QDir(home).filePath(QStringLiteral("Документы"))).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(ui::Dialogs::LastShown());
 }
 
 TEST_F(ListExportTest, FinalGradesNameTheStudentAndShareTheirKey)

@@ -14,6 +14,7 @@
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
+#include "support/progress_watch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -267,6 +268,32 @@ TEST_F(RegistrationBookWindowTest, FailingQueryEmptiesTheBookAndSaysSo)
     w->Ref();
     EXPECT_EQ(w->Лист->Count(), 0);
     EXPECT_TRUE(main->StatusText().startsWith(QStringLiteral("Книга не сформирована. Ошибка: "))) << main->StatusText().toStdString();
+}
+
+// The rebuild shows its progress; "Отмена" leaves the list empty, never half filled, and says so.
+TEST_F(RegistrationBookWindowTest, RebuildShowsItsProgressAndCancelLeavesTheListEmpty)
+{
+    OpenMain();
+    app::PfmPreselectGroupId = g1;
+    OpenRegistrationBookWindow(5);
+    RegistrationBookWindow* w = Book(5);
+    ASSERT_NE(w, nullptr);
+    {
+        blankor::test::ProgressWatch watch(0);
+        w->Ref();
+        EXPECT_TRUE(watch.Cancelled());
+        EXPECT_EQ(watch.Texts(), QStringList{QStringLiteral("Идет заполнение отчета...")});
+        EXPECT_TRUE(watch.OfferedCancel());
+    }
+    EXPECT_EQ(w->Лист->Count(), 0);
+    EXPECT_EQ(main->StatusText(), QStringLiteral("Отменено пользователем."));
+    {
+        blankor::test::ProgressWatch watch;
+        w->Ref();
+        EXPECT_EQ(watch.Texts(), QStringList{QStringLiteral("Идет заполнение отчета...")});
+    }
+    EXPECT_EQ(w->Лист->Count(), 3);
+    EXPECT_EQ(main->StatusText(), QStringLiteral("Готово."));
 }
 
 TEST_F(RegistrationBookWindowTest, DocumentCommandsHandTheStudentToThePrintDialog)

@@ -6,6 +6,7 @@
 #include "refbook/refbook_fixture.h"
 #include "refbook/reference_window.h"
 #include "shell/app_state.h"
+#include "support/progress_watch.h"
 
 #include <QComboBox>
 #include <QProgressDialog>
@@ -193,6 +194,28 @@ TEST_F(CurriculumCopy, GroupCopyStoppedWithCancelWritesNothing)
     EXPECT_EQ(shown, QStringLiteral("Скопировать из учебного плана в итоговые оценки"));
     EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM")), before);
     EXPECT_TRUE(!ui::Dialogs::LastShown() || ui::Dialogs::LastShown()->text != QStringLiteral("Копирование выполнено успешно."));
+}
+
+// The copy into other groups shows its progress; "Отмена" after a group was copied takes every
+// copied row back and closes the choice.
+TEST_F(CurriculumCopy, OtherGroupsCopyStoppedWithCancelWritesNothing)
+{
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 33', 'Б 33')"));
+    app::CurGroupId = group;
+    const int before = GetRecordCount(QStringLiteral("SELECT * FROM SPNAGR"));
+    import::CopyTargetGroupsDialog dialog;
+    ASSERT_EQ(dialog.Отд->topLevelItemCount(), 3);
+    dialog.Command2_Click(0);
+    {
+        blankor::test::ProgressWatch watch(2);  // two of the three groups are done: one target at least
+        dialog.Command1_Click();
+        EXPECT_TRUE(watch.Cancelled());
+        EXPECT_TRUE(watch.OfferedCancel());
+        EXPECT_EQ(watch.Texts(), QStringList{QStringLiteral("Скопировать в группы")});
+    }
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM SPNAGR")), before);
+    EXPECT_EQ(AppDatabase->TransactionLevel(), 0);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
 TEST_F(CurriculumCopy, OtherGroupsSkipTheSourceAndAskBeforeAdding)

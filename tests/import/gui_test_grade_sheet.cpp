@@ -8,6 +8,7 @@
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
 #include "shell/app_state.h"
+#include "support/progress_watch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -258,6 +259,59 @@ TEST_F(GradeSheetImport, TheWindowsGradeSheetBranch)
     import::ImportWindow cancelled(nullptr);
     EXPECT_FALSE(cancelled.Load());
     EXPECT_EQ(memory.OpenDocuments(), 0);
+    office::SetCurrent(nullptr);
+    import::GradeSheetLayoutDialog() = nullptr;
+}
+
+// The window's check and import of a grade sheet show their progress; "Отмена" after the first
+// student leaves the list's count unchanged and the final grades without a row of the pass.
+TEST_F(GradeSheetImport, TheWindowsPassesShowProgressAndCancelWritesNothing)
+{
+    office::MemoryOffice memory;
+    office::SetCurrent(&memory);
+    app::UseOpenOffice = true;
+    app::CurSpravKind = 100;
+    app::ImportGroupId = group;
+    Exec(QStringLiteral("INSERT INTO SPSTUD (FAM, IM, IDG) VALUES ('Петров', 'Пётр', ?)"), {dao::FieldValue(group)});
+    const QString path = blankor::test::NewTempDir() + QStringLiteral("/ВЕДОМОСТЬ.ODS");
+    QFile(path).open(QIODevice::WriteOnly);
+    office::MemorySpreadsheet doc;
+    doc.sheets.push_back(Sheet(QStringLiteral("Итоги"), {{1, 2, "Физика"},
+                                                         {2, 1, "Иванов Иван"},
+                                                         {2, 2, "5"},
+                                                         {3, 1, "Петров Пётр"},
+                                                         {3, 2, "4"}}));
+    memory.PutSpreadsheet(path, doc);
+    Layout({{"nom_list", "Итоги"}, {"nom_str_fio", "2"}, {"nom_str2_fio", "3"}, {"fio3", "0"}, {"nom_str_dis", "1"},
+            {"nom_st1_dis", "2"}, {"nom_st2_dis", "2"}, {"dobl_dis2", "0"}});
+    import::GradeSheetLayoutDialog() = [](const QString&, QWidget*) { return false; };
+    ui::Dialogs::QueueFile(path);
+    {
+        import::ImportWindow window(nullptr);
+        ASSERT_TRUE(window.Load());
+        ASSERT_EQ(window.Спр->Count(), 2);
+        const QString loaded = window.Label1->text();
+        {
+            blankor::test::ProgressWatch watch(1);
+            window.CheckIt_Click();
+            EXPECT_TRUE(watch.Cancelled());
+            EXPECT_TRUE(watch.OfferedCancel());
+            EXPECT_EQ(watch.Texts(), QStringList{QStringLiteral("Идет проверка данных.")});
+        }
+        EXPECT_EQ(window.Label1->text(), loaded);
+        {
+            blankor::test::ProgressWatch watch(1);
+            window.OKButton_Click();
+            EXPECT_TRUE(watch.Cancelled());
+            EXPECT_EQ(watch.Texts(), QStringList{QStringLiteral("Идет импорт данных.")});
+        }
+        EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Импорт отменен. Ни одна строка не записана."));
+        EXPECT_EQ(Exams(), 0);
+        EXPECT_EQ(AppDatabase->TransactionLevel(), 0);
+        window.OKButton_Click();
+        EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Импортировано строк: 2."));
+    }
+    EXPECT_EQ(Exams(), 2);
     office::SetCurrent(nullptr);
     import::GradeSheetLayoutDialog() = nullptr;
 }

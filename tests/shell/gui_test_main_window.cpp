@@ -16,6 +16,7 @@
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "support/progress_watch.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -789,6 +790,32 @@ TEST_F(MainWindowTest, OpeningACopyTakesItsOfficeChoiceAndLocation)
     EXPECT_EQ(shell::CurrentDatabasePath(), copy);
     EXPECT_FALSE(ui::Dialogs::Shown().empty());
     held->Close();
+}
+
+// Opening a large file shows that the program works while the file is checked, with no "Отмена":
+// the check cannot stop halfway.
+TEST_F(MainWindowTest, OpeningALargeFileShowsItsProgress)
+{
+    const QString copy = QDir(blankor::test::NewTempDir(QStringLiteral("large"))).filePath(QStringLiteral("колледж.mdb"));
+    ASSERT_TRUE(shell::SaveDatabaseCopy(copy));
+    {
+        auto other = dao::Database::Open(copy, true);
+        other->BeginTrans();
+        for (int s = 1; s <= 3000; ++s)
+            other->Execute(QStringLiteral("INSERT INTO EXAM (ID, IDD, SORT) VALUES (?, 1, 1)"), {dao::FieldValue(s)});
+        other->CommitTrans();
+        other->Close();
+    }
+    NewWindow();
+    ui::Dialogs::QueueFile(copy);
+    {
+        blankor::test::ProgressWatch watch;
+        window->Item(QStringLiteral("mnuFileOpen"))->trigger();
+        EXPECT_EQ(watch.Texts(), QStringList{QStringLiteral("Идет открытие базы данных...")});
+        EXPECT_FALSE(watch.OfferedCancel());
+    }
+    EXPECT_EQ(shell::CurrentDatabasePath(), copy);
+    EXPECT_TRUE(window->StatusText().startsWith(QStringLiteral("Открыта база данных ")));
 }
 
 TEST_F(MainWindowTest, CreatingANewDatabaseSwitchesToIt)

@@ -573,3 +573,36 @@ TEST_F(DatabaseTest, CopyAndCompact)
     db->Execute("DELETE FROM SPSTUD WHERE ID = 1");
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
+
+namespace {
+
+// A long statement calls the connection's tick as it works; a tick that says stop ends it with
+// 3059, a stopped write takes its transaction back with it, and without the tick all runs whole.
+TEST_F(DatabaseTest, ProgressTickSeesLongStatementsAndStopsThem)
+{
+    const QString from = QStringLiteral(" FROM SPSTUD a, SPSTUD b, SPSTUD c, SPSTUD d, SPSTUD e, SPSTUD f, SPSTUD g, SPSTUD h");
+    const QString count = QStringLiteral("SELECT Count(*) AS n") + from;  // 4^8 rows
+    int ticks = 0;
+    db->SetProgressTick([&ticks] { return ++ticks < 3; });
+    EXPECT_EQ(ErrorOf([&] { db->FirstRowValue(count, "n"); }), err::Cancelled);
+    EXPECT_EQ(ticks, 3);
+
+    db->BeginTrans();
+    ticks = 0;
+    EXPECT_EQ(ErrorOf([&] { db->Execute(QStringLiteral("INSERT INTO SPSTUD (IDG, NAIM) SELECT 1, 'x'") + from); }),
+              err::Cancelled);
+    EXPECT_EQ(db->TransactionLevel(), 0);
+
+    {
+        TickScope counting(*db, [&ticks] { return ++ticks > 0; });
+        ticks = 0;
+        EXPECT_EQ(db->FirstRowValue(count, "n")->toLong(), 65536);
+        EXPECT_GT(ticks, 3);
+    }
+    ticks = 0;
+    EXPECT_EQ(db->FirstRowValue(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD"), "n")->toLong(), 4);
+    EXPECT_EQ(db->FirstRowValue(count, "n")->toLong(), 65536);
+    EXPECT_EQ(ticks, 0);
+}
+
+}  // namespace
