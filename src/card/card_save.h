@@ -1,6 +1,7 @@
 #pragma once
-// The OK of the record card: checks the fields, writes the row in one transaction, hands the key
-// back to the opener. The dialog keeps the state below and closes itself by the outcome.
+// The save step of the record card (its OK): checks the fields, writes the row in one transaction,
+// hands the key back to the opener. It sees the card only through its fields (card_fields.h); the
+// dialog keeps the state below and closes itself by the outcome.
 #include "card/card_fields.h"
 
 namespace card {

@@ -1,6 +1,6 @@
 // The card's clipboard commands and toolbar on plain widgets, with a card without widgets giving
 // the rows' kinds and dates.
-#include "card/card_editing.h"
+#include "card/field_edit_commands.h"
 #include "fake_card.h"
 
 #include <QAction>
@@ -23,7 +23,7 @@ const FieldDef kPage[] = {
     {"Список", kList, "L", 0, 2, 0, 0},
 };
 
-TEST(CardEditing, PasteReplacesTheSelectionByKind)
+TEST(FieldEditCommands, PasteReplacesTheSelectionByKind)
 {
     FakeCard card(2, {{0, PageTable(kPage)}});
     QLineEdit line(QStringLiteral("Колледж №1 города"));
@@ -61,7 +61,7 @@ TEST(CardEditing, PasteReplacesTheSelectionByKind)
     EXPECT_EQ(line.text(), QStringLiteral("x"));
 }
 
-TEST(CardEditing, CopyAndQuotationMarks)
+TEST(FieldEditCommands, CopyAndQuotationMarks)
 {
     FakeCard card(2, {{0, PageTable(kPage)}});
     QLineEdit line(QStringLiteral("Колледж"));
@@ -84,7 +84,7 @@ TEST(CardEditing, CopyAndQuotationMarks)
     EXPECT_EQ(combo.currentText(), QStringLiteral("Колледж»"));
 }
 
-TEST(CardEditing, ToolbarKeysTooltipsAndKeys)
+TEST(FieldEditCommands, ToolbarKeysTooltipsAndKeys)
 {
     QWidget parent;
     std::vector<QString> clicked;

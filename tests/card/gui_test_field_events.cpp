@@ -1,7 +1,6 @@
 // The record card's editing on the real dialog, offscreen: change marks, keys, OK, Cancel and the
 // close box, on the sample database.
 #include "card/card_dialog.h"
-#include "card/card_editor.h"
 #include "card/card_widgets.h"
 #include "card/field_tables.h"
 #include "card/quote_chooser.h"
@@ -27,7 +26,7 @@ namespace {
 
 using card::CardDialog;
 
-class CardEditorTest : public refbook::test::DatabaseFixture {
+class FieldEventsTest : public refbook::test::DatabaseFixture {
 protected:
     void SetUp() override
     {
@@ -90,7 +89,7 @@ protected:
     }
 };
 
-TEST_F(CardEditorTest, SampleStudentBirthplaceSaved)
+TEST_F(FieldEventsTest, SampleStudentBirthplaceSaved)
 {
     const QString pol = Stored(QStringLiteral("SELECT pol FROM SPSTUD WHERE ID=?"), QStringLiteral("pol"), 3);
     auto card = Open(3, 3);
@@ -115,7 +114,7 @@ TEST_F(CardEditorTest, SampleStudentBirthplaceSaved)
     EXPECT_EQ(app::DataChangeCount, 1);
 }
 
-TEST_F(CardEditorTest, WhichActionsMarkTheCard)
+TEST_F(FieldEventsTest, WhichActionsMarkTheCard)
 {
     const int group = FirstId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
     struct Case {
@@ -153,7 +152,7 @@ TEST_F(CardEditorTest, WhichActionsMarkTheCard)
     }
 }
 
-TEST_F(CardEditorTest, OneStarUntilTheMarkIsCleared)
+TEST_F(FieldEventsTest, OneStarUntilTheMarkIsCleared)
 {
     const int form = FirstId(QStringLiteral("SPFORM"), QStringLiteral("IDF"));
     auto card = Open(8, form);
@@ -176,7 +175,7 @@ TEST_F(CardEditorTest, OneStarUntilTheMarkIsCleared)
     EXPECT_TRUE(fresh->windowTitle().endsWith(QStringLiteral(" *")));
 }
 
-TEST_F(CardEditorTest, CtrlSSaves)
+TEST_F(FieldEventsTest, CtrlSSaves)
 {
     const int form = FirstId(QStringLiteral("SPFORM"), QStringLiteral("IDF"));
     auto card = Open(8, form);
@@ -189,7 +188,7 @@ TEST_F(CardEditorTest, CtrlSSaves)
               QStringLiteral("очной"));
 }
 
-TEST_F(CardEditorTest, EventsApplyTheEnableRules)
+TEST_F(FieldEventsTest, EventsApplyTheEnableRules)
 {
     const int group = FirstId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
     auto card = Open(4, group);
@@ -233,7 +232,7 @@ TEST_F(CardEditorTest, EventsApplyTheEnableRules)
     EXPECT_EQ(g->ListIndex(0, 2), 0);
 }
 
-TEST_F(CardEditorTest, EnterMovesOnOverOneHeadingAndToOk)
+TEST_F(FieldEventsTest, EnterMovesOnOverOneHeadingAndToOk)
 {
     // The study-form card: 0 heading, 1 and 2 names, 3 heading, 4 and 5 texts.
     const int form = FirstId(QStringLiteral("SPFORM"), QStringLiteral("IDF"));
@@ -261,7 +260,7 @@ TEST_F(CardEditorTest, EnterMovesOnOverOneHeadingAndToOk)
     EXPECT_EQ(QApplication::focusWidget(), Control(*g, 0, 27));
 }
 
-TEST_F(CardEditorTest, EscapeCancelAndTheCloseBox)
+TEST_F(FieldEventsTest, EscapeCancelAndTheCloseBox)
 {
     const int form = FirstId(QStringLiteral("SPFORM"), QStringLiteral("IDF"));
     const QString before = Stored(QStringLiteral("SELECT NAIM2 FROM SPFORM WHERE IDF=?"), QStringLiteral("NAIM2"), form);
@@ -313,7 +312,7 @@ TEST_F(CardEditorTest, EscapeCancelAndTheCloseBox)
     }
 }
 
-TEST_F(CardEditorTest, CtrlEnterSavesAndToolbarWorksOnTheFocusedField)
+TEST_F(FieldEventsTest, CtrlEnterSavesAndToolbarWorksOnTheFocusedField)
 {
     const int form = FirstId(QStringLiteral("SPFORM"), QStringLiteral("IDF"));
     auto card = Open(8, form);
@@ -348,7 +347,7 @@ TEST_F(CardEditorTest, CtrlEnterSavesAndToolbarWorksOnTheFocusedField)
 // A saved card stores what the user typed with its line breaks, and gives back untouched what it
 // did not change: the organisation's renaming text keeps its CR LF and its last line break when
 // only the director's name is edited; a discipline name keeps the empty line the user wants.
-TEST_F(CardEditorTest, TextsAreStoredAsTypedOrAsRead)
+TEST_F(FieldEventsTest, TextsAreStoredAsTypedOrAsRead)
 {
     card::InstallCardRules();
     const int inf = FirstId(QStringLiteral("INF"), QStringLiteral("IDLU"));
@@ -386,7 +385,7 @@ TEST_F(CardEditorTest, TextsAreStoredAsTypedOrAsRead)
 
 // A date typed into the card is taken as typed, or refused with a message when it does not exist:
 // the field then keeps its date and the row is not saved with another.
-TEST_F(CardEditorTest, TypedDatesAreTakenAsTypedOrRefused)
+TEST_F(FieldEventsTest, TypedDatesAreTakenAsTypedOrRefused)
 {
     const int group = FirstId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
     auto card = Open(4, group);
@@ -439,7 +438,7 @@ TEST_F(CardEditorTest, TypedDatesAreTakenAsTypedOrRefused)
 
 // "Помощь" along the card's bottom row opens the user manual (here: tells where it should be)
 // and leaves the card open.
-TEST_F(CardEditorTest, HelpButtonOpensTheManual)
+TEST_F(FieldEventsTest, HelpButtonOpensTheManual)
 {
     struct Case {
         int kind;
@@ -477,7 +476,7 @@ namespace {
 
 // Every card of the sample database adds, edits and copies a row: required fields filled, names
 // that must be unique made new, OK pressed.
-TEST_F(CardEditorTest, AddEditAndCopySaveOnEveryCard)
+TEST_F(FieldEventsTest, AddEditAndCopySaveOnEveryCard)
 {
     app::CurGroupListIndex = 0;
     app::ParentRecordId = FirstId(QStringLiteral("SPSTUD"), QStringLiteral("ID"));
@@ -557,7 +556,7 @@ TEST_F(CardEditorTest, AddEditAndCopySaveOnEveryCard)
 
 namespace {
 
-TEST_F(CardEditorTest, FieldEventsCallTheRulesOfTheirTables)
+TEST_F(FieldEventsTest, FieldEventsCallTheRulesOfTheirTables)
 {
     std::vector<QString> calls;
     card::Hooks().declineEnding = [&](const QString& word, int mode) {
@@ -606,7 +605,7 @@ TEST_F(CardEditorTest, FieldEventsCallTheRulesOfTheirTables)
 
 namespace {
 
-TEST_F(CardEditorTest, QuotationMarksGoToTheFocusedField)
+TEST_F(FieldEventsTest, QuotationMarksGoToTheFocusedField)
 {
     const int form = FirstId(QStringLiteral("SPFORM"), QStringLiteral("IDF"));
     auto card = Open(8, form);

@@ -1,4 +1,4 @@
-#include "card/card_events.h"
+#include "card/field_text_rules.h"
 
 namespace card {
 

@@ -1,14 +1,14 @@
 #pragma once
-// The editing part of the record card: field events and change tracking, keys, OK, Cancel and
-// closing, the toolbar and the quotation-mark chooser. One editor per loaded card, attached at
-// the end of the load step.
+// The field events of a loaded record card: each built field's change signal marks the card
+// changed against the tag the load left, applies the dependent-field rules and calls the rules of
+// its table; the card's key preview (Enter to the next field, Ctrl+Enter, Escape, Ctrl+S, F1) and
+// its text boxes' focus events. One per loaded card, attached at the end of the load step; the
+// commands it triggers (OK, Cancel, the toolbar) are the dialog's.
 #include <QObject>
-#include <QPointer>
 
 #include <map>
 #include <optional>
 
-class QCloseEvent;
 class QComboBox;
 class QWidget;
 
@@ -16,19 +16,13 @@ namespace card {
 
 class CardDialog;
 
-class CardEditor : public QObject {
+class FieldEvents : public QObject {
 public:
-    explicit CardEditor(CardDialog& card);
+    explicit FieldEvents(CardDialog& card);
 
-    // Connects the events of every built field, fills the toolbar, enables OK.
+    // Connects the events of every built field and watches the card's keys and focus.
     void Attach();
 
-    void Ok_Click();
-    void Cancel_Click();
-    // The close box (or any close request): false keeps the card open.
-    bool Form_QueryUnload();
-    void Form_Activate();
-    void Toolbar1_ButtonClick(const QString& key);
     // Enter: to the next field of the page, over one heading; after the last field to OK.
     void FocusNextField(int page, int row);
 
@@ -45,22 +39,19 @@ public:
 
 private:
     void ConnectField(int page, int row, int kind, QWidget* control);
-    void TextChanged(int page, int row, QWidget* control, const QString& text);
+    void TextChanged(QWidget* control, const QString& text);
     void CheckClicked(int page, int row, int state);
     void ListClicked(int page, int row, QComboBox* combo);
-    void ListTyped(int page, int row);
+    void ListTyped(int page);
     void ListLeft(int page, int row);
-    void RowTypeRule(int page, int disciplineRow);
     void RestartSearch();
     void TextGotFocus(const FieldRef& f, QWidget* control);
     void TextLostFocus(const FieldRef& f, QWidget* control);
-    void ValidateList(QComboBox* combo);
-    QWidget* ActiveControl() const;
-    void InsertSymbolDialog();
+    // The text of a list checked against its entries, as leaving it does.
+    static void ValidateList(QComboBox* combo);
 
     CardDialog& card_;
     std::map<const QObject*, FieldRef> fields_;
-    bool activated_ = false;
 };
 
 }  // namespace card

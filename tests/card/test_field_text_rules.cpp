@@ -1,5 +1,5 @@
 // The change-tracking tests of the card's field events and the small text edits.
-#include "card/card_events.h"
+#include "card/field_text_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,28 +1,22 @@
-#include "card/card_editor.h"
+#include "card/field_events.h"
 
 #include "card/card_dialog.h"
-#include "card/card_editing.h"
-#include "card/card_events.h"
-#include "card/card_messages.h"
-#include "card/card_save.h"
-#include "card/card_utils.h"
 #include "card/card_widgets.h"
+#include "card/dependent_fields.h"
+#include "card/field_control_factory.h"
+#include "card/field_edit_commands.h"
 #include "card/field_tables.h"
-#include "card/quote_chooser.h"
-#include "data/log.h"
+#include "card/field_text_rules.h"
 #include "refbook/combo_type_ahead.h"
 #include "shell/app_state.h"
-#include "shell/main_window.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolBar>
 
 namespace card {
 namespace {
@@ -40,9 +34,9 @@ QString ControlText(QWidget* control)
 
 }  // namespace
 
-CardEditor::CardEditor(CardDialog& card) : QObject(&card), card_(card) {}
+FieldEvents::FieldEvents(CardDialog& card) : QObject(&card), card_(card) {}
 
-void CardEditor::Attach()
+void FieldEvents::Attach()
 {
     for (int page : kPageCodes) {
         const PageControls* pc = card_.Controls(page);
@@ -59,15 +53,9 @@ void CardEditor::Attach()
     card_.installEventFilter(this);
     for (QWidget* w : card_.findChildren<QWidget*>())
         w->installEventFilter(this);
-
-    if (QToolBar* bar = card_.Toolbar()) {
-        FillCardToolbar(bar, [this](const QString& key) { Toolbar1_ButtonClick(key); });
-        bar->setEnabled(true);
-    }
-    card_.OkButton()->setEnabled(true);
 }
 
-std::optional<CardEditor::FieldRef> CardEditor::FieldOf(const QObject* control) const
+std::optional<FieldEvents::FieldRef> FieldEvents::FieldOf(const QObject* control) const
 {
     for (const QObject* o = control; o && o != &card_; o = o->parent()) {
         auto it = fields_.find(o);
@@ -77,32 +65,32 @@ std::optional<CardEditor::FieldRef> CardEditor::FieldOf(const QObject* control) 
     return std::nullopt;
 }
 
-void CardEditor::ConnectField(int page, int row, int kind, QWidget* control)
+void FieldEvents::ConnectField(int page, int row, int kind, QWidget* control)
 {
     fields_[control] = {page, row, kind};
     if (auto* line = qobject_cast<QLineEdit*>(control)) {
         connect(line, &QLineEdit::textChanged, this,
-                [this, page, row, line](const QString& text) { TextChanged(page, row, line, text); });
+                [this, line](const QString& text) { TextChanged(line, text); });
     } else if (auto* memo = dynamic_cast<CardTextEdit*>(control)) {
         connect(memo, &QPlainTextEdit::textChanged, this,
-                [this, page, row, memo] { TextChanged(page, row, memo, memo->Text()); });
+                [this, memo] { TextChanged(memo, memo->Text()); });
     } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
         connect(box, &QCheckBox::stateChanged, this, [this, page, row, box] {
             CheckClicked(page, row, box->checkState() == Qt::Checked ? 1 : box->checkState() == Qt::PartiallyChecked ? 2 : 0);
         });
     } else if (auto* date = dynamic_cast<NullableDateEdit*>(control)) {
         connect(date, &QDateEdit::dateChanged, this, [this, date] {
-            if (!card_.Loading() && DateMarks(CardDialog::Tag(date), date->Value()))
+            if (!card_.Loading() && DateMarks(ControlTag(date), date->Value()))
                 card_.SetModified();
         });
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
         if (kind == kList) {
             connect(combo, &QComboBox::currentIndexChanged, this, [this, page, row, combo] { ListClicked(page, row, combo); });
             if (QLineEdit* edit = combo->lineEdit())
-                connect(edit, &QLineEdit::textEdited, this, [this, page, row] { ListTyped(page, row); });
+                connect(edit, &QLineEdit::textEdited, this, [this, page] { ListTyped(page); });
         } else {  // unit list
             connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] {
-                if (!card_.Loading() && TextMarks(CardDialog::Tag(combo), combo->currentText()))
+                if (!card_.Loading() && TextMarks(ControlTag(combo), combo->currentText()))
                     card_.SetModified();
             });
             if (QLineEdit* edit = combo->lineEdit())
@@ -114,40 +102,40 @@ void CardEditor::ConnectField(int page, int row, int kind, QWidget* control)
     }
 }
 
-void CardEditor::TextChanged(int, int, QWidget* control, const QString& text)
+void FieldEvents::TextChanged(QWidget* control, const QString& text)
 {
     if (card_.Loading())
         return;
-    if (TextMarks(CardDialog::Tag(control), text))
+    if (TextMarks(ControlTag(control), text))
         card_.SetModified();
 }
 
-void CardEditor::CheckClicked(int page, int row, int state)
+void FieldEvents::CheckClicked(int page, int row, int state)
 {
     if (card_.Loading())
         return;
     const int kind = card_.Kind();
-    if (CheckMarks(CardDialog::Tag(card_.GetFieldControl(page, row)), state))
+    if (CheckMarks(ControlTag(card_.GetFieldControl(page, row)), state))
         card_.SetModified();
     if (page == 0 && kind == kGroupKind)
-        card_.ApplyRetrainingRule();
+        ApplyRetrainingRule(card_);
     if (page == 0 && kind == kFindCardKind)
         RestartSearch();
     if (page == 2 && kind == kStudentKind)
-        card_.ApplyDuplicateRule();
+        ApplyDuplicateRule(card_);
 }
 
-void CardEditor::ListClicked(int page, int row, QComboBox* combo)
+void FieldEvents::ListClicked(int page, int row, QComboBox* combo)
 {
     const int kind = card_.Kind();
     if (page == 0 && kind == kGroupKind)
-        card_.ApplyMedicalRule();
+        ApplyMedicalRule(card_);
     if (kind == kFindCardKind) {
         RestartSearch();
     } else {
         if (card_.Loading())
             return;
-        if (ListMarks(CardDialog::Tag(combo), combo->currentIndex()))
+        if (ListMarks(ControlTag(combo), combo->currentIndex()))
             card_.SetModified();
         if (page == 0 && kind == kGroupKind && combo->currentIndex() >= 0) {
             const PageTable table = card_.Page(0);
@@ -159,14 +147,13 @@ void CardEditor::ListClicked(int page, int row, QComboBox* combo)
     if (card_.Loading())
         return;
     if (page == 0 && ((kind == 0 && row == 1) || (kind == kCurriculumKind && row == 2)))
-        RowTypeRule(page, row);
+        ApplyRowTypeRule(card_, page, row);
 }
 
-void CardEditor::ListTyped(int page, int row)
+void FieldEvents::ListTyped(int page)
 {
-    (void)row;
     if (page == 0 && card_.Kind() == kGroupKind)
-        card_.ApplyMedicalRule();
+        ApplyMedicalRule(card_);
     if (card_.Kind() == kFindCardKind) {
         RestartSearch();
         return;
@@ -175,7 +162,7 @@ void CardEditor::ListTyped(int page, int row)
         card_.SetModified();
 }
 
-void CardEditor::ListLeft(int page, int row)
+void FieldEvents::ListLeft(int page, int row)
 {
     const int kind = card_.Kind();
     if (kind == kFindCardKind)
@@ -184,23 +171,7 @@ void CardEditor::ListLeft(int page, int row)
         Hooks().blankKindLeft(card_, row);
 }
 
-void CardEditor::RowTypeRule(int page, int disciplineRow)
-{
-    const int type = disciplineRow + 1;
-    if (type >= int(card_.Page(page).size()))
-        return;
-    if (card_.DisciplineIsHeading(page, disciplineRow)) {
-        card_.SetEnabled(page, type, false);
-        card_.SetLocked(page, type, true);
-        card_.SetListIndex(page, type, -1);
-    } else {
-        card_.SetListIndex(page, type, 0);
-        card_.SetEnabled(page, type, true);
-        card_.SetLocked(page, type, false);
-    }
-}
-
-void CardEditor::RestartSearch()
+void FieldEvents::RestartSearch()
 {
     app::SearchMatchCount = 0;
     app::SearchRestart = true;
@@ -209,7 +180,7 @@ void CardEditor::RestartSearch()
     app::SearchStartRow = app::SearchPosition;
 }
 
-void CardEditor::TextGotFocus(const FieldRef& f, QWidget* control)
+void FieldEvents::TextGotFocus(const FieldRef& f, QWidget* control)
 {
     if (f.page == 0 && card_.Kind() == kStudentKind && card_.RecordId() == 0 && !card_.IsCopy() &&
         (f.row == 10 || f.row == 11 || f.row == 12) && card_.Text(0, f.row).trimmed().isEmpty() &&
@@ -222,7 +193,7 @@ void CardEditor::TextGotFocus(const FieldRef& f, QWidget* control)
         QMetaObject::invokeMethod(memo, [memo] { memo->selectAll(); }, Qt::QueuedConnection);
 }
 
-void CardEditor::TextLostFocus(const FieldRef& f, QWidget* control)
+void FieldEvents::TextLostFocus(const FieldRef& f, QWidget* control)
 {
     if (card_.Kind() != kReceiptKind || card_.EditingStoredReceipt() || f.page != 0)
         return;
@@ -236,7 +207,7 @@ void CardEditor::TextLostFocus(const FieldRef& f, QWidget* control)
         line->setText(padded);
 }
 
-void CardEditor::ValidateList(QComboBox* combo)
+void FieldEvents::ValidateList(QComboBox* combo)
 {
     if (auto* typeAhead = combo->findChild<refbook::ComboTypeAhead*>()) {
         refbook::ComboState s = typeAhead->Read();
@@ -245,7 +216,7 @@ void CardEditor::ValidateList(QComboBox* combo)
     }
 }
 
-bool CardEditor::eventFilter(QObject* watched, QEvent* event)
+bool FieldEvents::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress: {
@@ -269,20 +240,20 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event)
             if (field && field->kind == kList)
                 if (auto* combo = qobject_cast<QComboBox*>(card_.GetFieldControl(field->page, field->row)))
                     ValidateList(combo);
-            Ok_Click();
+            card_.Ok_Click();
             return true;
         case CardKey::Escape:
-            Cancel_Click();
+            card_.Cancel_Click();
             return true;
         case CardKey::None:
             break;
         }
         if (key->key() == Qt::Key_S && key->modifiers() == Qt::ControlModifier) {
-            Toolbar1_ButtonClick(QStringLiteral("Save"));
+            card_.Toolbar1_ButtonClick(QStringLiteral("Save"));
             return true;
         }
         if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
-            Toolbar1_ButtonClick(QStringLiteral("Help"));
+            card_.Toolbar1_ButtonClick(QStringLiteral("Help"));
             return true;
         }
         if (field && field->kind == kList && field->page == 0 && card_.Kind() == kFindCardKind)
@@ -290,7 +261,7 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event)
         if ((key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) && field &&
             (field->kind == kText || field->kind == kFile || field->kind == 5 || field->kind == kMemo)) {
             QWidget* control = card_.GetFieldControl(field->page, field->row);
-            TextChanged(field->page, field->row, control, ControlText(control));
+            TextChanged(control, ControlText(control));
         }
         return false;
     }
@@ -321,14 +292,14 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::WindowActivate:
         if (watched == &card_)
-            Form_Activate();
+            card_.Form_Activate();
         return false;
     default:
         return false;
     }
 }
 
-void CardEditor::FocusNextField(int page, int row)
+void FieldEvents::FocusNextField(int page, int row)
 {
     const int next = NextFieldRow(card_.Page(page), row);
     if (next < 0) {
@@ -338,149 +309,6 @@ void CardEditor::FocusNextField(int page, int row)
     QWidget* w = card_.GetFieldControl(page, next);
     if (w && w->isEnabled() && w->isVisible())
         w->setFocus();
-}
-
-void CardEditor::Ok_Click()
-{
-    // A date still being typed is taken (or refused) before anything is checked.
-    for (NullableDateEdit* date : card_.findChildren<NullableDateEdit*>()) {
-        if (!date->FinishTyping()) {
-            date->setFocus();
-            return;
-        }
-    }
-    CardSaveState state;
-    state.modified = card_.CardModified();
-    state.readOnly = card_.CardReadOnly();
-    state.batchRowLoaded = card_.EditingStoredReceipt();
-    SaveOutcome outcome = SaveOutcome::Stay;
-    try {
-        outcome = SaveCard(card_, state);
-    } catch (const std::exception& e) {
-        // A rule that failed before the row was written: the card stays open with its input.
-        ShowSaveError(card_, 0, QString::fromLocal8Bit(e.what()));
-    }
-    card_.SetCardModified(state.modified);
-    switch (outcome) {
-    case SaveOutcome::Saved:
-        card_.accept();
-        break;
-    case SaveOutcome::Close:
-        card_.reject();
-        break;
-    case SaveOutcome::Stay:
-    case SaveOutcome::Searched:
-        break;
-    }
-}
-
-void CardEditor::Cancel_Click()
-{
-    if (!card_.CardModified()) {
-        card_.reject();
-        return;
-    }
-    switch (AskSaveChanges(&card_)) {
-    case CloseAnswer::Yes:
-        Ok_Click();
-        break;
-    case CloseAnswer::No:
-        card_.SetCardModified(false);
-        card_.reject();
-        break;
-    case CloseAnswer::Cancel:
-        break;
-    }
-}
-
-bool CardEditor::Form_QueryUnload()
-{
-    if (card_.Kind() == kFindCardKind || !card_.CardModified())
-        return true;
-    switch (AskSaveChanges(&card_)) {
-    case CloseAnswer::Yes:
-        Ok_Click();
-        // A save that a check stopped keeps the card open with the input.
-        return !card_.CardModified();
-    case CloseAnswer::No:
-        card_.SetCardModified(false);
-        return true;
-    case CloseAnswer::Cancel:
-    default:
-        return false;
-    }
-}
-
-void CardEditor::Form_Activate()
-{
-    const int kind = card_.Kind();
-    if (kind == kFindCardKind) {
-        card_.SetCardModified(false);
-        card_.Focus(0, 0);
-        SkipActivateFocus = false;
-        return;
-    }
-    // The starting field on the first showing; later activations (after a message box or the
-    // chooser) leave the focus where it was.
-    if (!activated_ && !SkipActivateFocus) {
-        if (kind == kStudentKind) {
-            card_.Focus(0, 2);
-        } else if (kind == kCurriculumKind) {
-            card_.Focus(0, 2);
-        } else if (kind == 0) {
-            if (card_.ListIndex(0, 1) < 0 || card_.IsCopy())
-                card_.Focus(0, 1);
-            else if (const auto row = FindCaption(QStringLiteral("Итоговая оценка"), card_.Page(0)))
-                card_.Focus(0, *row);
-        }
-    }
-    activated_ = true;
-    SkipActivateFocus = false;
-}
-
-QWidget* CardEditor::ActiveControl() const
-{
-    QWidget* w = QApplication::focusWidget();
-    return w && card_.isAncestorOf(w) ? w : nullptr;
-}
-
-void CardEditor::Toolbar1_ButtonClick(const QString& key)
-{
-    QWidget* active = ActiveControl();
-    const std::optional<FieldRef> field = FieldOf(active);
-    QWidget* control = field ? card_.GetFieldControl(field->page, field->row) : nullptr;
-    if (key == QLatin1String("Save")) {
-        Ok_Click();
-    } else if (key == QLatin1String("Copy")) {
-        if (field)
-            QApplication::clipboard()->setText(CopyFieldSelection(card_, field->page, field->row, control));
-    } else if (key == QLatin1String("Paste")) {
-        if (field)
-            PasteIntoField(card_, field->page, field->row, control, QApplication::clipboard()->text());
-    } else if (key == QLatin1String("Undo")) {
-        EditUndo(control ? control : active);
-    } else if (key == QLatin1String("keySim")) {
-        InsertSymbolDialog();
-    } else if (key == QLatin1String("Help")) {
-        if (shell::MainWindow* main = shell::MainWindow::Instance())
-            main->mnuHelpManual_Click();
-        else
-            OpenUserManual();
-    }
-}
-
-void CardEditor::InsertSymbolDialog()
-{
-    QWidget* active = ActiveControl();
-    const std::optional<FieldRef> field = FieldOf(active);
-    QWidget* control = field ? card_.GetFieldControl(field->page, field->row) : nullptr;
-    // The caret and selection as they were before the chooser took the focus.
-    const std::pair<int, int> saved = SelectionOf(control);
-    const std::optional<QString> mark = QuoteChooserDialog::Choose(&card_);
-    if (!field || field->kind == kYear || !mark)
-        return;
-    if (qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) || dynamic_cast<CardTextEdit*>(control))
-        InsertTextAtCaret(control, *mark, saved.first, saved.second);
 }
 
 }  // namespace card

@@ -1,12 +1,14 @@
 #pragma once
-// The record card's clipboard and toolbar commands, its key handling and the save question, on
-// the widgets of one field: the dialog finds the field of the active control and calls these.
+// The record card's edit commands on the control of one field: clipboard copy and paste, insert
+// at the caret, undo; the toolbar that offers them, the keys the card previews, where Enter moves
+// and the save question. The dialog finds the field of the active control and calls these.
 #include "card/card_fields.h"
 
 #include <QString>
 
 #include <functional>
 
+class QLineEdit;
 class QObject;
 class QToolBar;
 class QWidget;
@@ -28,6 +30,13 @@ void InsertTextAtCaret(QWidget* control, const QString& text, int savedStart = -
 
 // The selection of a control's text part (start, length); (-1, 0) when it has none.
 std::pair<int, int> SelectionOf(QWidget* control);
+
+// Undoes the last edit of a text box, a multi-line box or a combo's text; given a window, of its
+// active control. Anything else, and a window without an active control, is left alone.
+void EditUndo(QWidget* control);
+
+// The line edit of an editable combo box, or nullptr for anything else.
+QLineEdit* GetComboEditWindow(QWidget* control);
 
 // The card's toolbar buttons "Save", "Copy", "Paste", "Undo", "keySim", "Help" with their
 // tooltips, added to bar; each click calls onButton with the key. The actions carry the key as

@@ -1,7 +1,6 @@
-#include "card/card_editing.h"
+#include "card/field_edit_commands.h"
 
-#include "card/card_events.h"
-#include "card/card_utils.h"
+#include "card/field_text_rules.h"
 #include "platform/ui/dialogs.h"
 
 #include <QAbstractSpinBox>
@@ -56,7 +55,40 @@ void SpliceInto(QWidget* control, const QString& text, int start, int length)
         splicePlain(rich);
 }
 
+bool HasUndo(QWidget* w)
+{
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+           GetComboEditWindow(w);
+}
+
 }  // namespace
+
+QLineEdit* GetComboEditWindow(QWidget* control)
+{
+    auto* combo = qobject_cast<QComboBox*>(control);
+    return combo ? combo->lineEdit() : nullptr;
+}
+
+void EditUndo(QWidget* control)
+{
+    if (!control)
+        return;
+    // A window stands for its active control.
+    if (!HasUndo(control)) {
+        QWidget* focused = control->focusWidget();
+        if (!focused || focused == control)
+            return;
+        control = focused;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(control))
+        line->undo();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+        plain->undo();
+    else if (auto* rich = qobject_cast<QTextEdit*>(control))
+        rich->undo();
+    else if (QLineEdit* edit = GetComboEditWindow(control))
+        edit->undo();
+}
 
 std::pair<int, int> SelectionOf(QWidget* control)
 {

@@ -1,6 +1,7 @@
 #pragma once
-// The change-tracking tests and small text edits of the record card's field events, apart from
-// the widgets so that they can be tested alone.
+// Rules on a field's text, without widgets, that the record card's field events and edit commands
+// use: whether a value marks the card changed against the tag the load left, and the small text
+// edits of paste, insert and leaving a receipt number.
 #include <QDate>
 #include <QString>
 
