@@ -117,18 +117,6 @@ SeedStep EntranceTestResults() {
 
 }  // namespace
 
-dao::FieldArray seed::FromSample(const sample::ValueList& list) {
-    dao::FieldArray out;
-    out.reserve(list.size());
-    for (const sample::Value& v : list) {
-        if (const auto* n = std::get_if<std::int16_t>(&v))
-            out.emplace_back(*n);
-        else
-            out.emplace_back(std::get<QString>(v));
-    }
-    return out;
-}
-
 std::vector<SeedStep> ReferenceSeedSteps(bool referenceOnly) {
     std::vector<SeedStep> steps;
     steps.push_back(GradeKinds());
@@ -147,14 +135,5 @@ std::vector<SeedStep> ReferenceSeedSteps(bool referenceOnly) {
     steps.push_back(EntranceTestResults());
     // Step 10: the 35 medical specialities are written by the schema check; nothing to add.
     steps.push_back({10, "SPMED", {}, {}, "IDM", 35});
-    return steps;
-}
-
-std::vector<SeedStep> SeedSteps(bool referenceOnly) {
-    std::vector<SeedStep> steps = ReferenceSeedSteps(referenceOnly);
-    if (!referenceOnly) {
-        std::vector<SeedStep> more = SampleInstitutionSeedSteps();
-        for (SeedStep& s : more) steps.push_back(std::move(s));
-    }
     return steps;
 }

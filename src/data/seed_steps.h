@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <variant>
 #include <vector>
 
 struct SeedStep {
@@ -21,6 +22,9 @@ struct SeedStep {
     int lastKey = 0;          // the key of the table's last row after this step
     int rowCount() const { return columns.isEmpty() ? 0 : int(values.size()) / int(columns.size()); }
 };
+
+// The steps come in two parts that know nothing of each other (seed_reference.cpp and
+// seed_sample_org.cpp, both written with the helpers below); SeedSteps (seed_steps.cpp) joins them.
 
 // Steps 1 to 10: grade kinds, forms of study, levels, kinds of earlier documents, users, the
 // disciplines (the 12 service rows when referenceOnly, else the 174 sample disciplines in steps
@@ -38,5 +42,15 @@ inline dao::FieldValue I(int v) { return dao::FieldValue(static_cast<std::int16_
 inline dao::FieldValue D(int y, int m, int d) { return dao::FieldValue(QDate(y, m, d)); }
 inline const dao::FieldValue kMissing{};
 // A sample source's list as seed values (numbers as 16-bit integers, texts as texts).
-dao::FieldArray FromSample(const sample::ValueList& list);
+inline dao::FieldArray FromSample(const sample::ValueList& list) {
+    dao::FieldArray out;
+    out.reserve(list.size());
+    for (const sample::Value& v : list) {
+        if (const auto* n = std::get_if<std::int16_t>(&v))
+            out.emplace_back(*n);
+        else
+            out.emplace_back(std::get<QString>(v));
+    }
+    return out;
+}
 }  // namespace seed
