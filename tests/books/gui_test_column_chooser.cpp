@@ -2,6 +2,7 @@
 #include "books/column_chooser.h"
 #include "platform/settings/settings_store.h"
 #include "shell/app_state.h"
+#include "support/window_checks.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -159,13 +160,19 @@ TEST_F(ColumnChooserTest, EmptyCaptionKeepsItsDigit)
     EXPECT_EQ(app::UrDialResult, QStringLiteral("1110"));
 }
 
-TEST_F(ColumnChooserTest, Screenshot)
+// As the user sees it, on one page and on several: every caption whole, no control over another,
+// every control inside the window. BLANKOR_SHOTS=<folder> keeps a picture of each.
+TEST_F(ColumnChooserTest, CaptionsWholeAndNoControlOverAnother)
 {
-    ColumnChooserDialog d;
-    d.univers(Captions(35), key, 0, {}, 0, false, false);
-    d.Form_Load();
-    d.show();
-    EXPECT_FALSE(d.grab().isNull());
-    if (!qEnvironmentVariableIsEmpty("BLANKOR_SHOTS"))
-        d.grab().save(qEnvironmentVariable("BLANKOR_SHOTS") + "/chooser.png");
+    for (int entries : {14, 30, 46}) {
+        ColumnChooserDialog d;
+        d.univers(Captions(entries - 1), key, 0, {}, 0, false, false);
+        d.Form_Load();
+        d.show();
+        EXPECT_EQ(blankor::test::CutCaptions(d).join(QStringLiteral("; ")).toStdString(), "") << entries;
+        EXPECT_EQ(blankor::test::OverlappingControls(d).join(QStringLiteral("; ")).toStdString(), "") << entries;
+        EXPECT_EQ(blankor::test::ControlsOutside(d).join(QStringLiteral("; ")).toStdString(), "") << entries;
+        if (!qEnvironmentVariableIsEmpty("BLANKOR_SHOTS"))
+            d.grab().save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/chooser_%1.png").arg(entries));
+    }
 }

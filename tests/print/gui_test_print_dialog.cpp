@@ -8,6 +8,7 @@
 #include "print/print_dialog.h"
 #include "shell/app_state.h"
 #include "shell/window_openers.h"
+#include "support/window_checks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -322,15 +323,20 @@ TEST_F(PrintDialog, CaptionsShowWholeAndButtonsStayInsideTheFrame)
     }
 }
 
-TEST_F(PrintDialog, Screenshot)
+// As the user sees it, for a diploma, a certificate and a medical certificate: every caption
+// whole, no control over another, every control inside the window. BLANKOR_SHOTS=<folder> keeps a
+// picture of each.
+TEST_F(PrintDialog, CaptionsWholeAndNoControlOverAnother)
 {
     for (int family : {0, 1, 5}) {
         app::CurDocFamily = family;
         PrintParametersDialog d;
         d.show();
-        const QString path = QDir(qEnvironmentVariable("BLANKOR_SHOTS", blankor::test::TempRoot()))
-                                 .filePath(QStringLiteral("print_dialog_%1.png").arg(family));
-        EXPECT_TRUE(d.grab().save(path));
+        EXPECT_EQ(blankor::test::CutCaptions(d).join(QStringLiteral("; ")).toStdString(), "") << family;
+        EXPECT_EQ(blankor::test::OverlappingControls(d).join(QStringLiteral("; ")).toStdString(), "") << family;
+        EXPECT_EQ(blankor::test::ControlsOutside(d).join(QStringLiteral("; ")).toStdString(), "") << family;
+        if (!qEnvironmentVariableIsEmpty("BLANKOR_SHOTS"))
+            d.grab().save(QDir(qEnvironmentVariable("BLANKOR_SHOTS")).filePath(QStringLiteral("print_dialog_%1.png").arg(family)));
         d.close();
     }
 }
