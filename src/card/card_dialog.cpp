@@ -30,12 +30,6 @@
 namespace card {
 namespace {
 
-template <typename T>
-T* At(const std::vector<T*>& v, int i)
-{
-    return i >= 0 && i < int(v.size()) ? v[std::size_t(i)] : nullptr;
-}
-
 // Kinds whose control shows the row's name, for the caption.
 bool ShowsName(int kind)
 {
@@ -481,7 +475,7 @@ qint64 CardDialog::ListItemData(int page, int row, int index) const
 int CardDialog::Checked(int page, int row) const
 {
     const PageControls* pc = Controls(page);
-    const QCheckBox* b = pc ? At(pc->ch1, row) : nullptr;
+    const QCheckBox* b = pc ? ControlAt(pc->ch1, row) : nullptr;
     if (!b)
         return 0;
     switch (b->checkState()) {
@@ -494,7 +488,7 @@ int CardDialog::Checked(int page, int row) const
 void CardDialog::SetChecked(int page, int row, int value)
 {
     const PageControls* pc = Controls(page);
-    if (QCheckBox* b = pc ? At(pc->ch1, row) : nullptr) {
+    if (QCheckBox* b = pc ? ControlAt(pc->ch1, row) : nullptr) {
         if (value == 2)
             b->setTristate(true);
         b->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
@@ -504,14 +498,14 @@ void CardDialog::SetChecked(int page, int row, int value)
 std::optional<QDate> CardDialog::Date(int page, int row) const
 {
     const PageControls* pc = Controls(page);
-    const NullableDateEdit* d = pc ? At(pc->dt1, row) : nullptr;
+    const NullableDateEdit* d = pc ? ControlAt(pc->dt1, row) : nullptr;
     return d ? d->Value() : std::nullopt;
 }
 
 void CardDialog::SetDate(int page, int row, std::optional<QDate> date)
 {
     const PageControls* pc = Controls(page);
-    if (NullableDateEdit* d = pc ? At(pc->dt1, row) : nullptr)
+    if (NullableDateEdit* d = pc ? ControlAt(pc->dt1, row) : nullptr)
         d->SetValue(date);
 }
 
@@ -522,7 +516,7 @@ bool CardDialog::Enabled(int page, int row) const
         return false;
     if (const QWidget* w = InputOf(*pc, row))
         return w->isEnabled();
-    const QLabel* l = At(pc->label1, row);
+    const QLabel* l = ControlAt(pc->label1, row);
     return l && l->isEnabled();
 }
 
@@ -533,11 +527,11 @@ void CardDialog::SetEnabled(int page, int row, bool enabled)
         return;
     if (QWidget* w = InputOf(*pc, row))
         w->setEnabled(enabled);
-    if (QWidget* u = At(pc->upDn1, row))
+    if (QWidget* u = ControlAt(pc->upDn1, row))
         u->setEnabled(enabled);
-    if (QWidget* b = At(pc->cmd, row))
+    if (QWidget* b = ControlAt(pc->cmd, row))
         b->setEnabled(enabled && bool(Hooks().browseTemplate));
-    if (QLabel* l = At(pc->label1, row))
+    if (QLabel* l = ControlAt(pc->label1, row))
         l->setEnabled(enabled);
 }
 
@@ -546,13 +540,13 @@ void CardDialog::SetLocked(int page, int row, bool locked)
     const PageControls* pc = Controls(page);
     if (!pc)
         return;
-    if (CardLineEdit* t = At(pc->text1, row))
+    if (CardLineEdit* t = ControlAt(pc->text1, row))
         t->setReadOnly(locked);
-    if (CardTextEdit* t = At(pc->text2, row))
+    if (CardTextEdit* t = ControlAt(pc->text2, row))
         t->setReadOnly(locked);
-    if (CardLineEdit* t = At(pc->text3, row))
+    if (CardLineEdit* t = ControlAt(pc->text3, row))
         t->setReadOnly(locked);
-    for (QComboBox* c : {At(pc->cm1, row), At(pc->cm2, row)})
+    for (QComboBox* c : {ControlAt(pc->cm1, row), ControlAt(pc->cm2, row)})
         if (c && c->lineEdit())
             c->lineEdit()->setReadOnly(locked);
 }
@@ -562,11 +556,11 @@ void CardDialog::SetMaxLength(int page, int row, int maxLength)
     const PageControls* pc = Controls(page);
     if (!pc)
         return;
-    if (CardLineEdit* t = At(pc->text1, row))
+    if (CardLineEdit* t = ControlAt(pc->text1, row))
         t->SetLimit(maxLength);
-    if (CardTextEdit* t = At(pc->text2, row))
+    if (CardTextEdit* t = ControlAt(pc->text2, row))
         t->SetLimit(maxLength);
-    if (CardLineEdit* t = At(pc->text3, row))
+    if (CardLineEdit* t = ControlAt(pc->text3, row))
         t->SetLimit(maxLength);
 }
 

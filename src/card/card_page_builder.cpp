@@ -40,12 +40,6 @@ constexpr int kNumberingButtonWidth = 1600;
 constexpr int kButtonHeight = 375;
 constexpr int kToolbarHeight = 370;
 
-template <typename T>
-T* At(const std::vector<T*>& v, int i)
-{
-    return i >= 0 && i < int(v.size()) ? v[std::size_t(i)] : nullptr;
-}
-
 }  // namespace
 
 int CardPages::Index(int pageCode)
@@ -153,23 +147,23 @@ void CardPageBuilder::ArrangePage(int pageCode, bool shown)
             previous = input;
         }
         if (f.kind == kText || f.kind == kFile)
-            if (CardLineEdit* t = At(pc->text1, i))
+            if (CardLineEdit* t = ControlAt(pc->text1, i))
                 t->SetLimit(f.param);
         if (f.kind == kMemo)
-            if (CardTextEdit* t = At(pc->text2, i))
+            if (CardTextEdit* t = ControlAt(pc->text2, i))
                 t->SetLimit(f.param);
         if (f.kind == kYear) {
-            if (CardLineEdit* t = At(pc->text3, i))
+            if (CardLineEdit* t = ControlAt(pc->text3, i))
                 t->SetLimit(f.param);
-            if (YearUpDown* u = At(pc->upDn1, i)) {
+            if (YearUpDown* u = ControlAt(pc->upDn1, i)) {
                 u->setVisible(shown);
-                u->SetBuddy(At(pc->text3, i));
+                u->SetBuddy(ControlAt(pc->text3, i));
             }
         }
         if (f.kind == kFile)
-            if (QPushButton* b = At(pc->cmd, i))
+            if (QPushButton* b = ControlAt(pc->cmd, i))
                 b->setVisible(shown);
-        if (QLabel* l = At(pc->label1, i))
+        if (QLabel* l = ControlAt(pc->label1, i))
             l->setVisible(shown);
     }
 }
@@ -222,11 +216,11 @@ void CardPageBuilder::LayOutFindCard()
     PageControls* pc = pages_.Find(0);
     if (!pc)
         return;
-    if (QComboBox* c = At(pc->cm1, 0)) {
+    if (QComboBox* c = ControlAt(pc->cm1, 0)) {
         c->setEditText(QString());
         SetGeometryTwips(c, {700, 250, 6300, kControlHeight});
     }
-    if (QLabel* l = At(pc->label1, 0))
+    if (QLabel* l = ControlAt(pc->label1, 0))
         l->move(ui::TwipsToPixelsX(-1650), l->y());
     QToolBar* toolbar = buttons_.toolbar;
     QPushButton* ok = buttons_.ok;

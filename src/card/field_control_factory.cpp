@@ -17,12 +17,6 @@ namespace {
 
 const char* const kTagProperty = "cardTag";
 
-template <typename T>
-T* At(const std::vector<T*>& v, int i)
-{
-    return i >= 0 && i < int(v.size()) ? v[std::size_t(i)] : nullptr;
-}
-
 bool InTable(const PageControls& pc, int row)
 {
     return row >= 0 && row < int(pc.table.size());
@@ -317,14 +311,14 @@ QWidget* InputOf(const PageControls& pc, int row)
         return nullptr;
     switch (pc.table[std::size_t(row)].kind) {
     case kText:
-    case kFile: return At(pc.text1, row);
-    case kList: return At(pc.cm1, row);
-    case kCheck: return At(pc.ch1, row);
+    case kFile: return ControlAt(pc.text1, row);
+    case kList: return ControlAt(pc.cm1, row);
+    case kCheck: return ControlAt(pc.ch1, row);
     case kDate:
-    case kDate6: return At(pc.dt1, row);
-    case kMemo: return At(pc.text2, row);
-    case kUnitList: return At(pc.cm2, row);
-    case kYear: return At(pc.text3, row);
+    case kDate6: return ControlAt(pc.dt1, row);
+    case kMemo: return ControlAt(pc.text2, row);
+    case kUnitList: return ControlAt(pc.cm2, row);
+    case kYear: return ControlAt(pc.text3, row);
     default: return nullptr;
     }
 }
@@ -332,10 +326,10 @@ QWidget* InputOf(const PageControls& pc, int row)
 QWidget* FieldControl(const PageControls& pc, int row)
 {
     if (!InTable(pc, row))
-        return At(pc.text1, row);  // a row out of the table reads as kind 0
+        return ControlAt(pc.text1, row);  // a row out of the table reads as kind 0
     switch (pc.table[std::size_t(row)].kind) {
-    case kLabelOnly: return At(pc.text1, row);
-    case kHeading: return At(pc.label1, row);
+    case kLabelOnly: return ControlAt(pc.text1, row);
+    case kHeading: return ControlAt(pc.label1, row);
     default: return InputOf(pc, row);
     }
 }
@@ -345,7 +339,7 @@ QComboBox* ListOf(const PageControls* pc, int row)
     if (!pc || !InTable(*pc, row))
         return nullptr;
     const int kind = pc->table[std::size_t(row)].kind;
-    return kind == kList ? At(pc->cm1, row) : kind == kUnitList ? At(pc->cm2, row) : nullptr;
+    return kind == kList ? ControlAt(pc->cm1, row) : kind == kUnitList ? ControlAt(pc->cm2, row) : nullptr;
 }
 
 QString FieldText(const PageControls& pc, int row)
@@ -354,14 +348,14 @@ QString FieldText(const PageControls& pc, int row)
         return {};
     switch (pc.table[std::size_t(row)].kind) {
     case kText:
-    case kFile: return At(pc.text1, row) ? At(pc.text1, row)->text() : QString();
-    case kMemo: return At(pc.text2, row) ? At(pc.text2, row)->Text() : QString();
-    case kYear: return At(pc.text3, row) ? At(pc.text3, row)->text() : QString();
-    case kList: return At(pc.cm1, row) ? At(pc.cm1, row)->currentText() : QString();
-    case kUnitList: return At(pc.cm2, row) ? At(pc.cm2, row)->currentText() : QString();
+    case kFile: return ControlAt(pc.text1, row) ? ControlAt(pc.text1, row)->text() : QString();
+    case kMemo: return ControlAt(pc.text2, row) ? ControlAt(pc.text2, row)->Text() : QString();
+    case kYear: return ControlAt(pc.text3, row) ? ControlAt(pc.text3, row)->text() : QString();
+    case kList: return ControlAt(pc.cm1, row) ? ControlAt(pc.cm1, row)->currentText() : QString();
+    case kUnitList: return ControlAt(pc.cm2, row) ? ControlAt(pc.cm2, row)->currentText() : QString();
     case kDate:
     case kDate6: {
-        const NullableDateEdit* d = At(pc.dt1, row);
+        const NullableDateEdit* d = ControlAt(pc.dt1, row);
         const std::optional<QDate> date = d ? d->Value() : std::nullopt;
         return date ? date->toString(QStringLiteral("dd.MM.yyyy")) : QString();
     }
@@ -376,29 +370,29 @@ void SetFieldText(const PageControls& pc, int row, const QString& text)
     switch (pc.table[std::size_t(row)].kind) {
     case kText:
     case kFile:
-        if (auto* t = At(pc.text1, row))
+        if (auto* t = ControlAt(pc.text1, row))
             t->setText(text);
         break;
     case kMemo:
-        if (auto* t = At(pc.text2, row))
+        if (auto* t = ControlAt(pc.text2, row))
             t->SetText(text);
         break;
     case kYear:
-        if (auto* t = At(pc.text3, row))
+        if (auto* t = ControlAt(pc.text3, row))
             t->setText(text);
         break;
     case kList:
-        if (auto* c = At(pc.cm1, row); c && c->isEditable())
+        if (auto* c = ControlAt(pc.cm1, row); c && c->isEditable())
             c->setEditText(text);
         break;
     case kUnitList:
-        if (auto* c = At(pc.cm2, row))
+        if (auto* c = ControlAt(pc.cm2, row))
             c->setEditText(text);
         break;
     case kDate:
     case kDate6: {
         const QDate d = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
-        if (NullableDateEdit* date = At(pc.dt1, row))
+        if (NullableDateEdit* date = ControlAt(pc.dt1, row))
             date->SetValue(d.isValid() ? std::optional<QDate>(d) : std::nullopt);
         break;
     }

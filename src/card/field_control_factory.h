@@ -47,6 +47,13 @@ struct PageControls {
     void Reset(int code, PageTable fields, QFrame* pageFrame);
 };
 
+// The control of a family at a row; nullptr for a row out of the page.
+template <typename T>
+T* ControlAt(const std::vector<T*>& family, int row)
+{
+    return row >= 0 && row < int(family.size()) ? family[std::size_t(row)] : nullptr;
+}
+
 // A control of a family (control array) is named "<family>_<index>" ("Text1_5", "Cmd_2"), or
 // carries its index in this property with the family's name as its object name.
 inline constexpr char kControlIndexProperty[] = "Index";

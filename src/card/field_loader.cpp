@@ -27,12 +27,6 @@ bool SameCaption(const FieldDef& f, const char* caption)
     return U(f.caption).toUpper() == U(caption).toUpper();
 }
 
-template <typename T>
-T* At(const std::vector<T*>& v, int i)
-{
-    return i >= 0 && i < int(v.size()) ? v[std::size_t(i)] : nullptr;
-}
-
 }  // namespace
 
 FieldLoader::FieldLoader(CardFields& card, CardRow& row) : card_(card), row_(row) {}
@@ -55,7 +49,7 @@ void FieldLoader::Load(PageControls& pc, int row, const FieldDef& f) const
 
 void FieldLoader::LoadText(PageControls& pc, int i, const FieldDef& f) const
 {
-    CardLineEdit* box = At(pc.text1, i);
+    CardLineEdit* box = ControlAt(pc.text1, i);
     if (!box)
         return;
     const int kind = row_.Kind();
@@ -127,7 +121,7 @@ bool FieldLoader::ZeroIsValid(const PageControls& pc, int i, const FieldDef& f) 
 
 void FieldLoader::LoadList(PageControls& pc, int i, const FieldDef& f) const
 {
-    QComboBox* combo = At(pc.cm1, i);
+    QComboBox* combo = ControlAt(pc.cm1, i);
     if (!combo)
         return;
     const int kind = row_.Kind();
@@ -205,7 +199,7 @@ void FieldLoader::LoadList(PageControls& pc, int i, const FieldDef& f) const
 
 void FieldLoader::LoadCheck(PageControls& pc, int i, const FieldDef& f) const
 {
-    QCheckBox* box = At(pc.ch1, i);
+    QCheckBox* box = ControlAt(pc.ch1, i);
     if (!box)
         return;
     if (row_.Kind() == kFindCardKind) {
@@ -228,7 +222,7 @@ void FieldLoader::LoadCheck(PageControls& pc, int i, const FieldDef& f) const
 
 void FieldLoader::LoadDate(PageControls& pc, int i, const FieldDef& f) const
 {
-    NullableDateEdit* date = At(pc.dt1, i);
+    NullableDateEdit* date = ControlAt(pc.dt1, i);
     if (!date)
         return;
     // A group's retraining period is enabled only when its box is ticked.
@@ -237,7 +231,7 @@ void FieldLoader::LoadDate(PageControls& pc, int i, const FieldDef& f) const
     if (row_.Kind() == kGroupKind && (SameCaption(f, "с") || SameCaption(f, "по"))) {
         periodRow = true;
         const auto box = FindCaption(QStringLiteral("Период переподготовки:"), pc.table);
-        periodTicked = box && At(pc.ch1, *box) && At(pc.ch1, *box)->isChecked();
+        periodTicked = box && ControlAt(pc.ch1, *box) && ControlAt(pc.ch1, *box)->isChecked();
         date->setEnabled(!row_.ReadOnly() && periodTicked);
         if (f.readOnly == 1)
             date->setEnabled(false);
@@ -261,7 +255,7 @@ void FieldLoader::LoadDate(PageControls& pc, int i, const FieldDef& f) const
 
 void FieldLoader::LoadMemo(PageControls& pc, int i, const FieldDef& f) const
 {
-    CardTextEdit* box = At(pc.text2, i);
+    CardTextEdit* box = ControlAt(pc.text2, i);
     if (!box || row_.RecordId() <= 0 || !row_.Has())
         return;
     const RowValue stored = row_.Read(U(f.field));
@@ -274,7 +268,7 @@ void FieldLoader::LoadMemo(PageControls& pc, int i, const FieldDef& f) const
 
 void FieldLoader::LoadUnitList(PageControls& pc, int i, const FieldDef& f) const
 {
-    QComboBox* combo = At(pc.cm2, i);
+    QComboBox* combo = ControlAt(pc.cm2, i);
     if (!combo || row_.RecordId() <= 0 || !row_.Has())
         return;
     const RowValue stored = row_.Read(U(f.field));
@@ -287,7 +281,7 @@ void FieldLoader::LoadUnitList(PageControls& pc, int i, const FieldDef& f) const
 
 void FieldLoader::LoadYear(PageControls& pc, int i, const FieldDef& f) const
 {
-    CardLineEdit* box = At(pc.text3, i);
+    CardLineEdit* box = ControlAt(pc.text3, i);
     if (!box)
         return;
     if (row_.RecordId() <= 0) {
@@ -311,7 +305,7 @@ void FieldLoader::ApplyNewRowDefaults(PageControls& p0) const
     const int recordId = row_.RecordId();
     // A new final grade starts with the opener's student.
     if (kind == 0 && recordId == 0)
-        if (QComboBox* c = At(p0.cm1, 0)) {
+        if (QComboBox* c = ControlAt(p0.cm1, 0)) {
             c->setCurrentIndex(FindListData(c, app::ParentRecordId));
             SetControlTag(c, QString::number(c->currentIndex()));
         }
@@ -331,7 +325,7 @@ void FieldLoader::ApplyNewRowDefaults(PageControls& p0) const
     if (kind == kStudentKind && recordId == 0) {
         if (const auto row = FindCaption(QStringLiteral("Год окончания"), card_.Page(0)))
             card_.SetText(0, *row, QString::number(QDate::currentDate().year() - 3));
-        if (QComboBox* c = At(p0.cm1, 0)) {
+        if (QComboBox* c = ControlAt(p0.cm1, 0)) {
             c->setCurrentIndex(app::CurGroupListIndex < c->count() ? app::CurGroupListIndex : -1);
             SetControlTag(c, QString::number(app::CurGroupListIndex));
         }
@@ -356,7 +350,7 @@ void FieldLoader::ApplyNewRowDefaults(PageControls& p0) const
                 card_.SetDate(0, *row, QDate::currentDate());
     }
     if (kind == kCurriculumKind && recordId == 0)
-        if (QComboBox* c = At(p0.cm1, 1)) {
+        if (QComboBox* c = ControlAt(p0.cm1, 1)) {
             c->setCurrentIndex(app::CurGroupListIndex < c->count() ? app::CurGroupListIndex : -1);
             SetControlTag(c, QString::number(app::CurGroupListIndex));
         }
