@@ -98,6 +98,10 @@ struct CachedQuery {
     bool busy = false;
 };
 
+// The stamp of a dynaset row that was written through the recordset and is read back from the
+// table when it is next looked at (the change counter starts above it; 0 marks a row gone).
+constexpr quint64 kNotReadBack = 1;
+
 // Resets a statement on scope exit.
 struct StmtReset {
     sqlite3_stmt* st;
@@ -121,7 +125,9 @@ struct Database::Impl {
     bool readOnly = false;
     int txLevel = 0;
     int recordsAffected = 0;
-    quint64 changeCounter = 1;  // bumped by every write, so dynasets know to re-read their rows
+    quint64 changeCounter = 2;  // bumped by every write, so dynasets know to re-read their rows
+    quint64 txSerial = 0;       // bumped when an outermost transaction begins or ends
+    quint64 stmtSerial = 0;     // bumped whenever the layer's own statements are finalized
     std::unordered_map<QString, std::unique_ptr<detail::CachedQuery>> queries;
     std::unordered_map<std::string, sqlite3_stmt*> internal;  // the layer's own SQL
     sqlite3_stmt* pinned = nullptr;  // an internal statement in use across other internal ones
@@ -187,6 +193,9 @@ struct Database::Impl {
     // Throws the Jet error for a failed step / prepare and restores the transaction state.
     [[noreturn]] void fail(int rc, const QString& jetSql);
     void execInternal(const std::string& sql);
+    // One statement of the layer's own, through its cached prepared statement (transaction
+    // boundaries, which a pass may run once per row).
+    void stepInternal(const std::string& sql);
     void noteWrite() { ++changeCounter; }
 };
 

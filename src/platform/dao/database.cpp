@@ -145,6 +145,7 @@ void Database::Impl::closeHandle()
     queries.clear();  // CachedQuery's destructor does not finalize: do it here
     for (auto& [k, st] : internal) sqlite3_finalize(st);
     internal.clear();
+    ++stmtSerial;
     tables.clear();
     sqlite3_stmt* st = nullptr;
     while ((st = sqlite3_next_stmt(db, nullptr)) != nullptr) sqlite3_finalize(st);
@@ -161,6 +162,7 @@ void Database::Impl::invalidateSchema()
     queries.clear();
     for (auto& [k, st] : internal) sqlite3_finalize(st);
     internal.clear();
+    ++stmtSerial;
     tables.clear();
 }
 
@@ -218,10 +220,19 @@ sqlite3_stmt* Database::Impl::internalStmt(const std::string& sql)
             sqlite3_finalize(e->second);
             e = internal.erase(e);
         }
+        ++stmtSerial;
     }
     sqlite3_stmt* st = prepare(sql, QString::fromStdString(sql));
     internal.emplace(sql, st);
     return st;
+}
+
+void Database::Impl::stepInternal(const std::string& sql)
+{
+    sqlite3_stmt* st = internalStmt(sql);
+    StmtReset reset{st};
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc, QString::fromStdString(sql));
 }
 
 void Database::Impl::execInternal(const std::string& sql)
@@ -1361,8 +1372,9 @@ void Database::BeginTrans()
         d->dropPendingColumns();
     }
     d->flushColumns();
-    if (d->txLevel == 0) d->execInternal("BEGIN");
-    else d->execInternal("SAVEPOINT dao_sp" + std::to_string(d->txLevel + 1));
+    if (d->txLevel == 0) d->stepInternal("BEGIN");
+    else d->stepInternal("SAVEPOINT dao_sp" + std::to_string(d->txLevel + 1));
+    if (d->txLevel == 0) ++d->txSerial;
     ++d->txLevel;
 }
 
@@ -1375,8 +1387,9 @@ void Database::CommitTrans()
     }
     if (d->txLevel == 0) throw DaoError::Make(err::NotInTransaction);
     d->flushColumns();
-    if (d->txLevel == 1) d->execInternal("COMMIT");
-    else d->execInternal("RELEASE dao_sp" + std::to_string(d->txLevel));
+    if (d->txLevel == 1) d->stepInternal("COMMIT");
+    else d->stepInternal("RELEASE dao_sp" + std::to_string(d->txLevel));
+    if (d->txLevel == 1) ++d->txSerial;
     --d->txLevel;
 }
 
@@ -1394,6 +1407,7 @@ void Database::Rollback()
     sqlite3_stmt* st = nullptr;
     while ((st = sqlite3_next_stmt(d->db, st)) != nullptr) sqlite3_reset(st);
     if (d->txLevel == 1) {
+        ++d->txSerial;
         d->execInternal("ROLLBACK");
     } else {
         const std::string sp = "dao_sp" + std::to_string(d->txLevel);

@@ -62,6 +62,24 @@ struct Recordset::Impl {
     int editRow = -1;
     quint32 lastModified = 0;
     QHash<QString, int> names;
+    // The values a new row starts with, worked out at the first AddNew.
+    std::vector<FieldValue> defaults;
+    bool defaultsKnown = false;
+    // The next counter key, as AddNew read it or as the last row added through this recordset
+    // left it. Good while nothing else was written in the same open transaction: no other
+    // connection can add a row then.
+    sqlite3_int64 nextKey = 0;
+    quint64 nextKeyWrites = 0;
+    quint64 nextKeyTransaction = 0;
+    bool nextKeyKnown = false;
+    // The INSERTs of the rows added, by the columns they set (rows of a file leave different
+    // cells empty), while the connection keeps the layer's statements.
+    struct Insert {
+        std::vector<int> columns;
+        sqlite3_stmt* stmt = nullptr;
+    };
+    std::vector<Insert> inserts;
+    quint64 insertsSerial = 0;
 
     void checkOpen() const
     {
@@ -121,6 +139,11 @@ struct Recordset::Impl {
         bof = i < 0;
         eof = i >= rows;
         if (!bof && !eof) known = std::max(known, i + 1);
+    }
+    bool nextKeyCurrent() const
+    {
+        return nextKeyKnown && db->txLevel > 0 && !sqlite3_get_autocommit(db->db) &&
+               nextKeyWrites == db->changeCounter && nextKeyTransaction == db->txSerial;
     }
     void cancelEdit()
     {
@@ -633,9 +656,14 @@ void Recordset::AddNew()
     d->cancelEdit();
     d->buffer.assign(size_t(d->ncols), FieldValue::Null());
     d->dirty.assign(size_t(d->ncols), 0);
-    for (int i = 0; i < d->ncols; ++i) d->buffer[size_t(i)] = d->defaultValue(i);
+    if (!d->defaultsKnown) {
+        d->defaults.clear();
+        for (int i = 0; i < d->ncols; ++i) d->defaults.push_back(d->defaultValue(i));
+        d->defaultsKnown = true;
+    }
+    d->buffer = d->defaults;
     const int keyCol = d->table->rowidColumn;
-    if (keyCol >= 0) {
+    if (keyCol >= 0 && !d->nextKeyCurrent()) {
         // The new counter key, readable at once: the next after both the highest key ever given
         // and the highest key in the table.
         std::string sql = "SELECT max(coalesce((SELECT max(rowid) FROM " + QuoteIdent(d->table->name).toStdString() +
@@ -650,9 +678,14 @@ void Recordset::AddNew()
         }
         const int rc = sqlite3_step(st);
         if (rc != SQLITE_ROW) d->db->fail(rc, QString());
-        const sqlite3_int64 key = sqlite3_column_int64(st, 0);
+        d->nextKey = sqlite3_column_int64(st, 0);
+        d->nextKeyWrites = d->db->changeCounter;
+        d->nextKeyTransaction = d->db->txSerial;
+        d->nextKeyKnown = true;
+    }
+    if (keyCol >= 0) {
         for (int i = 0; i < d->ncols; ++i)
-            if (d->tableCol[size_t(i)] == keyCol) d->buffer[size_t(i)] = FieldValue(std::int64_t(key));
+            if (d->tableCol[size_t(i)] == keyCol) d->buffer[size_t(i)] = FieldValue(std::int64_t(d->nextKey));
     }
     d->mode = EditMode::AddNew;
 }
@@ -677,7 +710,6 @@ void Recordset::Update()
     d->db->ensureOpen();
     if (d->mode == EditMode::None) throw DaoError::Make(err::UpdateWithoutEdit);
     Impl& r = *d;
-    const QString tableSql = QuoteIdent(r.table->name);
     const int keyCol = r.table->rowidColumn;
     std::vector<int> set;
     for (int i = 0; i < r.ncols; ++i) {
@@ -690,18 +722,32 @@ void Recordset::Update()
         if (r.dirty[size_t(i)] || (r.mode == EditMode::AddNew && tc == keyCol)) set.push_back(i);
     }
     if (r.mode == EditMode::AddNew) {
-        std::string sql;
-        if (set.empty()) {
-            sql = "INSERT INTO " + tableSql.toStdString() + " DEFAULT VALUES";
-        } else {
-            QStringList names, marks;
-            for (int i : set) {
-                names << QuoteIdent(r.table->columns[size_t(r.tableCol[size_t(i)])].name);
-                marks << QStringLiteral("?");
-            }
-            sql = ("INSERT INTO " + tableSql + " (" + names.join(',') + ") VALUES (" + marks.join(',') + ")").toStdString();
+        if (r.insertsSerial != r.db->stmtSerial) {
+            r.inserts.clear();
+            r.insertsSerial = r.db->stmtSerial;
         }
-        sqlite3_stmt* st = r.db->internalStmt(sql);
+        sqlite3_stmt* st = nullptr;
+        for (const Impl::Insert& insert : r.inserts)
+            if (insert.columns == set) st = insert.stmt;
+        if (!st) {
+            const QString tableSql = QuoteIdent(r.table->name);
+            std::string sql;
+            if (set.empty()) {
+                sql = "INSERT INTO " + tableSql.toStdString() + " DEFAULT VALUES";
+            } else {
+                QStringList names, marks;
+                for (int i : set) {
+                    names << QuoteIdent(r.table->columns[size_t(r.tableCol[size_t(i)])].name);
+                    marks << QStringLiteral("?");
+                }
+                sql = ("INSERT INTO " + tableSql + " (" + names.join(',') + ") VALUES (" + marks.join(',') + ")").toStdString();
+            }
+            st = r.db->internalStmt(sql);
+            if (r.insertsSerial != r.db->stmtSerial || r.inserts.size() >= 8) r.inserts.clear();
+            r.insertsSerial = r.db->stmtSerial;
+            r.inserts.push_back({set, st});
+        }
+        const bool keyCurrent = r.nextKeyCurrent();
         {
             StmtReset reset{st};
             for (int k = 0; k < int(set.size()); ++k) BindValue(st, k + 1, r.buffer[size_t(set[size_t(k)])]);
@@ -710,23 +756,29 @@ void Recordset::Update()
             if (rc != SQLITE_DONE) r.db->fail(rc, QString());
         }
         const sqlite3_int64 rowid = sqlite3_last_insert_rowid(r.db->db);
+        if (keyCurrent) {
+            // The only write since the key was read: the next one follows this row's key.
+            r.nextKey = std::max(r.nextKey, rowid + 1);
+            r.nextKeyWrites = r.db->changeCounter;
+        }
         Cell* row = r.appendRow();
         for (int i = 0; i < r.ncols; ++i) r.store(row[i], r.buffer[size_t(i)]);
         r.rowids.push_back(rowid);
         r.marks.push_back(r.nextMark++);
-        if (r.type == dbOpenDynaset) r.stamps.push_back(r.db->changeCounter);
+        if (r.type == dbOpenDynaset) r.stamps.push_back(kNotReadBack);
         ++r.rows;
         ++r.known;
         // Keep the position: the current row stays the one that was current before AddNew.
         if (r.eof && !r.bof) r.cur = r.rows;
-        r.refetch(r.rows - 1, false);
+        // A dynaset reads the stored row when it is next looked at; a table recordset now.
+        if (r.stamps.empty()) r.refetch(r.rows - 1, false);
         r.lastModified = r.marks.back();
     } else {
         if (!set.empty()) {
             QStringList assigns;
             for (int i : set) assigns << QuoteIdent(r.table->columns[size_t(r.tableCol[size_t(i)])].name) + QStringLiteral(" = ?");
             const std::string sql =
-                ("UPDATE " + tableSql + " SET " + assigns.join(QStringLiteral(", ")) + " WHERE rowid = ?").toStdString();
+                ("UPDATE " + QuoteIdent(r.table->name) + " SET " + assigns.join(QStringLiteral(", ")) + " WHERE rowid = ?").toStdString();
             sqlite3_stmt* st = r.db->internalStmt(sql);
             StmtReset reset{st};
             int k = 1;
@@ -745,7 +797,8 @@ void Recordset::Update()
         }
         for (int i = 0; i < r.ncols; ++i)
             if (r.dirty[size_t(i)]) r.store(r.rowCells(r.editRow)[i], r.buffer[size_t(i)]);
-        r.refetch(r.editRow, true);
+        if (r.stamps.empty()) r.refetch(r.editRow, true);
+        else r.stamps[size_t(r.editRow)] = kNotReadBack;
         r.lastModified = r.marks[size_t(r.editRow)];
     }
     r.cancelEdit();
@@ -830,6 +883,7 @@ int Recordset::Field::Type() const
     }
     // A calculated column: the type of its value in the current (or first) row.
     const int row = r.hasCurrent() ? r.cur : 0;
+    if (!r.forward && !r.stamps.empty() && r.stamps[size_t(row)] == kNotReadBack) rs_->d->ensureFresh(row);
     switch ((r.forward ? ReadColumn(r.cursor, index_, m.conv) : r.valueAt(row, index_)).type()) {
     case ValueType::Integer: return dbInteger;
     case ValueType::Long: return dbLong;
