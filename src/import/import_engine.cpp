@@ -47,25 +47,26 @@ public:
 
     // After the new row was saved: its unique texts are in the table now, so later rows of the
     // same pass that repeat them are refused as the table's own values are.
-    void RowSaved(const QVector<std::pair<int, QByteArray>>& keys)
+    void RowSaved(const QVector<std::pair<int, dao::UniqueTextSet::Entry>>& keys)
     {
         for (const auto& [j, key] : keys) {
             if (const auto it = tableKeys_.find(j); it != tableKeys_.end())
-                it->insert(key);
+                it->Insert(key);
         }
     }
 
-    // The keys of the unique texts the new row holds, read before it is saved.
-    QVector<std::pair<int, QByteArray>> PendingKeys()
+    // The unique texts the new row holds, read before it is saved.
+    QVector<std::pair<int, dao::UniqueTextSet::Entry>> PendingKeys()
     {
-        QVector<std::pair<int, QByteArray>> keys;
+        QVector<std::pair<int, dao::UniqueTextSet::Entry>> keys;
         for (auto it = tableKeys_.cbegin(); it != tableKeys_.cend(); ++it) {
             const dao::FieldValue value = rs_.Fields(ctx_.set.ImportFields[it.key()]).Value();
             if (value.isNull())
                 continue;
             const QString text = value.toString();
             const auto checked = checkedKeys_.constFind(it.key());
-            keys.push_back({it.key(), checked != checkedKeys_.cend() && checked->first == text ? checked->second : UniqueKey(text)});
+            keys.push_back({it.key(), checked != checkedKeys_.cend() && checked->first == text ? checked->second
+                                                                                              : dao::UniqueTextSet::Entry(text)});
         }
         return keys;
     }
@@ -114,27 +115,25 @@ private:
     const ImportContext& ctx_;
     dao::Recordset& rs_;
     QString table_;
-    // Per unique text column: the keys of the values the table holds, read once per pass.
-    QHash<int, QSet<QByteArray>> tableKeys_;
-    // Per unique text column: the text checked last and its key.
-    QHash<int, std::pair<QString, QByteArray>> checkedKeys_;
+    // Per unique text column: the values the table holds, read once per pass.
+    QHash<int, dao::UniqueTextSet> tableKeys_;
+    // Per unique text column: the text checked last, made ready for the set.
+    QHash<int, std::pair<QString, dao::UniqueTextSet::Entry>> checkedKeys_;
     // The keys the lookups found, by lookup and text: the lookup tables do not change during a pass.
     QHash<QString, qint64> lookedUp_;
 
     // Texts that the uniqueness rule takes for the same value (upper-cased, then compared in the
-    // database's text order) have the same key.
-    static QByteArray UniqueKey(const QString& text) { return dao::CollationKey(dao::VbUCase(text)); }
-
-    const QSet<QByteArray>& TableKeys(int j)
+    // database's text order) are one value of the set.
+    dao::UniqueTextSet& TableKeys(int j)
     {
-        if (const auto it = tableKeys_.constFind(j); it != tableKeys_.cend())
+        if (const auto it = tableKeys_.find(j); it != tableKeys_.end())
             return *it;
         const QString& field = ctx_.set.ImportFields[j];
-        QSet<QByteArray> keys;
+        dao::UniqueTextSet keys;
         auto rs = db_.OpenRecordset(QStringLiteral("SELECT %1.%2 AS v FROM %1 WHERE %1.%2 IS NOT NULL;").arg(table_, field),
                                     dao::dbOpenForwardOnly);
         for (; !rs->Eof(); rs->MoveNext())
-            keys.insert(UniqueKey(rs->Fields(0).Value().toString()));
+            keys.Insert(rs->Fields(0).Value().toString());
         return *tableKeys_.insert(j, std::move(keys));
     }
 
@@ -247,8 +246,8 @@ private:
         try {
             bool found = false;
             if (FieldType(j) >= dao::dbText) {
-                const QByteArray key = UniqueKey(v);
-                found = TableKeys(j).contains(key);
+                const dao::UniqueTextSet::Entry key(v);
+                found = TableKeys(j).Contains(key);
                 checkedKeys_.insert(j, {v, key});
             } else {
                 const QString sql = QStringLiteral("SELECT %2 FROM %1 WHERE %2=?;").arg(table_, field);
@@ -340,6 +339,12 @@ private:
     }
 };
 
+// A recordset that adds rows to the table; it reads none of the rows there.
+std::unique_ptr<dao::Recordset> NewRowsOf(dao::Database& db, const QString& table)
+{
+    return db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE False;").arg(table), dao::dbOpenDynaset);
+}
+
 void RemoveMarked(QVector<ImportListRow>& rows)
 {
     rows.erase(std::remove_if(rows.begin(), rows.end(), [](const ImportListRow& r) { return r.text == kRemove; }),
@@ -416,7 +421,7 @@ PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<
     try {
         // Nothing of the check stays, not even a used-up key: its transaction always rolls back.
         detail::Transaction transaction(db);
-        auto rs = db.OpenRecordset(table, dao::dbOpenDynaset);
+        auto rs = NewRowsOf(db, table);
         RowBuilder builder(db, ctx, *rs, table);
         for (int i = 0; i < rows.size(); ++i) {
             if (progress && !progress(i, int(rows.size()))) {
@@ -497,7 +502,7 @@ PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVe
     const QString table = ImportTableOf(ctx.code);
     try {
         detail::Transaction transaction(db);
-        auto rs = db.OpenRecordset(table, dao::dbOpenDynaset);
+        auto rs = NewRowsOf(db, table);
         RowBuilder builder(db, ctx, *rs, table);
         int done = 0;
         for (const ImportListRow& row : rows) {

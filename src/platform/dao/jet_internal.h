@@ -2,6 +2,7 @@
 // Internal pieces shared by the translator, the SQL functions and the text rules.
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace dao::jet::detail {
 int CollateUtf8(const char* a, int na, const char* b, int nb);
 int CollateUtf16(const char16_t* a, int na, const char16_t* b, int nb);
 UCollator* CollatorForKeys();  // this thread's RUNOCASE collator (nullptr when ICU failed)
+// The text equal to s in the RUNOCASE order that is made only of characters the order tells
+// apart one by one (capitals, digits, punctuation): s itself when it is one; nullopt when there
+// is none. Two such texts are equal in the order only when they are the same text.
+std::optional<QString> PlainEquivalent(const QString& s);
 
 // A compiled Jet/VB Like pattern.
 class LikePattern {

@@ -7,14 +7,20 @@
 #include <QList>
 
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace dao::jet::detail {
 
@@ -70,6 +76,153 @@ int Sign(UCollationResult r) { return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ?
 }  // namespace
 
 UCollator* CollatorForKeys() { return Collator(); }
+
+namespace {
+
+// A collation element's primary and secondary weights, whole (ICU's element iterator gives a
+// long weight in two halves, the second marked as a continuation).
+struct Weights {
+    quint32 primary = 0;
+    quint32 secondary = 0;
+    quint64 Packed() const { return (quint64(primary) << 32) | secondary; }
+};
+
+// The collation elements of a text at the primary and secondary levels, without the ones that
+// weigh nothing there. False when ICU fails.
+bool ElementsOf(const UCollator* c, const char16_t* text, int n, std::vector<Weights>& out)
+{
+    out.clear();
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationElements* it = ucol_openElements(c, reinterpret_cast<const UChar*>(text), n, &status);
+    if (U_FAILURE(status)) return false;
+    bool ok = true;
+    while (true) {
+        const int32_t next = ucol_next(it, &status);
+        if (U_FAILURE(status)) {
+            ok = false;
+            break;
+        }
+        if (next == UCOL_NULLORDER) break;
+        const quint32 e = quint32(next);
+        if ((e & 0xC0) == 0xC0 && !out.empty()) {
+            // A continuation: the low halves of the weights of the element before.
+            out.back().primary |= e >> 16;
+            out.back().secondary |= (e >> 8) & 0xFF;
+            continue;
+        }
+        out.push_back({e & 0xFFFF0000u, ((e >> 8) & 0xFF) << 8});
+    }
+    // Elements that weigh only at the tertiary level (or nowhere) do not count here.
+    out.erase(std::remove_if(out.begin(), out.end(), [](const Weights& w) { return w.primary == 0 && w.secondary == 0; }),
+              out.end());
+    ucol_closeElements(it);
+    return ok;
+}
+
+// The characters that the RUNOCASE order tells apart one by one, among the capitals, digits and
+// punctuation of Basic Latin and Cyrillic: each is one collation element of its own with a
+// primary weight, no other of them has the same primary and secondary weights, and none is part
+// of a contraction made only of such characters. A text of these characters alone is therefore
+// equal in the order to another such text exactly when it is the same text; and any text is
+// equal to one of them exactly when its elements are, one for one, the elements of such
+// characters (an element with a primary weight always has a secondary one).
+class PlainCharacters {
+public:
+    static constexpr char16_t kLast = 0x04FF;
+
+    PlainCharacters() : plain_(size_t(kLast) + 1, false)
+    {
+        const UCollator* c = Collator();
+        if (!c) return;
+        // The reasoning above holds for a comparison at the secondary level of the elements as
+        // they stand.
+        UErrorCode status = U_ZERO_ERROR;
+        if (ucol_getStrength(c) != UCOL_SECONDARY ||
+            ucol_getAttribute(c, UCOL_ALTERNATE_HANDLING, &status) != UCOL_NON_IGNORABLE ||
+            ucol_getAttribute(c, UCOL_CASE_LEVEL, &status) != UCOL_OFF ||
+            ucol_getAttribute(c, UCOL_FRENCH_COLLATION, &status) != UCOL_OFF ||
+            ucol_getAttribute(c, UCOL_NUMERIC_COLLATION, &status) != UCOL_OFF || U_FAILURE(status))
+            return;
+        auto candidate = [](char16_t ch) {
+            return ((ch >= 0x20 && ch <= 0x7E) || ch >= 0x400) && u_toupper(ch) == UChar32(ch);
+        };
+        USet* contractions = uset_openEmpty();
+        USet* expansions = uset_openEmpty();
+        ucol_getContractionsAndExpansions(c, contractions, expansions, true, &status);
+        std::vector<bool> inContraction(size_t(kLast) + 1, false);
+        const int32_t items = U_SUCCESS(status) ? uset_getItemCount(contractions) : 0;
+        for (int32_t i = 0; i < items && U_SUCCESS(status); ++i) {
+            UChar32 start = 0, end = 0;
+            UChar text[64];
+            const int32_t len = uset_getItem(contractions, i, &start, &end, text, 64, &status);
+            if (len <= 0) continue;  // a range of single characters
+            bool allCandidates = true;
+            for (int32_t k = 0; k < len; ++k)
+                if (text[k] > kLast || !candidate(char16_t(text[k]))) allCandidates = false;
+            if (allCandidates)
+                for (int32_t k = 0; k < len; ++k) inContraction[text[k]] = true;
+        }
+        if (U_SUCCESS(status)) {
+            std::unordered_map<quint64, std::vector<char16_t>> byWeights;
+            std::vector<Weights> elements;
+            for (char16_t ch = 0x20; ch <= kLast; ++ch) {
+                if (!candidate(ch) || inContraction[ch] || uset_contains(expansions, ch)) continue;
+                if (!ElementsOf(c, &ch, 1, elements) || elements.size() != 1 || elements[0].primary == 0) continue;
+                // One element in one piece: no continuation filled in its low halves.
+                if ((elements[0].primary & 0xFFFF) != 0 || (elements[0].secondary & 0xFF) != 0) continue;
+                byWeights[elements[0].Packed()].push_back(ch);
+            }
+            for (const auto& [weights, chars] : byWeights) {
+                if (chars.size() != 1) continue;
+                plain_[chars.front()] = true;
+                byWeights_.emplace(weights, chars.front());
+            }
+        }
+        uset_close(contractions);
+        uset_close(expansions);
+    }
+
+    bool Plain(const QString& s) const
+    {
+        for (const QChar ch : s) {
+            const char16_t u = ch.unicode();
+            if (u > kLast || !plain_[u]) return false;
+        }
+        return true;
+    }
+
+    // The text of plain characters equal to s in the order, if there is one.
+    std::optional<QString> Equivalent(const QString& s) const
+    {
+        if (Plain(s)) return s;
+        if (byWeights_.empty()) return std::nullopt;
+        thread_local std::vector<Weights> elements;
+        if (!ElementsOf(Collator(), reinterpret_cast<const char16_t*>(s.utf16()), int(s.size()), elements))
+            return std::nullopt;
+        QString out;
+        out.reserve(qsizetype(elements.size()));
+        for (const Weights& w : elements) {
+            const auto it = byWeights_.find(w.Packed());
+            if (it == byWeights_.end()) return std::nullopt;
+            out.append(QChar(it->second));
+        }
+        return out;
+    }
+
+private:
+    std::vector<bool> plain_;
+    std::unordered_map<quint64, char16_t> byWeights_;
+};
+
+const PlainCharacters& Plain()
+{
+    static const PlainCharacters plain;
+    return plain;
+}
+
+}  // namespace
+
+std::optional<QString> PlainEquivalent(const QString& s) { return Plain().Equivalent(s); }
 
 int CollateUtf8(const char* a, int na, const char* b, int nb)
 {
@@ -282,6 +435,29 @@ QByteArray CollationKey(const QString& s)
     }
     key.resize(n > 0 ? n - 1 : 0);  // without the terminating zero byte
     return key;
+}
+
+UniqueTextSet::Entry::Entry(const QString& text) : upper_(VbUCase(text))
+{
+    if (std::optional<QString> plain = jet::detail::PlainEquivalent(upper_)) {
+        plain_ = std::move(*plain);
+        hasPlain_ = true;
+    } else {
+        key_ = CollationKey(upper_);
+    }
+}
+
+// A text equal to a text of plain characters is kept as that text; no other text equals it.
+// The others are kept by their keys.
+bool UniqueTextSet::Contains(const Entry& e) const
+{
+    return e.hasPlain_ ? plain_.contains(e.plain_) : keyed_.contains(e.key_);
+}
+
+void UniqueTextSet::Insert(const Entry& e)
+{
+    if (e.hasPlain_) plain_.insert(e.plain_);
+    else keyed_.insert(e.key_);
 }
 
 bool JetLike(const QString& text, const QString& pattern)

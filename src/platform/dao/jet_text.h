@@ -2,6 +2,7 @@
 // Text rules shared by the database and the windows: the RUNOCASE order, Jet's Like, and the
 // VBA conversions that SQL and C++ code both use.
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 namespace dao {
@@ -14,6 +15,37 @@ int CompareText(const QString& a, const QString& b);
 // A key whose byte order (memcmp, QByteArray's operator<) is the CompareText order: for sorting
 // many texts, compute each key once instead of comparing the texts again and again.
 QByteArray CollationKey(const QString& s);
+
+// A set of texts in which two texts are the same when they are equal in the RUNOCASE order once
+// both are upper-cased (VbUCase): how a unique column tells a repeated value. It holds a text
+// exactly when a set of CollationKey(VbUCase(text)) would; but most texts (capitals, digits and
+// punctuation of Latin and Cyrillic) need no key: a text equal to a text of such characters
+// alone is kept and looked for as that text.
+class UniqueTextSet {
+public:
+    // One text made ready to be looked for and added.
+    class Entry {
+    public:
+        Entry() = default;
+        explicit Entry(const QString& text);
+
+    private:
+        friend class UniqueTextSet;
+        QString upper_;
+        QString plain_;    // the equal text of plain characters, when hasPlain_
+        QByteArray key_;   // else its collation key
+        bool hasPlain_ = false;
+    };
+
+    bool Contains(const Entry& e) const;
+    void Insert(const Entry& e);
+    bool Contains(const QString& text) const { return Contains(Entry(text)); }
+    void Insert(const QString& text) { Insert(Entry(text)); }
+
+private:
+    QSet<QString> plain_;
+    QSet<QByteArray> keyed_;
+};
 
 // Jet's / VB's Like: "*" any run, "?" one character, "#" one digit, "[abc]", "[a-z]", "[!abc]".
 // Case-insensitive for every script. A malformed pattern (an unclosed "[") matches literally.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,61 @@ TEST(JetText, CollationKeysSortLikeCompareText)
             const int byKey = ka < kb ? -1 : (kb < ka ? 1 : 0);
             EXPECT_EQ(byKey, byCompare < 0 ? -1 : (byCompare > 0 ? 1 : 0)) << a.toStdString() << " / " << b.toStdString();
         }
+}
+
+TEST(JetText, UniqueTextSetHoldsWhatTheUpperCasedKeysHold)
+{
+    // Texts the set keeps as they are, and texts it has to compare by the order: other case,
+    // letters with marks, characters that weigh nothing, compatibility forms, contractions.
+    const std::vector<std::pair<QString, QString>> same = {
+        {"История", "ИСТОРИЯ"}, {"Тарих", "тАРИХ"}, {"Физика 10-А", "физика 10-а"}, {"Қазақ тілі", "ҚАЗАҚ ТІЛІ"},
+        {"Ұлан", "ұлан"}, {"Үміт", "ҮМІТ"}, {"Ёлка", "ёлка"}, {"Й", "И\u0306"}, {"йод", "И\u0306ОД"},
+        {"AB", "ＡＢ"}, {"STRASSE", "straße"}, {"ab", "a\u00ADb"}, {"ab", "a\u200Bb"}, {"L·L", "l·l"},
+    };
+    const std::vector<std::pair<QString, QString>> different = {
+        {"Елка", "Ёлка"}, {"Ұлан", "Үлан"}, {"И", "Й"}, {"ab", "a b"}, {"A-B", "A–B"}, {"l", "ı"}, {"", " "},
+    };
+    auto key = [](const QString& t) { return dao::CollationKey(dao::VbUCase(t)); };
+    for (const auto& [a, b] : same) {
+        ASSERT_EQ(key(a), key(b)) << a.toStdString() << " / " << b.toStdString();
+        dao::UniqueTextSet set;
+        set.Insert(a);
+        EXPECT_TRUE(set.Contains(b)) << a.toStdString() << " / " << b.toStdString();
+        dao::UniqueTextSet back;
+        back.Insert(b);
+        EXPECT_TRUE(back.Contains(a)) << b.toStdString() << " / " << a.toStdString();
+    }
+    for (const auto& [a, b] : different) {
+        ASSERT_NE(key(a), key(b)) << a.toStdString() << " / " << b.toStdString();
+        dao::UniqueTextSet set;
+        set.Insert(a);
+        EXPECT_FALSE(set.Contains(b)) << a.toStdString() << " / " << b.toStdString();
+    }
+
+    // Short texts over a mixed alphabet, so that many of them are equal in the order: the set
+    // answers as the keys of the upper-cased texts do.
+    const QString alphabet = QStringLiteral("аАбИиЙйеЁёұҰүҮәӘіaAlL1 -·\u0306\u0308\u00AD\u200BＡßıİ");
+    std::vector<QString> texts;
+    quint32 seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int i = 0; i < 3000; ++i) {
+        QString t;
+        for (int n = int(next() % 4); n > 0; --n) t += alphabet[int(next() % quint32(alphabet.size()))];
+        texts.push_back(t);
+    }
+    dao::UniqueTextSet set;
+    QSet<QByteArray> keys;
+    int found = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const QByteArray k = key(texts[i]);
+        ASSERT_EQ(set.Contains(texts[i]), keys.contains(k)) << texts[i].toStdString();
+        found += keys.contains(k) ? 1 : 0;
+        if (i % 2 == 0) {
+            set.Insert(texts[i]);
+            keys.insert(k);
+        }
+    }
+    EXPECT_GT(found, 500);
 }
 
 TEST(JetText, SqliteSortsWithTheSameOrder)
