@@ -317,6 +317,52 @@ TEST_F(DatabaseTest, AddNewGivesTheKeyBeforeUpdate)
     EXPECT_EQ(ErrorOf([&] { t->Fields("KURS") = FieldValue(40000); }), err::FieldOverflow);
 }
 
+TEST_F(DatabaseTest, AddNewFollowsEveryWriteOfItsTransaction)
+{
+    db->BeginTrans();
+    auto rs = db->OpenRecordset("SPSTUD");
+    auto add = [&](const char* naim, int key = 0) {
+        rs->AddNew();
+        const qint64 given = rs->Fields("ID").Value().toLong();
+        if (key) rs->Fields("ID") = FieldValue(key);
+        rs->Fields("IDG") = FieldValue(1);
+        rs->Fields("NAIM") = FieldValue(naim);
+        rs->Update();
+        return given;
+    };
+    auto next = [&] {
+        rs->AddNew();
+        const qint64 given = rs->Fields("ID").Value().toLong();
+        rs->CancelUpdate();
+        return given;
+    };
+    EXPECT_EQ(add("a"), 5);
+    EXPECT_EQ(next(), 6);
+    EXPECT_EQ(next(), 6);        // a cancelled row uses up no key
+    EXPECT_EQ(add("b", 20), 6);  // a key set by hand is followed,
+    EXPECT_EQ(next(), 21);
+    EXPECT_EQ(add("c", 10), 21); // a lower one changes nothing
+    EXPECT_EQ(next(), 21);
+    db->Execute("INSERT INTO SPSTUD (ID, IDG, NAIM) VALUES (30, 1, 'd')");
+    EXPECT_EQ(next(), 31);
+    db->BeginTrans();
+    EXPECT_EQ(add("e"), 31);
+    db->Rollback();
+    EXPECT_EQ(next(), 31);       // the key goes back with its row
+    rs->SetBookmark(rs->LastModified());
+    EXPECT_EQ(ErrorOf([&] { rs->Fields("NAIM").Value(); }), err::RecordDeleted);
+    db->CommitTrans();
+    auto other = Database::Open(path);
+    other->Execute("INSERT INTO SPSTUD (ID, IDG, NAIM) VALUES (40, 1, 'f')");
+    EXPECT_EQ(next(), 41);       // a row another connection added since
+    EXPECT_EQ(Raw("SELECT group_concat(ID || NAIM, ',') FROM (SELECT ID, NAIM FROM SPSTUD WHERE ID > 4 ORDER BY ID)"),
+              "5a,10c,20b,30d,40f");
+    rs->MoveFirst();
+    rs->FindFirst("NAIM = 'b'");
+    EXPECT_EQ(rs->Fields("ID").Value(), FieldValue(20));
+    EXPECT_EQ(rs->Fields("REGNOM").Value(), FieldValue::Null());
+}
+
 TEST_F(DatabaseTest, EditDeleteAndPosition)
 {
     auto rs = db->OpenRecordset("SELECT * FROM SPSTUD ORDER BY NAIM");
