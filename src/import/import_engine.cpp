@@ -502,6 +502,7 @@ PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVe
     const QString table = ImportTableOf(ctx.code);
     try {
         detail::Transaction transaction(db);
+        const int level = db.TransactionLevel();
         auto rs = NewRowsOf(db, table);
         RowBuilder builder(db, ctx, *rs, table);
         int done = 0;
@@ -514,21 +515,24 @@ PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVe
                 stopped.cancelled = true;
                 return stopped;
             }
-            // A savepoint per row: a row that fails leaves nothing of itself behind.
-            detail::Transaction savepoint(db);
+            // A row is written by one INSERT, which the database undoes whole when it fails: a
+            // row that fails leaves nothing of itself behind.
             try {
                 rs->AddNew();
                 const RowBuild b = builder.Build(row);
                 if (b.passes) {
                     const auto keys = builder.PendingKeys();
                     rs->Update();
-                    savepoint.Commit();
                     builder.RowSaved(keys);
                     ++result.count;
                 } else {
                     rs->CancelUpdate();
                 }
             } catch (const dao::DaoError& e) {
+                // The database gave up the whole transaction (a full disk): the pass fails as a
+                // whole, and no later row is written outside it.
+                if (db.TransactionLevel() < level)
+                    throw;
                 try {
                     rs->CancelUpdate();
                 } catch (...) {

@@ -63,10 +63,11 @@ QVector<int> TargetFieldTypes(dao::Database& db, const QString& table, const Imp
 PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<ImportListRow>& rows,
                            const PassProgress& progress = {});
 
-// Import pass: with two or more selected rows only those, else every row. One transaction with
-// a savepoint per row. Rows that pass but cannot be saved are listed and `writeRest(problems,
-// savedCount)` decides whether the others are kept; false rolls everything back, as does a stop
-// by `progress` (cancelled).
+// Import pass: with two or more selected rows only those, else every row. One transaction; a row
+// that cannot be saved leaves nothing of itself. Rows that pass but cannot be saved are listed and
+// `writeRest(problems, savedCount)` decides whether the others are kept; false rolls everything
+// back, as does a stop by `progress` (cancelled). When the database gives up the transaction
+// itself (a full disk), the pass fails and nothing of it stays.
 PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVector<ImportListRow>& rows,
                           const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest,
                           const PassProgress& progress = {});

@@ -216,4 +216,29 @@ TEST_F(ImportEngine, ARowTheDatabaseRefusesAsksBeforeWritingTheRest)
     EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPUR")), before + 1);
 }
 
+TEST_F(ImportEngine, AFullDiskFailsTheWholeImport)
+{
+    const import::ImportContext ctx = Context(2);
+    QVector<ImportListRow> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(Row(i + 2, 3, {{1, QStringLiteral("Дисциплина %1 ").arg(i) + QString(600, QChar(u'д'))},
+                                      {2, QStringLiteral("Пән %1").arg(i)}}));
+    const int before = Count(QStringLiteral("SELECT Count(*) AS n FROM SPPRED"));
+    const QString sequence = Sequence(QStringLiteral("SPPRED"));
+    sqlite3* handle = AppDatabase->Handle();
+    sqlite3_stmt* pages = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(handle, "PRAGMA page_count", -1, &pages, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(pages), SQLITE_ROW);
+    const QByteArray limit = "PRAGMA max_page_count = " + QByteArray::number(sqlite3_column_int(pages, 0) + 3);
+    sqlite3_finalize(pages);
+    ASSERT_EQ(sqlite3_exec(handle, limit.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const import::PassResult done = import::ImportRowsPass(*AppDatabase, ctx, rows, [](const auto&, int) { return false; });
+    EXPECT_TRUE(done.failed);
+    EXPECT_EQ(done.count, 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPPRED")), before);
+    EXPECT_EQ(Sequence(QStringLiteral("SPPRED")), sequence);
+    EXPECT_EQ(AppDatabase->TransactionLevel(), 0);
+}
+
 }  // namespace
