@@ -38,11 +38,40 @@ struct RowBuild {
     }
 };
 
+// The values of a unique column that a check read from its table, kept for the import that
+// usually follows it: the import takes them instead of reading the table again when the file's
+// content is still the one they were read from. (The passes run on the window's thread.)
+struct KeptValues {
+    QByteArray mark;   // the file's content mark when they were read
+    QString table;
+    QString field;
+    dao::UniqueTextSet values;
+};
+
+std::vector<KeptValues>& Kept()
+{
+    static std::vector<KeptValues> kept;
+    return kept;
+}
+
 class RowBuilder {
 public:
-    RowBuilder(dao::Database& db, const ImportContext& ctx, dao::Recordset& rs, const QString& table)
-        : db_(db), ctx_(ctx), rs_(rs), table_(table)
+    // expectedRows: how many rows the pass may add, room made for their values.
+    RowBuilder(dao::Database& db, const ImportContext& ctx, dao::Recordset& rs, const QString& table, int expectedRows)
+        : db_(db), ctx_(ctx), rs_(rs), table_(table), expectedRows_(expectedRows)
     {
+    }
+
+    // At the end of a check: the values read from the table are kept for the import.
+    void KeepTableValues()
+    {
+        Kept().clear();
+        for (auto it = tableKeys_.begin(); it != tableKeys_.end(); ++it) {
+            const auto mark = marks_.constFind(it.key());
+            if (mark != marks_.cend())
+                Kept().push_back({*mark, table_, ctx_.set.ImportFields[it.key()], std::move(*it)});
+        }
+        tableKeys_.clear();
     }
 
     // After the new row was saved: its unique texts are in the table now, so later rows of the
@@ -115,8 +144,10 @@ private:
     const ImportContext& ctx_;
     dao::Recordset& rs_;
     QString table_;
+    int expectedRows_ = 0;
     // Per unique text column: the values the table holds, read once per pass.
     QHash<int, dao::UniqueTextSet> tableKeys_;
+    QHash<int, QByteArray> marks_;  // the file's content mark when they were read, when there was one
     // Per unique text column: the text checked last, made ready for the set.
     QHash<int, std::pair<QString, dao::UniqueTextSet::Entry>> checkedKeys_;
     // The keys the lookups found, by lookup and text: the lookup tables do not change during a pass.
@@ -129,11 +160,25 @@ private:
         if (const auto it = tableKeys_.find(j); it != tableKeys_.end())
             return *it;
         const QString& field = ctx_.set.ImportFields[j];
+        const std::optional<QByteArray> mark = db_.ContentMark();
+        std::vector<KeptValues>& kept = Kept();
+        for (auto k = kept.begin(); k != kept.end(); ++k) {
+            if (mark && k->mark == *mark && k->table == table_ && k->field == field) {
+                dao::UniqueTextSet values = std::move(k->values);
+                kept.erase(k);
+                marks_.insert(j, *mark);
+                return *tableKeys_.insert(j, std::move(values));
+            }
+        }
         dao::UniqueTextSet keys;
+        keys.Reserve(int(KeyOf(db_.FirstRowValue(QStringLiteral("SELECT Count(*) AS n FROM %1;").arg(table_), QStringLiteral("n")))) +
+                     expectedRows_);
         auto rs = db_.OpenRecordset(QStringLiteral("SELECT %1.%2 AS v FROM %1 WHERE %1.%2 IS NOT NULL;").arg(table_, field),
                                     dao::dbOpenForwardOnly);
         for (; !rs->Eof(); rs->MoveNext())
             keys.Insert(rs->Fields(0).Value().toString());
+        if (mark)
+            marks_.insert(j, *mark);
         return *tableKeys_.insert(j, std::move(keys));
     }
 
@@ -422,7 +467,7 @@ PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<
         // Nothing of the check stays, not even a used-up key: its transaction always rolls back.
         detail::Transaction transaction(db);
         auto rs = NewRowsOf(db, table);
-        RowBuilder builder(db, ctx, *rs, table);
+        RowBuilder builder(db, ctx, *rs, table, int(rows.size()));
         for (int i = 0; i < rows.size(); ++i) {
             if (progress && !progress(i, int(rows.size()))) {
                 PassResult stopped;
@@ -451,6 +496,7 @@ PassResult CheckImportRows(dao::Database& db, const ImportContext& ctx, QVector<
                 result.problems.push_back({row.sheetRow, b.reason});
             }
         }
+        builder.KeepTableValues();
     } catch (const dao::DaoError& e) {
         detail::PassFailed(result, e);
         return result;
@@ -500,11 +546,15 @@ PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVe
     const bool onlySelected = selected >= 2;
     const int total = onlySelected ? selected : int(rows.size());
     const QString table = ImportTableOf(ctx.code);
+    // What a check kept is for this pass only: once it has written, the table is another.
+    struct ForgetKept {
+        ~ForgetKept() { Kept().clear(); }
+    } forget;
     try {
         detail::Transaction transaction(db);
         const int level = db.TransactionLevel();
         auto rs = NewRowsOf(db, table);
-        RowBuilder builder(db, ctx, *rs, table);
+        RowBuilder builder(db, ctx, *rs, table, int(rows.size()));
         int done = 0;
         for (const ImportListRow& row : rows) {
             if (onlySelected && !row.selected)

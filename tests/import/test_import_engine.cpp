@@ -216,6 +216,19 @@ TEST_F(ImportEngine, ARowTheDatabaseRefusesAsksBeforeWritingTheRest)
     EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPUR")), before + 1);
 }
 
+TEST_F(ImportEngine, ADisciplineAddedBetweenCheckAndImportIsRefused)
+{
+    const import::ImportContext ctx = Context(2);
+    QVector<ImportListRow> rows = {Row(2, 3, {{1, "Астрономия"}, {2, "Астрономия кз"}}),
+                                   Row(3, 3, {{1, "Геометрия"}, {2, "Геометрия кз"}})};
+    EXPECT_EQ(import::CheckImportRows(*AppDatabase, ctx, rows).count, 2);
+    // Another window adds one of them before the import starts.
+    Exec(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES ('АСТРОНОМИЯ', 'другое')"));
+    EXPECT_EQ(import::ImportRowsPass(*AppDatabase, ctx, rows, {}).count, 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPPRED WHERE NAIM='Астрономия'")), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPPRED WHERE NAIM='Геометрия'")), 1);
+}
+
 TEST_F(ImportEngine, AFullDiskFailsTheWholeImport)
 {
     const import::ImportContext ctx = Context(2);

@@ -127,6 +127,7 @@ struct Database::Impl {
     int recordsAffected = 0;
     quint64 changeCounter = 2;  // bumped by every write, so dynasets know to re-read their rows
     quint64 txSerial = 0;       // bumped when an outermost transaction begins or ends
+    quint64 connection = 0;     // the number of this connection among those the process opened
     quint64 stmtSerial = 0;     // bumped whenever the layer's own statements are finalized
     std::unordered_map<QString, std::unique_ptr<detail::CachedQuery>> queries;
     std::unordered_map<std::string, sqlite3_stmt*> internal;  // the layer's own SQL

@@ -45,6 +45,12 @@ QString After(const QString& msg, const QString& prefix)
     return i < 0 ? QString() : msg.mid(i + prefix.size()).trimmed();
 }
 
+quint64 NextConnection()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
 }  // namespace
 
 static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, const QString& path);
@@ -720,6 +726,7 @@ std::shared_ptr<Database> Database::Create(const QString& path)
         }
     }
     auto impl = std::make_unique<Impl>();
+    impl->connection = NextConnection();
     impl->path = path;
     try {
         impl->db = OpenHandle(path, SQLITE_OPEN_READWRITE);
@@ -832,6 +839,7 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
     // recovery is checked once the open below has rolled its interrupted write back.
     const bool checked = QuickCheck(path, tick);
     auto impl = std::make_unique<Impl>();
+    impl->connection = NextConnection();
     impl->path = path;
     impl->exclusive = exclusive;
     impl->readOnly = readOnly;
@@ -1425,6 +1433,20 @@ void Database::SetProgressTick(ProgressTick tick)
     d->ensureOpen();
     d->tick = std::move(tick);
     InstallTick(d->db, &d->tick);
+}
+
+std::optional<QByteArray> Database::ContentMark()
+{
+    d->ensureOpen();
+    // Inside a read transaction the pager has checked the file for other connections' commits;
+    // its data version then changes with every commit of any connection.
+    if (!d->pendingTables.empty() || sqlite3_txn_state(d->db, "main") != SQLITE_TXN_READ) return std::nullopt;
+    unsigned int version = 0;
+    if (sqlite3_file_control(d->db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return std::nullopt;
+    QByteArray mark;
+    mark.append(reinterpret_cast<const char*>(&d->connection), sizeof d->connection);
+    mark.append(reinterpret_cast<const char*>(&version), sizeof version);
+    return mark;
 }
 
 std::int32_t Database::FileMark()

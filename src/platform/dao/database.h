@@ -239,6 +239,10 @@ public:
     void CommitTrans();
     void Rollback();
     int TransactionLevel() const;
+    // A mark of the file's content as this connection reads it: two equal marks mean the same
+    // content, nothing written in between by this connection or any other. None unless the
+    // connection is reading inside a transaction with nothing of its own written yet.
+    std::optional<QByteArray> ContentMark();
 
     // A number of the program's own kept in the file's header (0 in a new file), written inside
     // the current transaction like any change: how far the file was built.

@@ -41,6 +41,7 @@ public:
     void Insert(const Entry& e);
     bool Contains(const QString& text) const { return Contains(Entry(text)); }
     void Insert(const QString& text) { Insert(Entry(text)); }
+    void Reserve(qsizetype n) { plain_.reserve(n); }
 
 private:
     QSet<QString> plain_;

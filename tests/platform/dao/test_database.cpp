@@ -363,6 +363,30 @@ TEST_F(DatabaseTest, AddNewFollowsEveryWriteOfItsTransaction)
     EXPECT_EQ(rs->Fields("REGNOM").Value(), FieldValue::Null());
 }
 
+TEST_F(DatabaseTest, ContentMarkChangesWithEveryCommittedWrite)
+{
+    auto markNow = [&] {
+        db->BeginTrans();
+        db->OpenRecordset("SELECT count(*) AS n FROM SPSTUD", dbOpenSnapshot);
+        const std::optional<QByteArray> mark = db->ContentMark();
+        db->Rollback();
+        return mark;
+    };
+    EXPECT_FALSE(db->ContentMark().has_value());  // not inside a transaction
+    const auto first = markNow();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(markNow(), first);
+    auto other = Database::Open(path);
+    other->Execute("INSERT INTO SPSTUD (IDG, NAIM) VALUES (1, 'Другой')");
+    const auto afterOther = markNow();
+    EXPECT_NE(afterOther, first);
+    db->BeginTrans();
+    db->Execute("INSERT INTO SPSTUD (IDG, NAIM) VALUES (1, 'Свой')");
+    EXPECT_FALSE(db->ContentMark().has_value());  // a write not yet committed
+    db->CommitTrans();
+    EXPECT_NE(markNow(), afterOther);
+}
+
 TEST_F(DatabaseTest, EditDeleteAndPosition)
 {
     auto rs = db->OpenRecordset("SELECT * FROM SPSTUD ORDER BY NAIM");
