@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -437,13 +437,14 @@ QByteArray CollationKey(const QString& s)
     return key;
 }
 
-UniqueTextSet::Entry::Entry(const QString& text) : upper_(VbUCase(text))
+UniqueTextSet::Entry::Entry(const QString& text)
 {
-    if (std::optional<QString> plain = jet::detail::PlainEquivalent(upper_)) {
+    const QString upper = VbUCase(text);
+    if (std::optional<QString> plain = jet::detail::PlainEquivalent(upper)) {
         plain_ = std::move(*plain);
         hasPlain_ = true;
     } else {
-        key_ = CollationKey(upper_);
+        key_ = CollationKey(upper);
     }
 }
 

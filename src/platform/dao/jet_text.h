@@ -31,7 +31,6 @@ public:
 
     private:
         friend class UniqueTextSet;
-        QString upper_;
         QString plain_;    // the equal text of plain characters, when hasPlain_
         QByteArray key_;   // else its collation key
         bool hasPlain_ = false;
