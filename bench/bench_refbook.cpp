@@ -315,7 +315,47 @@ void ReloadStudentsWindow(benchmark::State& state, StudentsFile& f)
     }
 }
 
+// The reload's yardstick: a first showing of the window that does the same, from the opener's call
+// to the last row found in the order of every key, selected and painted.
+void ShowStudentsWindowAndFindRow(benchmark::State& state, StudentsFile& f)
+{
+    if (!UseFile(state, f))
+        return;
+    QString last;
+    for (auto _ : state) {
+        platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG3"), QStringLiteral("0"));
+        app::CurSpravKind = 3;
+        auto* w = new refbook::ReferenceWindow;
+        w->resize(1200, 700);
+        w->show();
+        QApplication::processEvents();
+        if (last.isEmpty()) {
+            state.PauseTiming();
+            last = w->Спр->Key(w->Спр->Count() - 1);
+            state.ResumeTiming();
+        }
+        const int row = w->Спр->Model()->FindKey(last);
+        w->Спр->SelectOnly(row);
+        w->Спр->EnsureVisible(row);
+        QApplication::processEvents();
+        w->grab();
+        state.PauseTiming();
+        delete w;
+        QApplication::processEvents();
+        state.ResumeTiming();
+        if (row != f.Count() - 1) {
+            state.SkipWithError("the row was not found");
+            break;
+        }
+    }
+}
+
 void BM_ReloadStudentsWindow100k(benchmark::State& state) { ReloadStudentsWindow(state, Students100k()); }
+void BM_ReloadStudentsWindow100k_Baseline(benchmark::State& state)
+{
+    ShowStudentsWindowAndFindRow(state, Students100k());
+}
+BENCHMARK(BM_ReloadStudentsWindow100k_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReloadStudentsWindow100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LoadStudentList1M(benchmark::State& state) { LoadStudentList(state, Students1M()); }
@@ -326,6 +366,9 @@ BENCHMARK(BM_ShowStudentsWindow1M)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 void BM_ReloadStudentsWindow1M(benchmark::State& state) { ReloadStudentsWindow(state, Students1M()); }
 BENCHMARK(BM_ReloadStudentsWindow1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReloadStudentsWindow1M_Baseline(benchmark::State& state) { ShowStudentsWindowAndFindRow(state, Students1M()); }
+BENCHMARK(BM_ReloadStudentsWindow1M_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
