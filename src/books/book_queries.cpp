@@ -7,6 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace books {
@@ -337,11 +343,94 @@ BoundSql StudentListSql(const BookFilter& filter)
 namespace {
 
 // A student's place in the crosstab's order: surname, name, patronymic in the RUNOCASE order
-// (Null first), then the id (ReadBookGrades sorts by it).
+// (Null first), then the id (ReadBookGrades sorts by it). The three parts are one byte string
+// (NameBytes) that compares as they do one after another.
 struct NameKey {
-    std::array<QByteArray, 3> keys;
-    std::array<bool, 3> null{};
-    int id = 0;
+    size_t offset = 0;  // in the byte store
+    size_t length = 0;
+};
+
+// A name part for NameBytes: 0 for Null; else 1, the collation key with the bytes 0 and 1 written
+// as 1 1 and 1 2, and 0.
+void AppendNamePart(std::string& to, const QByteArray* key)
+{
+    if (!key) {
+        to += '\0';
+        return;
+    }
+    to += '\1';
+    for (const char c : *key) {
+        if (c == '\0' || c == '\1') {
+            to += '\1';
+            to += char(c + 1);
+        } else {
+            to += c;
+        }
+    }
+    to += '\0';
+}
+
+// A value as stored, kept to recognise it in later rows: its kind and its integer, real or
+// UTF-8 bytes (those in a shared byte store).
+struct StoredKey {
+    dao::StoredValue::Kind kind = dao::StoredValue::Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    size_t offset = 0;
+    int length = 0;
+    int tag = 0;
+
+    static StoredKey Of(const dao::StoredValue& v, std::vector<char>& bytes, int tag)
+    {
+        StoredKey k;
+        k.kind = v.kind;
+        k.integer = v.integer;
+        k.real = v.real;
+        k.tag = tag;
+        if (v.kind == dao::StoredValue::Text) {
+            k.offset = bytes.size();
+            k.length = v.length;
+            bytes.insert(bytes.end(), v.text, v.text + v.length);
+        }
+        return k;
+    }
+    bool Matches(const dao::StoredValue& v, const std::vector<char>& bytes) const
+    {
+        if (v.kind != kind) return false;
+        switch (kind) {
+        case dao::StoredValue::Integer: return v.integer == integer;
+        case dao::StoredValue::Real: return std::memcmp(&v.real, &real, sizeof real) == 0;
+        case dao::StoredValue::Text:
+            return v.length == length && (length == 0 || std::memcmp(v.text, bytes.data() + offset, size_t(length)) == 0);
+        default: return kind == dao::StoredValue::Null;
+        }
+    }
+};
+
+// A student's grade cell: its heading, its mark (1 + place in the distinct marks, 0 for Null) and
+// the EXAM row it comes from.
+struct Cell {
+    quint32 heading;
+    quint32 mark;
+    double ide;
+};
+
+// Cells in blocks that never move (a store of this size grown by copying costs more than its rows).
+class CellStore {
+public:
+    size_t size() const { return size_; }
+    Cell& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    void push_back(const Cell& c)
+    {
+        if ((size_ & kMask) == 0) blocks_.emplace_back(new Cell[kMask + 1]);
+        blocks_.back()[size_ & kMask] = c;
+        ++size_;
+    }
+
+private:
+    static constexpr size_t kShift = 12, kMask = (size_t(1) << kShift) - 1;
+    std::vector<std::unique_ptr<Cell[]>> blocks_;
+    size_t size_ = 0;
 };
 
 }  // namespace
@@ -352,31 +441,44 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
     // The students of the book, with the keys of their names.
     std::unordered_map<int, size_t> studentAt;
     std::vector<NameKey> names;
+    std::string nameBytes;
     {
         const BoundSql q = StudentListSql(filter);
         auto rs = db.OpenRecordset(q.sql, dao::dbOpenForwardOnly, q.params);
         auto idF = rs->Fields(0);
-        auto f1 = rs->Fields(1), f2 = rs->Fields(2), f3 = rs->Fields(3);
+        const dao::Recordset::Field parts[3] = {rs->Fields(1), rs->Fields(2), rs->Fields(3)};
         for (; !rs->Eof(); rs->MoveNext()) {
-            NameKey k;
-            k.id = idF.Value().toLong();
-            const dao::FieldValue v[3] = {f1.Value(), f2.Value(), f3.Value()};
-            for (size_t i = 0; i < 3; ++i) {
-                k.null[i] = v[i].isNull();
-                if (!k.null[i]) k.keys[i] = dao::CollationKey(v[i].toString());
+            const int id = idF.Value().toLong();
+            if (studentAt.find(id) != studentAt.end()) continue;  // the first row of a student stays
+            const size_t start = nameBytes.size();
+            for (const dao::Recordset::Field& part : parts) {
+                const dao::StoredValue v = part.Stored();
+                if (v.kind == dao::StoredValue::Text) {
+                    const QByteArray key = dao::CollationKey(part.Text());
+                    AppendNamePart(nameBytes, &key);
+                    continue;
+                }
+                const dao::FieldValue value = part.Value();
+                if (value.isNull()) {
+                    AppendNamePart(nameBytes, nullptr);
+                } else {
+                    const QByteArray key = dao::CollationKey(value.toString());
+                    AppendNamePart(nameBytes, &key);
+                }
             }
-            if (studentAt.emplace(k.id, names.size()).second) {
-                g.students.push_back(k.id);
-                names.push_back(std::move(k));
-            }
+            studentAt.emplace(id, names.size());
+            g.students.push_back(id);
+            names.push_back({start, nameBytes.size() - start});
         }
     }
     // The grade rows, gathered per student: the lowest EXAM row of each heading. Marks are kept
-    // as 1 + their place in g.distinct (0 for Null) from the start.
-    struct Cell {
-        int heading;
-        double ide;
-        quint32 mark;
+    // as 1 + their place in g.distinct (0 for Null) from the start. Each row is read as the file
+    // stores it; only a value not yet met (a heading, a mark) is made into a text.
+    // The cells of every student one run of rows after another; a student whose rows come in
+    // more than one run has its runs linked (the later one first).
+    struct Run {
+        size_t slot, begin, end;
+        size_t previous;  // 1 + the student's run before, 0 for none
     };
     std::unordered_map<QString, quint32> markAt;
     auto markOf = [&](const dao::FieldValue& v) -> quint32 {
@@ -389,54 +491,133 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         }
         return it->second;
     };
-    std::unordered_map<int, size_t> slotOf;   // student id -> place in slotIds and cells
+    std::unordered_map<int, size_t> slotOf;   // student id -> place in slotIds and lastRun
     std::vector<int> slotIds;
-    std::vector<std::vector<Cell>> cells;
+    std::vector<size_t> lastRun;              // 1 + the student's last run
+    CellStore cells;
+    std::vector<Run> runs;
     std::unordered_map<QString, int> headingIndex;
     QStringList headings;
     {
         const BoundSql q = FlatGradesSql(bookKind, filter.main);
         auto rs = db.OpenRecordset(q.sql, dao::dbOpenForwardOnly, q.params);
         auto idF = rs->Fields(0), hF = rs->Fields(1), mF = rs->Fields(2), eF = rs->Fields(3);
-        auto dF = rs->Fields(4), cF = rs->Fields(5);
-        // A heading is made of the discipline and its hours: its text is read once per pair.
-        std::unordered_map<int, std::vector<std::pair<dao::FieldValue, int>>> pairs;
+        // A heading is made of the discipline and its hours: its text is read once per pair
+        // (stored kind and value of the hours, so that values that read alike stay apart).
+        std::unordered_map<std::int64_t, size_t> pairsOf;  // discipline -> place in `pairs`
+        std::vector<size_t> pairsAt;                       // the same for small keys: 1 + place, 0 none
+        std::vector<std::vector<StoredKey>> pairs;
+        std::vector<int> pairHeading;                      // StoredKey::tag -> heading (-1: none)
+        // The marks met so far, as stored, with their number (0 for Null).
+        std::vector<std::pair<StoredKey, quint32>> marks;
+        std::vector<char> markBytes;
+        // Where each heading of the current run has its cell: valid for the headings stamped
+        // with the run (1 + its place in runs).
+        std::vector<size_t> stamp;
+        std::vector<size_t> at;
+        size_t run = 0;
+        bool runFresh = false;
         int lastId = 0;
-        std::vector<Cell>* row = nullptr;
+        std::vector<char> pairBytes;
+        const int read[4] = {0, 4, 5, 3};  // id, discipline, hours, EXAM row
+        dao::StoredValue v[4];
         for (; !rs->Eof(); rs->MoveNext()) {
-            const int id = idF.Value().toLong();
-            if (!row || id != lastId) {
-                auto [it, added] = slotOf.emplace(id, cells.size());
+            rs->StoredRow(read, 4, v);
+            const dao::StoredValue& idv = v[0];
+            const int id = idv.kind == dao::StoredValue::Integer && idv.integer >= INT32_MIN && idv.integer <= INT32_MAX
+                               ? int(idv.integer)
+                               : idF.Value().toLong();
+            if (run == 0 || id != lastId) {
+                auto [it, added] = slotOf.emplace(id, slotIds.size());
                 if (added) {
                     slotIds.push_back(id);
-                    cells.emplace_back().reserve(size_t(std::max<qsizetype>(headings.size(), 8)));
+                    lastRun.push_back(0);
                 }
-                row = &cells[it->second];
+                const size_t slot = it->second;
+                runs.push_back({slot, cells.size(), cells.size(), lastRun[slot]});
+                run = runs.size();
+                lastRun[slot] = run;
+                runFresh = runs.back().previous == 0;
                 lastId = id;
             }
-            auto& known = pairs[dF.Value().toLong()];
-            const dao::FieldValue ch = cF.Value();
-            int heading = -2;
-            for (const auto& [c, h] : known)
-                if (c == ch) {
-                    heading = h;
-                    break;
+            int heading = -1;
+            const dao::StoredValue& dv = v[1];
+            const dao::StoredValue& chv = v[2];
+            std::vector<StoredKey>* known = nullptr;
+            if (dv.kind == dao::StoredValue::Integer && chv.kind != dao::StoredValue::Other) {
+                if (dv.integer >= 0 && dv.integer < (1 << 20)) {
+                    const size_t d = size_t(dv.integer);
+                    if (d >= pairsAt.size()) pairsAt.resize(d + 1, 0);
+                    if (!pairsAt[d]) {
+                        pairs.emplace_back();
+                        pairsAt[d] = pairs.size();
+                    }
+                    known = &pairs[pairsAt[d] - 1];
+                } else {
+                    auto [it, added] = pairsOf.emplace(dv.integer, pairs.size());
+                    if (added) pairs.emplace_back();
+                    known = &pairs[it->second];
                 }
-            if (heading == -2) {
+            }
+            const StoredKey* found = nullptr;
+            if (known)
+                for (const StoredKey& k : *known)
+                    if (k.Matches(chv, pairBytes)) {
+                        found = &k;
+                        break;
+                    }
+            if (found) {
+                heading = pairHeading[size_t(found->tag)];
+            } else {
                 const dao::FieldValue hv = hF.Value();
-                heading = -1;
                 if (!hv.isNull()) {
                     auto [it, added] = headingIndex.emplace(hv.toString(), int(headings.size()));
-                    if (added) headings << hv.toString();
+                    if (added) {
+                        headings << hv.toString();
+                        stamp.push_back(0);
+                        at.push_back(0);
+                    }
                     heading = it->second;
                 }
-                known.push_back({ch, heading});
+                if (known) {
+                    known->push_back(StoredKey::Of(chv, pairBytes, int(pairHeading.size())));
+                    pairHeading.push_back(heading);
+                }
             }
             if (heading < 0) continue;
-            const double ide = eF.Value().toDouble();
-            auto cell = std::find_if(row->begin(), row->end(), [&](const Cell& c) { return c.heading == heading; });
-            if (cell == row->end()) row->push_back({heading, ide, markOf(mF.Value())});
-            else if (ide < cell->ide) *cell = {heading, ide, markOf(mF.Value())};
+            const dao::StoredValue& ev = v[3];
+            const double ide = ev.kind == dao::StoredValue::Integer ? double(ev.integer) : eF.Value().toDouble();
+            auto markNow = [&]() -> quint32 {
+                const dao::StoredValue mv = mF.Stored();
+                if (mv.kind == dao::StoredValue::Null) return 0;
+                if (mv.kind == dao::StoredValue::Other) return markOf(mF.Value());
+                for (const auto& [k, m] : marks)
+                    if (k.Matches(mv, markBytes)) return m;
+                const quint32 m = markOf(mF.Value());
+                marks.push_back({StoredKey::Of(mv, markBytes, 0), m});
+                return m;
+            };
+            const size_t h = size_t(heading);
+            if (stamp[h] != run) {
+                // Not met in this run: in an earlier run of the student, or new.
+                size_t found = SIZE_MAX;
+                for (size_t r = runFresh ? 0 : runs[run - 1].previous; r && found == SIZE_MAX; r = runs[r - 1].previous)
+                    for (size_t i = runs[r - 1].begin; i < runs[r - 1].end; ++i)
+                        if (cells[i].heading == quint32(heading)) {
+                            found = i;
+                            break;
+                        }
+                stamp[h] = run;
+                if (found == SIZE_MAX) {
+                    at[h] = cells.size();
+                    cells.push_back({quint32(heading), markNow(), ide});
+                    runs[run - 1].end = cells.size();
+                    continue;
+                }
+                at[h] = found;
+            }
+            Cell& cell = cells[at[h]];
+            if (ide < cell.ide) cell = {quint32(heading), markNow(), ide};
         }
     }
     // Headings in the database's text order (equal texts by that order in binary order).
@@ -455,24 +636,19 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         g.headings << headings[order[i]];
     }
     // The graded students in the crosstab's row order.
-    const NameKey unnamed{{}, {true, true, true}, 0};
-    auto keyOf = [&](size_t slot) -> const NameKey& {
-        const auto at = studentAt.find(slotIds[slot]);
-        return at != studentAt.end() ? names[at->second] : unnamed;
-    };
-    std::vector<const NameKey*> slotKey(slotIds.size());
+    const size_t unnamedAt = nameBytes.size();
+    for (int i = 0; i < 3; ++i) AppendNamePart(nameBytes, nullptr);
+    std::vector<std::string_view> slotKey(slotIds.size());
     std::vector<size_t> graded(slotIds.size());
     for (size_t i = 0; i < graded.size(); ++i) {
         graded[i] = i;
-        slotKey[i] = &keyOf(i);
+        const auto at = studentAt.find(slotIds[i]);
+        const NameKey k = at != studentAt.end() ? names[at->second] : NameKey{unnamedAt, 3};
+        slotKey[i] = std::string_view(nameBytes.data() + k.offset, k.length);
     }
     std::sort(graded.begin(), graded.end(), [&](size_t a, size_t b) {
-        const NameKey& ka = *slotKey[a];
-        const NameKey& kb = *slotKey[b];
-        for (size_t i = 0; i < 3; ++i) {
-            if (ka.null[i] != kb.null[i]) return ka.null[i];
-            if (ka.keys[i] != kb.keys[i]) return ka.keys[i] < kb.keys[i];
-        }
+        const int c = slotKey[a].compare(slotKey[b]);
+        if (c != 0) return c < 0;
         return slotIds[a] < slotIds[b];
     });
     const size_t n = size_t(g.headings.size());
@@ -480,8 +656,11 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
     g.markIndex.assign(graded.size() * n, 0);
     for (size_t r = 0; r < graded.size(); ++r) {
         g.ids.push_back(slotIds[graded[r]]);
-        for (const Cell& c : cells[graded[r]])
-            if (c.mark) g.markIndex[r * n + size_t(position[size_t(c.heading)])] = c.mark;
+        for (size_t run = lastRun[graded[r]]; run; run = runs[run - 1].previous)
+            for (size_t i = runs[run - 1].begin; i < runs[run - 1].end; ++i) {
+                const Cell& c = cells[i];
+                if (c.mark) g.markIndex[r * n + size_t(position[size_t(c.heading)])] = c.mark;
+            }
     }
     return g;
 }

@@ -32,6 +32,10 @@ FieldValue ReadColumn(sqlite3_stmt* st, int col, Conv conv);
 // A stored value (SQLite's storage class kind, with its integer, real or text) as the column's
 // type gives it back.
 FieldValue Convert(int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv);
+// Convert(...).toString(), made directly for the common kinds.
+QString ConvertedText(int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv);
+// Appends ConvertedText(...) to `to`.
+void AppendConvertedText(QString& to, int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv);
 
 // One value of a recordset as SQLite gave it; converted to a FieldValue when it is read.
 // Texts live in the recordset's text blocks; a value set from C++ (kind Boxed) in its box list.

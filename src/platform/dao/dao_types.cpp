@@ -2,6 +2,7 @@
 #include "platform/dao/dao_internal.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <cmath>
 #include <limits>
@@ -140,6 +141,62 @@ FieldValue Convert(int kind, sqlite3_int64 i, double d, const char* text, int le
         return byStorage();
     }
     return FieldValue::Null();
+}
+
+QString ConvertedText(int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv)
+{
+    switch (kind) {
+    case SQLITE_NULL: return QString();
+    case SQLITE_INTEGER:
+        if (conv != Conv::Double && conv != Conv::Boolean && conv != Conv::Date && i >= INT32_MIN && i <= INT32_MAX)
+            return QString::number(i);
+        break;
+    case SQLITE_TEXT:
+        switch (conv) {
+        case Conv::Text:
+        case Conv::Long:
+        case Conv::Integer:
+        case Conv::Double: return QString::fromUtf8(text, len);
+        case Conv::Auto:
+            if (!((len == 10 || len == 19) && text[4] == '-')) return QString::fromUtf8(text, len);
+            break;
+        case Conv::Date:
+            if (len == 10) {
+                const auto* s = reinterpret_cast<const unsigned char*>(text);
+                const int y = Digits(s, 4), m = Digits(s + 5, 2), dd = Digits(s + 8, 2);
+                if (s[4] != '-' || s[7] != '-' || y < 0 || m < 0 || dd < 0 || !QDate::isValid(y, m, dd))
+                    return QString::fromUtf8(text, len);
+                if (y >= 1000) {
+                    // dd.MM.yyyy
+                    const char16_t out[10] = {char16_t(s[8]), char16_t(s[9]), u'.', char16_t(s[5]), char16_t(s[6]),
+                                              u'.', char16_t(s[0]), char16_t(s[1]), char16_t(s[2]), char16_t(s[3])};
+                    return QString(reinterpret_cast<const QChar*>(out), 10);
+                }
+            }
+            break;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    return Convert(kind, i, d, text, len, conv).toString();
+}
+
+void AppendConvertedText(QString& to, int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv)
+{
+    const bool plain = kind == SQLITE_TEXT &&
+                       (conv == Conv::Text || conv == Conv::Long || conv == Conv::Integer || conv == Conv::Double ||
+                        (conv == Conv::Auto && !((len == 10 || len == 19) && text[4] == '-')));
+    if (!plain) {
+        to += ConvertedText(kind, i, d, text, len, conv);
+        return;
+    }
+    // The UTF-8 bytes decoded in place, as QString::fromUtf8 decodes them.
+    const qsizetype at = to.size();
+    to.resize(at + len);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QChar* end = decoder.appendToBuffer(to.data() + at, QByteArrayView(text, len));
+    to.truncate(end - to.constData());
 }
 
 FieldValue ReadColumn(sqlite3_stmt* st, int col, Conv conv)

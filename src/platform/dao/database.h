@@ -93,6 +93,16 @@ struct QueryDef {
 
 class Database;
 
+// A value as the file stores it, read without making a FieldValue (for loops over many rows).
+struct StoredValue {
+    enum Kind : std::uint8_t { Null, Integer, Real, Text, Other };
+    Kind kind = Null;          // Other: a value only Value() gives (one being edited, one set from C++)
+    std::int64_t integer = 0;  // Integer
+    double real = 0;           // Real
+    const char* text = nullptr;  // Text: UTF-8, valid until the recordset moves or is closed
+    int length = 0;            // bytes of text
+};
+
 // One open recordset. Snapshots are read-only copies of the result; dynaset and table recordsets
 // can be edited (AddNew/Edit/Update/Delete) when they read one table.
 class Recordset {
@@ -106,6 +116,12 @@ public:
         // Value of the current row (3021 when there is none); while AddNew/Edit is pending,
         // the value being edited.
         FieldValue Value() const;
+        // Value().toString() without the FieldValue in between.
+        QString Text() const;
+        // Appends Text() to `to`, with no text of its own made on the way for a stored text.
+        void AppendText(QString& to) const;
+        // The current row's value as stored (the same errors as Value()).
+        StoredValue Stored() const;
         // Only between AddNew/Edit and Update (else 3020).
         void SetValue(const FieldValue& v);
         Field& operator=(const FieldValue& v) { SetValue(v); return *this; }
@@ -151,6 +167,8 @@ public:
     Field Fields(const QString& name);
     FieldValue operator[](const QString& name) { return Fields(name).Value(); }
     std::optional<int> FieldIndex(const QString& name) const;
+    // Fields(fields[i]).Stored() into out[i] for i below count, in one call.
+    void StoredRow(const int* fields, int count, StoredValue* out) const;
 
     // Editing (dynaset and table recordsets over one table).
     bool Updatable() const;
