@@ -48,9 +48,9 @@ std::unique_ptr<office::TextDocument> OpenFilled(const std::vector<QStringList>&
     return doc;
 }
 
-// The office running and past its first document: the first load and PDF export of a run load
-// the filters, fonts and the PDF writer, which would otherwise fall on whichever benchmark runs
-// first.
+// The office running and past its first filled document: the first load, fill and PDF export of
+// a run load the filters, fonts and the PDF writer and set up the office's side of the fill, which
+// would otherwise fall on whichever benchmark runs first.
 bool Ready(benchmark::State& state)
 {
     static bool warm = false;
@@ -58,7 +58,7 @@ bool Ready(benchmark::State& state)
         office::Current().Start();
         if (!warm) {
             QTemporaryDir dir;
-            auto doc = office::Current().OpenText(SupplementTemplate(), true);
+            auto doc = OpenFilled(SixtyRows());
             doc->SaveAs(dir.filePath(QStringLiteral("warm.pdf")), true);
             doc->Close();
             warm = true;

@@ -26,7 +26,10 @@
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/container/XNameContainer.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/XUndoManager.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/drawing/XDrawPageSupplier.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/drawing/XShapes.hpp>
@@ -44,6 +47,12 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/script/XLibraryContainer.hpp>
+#include <com/sun/star/script/provider/ScriptFrameworkErrorException.hpp>
+#include <com/sun/star/script/provider/XScript.hpp>
+#include <com/sun/star/script/provider/XScriptProvider.hpp>
+#include <com/sun/star/script/provider/XScriptProviderFactory.hpp>
+#include <com/sun/star/script/provider/theMasterScriptProviderFactory.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
@@ -96,6 +105,7 @@
 #include <com/sun/star/util/XSearchable.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
 #include <cppuhelper/bootstrap.hxx>
+#include <typelib/typedescription.hxx>
 #include <rtl/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 
@@ -224,6 +234,15 @@ public:
         pipeFile_.clear();
     }
     long Pid() const { return process_.pid(); }
+    // One of our routines that run inside the office (kRoutines), by name; empty when the office
+    // cannot run them. They do in one call what would otherwise take a call per text range.
+    Reference<script::provider::XScript> Routine(const char* name);
+    // A routine failed in a way that says the office cannot run them: none is asked for again.
+    void RoutinesUnavailable()
+    {
+        routines_.clear();
+        scripts_.clear();
+    }
     // After a failed call: true when the office has ended, which is then forgotten, so that the
     // next use starts a new one.
     bool CheckLost()
@@ -238,6 +257,7 @@ public:
     }
     void Lost()
     {
+        ForgetRoutines();
         desktop_.clear();
         remote_.clear();
         process_.Kill();
@@ -247,6 +267,12 @@ public:
 
 private:
     bool LockProfile();
+    void ForgetRoutines()
+    {
+        routines_.clear();
+        scripts_.clear();
+        routinesInstalled_ = false;
+    }
     void ReleaseProfile()
     {
         RemovePipeFile();
@@ -263,6 +289,9 @@ private:
     Reference<uno::XComponentContext> local_;
     Reference<uno::XComponentContext> remote_;
     Reference<frame::XDesktop2> desktop_;
+    bool routinesInstalled_ = false;
+    Reference<script::provider::XScriptProvider> scripts_;
+    std::map<std::string, Reference<script::provider::XScript>> routines_;
     bool exitHookInstalled_ = false;
     bool postRoutineInstalled_ = false;
 };
@@ -470,6 +499,7 @@ void Session::Start()
 
 void Session::Shutdown()
 {
+    ForgetRoutines();
     if (!process_.running()) {
         desktop_.clear();
         remote_.clear();
@@ -510,6 +540,177 @@ void Session::Shutdown()
     ReleaseProfile();
 }
 
+// The routines, in the office's Basic. They take and return only what the caller hands over and
+// keep nothing between calls.
+const char* const kRoutines = R"(Option Explicit
+
+' Starts a run of changes to a document: its views wait until the run ends, and no undo steps are
+' kept (nobody undoes anything in a document the program fills).
+Sub BeginChanges(ByVal doc As Object)
+    doc.getUndoManager().lock()
+    doc.lockControllers()
+End Sub
+
+' Every match of a regular expression in a text document (body, tables, frames, headers and
+' footers), case-sensitive: the list of found ranges and their texts; with the drawing shapes and
+' their implementation names (the search does not reach the texts of drawing shapes).
+Function FindAll(ByVal doc As Object, ByVal pattern As String) As Variant
+    Dim d As Object, found As Object, n As Long, i As Long, shapes
+    Dim texts() As String
+    d = doc.createSearchDescriptor()
+    d.SearchString = pattern
+    d.SearchRegularExpression = True
+    d.SearchCaseSensitive = True
+    found = doc.findAll(d)
+    n = found.getCount()
+    If n > 0 Then ReDim texts(n - 1)
+    For i = 0 To n - 1
+        texts(i) = found.getByIndex(i).getString()
+    Next
+    shapes = DrawShapes(doc)
+    FindAll = Array(found, texts, shapes(0), shapes(1))
+End Function
+
+' Sets the texts of ranges of a list: texts(k) into the range at indices(k), in that order.
+Sub SetTexts(ByVal ranges As Object, ByVal indices As Variant, ByVal texts As Variant)
+    Dim k As Long
+    For k = LBound(indices) To UBound(indices)
+        ranges.getByIndex(indices(k)).setString(texts(k))
+    Next
+End Sub
+
+' The drawing shapes of a text document in their order, with their implementation names.
+Function DrawShapes(ByVal doc As Object) As Variant
+    Dim page As Object, n As Long, i As Long
+    Dim shapes(), names() As String
+    page = doc.getDrawPage()
+    n = page.getCount()
+    If n > 0 Then
+        ReDim shapes(n - 1)
+        ReDim names(n - 1)
+    End If
+    For i = 0 To n - 1
+        shapes(i) = page.getByIndex(i)
+        names(i) = shapes(i).getImplementationName()
+    Next
+    DrawShapes = Array(shapes, names)
+End Function
+
+' The text tables of a document in their order: the tables, their names, the texts of their first
+' cells and the space above each.
+Function TableList(ByVal doc As Object) As Variant
+    Dim tables As Object, t As Object, a1 As Object, n As Long, i As Long
+    Dim items(), names() As String, firsts() As String, tops() As Long
+    tables = doc.getTextTables()
+    n = tables.getCount()
+    If n > 0 Then
+        ReDim items(n - 1)
+        ReDim names(n - 1)
+        ReDim firsts(n - 1)
+        ReDim tops(n - 1)
+    End If
+    For i = 0 To n - 1
+        t = tables.getByIndex(i)
+        items(i) = t
+        names(i) = t.getName()
+        a1 = t.getCellByName("A1")
+        If Not IsNull(a1) Then firsts(i) = a1.getString()
+        tops(i) = t.TopMargin
+    Next
+    TableList = Array(items, names, firsts, tops)
+End Function
+
+' Writes a block of texts (rows of cells) over row `row` (1-based) of a text table: the block's
+' other rows go in before that row, so that they repeat its formatting. Nothing changes when the
+' table has no such row. The number of rows the table had.
+Function FillRows(ByVal table As Object, ByVal row As Long, ByVal block As Variant) As Long
+    Dim tableRows As Object, had As Long, n As Long
+    tableRows = table.getRows()
+    had = tableRows.getCount()
+    FillRows = had
+    If row < 1 Or row > had Then Exit Function
+    n = UBound(block) + 1
+    If n > 1 Then tableRows.insertByIndex(row - 1, n - 1)
+    table.getCellRangeByPosition(0, row - 1, UBound(block(0)), row + n - 2).setDataArray(block)
+End Function
+
+' The page styles a document uses, in the order of their names.
+Function UsedPageStyles(ByVal doc As Object) As Variant
+    Dim styles As Object, pageStyle As Object, names, n As Long, i As Long
+    Dim used()
+    styles = doc.getStyleFamilies().getByName("PageStyles")
+    names = styles.getElementNames()
+    n = 0
+    For i = LBound(names) To UBound(names)
+        pageStyle = styles.getByName(names(i))
+        If pageStyle.isInUse() Then
+            ReDim Preserve used(n)
+            used(n) = pageStyle
+            n = n + 1
+        End If
+    Next
+    UsedPageStyles = used
+End Function
+
+' The number of pages of a text document as laid out now, counted by its view cursor.
+Function PageCount(ByVal doc As Object) As Long
+    Dim cursor As Object
+    cursor = doc.getCurrentController().getViewCursor()
+    cursor.jumpToLastPage()
+    PageCount = cursor.getPage()
+    cursor.jumpToFirstPage()
+End Function
+)";
+
+Reference<script::provider::XScript> Session::Routine(const char* name)
+{
+    if (!remote_.is())
+        return {};
+    if (!routinesInstalled_) {
+        // Installed once per office run, as an application library of our private profile: the
+        // office runs its user's own macros without asking.
+        routinesInstalled_ = true;
+        try {
+            Reference<script::XLibraryContainer> libraries(
+                remote_->getServiceManager()->createInstanceWithContext(
+                    OUString("com.sun.star.script.ApplicationScriptLibraryContainer"), remote_),
+                UNO_QUERY_THROW);
+            const OUString library("Blankor");
+            const OUString module("Batch");
+            if (!libraries->hasByName(library))
+                libraries->createLibrary(library);
+            else if (!libraries->isLibraryLoaded(library))
+                libraries->loadLibrary(library);
+            Reference<container::XNameContainer> modules(libraries->getByName(library), UNO_QUERY_THROW);
+            const Any source(U(QString::fromUtf8(kRoutines)));
+            if (modules->hasByName(module))
+                modules->replaceByName(module, source);
+            else
+                modules->insertByName(module, source);
+            scripts_ = script::provider::theMasterScriptProviderFactory::get(remote_)->createScriptProvider(
+                Any(OUString()));
+        } catch (const uno::Exception& e) {
+            qWarning("LibreOffice: batch routines unavailable: %s", qPrintable(Q(e.Message)));
+            scripts_.clear();
+        }
+    }
+    if (!scripts_.is())
+        return {};
+    auto known = routines_.find(name);
+    if (known != routines_.end())
+        return known->second;
+    Reference<script::provider::XScript> script;
+    try {
+        script = scripts_->getScript(
+            U(QStringLiteral("vnd.sun.star.script:Blankor.Batch.%1?language=Basic&location=application")
+                  .arg(QLatin1String(name))));
+    } catch (const uno::Exception& e) {
+        qWarning("LibreOffice: batch routine %s unavailable: %s", name, qPrintable(Q(e.Message)));
+    }
+    routines_[name] = script;
+    return script;
+}
+
 [[noreturn]] void Rethrow(const QString& what, int number)
 {
     try {
@@ -525,6 +726,112 @@ void Session::Shutdown()
     } catch (const std::exception& e) {
         throw Error(number, what + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
     }
+}
+
+// Runs one of our routines in the office. False when the office has none to run: the caller then
+// does the same work call by call. When a routine that may be done again (`repeatable`: it only
+// reads, or writes what it would write again) fails, the caller's own calls do the work and report
+// any fault of the document; any other routine's failure is thrown.
+bool RunRoutine(const char* name, const Sequence<Any>& args, Any& result, bool repeatable = true)
+{
+    Reference<script::provider::XScript> script = Session::Get().Routine(name);
+    if (!script.is())
+        return false;
+    try {
+        Sequence<sal_Int16> outIndices;
+        Sequence<Any> out;
+        result = script->invoke(args, outIndices, out);
+        return true;
+    } catch (const script::provider::ScriptFrameworkErrorException& e) {
+        // The routine did not run: the office cannot run ours.
+        qWarning("LibreOffice: batch routine %s not run: %s", name, qPrintable(Q(e.Message)));
+        Session::Get().RoutinesUnavailable();
+    } catch (const uno::Exception& e) {
+        if (!repeatable)
+            throw;
+        qWarning("LibreOffice: batch routine %s failed: %s", name, qPrintable(Q(e.Message)));
+    }
+    return false;
+}
+
+// The texts of a Basic array: a sequence of texts or of values holding texts.
+bool TextsOf(const Any& value, std::vector<QString>& out)
+{
+    Sequence<OUString> texts;
+    if (value >>= texts) {
+        for (const OUString& t : texts)
+            out.push_back(Q(t));
+        return true;
+    }
+    Sequence<Any> values;
+    if (!(value >>= values))
+        return false;
+    for (const Any& v : values) {
+        OUString t;
+        if (!(v >>= t))
+            return false;
+        out.push_back(Q(t));
+    }
+    return true;
+}
+
+// The objects of a Basic array. Basic types an array by its elements ([]XTextTable, ...): the
+// elements of an array of any interface type are interface references all the same.
+bool ObjectsOf(const Any& value, std::vector<Reference<uno::XInterface>>& out)
+{
+    if (value.getValueTypeClass() != uno::TypeClass_SEQUENCE)
+        return false;
+    uno::TypeDescription type(value.getValueType());
+    if (!type.is())
+        return false;
+    const typelib_TypeDescriptionReference* element =
+        reinterpret_cast<const typelib_IndirectTypeDescription*>(type.get())->pType;
+    const uno_Sequence* sequence = *static_cast<uno_Sequence* const*>(value.getValue());
+    if (element->eTypeClass == typelib_TypeClass_INTERFACE) {
+        auto* const* objects = reinterpret_cast<uno::XInterface* const*>(sequence->elements);
+        for (sal_Int32 i = 0; i < sequence->nElements; ++i) {
+            if (!objects[i])
+                return false;
+            out.emplace_back(objects[i]);
+        }
+        return true;
+    }
+    Sequence<Any> values;
+    if (!(value >>= values))
+        return false;
+    for (const Any& v : values) {
+        Reference<uno::XInterface> object;
+        if (!(v >>= object) || !object.is())
+            return false;
+        out.push_back(object);
+    }
+    return true;
+}
+
+// The whole numbers of a Basic array.
+bool NumbersOf(const Any& value, std::vector<sal_Int32>& out)
+{
+    Sequence<sal_Int32> numbers;
+    if (value >>= numbers) {
+        out.assign(numbers.begin(), numbers.end());
+        return true;
+    }
+    Sequence<Any> values;
+    if (!(value >>= values))
+        return false;
+    for (const Any& v : values) {
+        sal_Int32 n = 0;
+        if (!(v >>= n))
+            return false;
+        out.push_back(n);
+    }
+    return true;
+}
+
+// The parts of an array a routine returned, when it has that many.
+bool PartsOf(const Any& value, sal_Int32 count, Sequence<Any>& parts)
+{
+    return (value >>= parts) && parts.getLength() == count;
 }
 
 #define GUARD(what, ...)                                                                          \
@@ -1457,6 +1764,34 @@ public:
     {
         GUARD(QStringLiteral("Таблицы документа недоступны"), {
             std::vector<TableInfo> out;
+            // Names, first cells and spaces of every table in one call, where the office can.
+            Sequence<Any> args(1);
+            args[0] <<= doc_;
+            Any result;
+            Sequence<Any> parts;
+            std::vector<Reference<uno::XInterface>> items;
+            std::vector<QString> names, firsts;
+            std::vector<sal_Int32> tops;
+            if (RunRoutine("TableList", args, result) && PartsOf(result, 4, parts) && ObjectsOf(parts[0], items) &&
+                TextsOf(parts[1], names) && TextsOf(parts[2], firsts) && NumbersOf(parts[3], tops) &&
+                names.size() == items.size() && firsts.size() == items.size() && tops.size() == items.size()) {
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    Reference<text::XTextTable> t(items[i], UNO_QUERY_THROW);
+                    TableInfo info;
+                    info.number = static_cast<int>(i) + 1;
+                    info.name = names[i];
+                    tables_[info.name] = t;
+                    info.firstCellText = QString(firsts[i]).remove(QLatin1Char('\r')).remove(QChar(7));
+                    info.top = tops[i];
+                    if (WordFormat()) {
+                        Reference<beans::XPropertySet> before = ParagraphBefore(t);
+                        if (before.is())
+                            info.top += before->getPropertyValue(OUString("ParaBottomMargin")).get<sal_Int32>();
+                    }
+                    out.push_back(info);
+                }
+                return out;
+            }
             Reference<container::XIndexAccess> tables(
                 Reference<text::XTextTablesSupplier>(doc_, UNO_QUERY_THROW)->getTextTables(), UNO_QUERY_THROW);
             for (sal_Int32 i = 0; i < tables->getCount(); ++i) {
@@ -1570,8 +1905,8 @@ public:
                     out << p;
             };
             const FieldScan& scan = Scan();
-            for (const auto& range : scan.ranges)
-                add(range.second);
+            for (const QString& text : scan.texts)
+                add(text);
             static const QRegularExpression re(QStringLiteral("\\{[^{}\\n]{1,80}\\}"));
             for (const auto& shape : scan.shapeTexts) {
                 auto it = re.globalMatch(shape.second);
@@ -1590,17 +1925,20 @@ public:
             values.insert(placeholder, text);
         GUARD(QStringLiteral("Текст не заменён"), {
             // One search for every "{...}" of the document (kept from Placeholders() while the
-            // document is unchanged), then each found range rewritten.
+            // document is unchanged), then the found ranges rewritten in one go.
             const FieldScan scan = Scan();
             Modifying();
-            int count = 0;
-            for (const auto& [range, text] : scan.ranges) {
-                auto it = values.constFind(text);
+            std::vector<sal_Int32> indices;
+            std::vector<QString> texts;
+            for (std::size_t i = 0; i < scan.texts.size(); ++i) {
+                auto it = values.constFind(scan.texts[i]);
                 if (it == values.constEnd())
                     continue;
-                range->setString(U(*it));
-                ++count;
+                indices.push_back(static_cast<sal_Int32>(i));
+                texts.push_back(*it);
             }
+            SetFoundTexts(scan, indices, texts);
+            int count = static_cast<int>(indices.size());
             for (const auto& [t, before] : scan.shapeTexts) {
                 QString s = before;
                 for (const auto& [placeholder, text] : replacements) {
@@ -1657,7 +1995,7 @@ public:
                 if (!graphic.is())
                     throw Error(kErrOperation, QStringLiteral("Рисунок не прочитан: %1").arg(imagePath));
             }
-            for (const auto& style : PageStyles(true)) {
+            for (const auto& style : UsedPageStyles()) {
                 if (graphic.is()) {
                     style->setPropertyValue(OUString("BackGraphic"), Any(graphic));
                     style->setPropertyValue(OUString("BackGraphicLocation"), Any(style::GraphicLocation_AREA));
@@ -1745,10 +2083,34 @@ public:
             Reference<text::XTextTable> t = TableByName(table);
             if (!t.is())
                 throw Error(kErrOperation, QStringLiteral("Нет таблицы с именем %1").arg(table));
+            const sal_Int32 n = static_cast<sal_Int32>(rows.size());
+            int columns = 0;
+            for (const QStringList& r : rows)
+                columns = std::max(columns, static_cast<int>(r.size()));
+            Sequence<Sequence<Any>> block(n);
+            for (sal_Int32 i = 0; i < n; ++i) {
+                Sequence<Any> line(columns);
+                for (int c = 0; c < columns; ++c)
+                    line[c] <<= U(rows[static_cast<std::size_t>(i)].value(c));
+                block[i] = line;
+            }
+            if (n > 0 && columns > 0) {
+                // The rows put in and written in one call, where the office can.
+                Sequence<Any> args(3);
+                args[0] <<= t;
+                args[1] <<= sal_Int32(row);
+                args[2] <<= block;
+                Any result;
+                sal_Int32 had = 0;
+                if (RunRoutine("FillRows", args, result, false) && (result >>= had)) {
+                    if (row < 1 || row > had)
+                        throw Error(kErrOperation, QStringLiteral("Нет строки %1 в таблице %2").arg(row).arg(table));
+                    return;
+                }
+            }
             Reference<table::XTableRows> tableRows = t->getRows();
             if (row < 1 || row > tableRows->getCount())
                 throw Error(kErrOperation, QStringLiteral("Нет строки %1 в таблице %2").arg(row).arg(table));
-            const sal_Int32 n = static_cast<sal_Int32>(rows.size());
             if (n == 0) {
                 tableRows->removeByIndex(row - 1, 1);
                 return;
@@ -1757,18 +2119,8 @@ public:
             // ends up last of the block.
             if (n > 1)
                 tableRows->insertByIndex(row - 1, n - 1);
-            int columns = 0;
-            for (const QStringList& r : rows)
-                columns = std::max(columns, static_cast<int>(r.size()));
             if (columns == 0)
                 return;
-            Sequence<Sequence<Any>> block(n);
-            for (sal_Int32 i = 0; i < n; ++i) {
-                Sequence<Any> line(columns);
-                for (int c = 0; c < columns; ++c)
-                    line[c] <<= U(rows[static_cast<std::size_t>(i)].value(c));
-                block[i] = line;
-            }
             Reference<table::XCellRange> range(t, UNO_QUERY_THROW);
             Reference<sheet::XCellRangeData> data(
                 range->getCellRangeByPosition(0, row - 1, columns - 1, row - 1 + n - 1), UNO_QUERY_THROW);
@@ -1779,6 +2131,12 @@ public:
     {
         Settle();
         GUARD(QStringLiteral("Число страниц недоступно"), {
+            Sequence<Any> args(1);
+            args[0] <<= doc_;
+            Any result;
+            sal_Int32 counted = 0;
+            if (RunRoutine("PageCount", args, result) && (result >>= counted))
+                return std::max<int>(1, counted);
             Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
             Reference<frame::XController> controller = model->getCurrentController();
             if (controller.is()) {
@@ -1850,7 +2208,17 @@ private:
         scan_.reset();
         if (locked_ || !doc_.is())
             return;
-        Reference<frame::XModel>(doc_, UNO_QUERY_THROW)->lockControllers();
+        // Nobody undoes anything in these documents: no undo steps are kept either.
+        Sequence<Any> args(1);
+        args[0] <<= doc_;
+        Any ignored;
+        if (!RunRoutine("BeginChanges", args, ignored)) {
+            try {
+                Reference<document::XUndoManagerSupplier>(doc_, UNO_QUERY_THROW)->getUndoManager()->lock();
+            } catch (const uno::Exception&) {
+            }
+            Reference<frame::XModel>(doc_, UNO_QUERY_THROW)->lockControllers();
+        }
         locked_ = true;
     }
     void Settle() noexcept
@@ -1866,10 +2234,12 @@ private:
         }
     }
 
-    // The found "{...}" ranges and the texts of the drawing shapes, with their texts: read once
-    // and kept until the document changes.
+    // The found "{...}" ranges with their texts and the texts of the drawing shapes: read once and
+    // kept until the document changes.
     struct FieldScan {
-        std::vector<std::pair<Reference<text::XTextRange>, QString>> ranges;
+        Reference<container::XIndexAccess> found;
+        std::vector<QString> texts;                          // of each found range, in its order
+        std::vector<Reference<text::XTextRange>> ranges;     // the ranges, when read one by one
         std::vector<std::pair<Reference<text::XText>, QString>> shapeTexts;
     };
     const FieldScan& Scan()
@@ -1877,12 +2247,27 @@ private:
         if (scan_)
             return *scan_;
         FieldScan scan;
-        Reference<container::XIndexAccess> found = FindFields();
-        const sal_Int32 n = found.is() ? found->getCount() : 0;
-        for (sal_Int32 i = 0; i < n; ++i) {
-            Reference<text::XTextRange> range(found->getByIndex(i), UNO_QUERY);
-            if (range.is())
-                scan.ranges.emplace_back(range, Q(range->getString()));
+        // The search, the texts of what it found and the drawing shapes in one call, where the
+        // office can.
+        Sequence<Any> args(2);
+        args[0] <<= doc_;
+        args[1] <<= OUString::createFromAscii(kFieldPattern);
+        Any result;
+        Sequence<Any> parts;
+        if (RunRoutine("FindAll", args, result) && PartsOf(result, 4, parts) && (parts[0] >>= scan.found) &&
+            scan.found.is() && TextsOf(parts[1], scan.texts)) {
+            std::vector<std::pair<Reference<drawing::XShape>, OUString>> shapes;
+            if (!otherShapes_ && ShapesOf(parts[2], parts[3], shapes))
+                otherShapes_ = OtherOf(shapes);
+        } else {
+            scan.found = FindFields();
+            scan.texts.clear();
+            const sal_Int32 n = scan.found.is() ? scan.found->getCount() : 0;
+            for (sal_Int32 i = 0; i < n; ++i) {
+                Reference<text::XTextRange> range(scan.found->getByIndex(i), UNO_QUERY_THROW);
+                scan.ranges.push_back(range);
+                scan.texts.push_back(Q(range->getString()));
+            }
         }
         for (const auto& shape : OtherShapes()) {
             Reference<text::XText> t(shape, UNO_QUERY);
@@ -1893,12 +2278,43 @@ private:
         return *scan_;
     }
 
+    // Sets texts of found ranges: texts[k] into the range at indices[k], in that order; in one
+    // call where the office can.
+    void SetFoundTexts(const FieldScan& scan, const std::vector<sal_Int32>& indices, const std::vector<QString>& texts)
+    {
+        if (indices.empty())
+            return;
+        if (scan.ranges.empty()) {
+            Sequence<sal_Int32> at(static_cast<sal_Int32>(indices.size()));
+            Sequence<OUString> values(static_cast<sal_Int32>(texts.size()));
+            for (std::size_t k = 0; k < indices.size(); ++k) {
+                at[static_cast<sal_Int32>(k)] = indices[k];
+                values[static_cast<sal_Int32>(k)] = U(texts[k]);
+            }
+            Sequence<Any> args(3);
+            args[0] <<= scan.found;
+            args[1] <<= at;
+            args[2] <<= values;
+            Any ignored;
+            if (RunRoutine("SetTexts", args, ignored))
+                return;
+        }
+        for (std::size_t k = 0; k < indices.size(); ++k) {
+            Reference<text::XTextRange> range =
+                scan.ranges.empty()
+                    ? Reference<text::XTextRange>(scan.found->getByIndex(indices[k]), UNO_QUERY_THROW)
+                    : scan.ranges[static_cast<std::size_t>(indices[k])];
+            range->setString(U(texts[k]));
+        }
+    }
+
     // Every "{...}" of the body, tables, frames, headers and footers.
+    static constexpr const char* kFieldPattern = "\\{[^{}]+\\}";
     Reference<container::XIndexAccess> FindFields()
     {
         Reference<util::XSearchable> searchable(doc_, UNO_QUERY_THROW);
         Reference<util::XSearchDescriptor> d = searchable->createSearchDescriptor();
-        d->setSearchString(OUString("\\{[^{}]+\\}"));
+        d->setSearchString(OUString::createFromAscii(kFieldPattern));
         Reference<beans::XPropertySet> dp(d, UNO_QUERY_THROW);
         dp->setPropertyValue(OUString("SearchRegularExpression"), Any(true));
         dp->setPropertyValue(OUString("SearchCaseSensitive"), Any(true));
@@ -1919,33 +2335,68 @@ private:
             tables_[name] = t;
         return t;
     }
-    std::vector<Reference<drawing::XShape>> DrawShapes()
+    // The shapes of the drawing page with their implementation names; the names are read here
+    // (in one call with the shapes, where the office can) or left empty for the caller to ask.
+    std::vector<std::pair<Reference<drawing::XShape>, OUString>> DrawShapes()
     {
-        std::vector<Reference<drawing::XShape>> out;
+        std::vector<std::pair<Reference<drawing::XShape>, OUString>> out;
+        Sequence<Any> args(1);
+        args[0] <<= doc_;
+        Any result;
+        Sequence<Any> parts;
+        if (RunRoutine("DrawShapes", args, result) && PartsOf(result, 2, parts) && ShapesOf(parts[0], parts[1], out))
+            return out;
         Reference<container::XIndexAccess> page(
             Reference<drawing::XDrawPageSupplier>(doc_, UNO_QUERY_THROW)->getDrawPage(), UNO_QUERY_THROW);
         for (sal_Int32 i = 0; i < page->getCount(); ++i) {
             Reference<drawing::XShape> s(page->getByIndex(i), UNO_QUERY);
             if (s.is())
-                out.push_back(s);
+                out.emplace_back(s, OUString());
         }
         return out;
+    }
+    // The shapes of a routine's arrays of shapes and of their implementation names.
+    static bool ShapesOf(const Any& objects, const Any& implementations,
+                         std::vector<std::pair<Reference<drawing::XShape>, OUString>>& out)
+    {
+        std::vector<Reference<uno::XInterface>> shapes;
+        std::vector<QString> names;
+        if (!ObjectsOf(objects, shapes) || !TextsOf(implementations, names) || names.size() != shapes.size())
+            return false;
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            // Text frames are known by their name alone: they need no shape of their own here.
+            if (names[i] == QLatin1String("SwXTextFrame")) {
+                out.emplace_back(Reference<drawing::XShape>(), U(names[i]));
+                continue;
+            }
+            Reference<drawing::XShape> s(shapes[i], UNO_QUERY);
+            if (s.is())
+                out.emplace_back(s, U(names[i]));
+        }
+        return true;
     }
     // Writer's own drawing shapes (not text frames). The drawing layer may also hand out plain
     // drawing objects for text frames; those lack the anchor position and are left out.
     // Nothing here adds or removes shapes: the list is made once.
     const std::vector<Reference<drawing::XShape>>& OtherShapes()
     {
-        if (otherShapes_)
-            return *otherShapes_;
+        if (!otherShapes_)
+            otherShapes_ = OtherOf(DrawShapes());
+        return *otherShapes_;
+    }
+    static std::vector<Reference<drawing::XShape>> OtherOf(
+        const std::vector<std::pair<Reference<drawing::XShape>, OUString>>& drawShapes)
+    {
         std::vector<Reference<drawing::XShape>> out;
-        for (const auto& s : DrawShapes()) {
+        for (const auto& [s, name] : drawShapes) {
+            // Each question costs a call to the office: the implementation's name answers the
+            // common cases at once.
+            if (name == "SwXTextFrame")
+                continue;
             Reference<lang::XServiceInfo> info(s, UNO_QUERY);
             if (!info.is())
                 continue;
-            // Each question costs a call to the office: the implementation's name answers the
-            // common cases at once.
-            const OUString impl = info->getImplementationName();
+            const OUString impl = name.isEmpty() ? info->getImplementationName() : name;
             if (impl == "SwXShape") {
                 out.push_back(s);
                 continue;
@@ -1955,8 +2406,7 @@ private:
                 continue;
             out.push_back(s);
         }
-        otherShapes_ = std::move(out);
-        return *otherShapes_;
+        return out;
     }
     static sal_Int32 ZOrder(const Reference<drawing::XShape>& shape)
     {
@@ -2040,16 +2490,26 @@ private:
             UNO_QUERY_THROW);
         return Reference<beans::XPropertySet>(pages->getByName(name), UNO_QUERY_THROW);
     }
-    std::vector<Reference<beans::XPropertySet>> PageStyles(bool usedOnly)
+    // The page styles the document uses (its first page's style when it says of none).
+    std::vector<Reference<beans::XPropertySet>> UsedPageStyles()
     {
         std::vector<Reference<beans::XPropertySet>> out;
-        Reference<container::XNameAccess> pages(
-            Reference<style::XStyleFamiliesSupplier>(doc_, UNO_QUERY_THROW)->getStyleFamilies()->getByName(OUString("PageStyles")),
-            UNO_QUERY_THROW);
-        for (const OUString& name : pages->getElementNames()) {
-            Reference<style::XStyle> st(pages->getByName(name), UNO_QUERY);
-            if (st.is() && (!usedOnly || st->isInUse()))
-                out.emplace_back(st, UNO_QUERY);
+        Sequence<Any> args(1);
+        args[0] <<= doc_;
+        Any result;
+        std::vector<Reference<uno::XInterface>> used;
+        if (RunRoutine("UsedPageStyles", args, result) && ObjectsOf(result, used)) {
+            for (const auto& style : used)
+                out.emplace_back(style, UNO_QUERY_THROW);
+        } else {
+            Reference<container::XNameAccess> pages(
+                Reference<style::XStyleFamiliesSupplier>(doc_, UNO_QUERY_THROW)->getStyleFamilies()->getByName(OUString("PageStyles")),
+                UNO_QUERY_THROW);
+            for (const OUString& name : pages->getElementNames()) {
+                Reference<style::XStyle> st(pages->getByName(name), UNO_QUERY);
+                if (st.is() && st->isInUse())
+                    out.emplace_back(st, UNO_QUERY);
+            }
         }
         if (out.empty())
             out.push_back(FirstPageStyle());
