@@ -237,7 +237,7 @@ public:
     // One of our routines that run inside the office (kRoutines), by name; empty when the office
     // cannot run them. They do in one call what would otherwise take a call per text range.
     Reference<script::provider::XScript> Routine(const char* name);
-    // A routine failed in a way that says the office cannot run them: none is asked for again.
+    // A routine failed: none is asked for again in this office.
     void RoutinesUnavailable()
     {
         routines_.clear();
@@ -729,9 +729,10 @@ Reference<script::provider::XScript> Session::Routine(const char* name)
 }
 
 // Runs one of our routines in the office. False when the office has none to run: the caller then
-// does the same work call by call. When a routine that may be done again (`repeatable`: it only
-// reads, or writes what it would write again) fails, the caller's own calls do the work and report
-// any fault of the document; any other routine's failure is thrown.
+// does the same work call by call. After a failed routine none is run again in this office: one
+// that may be done again (`repeatable`: it only reads, or writes what it would write again) is
+// then done by the caller's own calls, which report any fault of the document; any other
+// routine's failure is thrown.
 bool RunRoutine(const char* name, const Sequence<Any>& args, Any& result, bool repeatable = true)
 {
     Reference<script::provider::XScript> script = Session::Get().Routine(name);
@@ -743,13 +744,14 @@ bool RunRoutine(const char* name, const Sequence<Any>& args, Any& result, bool r
         result = script->invoke(args, outIndices, out);
         return true;
     } catch (const script::provider::ScriptFrameworkErrorException& e) {
-        // The routine did not run: the office cannot run ours.
+        // The routine did not start: it has done nothing.
         qWarning("LibreOffice: batch routine %s not run: %s", name, qPrintable(Q(e.Message)));
         Session::Get().RoutinesUnavailable();
     } catch (const uno::Exception& e) {
+        qWarning("LibreOffice: batch routine %s failed: %s", name, qPrintable(Q(e.Message)));
+        Session::Get().RoutinesUnavailable();
         if (!repeatable)
             throw;
-        qWarning("LibreOffice: batch routine %s failed: %s", name, qPrintable(Q(e.Message)));
     }
     return false;
 }
