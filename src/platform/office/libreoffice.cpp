@@ -1,4 +1,6 @@
-// LibreOffice through its C++ UNO bridge: one headless process per program run.
+// LibreOffice through its C++ UNO bridge: one headless process per program run. Every call over
+// the bridge is a round trip to that process: work that would take a call per text range or cell
+// is done by small routines of ours inside the office (kRoutines), one call each.
 #include "platform/office/office.h"
 #include "platform/office/office_process.h"
 
