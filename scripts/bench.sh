@@ -26,6 +26,7 @@ fi
 /usr/bin/python3 - "$out" <<'EOF'
 import json
 import re
+import statistics
 import sys
 
 # A benchmark compared with another one than its own BM_X_Baseline, and the goal of the ratio.
@@ -43,7 +44,8 @@ try:
 except (OSError, ValueError) as e:
     sys.exit(f"no results to compare: {e}")
 
-times = {}
+# Each benchmark's time: the median of its repetitions (--benchmark_repetitions).
+samples = {}
 skipped = {}
 for b in runs:
     if b.get("run_type", "iteration") != "iteration":
@@ -52,7 +54,8 @@ for b in runs:
     if b.get("error_occurred"):
         skipped[name] = b.get("error_message", "")
         continue
-    times[name] = b["real_time"] * UNIT.get(b.get("time_unit", "ns"), 1.0)
+    samples.setdefault(name, []).append(b["real_time"] * UNIT.get(b.get("time_unit", "ns"), 1.0))
+times = {name: statistics.median(values) for name, values in samples.items()}
 
 def show(name, base, goal=None):
     if name in skipped or base in skipped:
