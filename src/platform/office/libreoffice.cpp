@@ -2028,6 +2028,7 @@ public:
     void SaveAs(const QString& path, bool overwrite) override
     {
         Settle();
+        Hold();
         StoreCopy(doc_, path, FilterFor(path, true), overwrite);
     }
     void Print(const QString& printer) override
@@ -2210,6 +2211,7 @@ private:
     void Modifying()
     {
         scan_.reset();
+        changed_ = true;
         if (locked_ || !doc_.is())
             return;
         // Nobody undoes anything in these documents: no undo steps are kept either.
@@ -2224,6 +2226,19 @@ private:
             Reference<frame::XModel>(doc_, UNO_QUERY_THROW)->lockControllers();
         }
         locked_ = true;
+    }
+    // After a store the office lays the document out again in its idle time, which holds up the
+    // next call (as a rule the close): a document the program changed keeps its views waiting
+    // from the store on, as during the changes.
+    void Hold()
+    {
+        if (!changed_ || locked_ || !doc_.is())
+            return;
+        try {
+            Reference<frame::XModel>(doc_, UNO_QUERY_THROW)->lockControllers();
+            locked_ = true;
+        } catch (const uno::Exception&) {
+        }
     }
     void Settle() noexcept
     {
@@ -2523,6 +2538,7 @@ private:
     Reference<lang::XComponent> doc_;
     QString path_;
     bool locked_ = false;
+    bool changed_ = false;
     std::optional<bool> wordFormat_;
     std::optional<FieldScan> scan_;
     std::optional<std::vector<Reference<drawing::XShape>>> otherShapes_;
