@@ -255,6 +255,19 @@ void BM_RawStudentQuery100k(benchmark::State& state)
 }
 BENCHMARK(BM_RawStudentQuery100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The students window as the opener shows it, the big group chosen (its name sorts first, so it
+// is position 0 of the group filter), laid out and given its first events.
+refbook::ReferenceWindow* NewStudentsWindow()
+{
+    platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG3"), QStringLiteral("0"));
+    app::CurSpravKind = 3;
+    auto* w = new refbook::ReferenceWindow;
+    w->resize(1200, 700);
+    w->show();
+    QApplication::processEvents();
+    return w;
+}
+
 // From the opener's call to the window showing its first screen of rows (filter restored, first
 // rows and every key read, laid out and painted once offscreen). The order of every key, made on
 // a worker thread meanwhile, is checked outside the timing.
@@ -264,13 +277,7 @@ void ShowStudentsWindow(benchmark::State& state, StudentsFile& f)
         return;
     app::ComboAutoComplete = true;
     for (auto _ : state) {
-        // The big group is the first of the list (its name sorts first): position 0.
-        platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG3"), QStringLiteral("0"));
-        app::CurSpravKind = 3;
-        auto* w = new refbook::ReferenceWindow;
-        w->resize(1200, 700);
-        w->show();
-        QApplication::processEvents();
+        auto* w = NewStudentsWindow();
         w->grab();
         state.PauseTiming();
         const bool right = w->Спр->Model()->rowCount() > 0 && w->Спр->Count() == f.Count() &&
@@ -323,12 +330,7 @@ void ShowStudentsWindowAndFindRow(benchmark::State& state, StudentsFile& f)
         return;
     QString last;
     for (auto _ : state) {
-        platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG3"), QStringLiteral("0"));
-        app::CurSpravKind = 3;
-        auto* w = new refbook::ReferenceWindow;
-        w->resize(1200, 700);
-        w->show();
-        QApplication::processEvents();
+        auto* w = NewStudentsWindow();
         if (last.isEmpty()) {
             state.PauseTiming();
             last = w->Спр->Key(w->Спр->Count() - 1);
