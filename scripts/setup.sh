@@ -15,7 +15,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd poppler-utils xvfb openssl ca-certificates
   cups-ipp-utils dbus-daemon
-  fonts-dejavu-core
+  # Liberation: the metrics of Arial and Times New Roman, which the documents and the exported
+  # sheets are laid out for (a desktop with LibreOffice has them).
+  fonts-dejavu-core fonts-liberation2
 )
 
 missing=()
