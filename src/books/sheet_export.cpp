@@ -7,11 +7,16 @@
 #include "shell/main_window.h"
 
 #include <QDir>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace books {
 
@@ -247,6 +252,43 @@ private:
 
 }  // namespace
 
+// ---- Rows of one line ------------------------------------------------------------------------
+
+OneLineTexts::OneLineTexts(const std::optional<office::CellFont>& font)
+{
+    if (!font || font->family.isEmpty() || font->points <= 0 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    QFont f(font->family);
+    f.setPixelSize(kPixels);
+    f.setBold(font->bold);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    if (QFontInfo(f).family().compare(font->family, Qt::CaseInsensitive) != 0)
+        return;   // not the office's font: another one stands in for it here
+    metrics_ = std::make_shared<QFontMetricsF>(f);
+    pointsPerPixel_ = font->points / kPixels;
+}
+
+bool OneLineTexts::OneLine(const QString& text, int width)
+{
+    if (!metrics_ || width <= 0)
+        return false;
+    double pixels = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        // Latin and Cyrillic with their marks, and the common punctuation and "№".
+        if (u < 0x20 || (u > 0x052F && (u < 0x2000 || u > 0x206F) && u != 0x2116))
+            return false;
+        float& advance = advances_[u];
+        if (advance == 0)
+            advance = float(std::max<qreal>(metrics_->horizontalAdvance(c), 1e-3));
+        pixels += advance;
+    }
+    // The office lays a text out a little wider than its font's advances add up to (it rounds
+    // each character to its device's pixels) and keeps a margin on either side.
+    const double needed = pixels * pointsPerPixel_ * 2540.0 / 72.0 + 20.0 * text.size() + 80;
+    return needed <= width;
+}
+
 bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress)
 {
     const bool excel = layout.suite == office::Suite::MicrosoftOffice;
@@ -268,17 +310,14 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
 
     // Column widths, before the unchosen columns go, so that they move with their columns.
     if (!layout.layoutFromTemplate) {
+        std::vector<std::pair<int, int>> widths;
         for (int p = 0; p < width && p < int(layout.widths.size()); ++p) {
             if (!chosen(p) || !layout.widths[p])
                 continue;
             const double w = *layout.widths[p];
-            Skip([&] {
-                if (excel)
-                    sheet.SetColumnWidthChars(p + 1, w);
-                else
-                    sheet.SetColumnWidth(p + 1, int(w + 0.5));
-            });
+            widths.push_back({p + 1, excel ? office::ExcelColumnWidth(w) : int(w + 0.5)});
         }
+        Skip([&] { sheet.SetColumnWidths(widths); });
     }
 
     // Header row 4: wrapped in both formats, so that long captions stay readable.
@@ -315,20 +354,35 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         const office::Range data{5, 1, 4 + rows, width};
         // Alignments and the wrapping go on while the cells are empty.
         if (!layout.layoutFromTemplate && !layout.alignmentFromTemplate) {
+            std::map<int, std::vector<office::Range>> runs;   // alignment -> its runs of columns
             for (int p = 1; p < width;) {
                 const int a = p < int(layout.alignments.size()) ? layout.alignments[p] : 0;
                 int q = p + 1;
                 while (q < width && (q < int(layout.alignments.size()) ? layout.alignments[q] : 0) == a)
                     ++q;
-                Skip([&] { sheet.SetHorizontalAlignment(office::Range{5, p + 1, 4 + rows, q}, AlignOf(a)); });
+                runs[a].push_back(office::Range{5, p + 1, 4 + rows, q});
                 p = q;
             }
+            for (const auto& [a, ranges] : runs)
+                Skip([&] { sheet.SetHorizontalAlignments(ranges, AlignOf(a)); });
         }
-        // Excel's data cells and numbers wrap, and their rows are fitted to them.
+        // Excel's data cells and numbers wrap, and the rows whose texts may take more than one
+        // line are fitted to them.
+        std::optional<OneLineTexts> oneLine;
+        std::vector<int> columnWidths(width, 0);
         if (excel) {
             Skip([&] { sheet.SetWrap(data, true); });
-            for (int r = 5; r <= 4 + rows; ++r)
-                fit.Add(r);
+            std::optional<office::CellFont> font;
+            Skip([&] { font = sheet.UniformFont(data); });
+            oneLine.emplace(font);
+            for (int p = 0; oneLine->Usable() && p < width; ++p) {
+                if (!chosen(p))
+                    continue;
+                if (!layout.layoutFromTemplate && p < int(layout.widths.size()) && layout.widths[p])
+                    columnWidths[p] = office::ExcelColumnWidth(*layout.widths[p]);
+                else
+                    Skip([&] { columnWidths[p] = sheet.ColumnWidth(p + 1); });
+            }
         }
         office::Block block;
         for (int first = 0; first < rows; first += kRowsPerBlock) {
@@ -350,6 +404,13 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                         out[p] = layout.bookCells ? BookExcelValue(text) : ListExcelValue(text);
                     else
                         out[p] = office::CellValue(text);
+                }
+                if (oneLine) {
+                    bool fits = oneLine->Usable();
+                    for (int p = 0; fits && p < width; ++p)
+                        fits = out[p].kind != office::CellValue::Text || oneLine->OneLine(out[p].text, columnWidths[p]);
+                    if (!fits)
+                        fit.Add(5 + r);
                 }
             });
             Skip([&] { sheet.SetValues(5 + first, 1, block); });

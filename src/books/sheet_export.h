@@ -8,11 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+class QFontMetricsF;
 class QWidget;
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace books {
@@ -128,6 +130,27 @@ office::PageSetup BookPageSetup(const QString& caption);
 // Before each block of rows and before the long steps after them: the rows written so far and
 // the rows in all; false stops the filling.
 using FillProgress = std::function<bool(int done, int total)>;
+
+// Tells the texts that surely take one line in their column, so that only the other rows are
+// fitted to their contents: the office's fitting lays out every wrapped cell again and, for
+// 10 000 rows, takes longer than the whole rest of the export. A text is measured in the cells'
+// font by its characters' advances, with room to spare for the office's rounding and the cell's
+// margins; whatever cannot be measured so (another font, a script with a font of its own, a line
+// break) counts as more than one line.
+class OneLineTexts {
+public:
+    explicit OneLineTexts(const std::optional<office::CellFont>& font);
+    // Whether the font is here as the office names it: without it, no text counts as one line.
+    bool Usable() const { return metrics_ != nullptr; }
+    // Whether `text` surely takes one line in a column `width` hundredths of a millimetre wide.
+    bool OneLine(const QString& text, int width);
+
+private:
+    static constexpr int kPixels = 200;
+    std::shared_ptr<QFontMetricsF> metrics_;
+    double pointsPerPixel_ = 0;
+    std::unordered_map<char16_t, float> advances_;
+};
 
 // Fills the sheet. Single failures are skipped (the office refused a format, a merge, ...).
 // False when `progress` stopped it (the sheet is then half filled and is to be discarded).

@@ -106,6 +106,53 @@ TEST_F(ExportsReal, BookReadBackInBothFormats)
     }
 }
 
+// The texts the export leaves at one line in .xls are one line in the office too: texts in narrow
+// and wide characters of both alphabets, each in columns from much too narrow for it to wide
+// enough, a quarter of a millimetre apart.
+TEST(OneLineTextsReal, LeaveAtOneLineOnlyWhatTheOfficeKeepsOnOne)
+{
+    auto doc = office::LibreOffice().NewSpreadsheet();
+    office::Sheet& s = doc->ActiveSheet();
+    OneLineTexts rule(s.UniformFont(Range{1, 1, 1, 1}));
+    ASSERT_TRUE(rule.Usable());
+    const QStringList texts = {"03.01.2000", "ЖБ-II 0100000", "Иванов Иван Иванович", "Әбілқасымова Гүлнұр",
+                               "iiiiiiiiiiiiiiii", "ЖЖЖЖЖЖЖЖЖЖ", "WWWWWWWWWW", "Ёлкин Пётр", "1234567"};
+    const int kWidths = 120;
+    auto widthOf = [](int column) { return 1400 + 25 * column; };
+    // Text t in column c on row 2 + t * kWidths + c, row 1 one line of its own.
+    s.SetRowsFitContents(false);
+    for (int c = 0; c < kWidths; ++c)
+        s.SetColumnWidth(c + 1, widthOf(c));
+    const int rows = int(texts.size()) * kWidths;
+    s.SetWrap(Range{1, 1, 1 + rows, kWidths}, true);
+    office::Block block(rows + 1, office::Row(kWidths));
+    block[0][0] = office::CellValue(QStringLiteral("а"));
+    for (int t = 0; t < texts.size(); ++t)
+        for (int c = 0; c < kWidths; ++c)
+            block[1 + t * kWidths + c][c] = office::CellValue(texts[t]);
+    s.SetValues(1, 1, block);
+    s.SetRowsFitContents(true);
+    s.FitRowHeights(1, 1 + rows);
+    const int oneLine = s.RowHeight(1);
+    int kept = 0, keptByTheOffice = 0;
+    for (int t = 0; t < texts.size(); ++t)
+        for (int c = 0; c < kWidths; ++c) {
+            const bool single = s.RowHeight(2 + t * kWidths + c) == oneLine;
+            keptByTheOffice += single;
+            if (rule.OneLine(texts[t], widthOf(c))) {
+                ++kept;
+                EXPECT_TRUE(single) << texts[t].toStdString() << " in " << widthOf(c);
+            }
+        }
+    // Both kinds are there, and the rule leaves most of those the office keeps on one line.
+    EXPECT_LT(keptByTheOffice, rows * 3 / 4);
+    EXPECT_GT(kept, keptByTheOffice * 4 / 5);
+    // The texts of a student list in the widths of its columns.
+    EXPECT_TRUE(rule.OneLine(QStringLiteral("03.01.2000"), office::ExcelColumnWidth(11)));
+    EXPECT_TRUE(rule.OneLine(QStringLiteral("Әбілқасымова Гүлнұр"), office::ExcelColumnWidth(25)));
+    doc->Close();
+}
+
 TEST_F(ExportsReal, TooManyColumnsForXls)
 {
     test::FakeBook book;

@@ -20,7 +20,9 @@
 #include <com/sun/star/awt/Point.hpp>
 #include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/beans/XPropertyState.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
@@ -654,6 +656,16 @@ Function UsedPageStyles(ByVal doc As Object) As Variant
     UsedPageStyles = used
 End Function
 
+' Sets the widths of columns of a sheet: column columns(k) (from 0) gets widths(k), in hundredths of
+' a millimetre.
+Sub SetColumnWidths(ByVal sheet As Object, ByVal columns As Variant, ByVal widths As Variant)
+    Dim all As Object, k As Long
+    all = sheet.getColumns()
+    For k = LBound(columns) To UBound(columns)
+        all.getByIndex(columns(k)).Width = widths(k)
+    Next
+End Sub
+
 ' The number of pages of a text document as laid out now, counted by its view cursor.
 Function PageCount(ByVal doc As Object) As Long
     Dim cursor As Object
@@ -897,8 +909,10 @@ void CloseDoc(Reference<lang::XComponent>& doc)
 
 // Writes a copy next to the target and moves it into place, so that a failed save leaves no
 // half-written file and an existing file is replaced only by a complete one.
+// `thumbnail`: whether the file gets its preview picture of the first page (the formats that have
+// one).
 void StoreCopy(const Reference<lang::XComponent>& doc, const QString& path, const QString& filter,
-               bool overwrite)
+               bool overwrite, bool thumbnail = true)
 {
     QFileInfo target(path);
     const QString what = QStringLiteral("Файл не удалось сохранить: %1").arg(path);
@@ -934,7 +948,8 @@ void StoreCopy(const Reference<lang::XComponent>& doc, const QString& path, cons
         mode = old.st_mode & 07777;
     try {
         Reference<frame::XStorable> storable(doc, UNO_QUERY_THROW);
-        Sequence<beans::PropertyValue> args = Args({Prop("FilterName", Any(U(filter))), Prop("Overwrite", Any(true))});
+        Sequence<beans::PropertyValue> args = Args({Prop("FilterName", Any(U(filter))), Prop("Overwrite", Any(true)),
+                                                    Prop("NoThumbnail", Any(!thumbnail))});
         storable->storeToURL(U(FileUrl(temp)), args);
     } catch (...) {
         QFile::remove(temp);
@@ -1014,6 +1029,7 @@ public:
     {
         SetProp(range, "HoriJustify", Any(table::CellHoriJustify(static_cast<int>(align))));
     }
+    void SetHorizontalAlignments(const std::vector<Range>& ranges, HAlign align) override;
     void SetVerticalAlignment(const Range& range, VAlign align) override
     {
         SetProp(range, "VertJustify", Any(sal_Int32(static_cast<int>(align))));
@@ -1058,6 +1074,7 @@ public:
         SetProp(range, "TableBorder", Any(t));
     }
 
+    void SetColumnWidths(const std::vector<std::pair<int, int>>& widths) override;
     void SetColumnWidth(int column, int hundredthsMm) override
     {
         Flush();
@@ -1134,6 +1151,7 @@ public:
         })
     }
     CellFormat Format(int row, int column) override;
+    std::optional<CellFont> UniformFont(const Range& range) override;
     void SetPageSetup(const PageSetup& setup) override;
     PageSetup GetPageSetup() override;
 
@@ -1236,7 +1254,9 @@ public:
     {
         for (auto& s : sheets_)
             s->Flush();
-        StoreCopy(doc_, path, FilterFor(path, false), overwrite);
+        // Without the preview picture: for a long list, laying out its first page for the picture
+        // takes about a third of the whole save.
+        StoreCopy(doc_, path, FilterFor(path, false), overwrite, false);
     }
     void Close() override
     {
@@ -1557,6 +1577,82 @@ CellFormat LoSheet::Format(int row, int column)
     })
 }
 
+// The blocks go to the office as one list of ranges, which takes the alignment in one call.
+void LoSheet::SetHorizontalAlignments(const std::vector<Range>& ranges, HAlign align)
+{
+    Flush();
+    if (ranges.empty())
+        return;
+    GUARD(QStringLiteral("Формат ячеек не задан (HoriJustify)"), {
+        const sal_Int16 sheetIndex = Reference<sheet::XCellRangeAddressable>(sheet_, UNO_QUERY_THROW)->getRangeAddress().Sheet;
+        Sequence<table::CellRangeAddress> seq(static_cast<sal_Int32>(ranges.size()));
+        auto* out = seq.getArray();
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            const Range& r = ranges[i];
+            if (r.empty() || r.firstRow < 1 || r.firstColumn < 1)
+                throw Error(kErrOperation, QStringLiteral("Пустой диапазон ячеек"));
+            out[i].Sheet = sheetIndex;
+            out[i].StartColumn = r.firstColumn - 1;
+            out[i].StartRow = r.firstRow - 1;
+            out[i].EndColumn = r.lastColumn - 1;
+            out[i].EndRow = r.lastRow - 1;
+        }
+        Reference<sheet::XSheetCellRangeContainer> container(doc_->CreateInstance("com.sun.star.sheet.SheetCellRanges"),
+                                                             UNO_QUERY_THROW);
+        container->addRangeAddresses(seq, false);
+        Reference<beans::XPropertySet>(container, UNO_QUERY_THROW)
+            ->setPropertyValue(OUString("HoriJustify"), Any(table::CellHoriJustify(static_cast<int>(align))));
+    })
+}
+
+// In one call to our routine when the office has it, else column by column.
+void LoSheet::SetColumnWidths(const std::vector<std::pair<int, int>>& widths)
+{
+    Flush();
+    if (widths.empty())
+        return;
+    Sequence<sal_Int32> columns(static_cast<sal_Int32>(widths.size()));
+    Sequence<sal_Int32> values(static_cast<sal_Int32>(widths.size()));
+    for (size_t i = 0; i < widths.size(); ++i) {
+        columns.getArray()[i] = widths[i].first - 1;
+        values.getArray()[i] = std::max(0, widths[i].second);
+    }
+    Any ignored;
+    bool done = false;
+    GUARD(QStringLiteral("Ширина столбца не задана"), {
+        Sequence<Any> args(3);
+        args[0] <<= sheet_;
+        args[1] <<= columns;
+        args[2] <<= values;
+        done = RunRoutine("SetColumnWidths", args, ignored);
+    })
+    if (!done)
+        Sheet::SetColumnWidths(widths);
+}
+
+std::optional<CellFont> LoSheet::UniformFont(const Range& range)
+{
+    Flush();
+    GUARD(QStringLiteral("Шрифт ячеек недоступен"), {
+        Sequence<OUString> names(3);
+        names.getArray()[0] = "CharFontName";
+        names.getArray()[1] = "CharHeight";
+        names.getArray()[2] = "CharWeight";
+        Reference<table::XCellRange> cells = CellRange(range);
+        const Sequence<beans::PropertyState> states =
+            Reference<beans::XPropertyState>(cells, UNO_QUERY_THROW)->getPropertyStates(names);
+        for (const beans::PropertyState state : states)
+            if (state == beans::PropertyState_AMBIGUOUS_VALUE)
+                return std::optional<CellFont>();
+        const Sequence<Any> values = Reference<beans::XMultiPropertySet>(cells, UNO_QUERY_THROW)->getPropertyValues(names);
+        OUString family;
+        float points = 0, weight = 0;
+        if (values.getLength() != 3 || !(values[0] >>= family) || !(values[1] >>= points) || !(values[2] >>= weight))
+            return std::optional<CellFont>();
+        return std::optional<CellFont>(CellFont{Q(family), points, weight >= awt::FontWeight::BOLD});
+    })
+}
+
 void LoSheet::SetRowsFitContents(bool on)
 {
     Flush();
@@ -1656,16 +1752,38 @@ void LoSheet::SetPageSetup(const PageSetup& setup)
     Flush();
     GUARD(QStringLiteral("Параметры страницы не заданы"), {
         Reference<beans::XPropertySet> style = PageStyle();
-        style->setPropertyValue(OUString("IsLandscape"), Any(setup.landscape));
+        // The page's properties are read and written a few at a time (names in alphabetical order).
+        Reference<beans::XMultiPropertySet> multi(style, UNO_QUERY_THROW);
+        Sequence<OUString> present(3);
+        present.getArray()[0] = "FooterIsShared";
+        present.getArray()[1] = "HeaderIsShared";
+        present.getArray()[2] = "Size";
+        const Sequence<Any> had = multi->getPropertyValues(present);
+        bool footerShared = false, headerShared = false;
         awt::Size size;
-        if (style->getPropertyValue(OUString("Size")) >>= size) {
-            if ((size.Width > size.Height) != setup.landscape) {
-                std::swap(size.Width, size.Height);
-                style->setPropertyValue(OUString("Size"), Any(size));
-            }
+        const bool sized = had.getLength() == 3 && (had[2] >>= size);
+        if (had.getLength() == 3) {
+            had[0] >>= footerShared;
+            had[1] >>= headerShared;
         }
-        style->setPropertyValue(OUString("ScaleToPagesX"), Any(sal_Int16(std::max(0, setup.pagesWide))));
-        style->setPropertyValue(OUString("ScaleToPagesY"), Any(sal_Int16(std::max(0, setup.pagesTall))));
+        std::vector<std::pair<OUString, Any>> changes = {
+            {OUString("FooterIsOn"), Any(!setup.footer.isEmpty())},
+            {OUString("HeaderIsOn"), Any(!setup.header.isEmpty())},
+            {OUString("IsLandscape"), Any(setup.landscape)},
+            {OUString("ScaleToPagesX"), Any(sal_Int16(std::max(0, setup.pagesWide)))},
+            {OUString("ScaleToPagesY"), Any(sal_Int16(std::max(0, setup.pagesTall)))},
+        };
+        if (sized && (size.Width > size.Height) != setup.landscape) {
+            std::swap(size.Width, size.Height);
+            changes.push_back({OUString("Size"), Any(size)});
+        }
+        Sequence<OUString> names(static_cast<sal_Int32>(changes.size()));
+        Sequence<Any> values(static_cast<sal_Int32>(changes.size()));
+        for (size_t i = 0; i < changes.size(); ++i) {
+            names.getArray()[i] = changes[i].first;
+            values.getArray()[i] = changes[i].second;
+        }
+        multi->setPropertyValues(names, values);
 
         Reference<sheet::XPrintAreas> areas(sheet_, UNO_QUERY_THROW);
         if (setup.titleRowFirst > 0 && setup.titleRowLast >= setup.titleRowFirst) {
@@ -1679,11 +1797,13 @@ void LoSheet::SetPageSetup(const PageSetup& setup)
             areas->setPrintTitleRows(false);
         }
 
-        auto part = [&](const char* on, const char* right, const char* left, const QString& codes) {
-            style->setPropertyValue(OUString::createFromAscii(on), Any(!codes.isEmpty()));
+        // A left page's text is its own only where the page does not share the right page's.
+        auto part = [&](const char* right, const char* left, bool shared, const QString& codes) {
             if (codes.isEmpty())
                 return;
             for (const char* name : {right, left}) {
+                if (name == left && shared)
+                    break;
                 Reference<sheet::XHeaderFooterContent> content(style->getPropertyValue(OUString::createFromAscii(name)),
                                                                UNO_QUERY_THROW);
                 content->getLeftText()->setString(OUString());
@@ -1692,8 +1812,8 @@ void LoSheet::SetPageSetup(const PageSetup& setup)
                 style->setPropertyValue(OUString::createFromAscii(name), Any(content));
             }
         };
-        part("HeaderIsOn", "RightPageHeaderContent", "LeftPageHeaderContent", setup.header);
-        part("FooterIsOn", "RightPageFooterContent", "LeftPageFooterContent", setup.footer);
+        part("RightPageHeaderContent", "LeftPageHeaderContent", headerShared, setup.header);
+        part("RightPageFooterContent", "LeftPageFooterContent", footerShared, setup.footer);
     })
 }
 

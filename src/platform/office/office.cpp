@@ -89,10 +89,24 @@ QString Sheet::Text(int row, int column)
 
 // Excel measures a column in characters of the default font's digit width (7 pixels at 96 dpi
 // for Arial 10 and Calibri 11) and adds 5 pixels of padding.
-void Sheet::SetColumnWidthChars(int column, double characters)
+int ExcelColumnWidth(double characters)
 {
     double pixels = characters <= 0 ? 0 : std::trunc(characters * 7 + 5);
-    SetColumnWidth(column, static_cast<int>(std::lround(pixels * 2540.0 / 96.0)));
+    return static_cast<int>(std::lround(pixels * 2540.0 / 96.0));
+}
+
+void Sheet::SetColumnWidthChars(int column, double characters) { SetColumnWidth(column, ExcelColumnWidth(characters)); }
+
+void Sheet::SetHorizontalAlignments(const std::vector<Range>& ranges, HAlign align)
+{
+    for (const Range& r : ranges)
+        SetHorizontalAlignment(r, align);
+}
+
+void Sheet::SetColumnWidths(const std::vector<std::pair<int, int>>& widths)
+{
+    for (const auto& [column, width] : widths)
+        SetColumnWidth(column, width);
 }
 
 void Sheet::SetRowHeightPoints(int row, double points)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <optional>
 #include <vector>
 
 namespace office {
@@ -121,6 +122,13 @@ struct CellFormat {
     bool merged = false;           // part of a merged block
 };
 
+// The font a block of cells is written in.
+struct CellFont {
+    QString family;
+    double points = 0;
+    bool bold = false;
+};
+
 // How a sheet prints: the page, its scaling, the rows repeated on every page, the texts above and
 // below. Header and footer texts are centred; in them "&P" stands for the page number, "&N" for
 // the number of pages and "&&" for "&".
@@ -137,6 +145,9 @@ struct PageSetup {
 
 // ---------------------------------------------------------------------------------------------
 // Spreadsheets
+
+// A width in Excel's column units (characters) in hundredths of a millimetre.
+int ExcelColumnWidth(double characters);
 
 class Sheet {
 public:
@@ -165,6 +176,8 @@ public:
     virtual void SetBold(const Range& range, bool bold) = 0;
     virtual void SetFontSize(const Range& range, double points) = 0;
     virtual void SetHorizontalAlignment(const Range& range, HAlign align) = 0;
+    // One alignment over several blocks at once.
+    virtual void SetHorizontalAlignments(const std::vector<Range>& ranges, HAlign align);
     virtual void SetVerticalAlignment(const Range& range, VAlign align) = 0;
     virtual void SetWrap(const Range& range, bool wrap) = 0;
     virtual void SetRotation(const Range& range, int degrees) = 0;
@@ -173,6 +186,8 @@ public:
 
     // Columns and rows.
     virtual void SetColumnWidth(int column, int hundredthsMm) = 0;
+    // The widths of several columns at once: (column, hundredths of a millimetre).
+    virtual void SetColumnWidths(const std::vector<std::pair<int, int>>& widths);
     void SetColumnWidthChars(int column, double characters);   // Excel's column-width units
     virtual int ColumnWidth(int column) = 0;
     virtual void SetRowHeight(int row, int hundredthsMm) = 0;
@@ -189,6 +204,9 @@ public:
     virtual void FitRowHeights(int firstRow, int lastRow) = 0;
 
     virtual CellFormat Format(int row, int column) = 0;
+    // The font of every cell of a block when they all have the same one; nothing when they
+    // differ or the sheet cannot tell.
+    virtual std::optional<CellFont> UniformFont(const Range&) { return std::nullopt; }
 
     virtual void SetPageSetup(const PageSetup& setup) = 0;
     virtual PageSetup GetPageSetup() = 0;
