@@ -186,7 +186,7 @@ void WriteRow(unsigned char* row, int columns, QStringView key, const QString* c
     auto* text = reinterpret_cast<char16_t*>(row + sizeof(Offset) * size_t(columns + 1));
     off[0] = 0;
     Offset at = Offset(key.size());
-    std::copy_n(key.utf16(), key.size(), text);
+    std::copy_n(reinterpret_cast<const char16_t*>(key.constData()), key.size(), text);
     for (int c = 1; c < columns; ++c) {
         off[c] = at;
         const QString& t = cells[c];

@@ -197,7 +197,7 @@ public:
         if (Plain(s)) return s;
         if (byWeights_.empty()) return std::nullopt;
         thread_local std::vector<Weights> elements;
-        if (!ElementsOf(Collator(), reinterpret_cast<const char16_t*>(s.utf16()), int(s.size()), elements))
+        if (!ElementsOf(Collator(), reinterpret_cast<const char16_t*>(s.constData()), int(s.size()), elements))
             return std::nullopt;
         QString out;
         out.reserve(qsizetype(elements.size()));
@@ -418,15 +418,16 @@ namespace dao {
 
 int CompareText(const QString& a, const QString& b)
 {
-    return jet::detail::CollateUtf16(reinterpret_cast<const char16_t*>(a.utf16()), int(a.size()),
-                                     reinterpret_cast<const char16_t*>(b.utf16()), int(b.size()));
+    // By length, not by a closing zero: utf16() would copy a text that wraps raw characters.
+    return jet::detail::CollateUtf16(reinterpret_cast<const char16_t*>(a.constData()), int(a.size()),
+                                     reinterpret_cast<const char16_t*>(b.constData()), int(b.size()));
 }
 
 QByteArray CollationKey(const QString& s)
 {
     UCollator* c = jet::detail::CollatorForKeys();
     if (!c) return s.toCaseFolded().toUtf8();
-    const auto* text = reinterpret_cast<const UChar*>(s.utf16());
+    const auto* text = reinterpret_cast<const UChar*>(s.constData());
     QByteArray key(qsizetype(s.size()) * 4 + 16, Qt::Uninitialized);
     int32_t n = ucol_getSortKey(c, text, int32_t(s.size()), reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
     if (n > key.size()) {
