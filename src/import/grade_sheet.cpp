@@ -180,6 +180,7 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
     QSet<qint64> addedDisciplines;
     try {
         detail::Transaction transaction(db);
+        const int level = db.TransactionLevel();
         const qint64 lastKey = Key(db.FirstRowValue(QStringLiteral("SELECT Max(IDE) AS m FROM EXAM;"), QStringLiteral("m")));
         const int total = int(rows.size());
         for (int index = 0; index < total; ++index) {
@@ -308,6 +309,10 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
                                 dao::FieldValue(courseWork)});
                     ++result.count;
                 } catch (const dao::DaoError& e) {
+                    // The database gave up the whole transaction (a full disk): the pass fails as
+                    // a whole, and no later grade is written outside it.
+                    if (db.TransactionLevel() < level)
+                        throw;
                     result.problems.push_back({row.sheetRow, ctx.set.ImportCaptions[p] + QStringLiteral(": ") + detail::DaoErrorText(e)});
                 }
             }

@@ -54,7 +54,8 @@ QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayo
 // becomes a final-grade row of the family of ctx.importDocFamily. The check writes nothing and
 // marks cells of unknown disciplines "Нет дисциплины". The import is one transaction; rows the
 // database refuses are listed and writeRest decides whether the others stay. A stop by
-// `progress` (cancelled) writes nothing and leaves `rows` as they were.
+// `progress` (cancelled) writes nothing and leaves `rows` as they were. When the database gives
+// up the transaction itself (a full disk), the import fails and nothing of it stays.
 PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<ImportListRow>& rows,
                           const GradeSheetLayout& layout, bool checkOnly,
                           const std::function<bool(const QVector<RowProblem>&, int saved)>& writeRest = {},

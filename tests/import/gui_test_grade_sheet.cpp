@@ -8,6 +8,7 @@
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
 #include "shell/app_state.h"
+#include "support/full_disk.h"
 #include "support/progress_watch.h"
 
 #include <QCheckBox>
@@ -312,6 +313,54 @@ TEST_F(GradeSheetImport, TheWindowsPassesShowProgressAndCancelWritesNothing)
         EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Импортировано строк: 2."));
     }
     EXPECT_EQ(Exams(), 2);
+    office::SetCurrent(nullptr);
+    import::GradeSheetLayoutDialog() = nullptr;
+}
+
+// A disk that fills up part-way through the import of a sheet: the import fails as a whole, the
+// final grades keep no row of it (none written one by one after the database gave up the
+// transaction), and the message says so with the cause.
+TEST_F(GradeSheetImport, AFullDiskFailsTheWholeSheet)
+{
+    office::MemoryOffice memory;
+    office::SetCurrent(&memory);
+    app::UseOpenOffice = true;
+    app::CurSpravKind = 100;
+    app::ImportGroupId = group;
+    const QString path = blankor::test::NewTempDir() + QStringLiteral("/ВЕДОМОСТЬ.ODS");
+    QFile(path).open(QIODevice::WriteOnly);
+    office::MemorySheet sheet = Sheet(QStringLiteral("Итоги"), {{1, 2, "Физика"}, {1, 3, "Физика"}, {1, 4, "Физика"}});
+    constexpr int kStudents = 600;
+    for (int r = 2; r < 2 + kStudents; ++r) {
+        sheet.cells[{r, 1}] = CellValue(QStringLiteral("Иванов Иван"));
+        for (int c = 2; c <= 4; ++c)
+            sheet.cells[{r, c}] = CellValue(QStringLiteral("5"));
+    }
+    office::MemorySpreadsheet doc;
+    doc.sheets.push_back(sheet);
+    memory.PutSpreadsheet(path, doc);
+    Layout({{"nom_list", "Итоги"}, {"nom_str_fio", "2"}, {"nom_str2_fio", "601"}, {"fio3", "0"}, {"nom_str_dis", "1"},
+            {"nom_st1_dis", "2"}, {"nom_st2_dis", "4"}, {"dobl_dis2", "0"}, {"dobl_stud", "0"}, {"dobl_dis", "0"}});
+    import::GradeSheetLayoutDialog() = [](const QString&, QWidget*) { return false; };
+    ui::Dialogs::QueueFile(path);
+    const QString sequence = GetSqlValue(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name='EXAM'"), QStringLiteral("seq"))
+                                 .toString();
+    {
+        import::ImportWindow window(nullptr);
+        ASSERT_TRUE(window.Load());
+        ASSERT_EQ(window.Спр->Count(), kStudents);
+        ASSERT_TRUE(blankor::test::FillDiskAfter(*AppDatabase, 3));
+        ui::Dialogs::ClearScript();
+        window.OKButton_Click();
+        ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+        EXPECT_EQ(ui::Dialogs::Shown()[0].text,
+                  QStringLiteral("Импорт не выполнен. Ни одна строка не записана. Ошибка: 3035 Недостаточно места на диске "
+                                 "или превышены системные ресурсы."));
+    }
+    EXPECT_EQ(Exams(), 0);
+    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name='EXAM'"), QStringLiteral("seq")).toString(),
+              sequence);
+    EXPECT_EQ(AppDatabase->TransactionLevel(), 0);
     office::SetCurrent(nullptr);
     import::GradeSheetLayoutDialog() = nullptr;
 }
