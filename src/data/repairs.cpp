@@ -47,9 +47,11 @@ void UpdateRegNomKeys(dao::Database& db)
         return;
     }
     bool inTransaction = false;
+    int level = 0;
     try {
         db.BeginTrans();
         inTransaction = true;
+        level = db.TransactionLevel();
     } catch (...) {
     }
     try {
@@ -76,6 +78,12 @@ void UpdateRegNomKeys(dao::Database& db)
                 }
             } catch (...) {
                 // The row stays as it was.
+            }
+            if (inTransaction && db.TransactionLevel() < level) {
+                // The database gave up the pass's transaction (a full disk): nothing of the pass
+                // stays, and no later row is written outside it.
+                inTransaction = false;
+                break;
             }
             rs->MoveNext();
         }

@@ -14,7 +14,8 @@ void FillMissingExamDocKind();
 // Refreshes SPSTUD.REGNOMF and REGNOMMEDF, the digits-only copies of REGNOM and REGNOMMED that
 // the registration books filter on. A number that was cleared or holds no digits leaves no
 // copy behind (Null), so a number range never finds it; "0", the record card's own value for
-// no number, is left as it is.
+// no number, is left as it is. One transaction: a row that cannot be saved stays as it was, a
+// full disk leaves every row as it was.
 void UpdateRegNomKeys();
 // Makes room after afterSort in the display order of a student's grades ("exam", parentId the
 // student) or a group's curriculum ("spnagr", parentId the group): every later row's SORT goes

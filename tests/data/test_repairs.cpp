@@ -5,6 +5,7 @@
 #include "data/check_db_structure.h"
 #include "platform/dao/database.h"
 #include "platform/ui/dialogs.h"
+#include "support/full_disk.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -167,6 +168,26 @@ TEST_F(RepairsTest, RegistrationNumberKeys)
     EXPECT_EQ(db->OpenRecordset("SELECT Count(*) AS n FROM SPSTUD WHERE IsNull(REGNOMF)", dao::dbOpenSnapshot)
                   ->Fields("n").Value().toLong(),
               3);
+}
+
+// A disk that fills up part-way through the refresh of the copies leaves every student as he was:
+// no copy is written one by one after the database gave up the pass's transaction.
+TEST_F(RepairsTest, RegistrationNumberCopiesOnAFullDiskStayAsTheyWere)
+{
+    db->Execute("DELETE * FROM SPSTUD");
+    db->BeginTrans();
+    for (int i = 0; i < 2000; ++i)
+        db->Execute("INSERT INTO SPSTUD (REGNOM, REGNOMMED) VALUES (?, ?)",
+                    {FieldValue(QString("№ %1-0000-0000").arg(i)), FieldValue(QString("М-%1-0000-0000").arg(i))});
+    db->CommitTrans();
+    ASSERT_TRUE(blankor::test::FillDiskAfter(*db, 3));
+    UpdateRegNomKeys(*db);
+    EXPECT_EQ(db->OpenRecordset("SELECT Count(*) AS n FROM SPSTUD WHERE Not IsNull(REGNOMF) Or Not IsNull(REGNOMMEDF)",
+                                dao::dbOpenSnapshot)
+                  ->Fields("n").Value().toLong(),
+              0);
+    EXPECT_EQ(db->TransactionLevel(), 0);
+    EXPECT_TRUE(ui::Dialogs::Shown().empty());
 }
 
 TEST_F(RepairsTest, MissingExamDocumentFamilyBecomesZero)
