@@ -6,6 +6,7 @@
 #include "refbook/refbook_fixture.h"
 #include "refbook/reference_window.h"
 #include "shell/app_state.h"
+#include "support/full_disk.h"
 #include "support/progress_watch.h"
 
 #include <QComboBox>
@@ -216,6 +217,34 @@ TEST_F(CurriculumCopy, OtherGroupsCopyStoppedWithCancelWritesNothing)
     EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM SPNAGR")), before);
     EXPECT_EQ(AppDatabase->TransactionLevel(), 0);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// A disk that fills up part-way through the copy into other groups: no group keeps a copied row
+// (none written one by one after the database gave up the transaction), and the user is told.
+TEST_F(CurriculumCopy, OtherGroupsCopyOnAFullDiskWritesNothing)
+{
+    AppDatabase->BeginTrans();
+    for (int i = 0; i < 300; ++i)
+        Exec(QStringLiteral("INSERT INTO SPNAGR (IDG, NAIM, SORT, VidDokum) VALUES (?, ?, ?, 0)"),
+             {dao::FieldValue(group), dao::FieldValue(QStringLiteral("Дисциплина %1 ").arg(i) + QString(100, QChar(u'д'))),
+              dao::FieldValue(10 + i)});
+    AppDatabase->CommitTrans();
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 33', 'Б 33')"));
+    app::CurGroupId = group;
+    const int before = GetRecordCount(QStringLiteral("SELECT * FROM SPNAGR"));
+    const QString sequence =
+        GetSqlValue(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name='SPNAGR'"), QStringLiteral("seq")).toString();
+    import::CopyTargetGroupsDialog dialog;
+    dialog.Command2_Click(0);
+    ASSERT_TRUE(blankor::test::FillDiskAfter(*AppDatabase, 3));
+    dialog.Command1_Click();
+    ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+    EXPECT_EQ(ui::Dialogs::Shown()[0].text,
+              QStringLiteral("Не удалось записать данные. Ошибка: 3035 Недостаточно места на диске или превышены системные ресурсы."));
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM SPNAGR")), before);
+    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name='SPNAGR'"), QStringLiteral("seq")).toString(),
+              sequence);
+    EXPECT_EQ(AppDatabase->TransactionLevel(), 0);
 }
 
 TEST_F(CurriculumCopy, OtherGroupsSkipTheSourceAndAskBeforeAdding)
