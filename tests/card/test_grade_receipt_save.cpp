@@ -7,6 +7,7 @@
 #include "fake_card.h"
 
 #include "platform/dao/database.h"
+#include "support/full_disk.h"
 
 using card::test::FakeCard;
 
@@ -95,6 +96,29 @@ TEST_F(RulesSave, AFailingBlankRollsTheReceiptBack)
     EXPECT_EQ(Count("BLANK"), 0);
     EXPECT_EQ(app::CurRecordId, 0);
     EXPECT_FALSE(app::DialogResult);
+}
+
+// A disk that fills up while the blanks are written: the database has given up the save's
+// transaction itself; the card stays open with the cause, and nothing of the receipt is kept.
+TEST_F(RulesSave, AFullDiskKeepsNothingOfTheReceipt)
+{
+    app::CurRecordId = 0;
+    FakeCard c = Receipt();
+    c.SetText(0, 6, QStringLiteral("ТБ"));
+    c.SetText(0, 7, QStringLiteral("0000001"));
+    c.SetText(0, 8, QStringLiteral("0005000"));
+    const QString sequences = Value("SELECT Group_Concat(name & seq) AS s FROM sqlite_sequence", "s");
+    ASSERT_TRUE(blankor::test::FillDiskAfter(*AppDatabase, 3));
+    EXPECT_EQ(SaveCard(c, state), SaveOutcome::Stay);
+    EXPECT_EQ(Texts(), std::vector<QString>{"Возникла ошибка при сохранении данных. Проверьте, изменились ли данные в "
+                                            "справочнике. Ошибка: 3035 Недостаточно места на диске или превышены "
+                                            "системные ресурсы."});
+    EXPECT_EQ(Count("BLANK_DOC"), 0);
+    EXPECT_EQ(Count("BLANK"), 0);
+    EXPECT_EQ(Value("SELECT Group_Concat(name & seq) AS s FROM sqlite_sequence", "s"), sequences);
+    EXPECT_EQ(AppDatabase->TransactionLevel(), 0);
+    EXPECT_EQ(app::CurRecordId, 0);
+    EXPECT_TRUE(state.modified);
 }
 
 TEST_F(RulesSave, StoredReceiptKeepsItsBlanks)
