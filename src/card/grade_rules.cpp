@@ -361,7 +361,10 @@ void OfferSubheaderRow(CardFields& card)
                                                  QStringLiteral("sort"), {dao::FieldValue(parentId), dao::FieldValue(r)});
         if (following && !following->isNull() && following->toDouble() == double(r) + 1) {
             if (!ShiftSortOrder(*db, r, parentId, table)) {
-                db->Rollback();  // it has shown its message
+                // It has shown its message; after a full disk the database has already taken the
+                // transaction back.
+                if (db->TransactionLevel() > 0)
+                    db->Rollback();
                 return;
             }
         }

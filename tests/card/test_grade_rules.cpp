@@ -7,6 +7,7 @@
 #include "platform/dao/database.h"
 #include "refbook/refbook_fixture.h"
 #include "shell/app_state.h"
+#include "support/full_disk.h"
 
 #include <sqlite3.h>
 
@@ -363,6 +364,7 @@ TEST_F(GradeRulesTest, SubheadingOffer)
         const char* after;        // listing afterwards
         const char* shown;        // "q" question, "i" information, "e" error, joined by spaces
         const char* prepare = ""; // SQL run first
+        bool fullDisk = false;    // the file cannot grow by more than a few pages
     } cases[] = {
         {"section then 11, 12: Yes",
          0, {{"Раздел А", 10, 0}, {"Математика", 11, 0}, {"Физика", 12, 0}}, 0, {Answer::Yes},
@@ -406,6 +408,11 @@ TEST_F(GradeRulesTest, SubheadingOffer)
          0, {{"Раздел А", 10, 0}, {"Математика", 11, 0}, {"Физика", 12, 0}}, 0, {Answer::Yes},
          "Раздел А:10/0 Математика:11/0 Физика:12/0", "q e",
          "CREATE TRIGGER refuse_new BEFORE INSERT ON EXAM BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+        {"the disk fills up while the rows move: nothing moved, one error",
+         0, {{"Раздел А", 10, 0}, {"Математика", 11, 0}, {"Физика", 12, 0}}, 0, {Answer::Yes},
+         "Раздел А:10/0 Математика:11/0 Физика:12/0", "q e",
+         "CREATE TABLE pad (b BLOB); CREATE TRIGGER grow AFTER UPDATE ON EXAM BEGIN INSERT INTO pad VALUES "
+         "(zeroblob(100000)); END", true},
     };
     for (const auto& c : cases) {
         Exec("DELETE * FROM EXAM");
@@ -427,6 +434,8 @@ TEST_F(GradeRulesTest, SubheadingOffer)
         }
         if (trigger)
             ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(), c.prepare, nullptr, nullptr, nullptr), SQLITE_OK);
+        if (c.fullDisk)
+            ASSERT_TRUE(blankor::test::FillDiskAfter(*AppDatabase, 3));
         const QString savedName = QString::fromUtf8(c.rows[c.saved].discipline);
         FakeCard card(c.kind, {{0, exam ? card::FieldTable(0, 0)
                                         : card::FieldTable(5, 0)}});
@@ -461,7 +470,10 @@ TEST_F(GradeRulesTest, SubheadingOffer)
         EXPECT_EQ(app::CurRecordId, savedKey) << c.name;
         EXPECT_EQ(AppDatabase->TransactionLevel(), 0) << c.name;
         // Undo what the case changed in the disciplines.
-        sqlite3_exec(AppDatabase->Handle(), "DROP TRIGGER IF EXISTS refuse_new", nullptr, nullptr, nullptr);
+        sqlite3_exec(AppDatabase->Handle(),
+                     "PRAGMA max_page_count = 1073741823; DROP TRIGGER IF EXISTS refuse_new; DROP TRIGGER IF EXISTS grow; "
+                     "DROP TABLE IF EXISTS pad",
+                     nullptr, nullptr, nullptr);
         if (!Discipline(kSub))
             AddDiscipline(kSub, true);
         Exec("UPDATE SPPRED SET isNotPred=True WHERE NAIM='в том числе:'");
