@@ -366,6 +366,8 @@ public:
             return CompareTexts(Text(a), Text(b));
         return 0;
     }
+    size_t Count() const { return count_; }
+    bool IsText(size_t i) const { return at(i).kind == 2; }
     // A text entry, without a copy (valid while the column lives).
     QString Text(size_t i) const
     {
@@ -493,6 +495,23 @@ void ParallelSort(std::vector<int>& rows, const Less& less)
     }
 }
 
+// Whether the rows in the source's order are in the order of the list's own sort: an ascending
+// text sort whose every text is the text of the source's first, ascending, term.
+bool SortedByFirstTerm(const KeyPass& pass)
+{
+    if (pass.terms.empty() || pass.descending.empty() || pass.descending.front() || pass.sort.descending ||
+        pass.sort.keyKind != SortText)
+        return false;
+    const PassColumn& first = pass.terms.front();
+    const size_t n = pass.keys.size();
+    if (first.Count() != n || pass.sortTexts.Count() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (!first.IsText(i) || !pass.sortTexts.IsText(i) || first.Text(i) != pass.sortTexts.Text(i))
+            return false;
+    return true;
+}
+
 ListOrder MakeOrder(KeyPass& pass, const std::atomic<bool>& cancelled)
 {
     ListOrder result;
@@ -511,8 +530,10 @@ ListOrder MakeOrder(KeyPass& pass, const std::atomic<bool>& cancelled)
         });
     }
     // 2. The list's own sort, as ListModel::SortByColumn sorts the rows: texts compared as they
-    // stand, other kinds by their keys.
-    if (pass.hasSortTexts && pass.sort.column >= 2 && pass.sort.keyKind >= 0 && pass.sort.keyKind <= 3) {
+    // stand, other kinds by their keys. Rows ordered by the source's first term are already in
+    // the order of a text sort whose texts are that term's, row for row.
+    if (pass.hasSortTexts && pass.sort.column >= 2 && pass.sort.keyKind >= 0 && pass.sort.keyKind <= 3 &&
+        !SortedByFirstTerm(pass)) {
         const bool descending = pass.sort.descending;
         std::vector<SortKey> keys;
         if (pass.sort.keyKind != SortText) {
