@@ -14,6 +14,8 @@
 #include <mutex>
 #include <numeric>
 #include <thread>
+#include <unordered_map>
+#include <optional>
 
 namespace refbook {
 
@@ -437,6 +439,7 @@ struct KeyPass {
     PassColumn sortTexts;
     bool hasSortTexts = false;
     ListSort sort;
+    std::vector<qint64> previous;   // the keys in the list's order before it was read again
 
     // The source's ORDER BY; rows equal in every term keep the order they were read in.
     bool Before(int a, int b) const
@@ -512,50 +515,117 @@ bool SortedByFirstTerm(const KeyPass& pass)
     return true;
 }
 
+// Whether the rows stand in order: the pairs of neighbours are compared on threads of their own.
+template <typename Less>
+bool SortedInParallel(const std::vector<int>& rows, const Less& less)
+{
+    const size_t n = rows.size();
+    if (n < 2)
+        return true;
+    const size_t parts = n < 50000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<char> sorted(parts, 1);
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto work = [&](size_t p) {
+        try {
+            const size_t first = n * p / parts, last = std::min(n - 1, n * (p + 1) / parts);
+            for (size_t i = first; i < last; ++i)
+                if (less(rows[i + 1], rows[i])) {
+                    sorted[p] = 0;
+                    return;
+                }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t p = 1; p < parts; ++p)
+        threads.emplace_back(work, p);
+    work(0);
+    for (auto& t : threads)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::all_of(sorted.begin(), sorted.end(), [](char c) { return c != 0; });
+}
+
+// The rows in the order the list had before it was read again, when that order holds the same
+// keys; nothing otherwise.
+std::optional<std::vector<int>> OrderBefore(const KeyPass& pass)
+{
+    const size_t n = pass.keys.size();
+    if (pass.previous.size() != n || n == 0)
+        return std::nullopt;
+    std::unordered_map<qint64, int> rowOf;
+    rowOf.reserve(n);
+    for (size_t r = 0; r < n; ++r)
+        if (!rowOf.emplace(pass.keys[r], int(r)).second)
+            return std::nullopt;
+    std::vector<int> order(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto it = rowOf.find(pass.previous[i]);
+        if (it == rowOf.end())
+            return std::nullopt;
+        order[i] = it->second;
+        rowOf.erase(it);
+    }
+    return order;
+}
+
 ListOrder MakeOrder(KeyPass& pass, const std::atomic<bool>& cancelled)
 {
     ListOrder result;
     const size_t n = pass.keys.size();
-    result.order.resize(n);
-    std::iota(result.order.begin(), result.order.end(), 0);
     auto check = [&cancelled] {
         if (cancelled.load(std::memory_order_relaxed))
             throw Cancelled{};
     };
-    // 1. The source's ORDER BY.
-    if (!pass.terms.empty()) {
-        ParallelSort(result.order, [&](int a, int b) {
-            check();
-            return pass.Before(a, b);
-        });
-    }
-    // 2. The list's own sort, as ListModel::SortByColumn sorts the rows: texts compared as they
-    // stand, other kinds by their keys. Rows ordered by the source's first term are already in
-    // the order of a text sort whose texts are that term's, row for row.
-    if (pass.hasSortTexts && pass.sort.column >= 2 && pass.sort.keyKind >= 0 && pass.sort.keyKind <= 3 &&
-        !SortedByFirstTerm(pass)) {
-        const bool descending = pass.sort.descending;
-        std::vector<SortKey> keys;
-        if (pass.sort.keyKind != SortText) {
-            keys.resize(n);
-            for (size_t s = 0; s < n; ++s) {
-                if ((s & 1023) == 0)
-                    check();
-                keys[s] = *MakeSortKey(pass.sortTexts.Text(s), pass.sort.keyKind, false);
-            }
+    // The source's ORDER BY; rows equal in every term keep the order they were read in.
+    auto sourceLess = [&](int a, int b) {
+        check();
+        return pass.terms.empty() ? a < b : pass.Before(a, b);
+    };
+    // The list's own sort, as ListModel::SortByColumn sorts the rows: texts compared as they stand,
+    // other kinds by their keys. Rows ordered by the source's first term are already in the order
+    // of a text sort whose texts are that term's, row for row.
+    const bool bySort = pass.hasSortTexts && pass.sort.column >= 2 && pass.sort.keyKind >= 0 &&
+                        pass.sort.keyKind <= 3 && !SortedByFirstTerm(pass);
+    const bool descending = pass.sort.descending;
+    std::vector<SortKey> keys;
+    if (bySort && pass.sort.keyKind != SortText) {
+        keys.resize(n);
+        for (size_t s = 0; s < n; ++s) {
+            if ((s & 1023) == 0)
+                check();
+            keys[s] = *MakeSortKey(pass.sortTexts.Text(s), pass.sort.keyKind, false);
         }
-        auto before = [&](int a, int b) {
-            check();
-            int c = 0;
-            if (keys.empty()) {
-                c = PassColumn::CompareTexts(pass.sortTexts.Text(size_t(a)), pass.sortTexts.Text(size_t(b)));
-            } else {
-                c = CompareSortKeys(keys[size_t(a)], keys[size_t(b)]);
-            }
-            return descending ? c > 0 : c < 0;
-        };
-        if (!std::is_sorted(result.order.begin(), result.order.end(), before))
-            ParallelSort(result.order, before);
+    }
+    // -1, 0 or 1 as row a stands before, with or after row b by the list's own sort.
+    auto sortCompare = [&](int a, int b) {
+        check();
+        const int c = keys.empty() ? pass.sortTexts.Compare(size_t(a), size_t(b))
+                                   : CompareSortKeys(keys[size_t(a)], keys[size_t(b)]);
+        return descending ? -c : c;
+    };
+    auto sortLess = [&](int a, int b) { return sortCompare(a, b) < 0; };
+    // 0. A list read again (after a save, say) keeps the order it had wherever that is still its
+    // order: the rows are checked where they stood instead of being sorted again.
+    std::optional<std::vector<int>> before = OrderBefore(pass);
+    if (before && SortedInParallel(*before, [&](int a, int b) {
+            const int c = bySort ? sortCompare(a, b) : 0;
+            return c != 0 ? c < 0 : sourceLess(a, b);
+        })) {
+        result.order = std::move(*before);
+    } else {
+        result.order.resize(n);
+        std::iota(result.order.begin(), result.order.end(), 0);
+        // 1. The source's ORDER BY.
+        if (!pass.terms.empty())
+            ParallelSort(result.order, sourceLess);
+        // 2. The list's own sort, stable over the source's order.
+        if (bySort && !std::is_sorted(result.order.begin(), result.order.end(), sortLess))
+            ParallelSort(result.order, sortLess);
     }
     // 3. Rows are read back by key: every key must be unique.
     std::vector<qint64> sorted = pass.keys;
@@ -808,6 +878,7 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
         return LoadWhole(model, columns, keyField, statement, sort);
     auto pass = std::make_shared<KeyPass>();
     pass->sort = sort;
+    pass->previous = model.OrderedKeys();
     const int terms = parts.plain ? int(parts.orderTerms.size()) : 0;
     pass->terms.resize(size_t(terms));
     pass->descending = parts.orderDescending;

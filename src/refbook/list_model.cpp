@@ -295,6 +295,17 @@ int ListModel::Count() const
     return int(order_.size());
 }
 
+std::vector<qint64> ListModel::OrderedKeys() const
+{
+    std::vector<qint64> out;
+    if (!lazy_ || Loading())
+        return out;
+    out.reserve(order_.size());
+    for (int storage : order_)
+        out.push_back(lazy_->keys[size_t(storage)]);
+    return out;
+}
+
 int ListModel::TotalRows() const
 {
     return Loading() ? lazy_->total : int(order_.size());

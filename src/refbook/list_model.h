@@ -73,6 +73,8 @@ public:
     void BeginLazy(std::shared_ptr<ListRowSource> source, std::vector<qint64> firstKeys, int totalRows,
                    ListOrderTask task, std::function<void(ListModel&)> whole);
     bool IsLazy() const { return lazy_ != nullptr; }
+    // The keys of a lazily read list in list order once its order is made; empty otherwise.
+    std::vector<qint64> OrderedKeys() const;
     // True while the order of a lazy list is still being made (rowCount() then counts the rows
     // shown so far).
     bool Loading() const;

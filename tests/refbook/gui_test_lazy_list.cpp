@@ -193,6 +193,49 @@ TEST_F(LazyListTest, RowsOrderAndCountsAreThoseOfTheWholeList)
     }
 }
 
+// A list read again (after a save) keeps the order it had where that still holds and is put in
+// order again where the save moved a row: its rows are those of the list read whole each time.
+TEST_F(LazyListTest, AListReadAgainIsInTheOrderOfTheWholeList)
+{
+    const TableDescriptor d = FillTableDescriptor(3, -1, false);
+    const int dateColumn = int(ColumnFields(d.columns).indexOf("D_R")) + 1;
+    ListFilters filters;
+    filters.group = big;
+    const ListStatement s = WorkingStatement(RebuildListSource(3, -1, {d.listSource, {}}, filters), true, big);
+    const ListSort sorts[] = {{2, false, SortText}, {2, true, SortText}, {dateColumn, false, SortDate}, {}};
+    // Loads the list into a model that already has its columns, as a window reads its list again.
+    auto load = [&](ListModel& m, int firstRows, const ListSort& sort) {
+        SetListFirstRows(firstRows);
+        ASSERT_TRUE(LoadUpperList(m, d.columns, app::CatalogueKeyField(3), s, sort));
+        WaitLoaded(m);
+    };
+    auto whole = [&](const ListSort& sort) {
+        ListModel m;
+        m.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+        load(m, 100000, sort);
+        return Rows(m);
+    };
+    for (const ListSort& sort : sorts) {
+        SCOPED_TRACE(sort.column * 10 + int(sort.descending));
+        ListModel lazy;
+        lazy.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+        load(lazy, kFirstRows, sort);
+        ASSERT_EQ(int(lazy.OrderedKeys().size()), bigCount);
+        load(lazy, kFirstRows, sort);
+        EXPECT_EQ(Rows(lazy), whole(sort));
+        // The save gives a row of the middle a surname and a date that put it first.
+        const QString key = lazy.Key(bigCount / 2);
+        const int id = key.mid(1).toInt();
+        const QString surname = GetSqlValue(QStringLiteral("SELECT FAM FROM SPSTUD WHERE ID = %1").arg(id), "FAM").toString();
+        const FieldValue born = GetSqlValue(QStringLiteral("SELECT D_R FROM SPSTUD WHERE ID = %1").arg(id), "D_R");
+        AppDatabase->Execute("UPDATE SPSTUD SET FAM = ?, D_R = ? WHERE ID = ?",
+                             {FieldValue("0 Первый"), FieldValue(QDate(1950, 1, 1)), FieldValue(id)});
+        load(lazy, kFirstRows, sort);
+        EXPECT_EQ(Rows(lazy), whole(sort));
+        AppDatabase->Execute("UPDATE SPSTUD SET FAM = ?, D_R = ? WHERE ID = ?", {FieldValue(surname), born, FieldValue(id)});
+    }
+}
+
 TEST_F(LazyListTest, StatusLineCountsEveryRow)
 {
     main = new shell::MainWindow;
