@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace print::test {
 namespace {
@@ -28,6 +29,17 @@ QString PdfText(const QString& pdf)
     p.start("pdftotext", {"-layout", pdf, "-"});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int PdfPages(const QString& pdf)
+{
+    QProcess p;
+    p.start("pdfinfo", {pdf});
+    p.waitForFinished(30000);
+    return QRegularExpression("^Pages:\\s+(\\d+)", QRegularExpression::MultilineOption)
+        .match(QString::fromUtf8(p.readAllStandardOutput()))
+        .captured(1)
+        .toInt();
 }
 
 TEST(TemplateSet, EveryDefaultNameExistsOpensAndHoldsOnlyKnownPlaceholders)
@@ -69,8 +81,9 @@ protected:
         OfficeDocumentViewer() = nullptr;
         CloseDatabase();
     }
-    // The supplement of a diploma for the student from the template of that office choice.
-    QString Print(int student, bool openOffice)
+    // The request for the supplement of a diploma for the student from the template of that
+    // office choice.
+    static PrintRequest Request(int student, bool openOffice)
     {
         app::UseOpenOffice = openOffice;
         PrintRequest r;
@@ -79,10 +92,14 @@ protected:
         r.templatePath = QDir(BuiltTemplates()).filePath(openOffice ? "Приложение к диплому о ТПО.ott"
                                                                       : "Приложение к диплому о ТПО.dot");
         r.blankNumber = "ЖБ 0012345";
+        return r;
+    }
+    QString Print(int student, bool openOffice)
+    {
         OfficeDocumentOutput step;
         MadeDocument made;
-        EXPECT_TRUE(step.Produce(r, made, nullptr)) << (ui::Dialogs::LastShown() ? ui::Dialogs::LastShown()->text.toStdString()
-                                                                                  : std::string());
+        EXPECT_TRUE(step.Produce(Request(student, openOffice), made, nullptr))
+            << (ui::Dialogs::LastShown() ? ui::Dialogs::LastShown()->text.toStdString() : std::string());
         return made.document;
     }
     QStringList viewed;
@@ -120,6 +137,31 @@ TEST_F(RoundTrip, FiftyOneRowsFitTwoPages)
     const auto rows = opened->TableTexts(opened->Tables().at(0).name);
     EXPECT_EQ(rows.size(), 1u + 51u);
     opened->Close();
+}
+
+// A list longer than the blank's two pages is asked about with the number of pages its PDF gets;
+// Нет leaves no files.
+TEST_F(RoundTrip, LongListAsksWithThePagesOfItsPdf)
+{
+    const QString columns = "SORT, ID, IDD, NAIM, NAIMKZ, CH, CHKZ, IDB, IDZ, LINE, kursovaya, VidDokum, OcPO, IzCHOr";
+    for (int i = 0; i < 2; ++i)   // 51 grade rows, then 204
+        AppDatabase->Execute(QString("INSERT INTO EXAM (%1) SELECT %1 FROM EXAM WHERE ID = 1").arg(columns));
+    const PrintRequest request = Request(1, true);
+    OfficeDocumentOutput step;
+    MadeDocument made;
+    ui::Dialogs::QueueAnswer(ui::Answer::No);
+    EXPECT_FALSE(step.Produce(request, made, nullptr));
+    ASSERT_TRUE(ui::Dialogs::LastShown());
+    const QString asked = ui::Dialogs::LastShown()->text;
+    const QRegularExpressionMatch pages =
+        QRegularExpression("^Список оценок не помещается на бланке \\(страниц: (\\d+), на бланке: 2\\)\\. Продолжить печать\\?$")
+            .match(asked);
+    ASSERT_TRUE(pages.hasMatch()) << asked.toStdString();
+    EXPECT_TRUE(QDir(platform::ProgramPath("Документы")).entryList(QDir::Files).isEmpty());
+
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    ASSERT_TRUE(step.Produce(request, made, nullptr));
+    EXPECT_EQ(PdfPages(made.pdf), pages.captured(1).toInt());
 }
 
 }  // namespace

@@ -94,7 +94,6 @@
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextTablesSupplier.hpp>
-#include <com/sun/star/text/XPageCursor.hpp>
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
@@ -499,6 +498,10 @@ void Session::Start()
         ReleaseProfile();
         throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
     }
+    // The office's list of table styles, which it puts into a new profile: Writer reads the whole
+    // file (some hundred small reads) for every document that gets table rows inserted. A document
+    // keeps the table styles it uses, so nothing of ours needs the list.
+    QFile::remove(QDir(profileDir_).filePath(QStringLiteral("user/config/autotbl.fmt")));
 }
 
 void Session::Shutdown()
@@ -666,13 +669,10 @@ Sub SetColumnWidths(ByVal sheet As Object, ByVal columns As Variant, ByVal width
     Next
 End Sub
 
-' The number of pages of a text document as laid out now, counted by its view cursor.
+' The number of pages of a text document, counted by its view once it has laid out the whole
+' document (also while the view waits for a run of changes to end).
 Function PageCount(ByVal doc As Object) As Long
-    Dim cursor As Object
-    cursor = doc.getCurrentController().getViewCursor()
-    cursor.jumpToLastPage()
-    PageCount = cursor.getPage()
-    cursor.jumpToFirstPage()
+    PageCount = doc.getCurrentController().PageCount
 End Function
 )";
 
@@ -2252,9 +2252,10 @@ public:
             data->setDataArray(block);
         })
     }
+    // Counted by the view, which lays the whole document out first. The view cursor's last page
+    // is not a count: a view that waited for changes has laid out only what it shows.
     int PageCount() override
     {
-        Settle();
         GUARD(QStringLiteral("Число страниц недоступно"), {
             Sequence<Any> args(1);
             args[0] <<= doc_;
@@ -2264,18 +2265,6 @@ public:
                 return std::max<int>(1, counted);
             Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
             Reference<frame::XController> controller = model->getCurrentController();
-            if (controller.is()) {
-                Reference<text::XTextViewCursorSupplier> supplier(controller, UNO_QUERY);
-                if (supplier.is()) {
-                    Reference<text::XPageCursor> cursor(supplier->getViewCursor(), UNO_QUERY);
-                    if (cursor.is()) {
-                        cursor->jumpToLastPage();
-                        const int pages = cursor->getPage();
-                        cursor->jumpToFirstPage();
-                        return std::max(1, pages);
-                    }
-                }
-            }
             Reference<beans::XPropertySet> props(controller, UNO_QUERY);
             sal_Int32 pages = 1;
             if (props.is() && props->getPropertySetInfo()->hasPropertyByName(OUString("PageCount")))
