@@ -1,7 +1,7 @@
 // The document-output step's office work on the default diploma supplement, LibreOffice running:
-// opening the template, filling 60 grade rows and the fields, exporting the PDF and closing,
-// against opening the same template, exporting it and closing. Saving the filled document as .odt
-// and as .doc is measured apart.
+// opening the template, filling 60 grade rows and the fields, exporting the PDF, counting its pages
+// and closing, against opening the same template, exporting it and closing. Saving the filled
+// document as .odt and as .doc is measured apart.
 #include "platform/office/office.h"
 #include "platform/settings/program_folder.h"
 #include "print/placeholders.h"
@@ -44,7 +44,6 @@ std::unique_ptr<office::TextDocument> OpenFilled(const std::vector<QStringList>&
             replacements.emplace_back(p, QStringLiteral("Жумабеков Арман Нурланович"));
     doc->ReplaceAll(replacements);
     doc->FillTableRows(table, int(cells.size()), rows);
-    doc->PageCount();
     return doc;
 }
 
@@ -60,6 +59,7 @@ bool Ready(benchmark::State& state)
             QTemporaryDir dir;
             auto doc = OpenFilled(SixtyRows());
             doc->SaveAs(dir.filePath(QStringLiteral("warm.pdf")), true);
+            doc->PageCount();
             doc->Close();
             warm = true;
         }
@@ -80,6 +80,7 @@ void BM_FillSupplement60(benchmark::State& state)
     for (auto _ : state) {
         auto doc = OpenFilled(rows);
         doc->SaveAs(pdf, true);
+        doc->PageCount();
         doc->Close();
     }
 }

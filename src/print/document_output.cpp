@@ -199,9 +199,28 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
         if (!request.keepBackground)
             doc->SetPageBackground(QString());
 
-        // A blank with a grade list has a back: the list may flow onto page 2. Only a longer
+        const QString folder = platform::ProgramPath(QStringLiteral("Документы"));
+        QDir().mkpath(folder);
+        const QString base = (PlaceholderText(data, QStringLiteral("{ФИО}")) + QLatin1Char(' ') +
+                              DocumentKindCaption(request))
+                                 .trimmed()
+                                 .replace(QLatin1Char('/'), QLatin1Char('-'));
+        const QString path =
+            FreeDocumentPath(folder, base, app::UseOpenOffice ? QStringLiteral(".odt") : QStringLiteral(".doc"));
+        // Only files this attempt wrote are removed when it fails; existing files are never replaced.
+        doc->SaveAs(path, false);
+        written << path;
+        const QString pdf = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName() +
+                            QStringLiteral(".pdf");
+        doc->SaveAs(pdf, false);
+        written << pdf;
+
+        // A blank with a grade list has a back: the list may flow onto page 2. The pages are those
+        // of the PDF just made (the office has laid the document out for it). Only a longer
         // document asks for the template's own pages (laid out anew in a copy of its own).
         const int pages = cells.empty() ? 1 : doc->PageCount();
+        doc->Close();
+        doc.reset();
         int templatePages = 2;
         if (pages > templatePages) {
             auto plain = office.OpenText(request.templatePath, true);
@@ -215,30 +234,12 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
                     .arg(templatePages),
                 ui::Buttons::YesNo, ui::Icon::Question, {}, parent, ui::Answer::No);
             if (a != ui::Answer::Yes) {
-                doc->Close();
+                removeWritten();
                 return false;
             }
         }
-
-        const QString folder = platform::ProgramPath(QStringLiteral("Документы"));
-        QDir().mkpath(folder);
-        const QString base = (PlaceholderText(data, QStringLiteral("{ФИО}")) + QLatin1Char(' ') +
-                              DocumentKindCaption(request))
-                                 .trimmed()
-                                 .replace(QLatin1Char('/'), QLatin1Char('-'));
-        const QString path =
-            FreeDocumentPath(folder, base, app::UseOpenOffice ? QStringLiteral(".odt") : QStringLiteral(".doc"));
-        // Only files this attempt wrote are removed when it fails; existing files are never replaced.
-        doc->SaveAs(path, false);
-        written << path;
         made.document = path;
-        const QString pdf = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName() +
-                            QStringLiteral(".pdf");
-        doc->SaveAs(pdf, false);
-        written << pdf;
         made.pdf = pdf;
-        doc->Close();
-        doc.reset();
         WriteLog(QStringLiteral("Документ сохранен: ") + path);
         shell::SetStatusText(QStringLiteral("Документ сохранен: ") + QFileInfo(path).fileName());
         return true;
