@@ -560,10 +560,11 @@ End Sub
 
 ' Every match of a regular expression in a text document (body, tables, frames, headers and
 ' footers), case-sensitive: the list of found ranges and their texts; with the drawing shapes and
-' their implementation names (the search does not reach the texts of drawing shapes).
+' their implementation names (the search does not reach the texts of drawing shapes), the tables
+' as TableList gives them with the texts of their cells, and the filter the document was read with.
 Function FindAll(ByVal doc As Object, ByVal pattern As String) As Variant
-    Dim d As Object, found As Object, n As Long, i As Long, shapes
-    Dim texts() As String
+    Dim d As Object, found As Object, n As Long, i As Long, shapes, tables, items, args
+    Dim texts() As String, cells(), filter As String
     d = doc.createSearchDescriptor()
     d.SearchString = pattern
     d.SearchRegularExpression = True
@@ -575,12 +576,35 @@ Function FindAll(ByVal doc As Object, ByVal pattern As String) As Variant
         texts(i) = found.getByIndex(i).getString()
     Next
     shapes = DrawShapes(doc)
-    FindAll = Array(found, texts, shapes(0), shapes(1))
+    tables = TableList(doc)
+    items = tables(0)
+    n = UBound(items) + 1
+    If n > 0 Then ReDim cells(n - 1)
+    For i = 0 To n - 1
+        cells(i) = CellData(items(i))
+    Next
+    args = doc.getArgs()
+    For i = LBound(args) To UBound(args)
+        If args(i).Name = "FilterName" Then filter = args(i).Value
+    Next
+    FindAll = Array(found, texts, shapes(0), shapes(1), items, tables(1), tables(2), tables(3), cells, filter)
 End Function
 
-' Sets the texts of ranges of a list: texts(k) into the range at indices(k), in that order.
-Sub SetTexts(ByVal ranges As Object, ByVal indices As Variant, ByVal texts As Variant)
+' The texts of a text table's cells, row by row (getDataArray); nothing for a table with cells
+' merged or split, which has no such array.
+Function CellData(ByVal table As Object) As Variant
+    On Error GoTo NoArray
+    CellData = table.getDataArray()
+    Exit Function
+NoArray:
+    CellData = Empty
+End Function
+
+' Sets the texts of ranges of a list: texts(k) into the range at indices(k), in that order. Given
+' a document, its run of changes starts first (BeginChanges).
+Sub SetTexts(ByVal doc As Object, ByVal ranges As Object, ByVal indices As Variant, ByVal texts As Variant)
     Dim k As Long
+    If Not IsNull(doc) Then BeginChanges(doc)
     For k = LBound(indices) To UBound(indices)
         ranges.getByIndex(indices(k)).setString(texts(k))
     Next
@@ -629,9 +653,11 @@ End Function
 
 ' Writes a block of texts (rows of cells) over row `row` (1-based) of a text table: the block's
 ' other rows go in before that row, so that they repeat its formatting. Nothing changes when the
-' table has no such row. The number of rows the table had.
-Function FillRows(ByVal table As Object, ByVal row As Long, ByVal block As Variant) As Long
+' table has no such row. The number of rows the table had. Given a document, its run of changes
+' starts first (BeginChanges).
+Function FillRows(ByVal doc As Object, ByVal table As Object, ByVal row As Long, ByVal block As Variant) As Long
     Dim tableRows As Object, had As Long, n As Long
+    If Not IsNull(doc) Then BeginChanges(doc)
     tableRows = table.getRows()
     had = tableRows.getCount()
     FillRows = had
@@ -848,6 +874,61 @@ bool NumbersOf(const Any& value, std::vector<sal_Int32>& out)
 bool PartsOf(const Any& value, sal_Int32 count, Sequence<Any>& parts)
 {
     return (value >>= parts) && parts.getLength() == count;
+}
+
+// The text of a text table's cell as its data array holds it: its text, or its number.
+QString CellText(const Any& v)
+{
+    OUString text;
+    double number = 0;
+    if (v >>= text)
+        return Q(text).remove(QLatin1Char('\r'));
+    if (v >>= number)
+        return QString::number(number);
+    return QString();
+}
+
+// The elements of an array, whatever their type (Basic types an array by its elements: an array
+// of arrays of texts comes as [][]string).
+bool ElementsOf(const Any& value, std::vector<Any>& out)
+{
+    if (value.getValueTypeClass() != uno::TypeClass_SEQUENCE)
+        return false;
+    uno::TypeDescription type(value.getValueType());
+    if (!type.is())
+        return false;
+    typelib_TypeDescriptionReference* element =
+        reinterpret_cast<const typelib_IndirectTypeDescription*>(type.get())->pType;
+    uno::TypeDescription elementType(element);
+    if (!elementType.is())
+        return false;
+    const uno_Sequence* sequence = *static_cast<uno_Sequence* const*>(value.getValue());
+    for (sal_Int32 i = 0; i < sequence->nElements; ++i) {
+        const void* item = sequence->elements + std::size_t(i) * std::size_t(elementType.get()->nSize);
+        if (element->eTypeClass == typelib_TypeClass_ANY)
+            out.push_back(*static_cast<const Any*>(item));
+        else
+            out.emplace_back(item, uno::Type(element));
+    }
+    return true;
+}
+
+// The texts of a text table's data array, row by row, also as a routine hands the array over.
+bool CellTextsOf(const Any& value, std::vector<QStringList>& out)
+{
+    std::vector<Any> lines;
+    if (!ElementsOf(value, lines))
+        return false;
+    for (const Any& line : lines) {
+        std::vector<Any> row;
+        if (!ElementsOf(line, row))
+            return false;
+        QStringList cells;
+        for (const Any& v : row)
+            cells << CellText(v);
+        out.push_back(cells);
+    }
+    return true;
 }
 
 #define GUARD(what, ...)                                                                          \
@@ -1888,25 +1969,31 @@ public:
     {
         GUARD(QStringLiteral("Таблицы документа недоступны"), {
             std::vector<TableInfo> out;
-            // Names, first cells and spaces of every table in one call, where the office can.
-            Sequence<Any> args(1);
-            args[0] <<= doc_;
-            Any result;
-            Sequence<Any> parts;
-            std::vector<Reference<uno::XInterface>> items;
-            std::vector<QString> names, firsts;
-            std::vector<sal_Int32> tops;
-            if (RunRoutine("TableList", args, result) && PartsOf(result, 4, parts) && ObjectsOf(parts[0], items) &&
-                TextsOf(parts[1], names) && TextsOf(parts[2], firsts) && NumbersOf(parts[3], tops) &&
-                names.size() == items.size() && firsts.size() == items.size() && tops.size() == items.size()) {
-                for (std::size_t i = 0; i < items.size(); ++i) {
-                    Reference<text::XTextTable> t(items[i], UNO_QUERY_THROW);
+            // Names, first cells and spaces of every table in one call, where the office can
+            // (read with the fields while the document is unchanged).
+            std::optional<TableSurvey> survey = std::move(survey_);
+            survey_.reset();
+            if (!survey) {
+                Sequence<Any> args(1);
+                args[0] <<= doc_;
+                Any result;
+                Sequence<Any> parts;
+                if (RunRoutine("TableList", args, result) && PartsOf(result, 4, parts)) {
+                    survey.emplace();
+                    if (!SurveyOf(parts[0], parts[1], parts[2], parts[3], *survey))
+                        survey.reset();
+                }
+            }
+
+            if (survey) {
+                for (std::size_t i = 0; i < survey->tables.size(); ++i) {
+                    const Reference<text::XTextTable>& t = survey->tables[i];
                     TableInfo info;
                     info.number = static_cast<int>(i) + 1;
-                    info.name = names[i];
+                    info.name = survey->names[i];
                     tables_[info.name] = t;
-                    info.firstCellText = QString(firsts[i]).remove(QLatin1Char('\r')).remove(QChar(7));
-                    info.top = tops[i];
+                    info.firstCellText = QString(survey->firsts[i]).remove(QLatin1Char('\r')).remove(QChar(7));
+                    info.top = survey->tops[i];
                     if (WordFormat()) {
                         Reference<beans::XPropertySet> before = ParagraphBefore(t);
                         if (before.is())
@@ -1914,6 +2001,9 @@ public:
                     }
                     out.push_back(info);
                 }
+                // The cells' texts stay for TableTexts() while the document is unchanged.
+                if (!survey->cells.empty())
+                    survey_ = std::move(survey);
                 return out;
             }
             Reference<container::XIndexAccess> tables(
@@ -2051,7 +2141,7 @@ public:
             // One search for every "{...}" of the document (kept from Placeholders() while the
             // document is unchanged), then the found ranges rewritten in one go.
             const FieldScan scan = Scan();
-            Modifying();
+            Modifying(true);
             std::vector<sal_Int32> indices;
             std::vector<QString> texts;
             for (std::size_t i = 0; i < scan.texts.size(); ++i) {
@@ -2069,8 +2159,10 @@ public:
                     count += int(s.count(placeholder));
                     s.replace(placeholder, text);
                 }
-                if (s != before)
+                if (s != before) {
+                    Begin();
                     t->setString(U(s));
+                }
             }
             return count;
         })
@@ -2180,31 +2272,23 @@ public:
     {
         GUARD(QStringLiteral("Таблица документа недоступна"), {
             std::vector<QStringList> out;
+            if (survey_) {
+                auto known = survey_->cells.find(table);
+                if (known != survey_->cells.end())
+                    return known->second;
+            }
             Reference<text::XTextTable> t = TableByName(table);
             if (!t.is())
                 return out;
             Reference<sheet::XCellRangeData> data(t, UNO_QUERY_THROW);
-            for (const Sequence<Any>& row : data->getDataArray()) {
-                QStringList cells;
-                for (const Any& v : row) {
-                    OUString text;
-                    double number = 0;
-                    if (v >>= text)
-                        cells << Q(text).remove(QLatin1Char('\r'));
-                    else if (v >>= number)
-                        cells << QString::number(number);
-                    else
-                        cells << QString();
-                }
-                out.push_back(cells);
-            }
+            CellTextsOf(Any(data->getDataArray()), out);
             return out;
         })
     }
     void FillTableRows(const QString& table, int row, const std::vector<QStringList>& rows) override
     {
         GUARD(QStringLiteral("Строки таблицы не заполнены"), {
-            Modifying();
+            Modifying(true);
             Reference<text::XTextTable> t = TableByName(table);
             if (!t.is())
                 throw Error(kErrOperation, QStringLiteral("Нет таблицы с именем %1").arg(table));
@@ -2220,19 +2304,23 @@ public:
                 block[i] = line;
             }
             if (n > 0 && columns > 0) {
-                // The rows put in and written in one call, where the office can.
-                Sequence<Any> args(3);
-                args[0] <<= t;
-                args[1] <<= sal_Int32(row);
-                args[2] <<= block;
+                // The rows put in and written in one call, where the office can (which also
+                // starts the run of changes).
+                Sequence<Any> args(4);
+                args[0] <<= Beginning();
+                args[1] <<= t;
+                args[2] <<= sal_Int32(row);
+                args[3] <<= block;
                 Any result;
                 sal_Int32 had = 0;
                 if (RunRoutine("FillRows", args, result, false) && (result >>= had)) {
+                    Begun();
                     if (row < 1 || row > had)
                         throw Error(kErrOperation, QStringLiteral("Нет строки %1 в таблице %2").arg(row).arg(table));
                     return;
                 }
             }
+            Begin();
             Reference<table::XTableRows> tableRows = t->getRows();
             if (row < 1 || row > tableRows->getCount())
                 throw Error(kErrOperation, QStringLiteral("Нет строки %1 в таблице %2").arg(row).arg(table));
@@ -2284,12 +2372,11 @@ private:
             for (const beans::PropertyValue& p : model->getArgs())
                 if (p.Name == "FilterName")
                     filter = Q(p.Value.get<OUString>());
-            if (filter.isEmpty())
-                filter = FilterFor(path_, true);
-            wordFormat_ = filter.startsWith(QLatin1String("MS Word"));
+            wordFormat_ = WordFilter(filter.isEmpty() ? FilterFor(path_, true) : filter);
         }
         return *wordFormat_;
     }
+    static bool WordFilter(const QString& filter) { return filter.startsWith(QLatin1String("MS Word")); }
     // The paragraph of the body text just before a table; none when the table opens the text,
     // follows another table or stands outside the body (in a frame, a header, another table).
     // Found from the table's first cell one step back, as the user's cursor goes.
@@ -2316,14 +2403,23 @@ private:
     }
 
     // Changes made through the interface each end in a layout of their own; with the controllers
-    // locked the office lays the document out once, when something needs the layout.
-    void Modifying()
+    // locked the office lays the document out once, when something needs the layout. A change
+    // made by a routine (`byRoutine`) has the routine start the run (see Beginning()); any other
+    // starts it here.
+    void Modifying(bool byRoutine = false)
     {
         scan_.reset();
+        survey_.reset();
         changed_ = true;
+        if (!byRoutine)
+            Begin();
+    }
+    // Starts the run of changes, unless it runs already. Nobody undoes anything in these
+    // documents: no undo steps are kept either.
+    void Begin()
+    {
         if (locked_ || !doc_.is())
             return;
-        // Nobody undoes anything in these documents: no undo steps are kept either.
         Sequence<Any> args(1);
         args[0] <<= doc_;
         Any ignored;
@@ -2336,6 +2432,10 @@ private:
         }
         locked_ = true;
     }
+    // What a changing routine gets to start the run of changes with: the document while the run
+    // has not started, else nothing. Begun() once the routine has run.
+    Reference<lang::XComponent> Beginning() const { return locked_ ? Reference<lang::XComponent>() : doc_; }
+    void Begun() { locked_ = locked_ || doc_.is(); }
     // After a store the office lays the document out again in its idle time, which holds up the
     // next call (as a rule the close): a document the program changed keeps its views waiting
     // from the store on, as during the changes.
@@ -2362,6 +2462,30 @@ private:
         }
     }
 
+    // The text tables with their names, the texts of their first cells and the spaces above them,
+    // as a routine lists them (TableList); with the texts of their cells where it read them.
+    struct TableSurvey {
+        std::vector<Reference<text::XTextTable>> tables;
+        std::vector<QString> names, firsts;
+        std::vector<sal_Int32> tops;
+        std::map<QString, std::vector<QStringList>> cells;
+    };
+    static bool SurveyOf(const Any& items, const Any& names, const Any& firsts, const Any& tops, TableSurvey& out)
+    {
+        std::vector<Reference<uno::XInterface>> objects;
+        if (!ObjectsOf(items, objects) || !TextsOf(names, out.names) || !TextsOf(firsts, out.firsts) ||
+            !NumbersOf(tops, out.tops) || out.names.size() != objects.size() ||
+            out.firsts.size() != objects.size() || out.tops.size() != objects.size())
+            return false;
+        for (const auto& object : objects) {
+            Reference<text::XTextTable> t(object, UNO_QUERY);
+            if (!t.is())
+                return false;
+            out.tables.push_back(t);
+        }
+        return true;
+    }
+
     // The found "{...}" ranges with their texts and the texts of the drawing shapes: read once and
     // kept until the document changes.
     struct FieldScan {
@@ -2382,11 +2506,27 @@ private:
         args[1] <<= OUString::createFromAscii(kFieldPattern);
         Any result;
         Sequence<Any> parts;
-        if (RunRoutine("FindAll", args, result) && PartsOf(result, 4, parts) && (parts[0] >>= scan.found) &&
+        if (RunRoutine("FindAll", args, result) && PartsOf(result, 10, parts) && (parts[0] >>= scan.found) &&
             scan.found.is() && TextsOf(parts[1], scan.texts)) {
             std::vector<std::pair<Reference<drawing::XShape>, OUString>> shapes;
             if (!otherShapes_ && ShapesOf(parts[2], parts[3], shapes))
                 otherShapes_ = OtherOf(shapes);
+            // The tables and their cells, for Tables() and TableTexts() while nothing changes.
+            TableSurvey survey;
+            std::vector<Any> cells;
+            if (SurveyOf(parts[4], parts[5], parts[6], parts[7], survey) && ElementsOf(parts[8], cells) &&
+                cells.size() == survey.tables.size()) {
+                // A table without an array of cells is left to TableTexts() to ask about.
+                for (std::size_t i = 0; i < cells.size(); ++i) {
+                    std::vector<QStringList> texts;
+                    if (cells[i].hasValue() && CellTextsOf(cells[i], texts))
+                        survey.cells[survey.names[i]] = std::move(texts);
+                }
+                survey_ = std::move(survey);
+            }
+            OUString filter;
+            if (!wordFormat_ && (parts[9] >>= filter))
+                wordFormat_ = WordFilter(filter.isEmpty() ? FilterFor(path_, true) : Q(filter));
         } else {
             scan.found = FindFields();
             scan.texts.clear();
@@ -2419,14 +2559,18 @@ private:
                 at[static_cast<sal_Int32>(k)] = indices[k];
                 values[static_cast<sal_Int32>(k)] = U(texts[k]);
             }
-            Sequence<Any> args(3);
-            args[0] <<= scan.found;
-            args[1] <<= at;
-            args[2] <<= values;
+            Sequence<Any> args(4);
+            args[0] <<= Beginning();
+            args[1] <<= scan.found;
+            args[2] <<= at;
+            args[3] <<= values;
             Any ignored;
-            if (RunRoutine("SetTexts", args, ignored))
+            if (RunRoutine("SetTexts", args, ignored)) {
+                Begun();
                 return;
+            }
         }
+        Begin();
         for (std::size_t k = 0; k < indices.size(); ++k) {
             Reference<text::XTextRange> range =
                 scan.ranges.empty()
@@ -2650,6 +2794,7 @@ private:
     bool changed_ = false;
     std::optional<bool> wordFormat_;
     std::optional<FieldScan> scan_;
+    std::optional<TableSurvey> survey_;
     std::optional<std::vector<Reference<drawing::XShape>>> otherShapes_;
     std::map<QString, Reference<text::XTextTable>> tables_;
 };
