@@ -1931,11 +1931,7 @@ PageSetup LoSheet::GetPageSetup()
 class LoText final : public TextDocument {
 public:
     LoText(Reference<lang::XComponent> doc, QString path) : doc_(std::move(doc)), path_(std::move(path)) {}
-    ~LoText() override
-    {
-        Settle();
-        CloseDoc(doc_);
-    }
+    ~LoText() override { Close(); }
 
     std::vector<FrameInfo> Frames() override
     {
@@ -2262,9 +2258,11 @@ public:
             p->print(Args({Prop("Wait", Any(true))}));
         })
     }
+    // A changed document is closed with its views still waiting: let go, they would only lay out
+    // what is about to close.
     void Close() override
     {
-        Settle();
+        locked_ = false;
         CloseDoc(doc_);
     }
 
