@@ -130,6 +130,12 @@ ExportWindow& Window(int rows)
 {
     static std::unique_ptr<ExportWindow> w;
     static int size = 0;
+    // The window goes with the application, not after it (a widget outlives QApplication badly).
+    static const bool released = [] {
+        qAddPostRoutine([] { w.reset(); });
+        return true;
+    }();
+    (void)released;
     if (!w || size != rows) {
         w.reset();
         w = std::make_unique<ExportWindow>(rows);
