@@ -11,7 +11,6 @@
 
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace books {
 
@@ -77,103 +76,52 @@ bool IsBlank(const QChar* text, qsizetype size)
     return true;
 }
 
-// The text of every student row a book needs, each text as its cell shows it (" " for an empty
-// or blank one). Dense ids (a group, a whole book) are read in one scan of the row query over
-// the ids' range, their texts one after another in one buffer; sparse ones one by one through
-// the cached statement.
-class StudentRows {
+// Where each student stands in the list, by id: a table over the ids' range when they are dense
+// (a group, a whole book), else a hash.
+class ListPlaces {
 public:
-    StudentRows(dao::Database& db, const QString& studentRowSql, const std::vector<BookPass>& passes)
-        : db_(db)
+    explicit ListPlaces(const std::vector<BookPass>& passes)
     {
-        sql_ = studentRowSql;
-        sql_.replace(QStringLiteral("@id@"), QStringLiteral("?"));
         size_t count = 0;
-        int lo = 0, hi = 0;
         for (const BookPass& p : passes)
-            for (int id : p.ids) {
-                if (count == 0 || id < lo) lo = id;
-                if (count == 0 || id > hi) hi = id;
+            for (const int id : p.ids) {
+                if (count == 0 || id < lo_) lo_ = id;
+                if (count == 0 || id > hi_) hi_ = id;
                 ++count;
             }
-        const QString exact = QStringLiteral("(((SPSTUD.ID)=@id@))");
-        const double span = double(hi) - double(lo) + 1;
-        if (count < 32 || span > 3.0 * double(count) + 64 || studentRowSql.count(exact) != 1) return;
-        QString range = studentRowSql;
-        range.replace(exact, QStringLiteral("(((SPSTUD.ID) Between ? And ?))"));
-        auto rs = db.OpenRecordset(range, dao::dbOpenForwardOnly, {dao::FieldValue(lo), dao::FieldValue(hi)});
-        const int n = rs->FieldCount();
-        std::vector<dao::Recordset::Field> fields;
-        for (int i = 0; i < n; ++i) {
-            fields.push_back(rs->Fields(i));
-            names_ << fields.back().Name();
-        }
-        const std::optional<int> idAt = rs->FieldIndex(QStringLiteral("ID"));
-        if (!idAt) return;  // no id to match the rows by: one by one
-        scanned_ = true;
-        at_.reserve(count);
-        const size_t rows = std::min(count, size_t(span));
-        bounds_.reserve(rows * size_t(n) + 1);
-        bounds_.push_back(0);
-        text_.reserve(qsizetype(rows) * n * 8);
-        const dao::Recordset::Field& idF = fields[size_t(*idAt)];
-        for (; !rs->Eof(); rs->MoveNext()) {
-            const dao::StoredValue idv = idF.Stored();
-            const int id = idv.kind == dao::StoredValue::Integer && idv.integer >= INT32_MIN && idv.integer <= INT32_MAX
-                               ? int(idv.integer)
-                               : idF.Value().toLong();
-            if (!at_.emplace(id, bounds_.size() - 1).second) continue;  // the first row of a student stays
-            for (int i = 0; i < n; ++i) {
-                const qsizetype from = text_.size();
-                fields[size_t(i)].AppendText(text_);
-                if (IsBlank(text_.constData() + from, text_.size() - from)) {
-                    text_.truncate(from);
-                    text_ += BlankText();
-                }
-                bounds_.push_back(size_t(text_.size()));
-            }
-        }
+        const double span = count ? double(hi_) - double(lo_) + 1 : 0;
+        dense_ = span <= 3.0 * double(count) + 64;
+        if (dense_) at_.assign(size_t(span), -1);
+        else hashed_.reserve(count);
     }
-
-    // The field names of the row query; empty until a row was read one by one.
-    const QStringList& Names() const { return names_; }
-
-    // Makes the student's row the current one: false when the query gives none.
-    bool Row(int id)
+    // Whether the ids lie close together (one read over their range pays).
+    bool Dense() const { return dense_; }
+    int Lo() const { return lo_; }
+    int Hi() const { return hi_; }
+    // Gives the id that place unless it has one: false then.
+    bool Add(int id, int place)
     {
-        if (scanned_) {
-            const auto it = at_.find(id);
-            if (it == at_.end()) return false;
-            row_ = it->second;
+        if (dense_) {
+            int& at = at_[size_t(std::int64_t(id) - lo_)];
+            if (at >= 0) return false;
+            at = place;
             return true;
         }
-        const bool has = db_.FirstRowValues(sql_, {dao::FieldValue(id)}, values_, names_.isEmpty() ? &names_ : nullptr);
-        one_.resize(values_.size());
-        for (size_t i = 0; i < values_.size(); ++i) {
-            one_[i] = values_[i].isNull() ? QString() : values_[i].toString();
-            if (IsBlank(one_[i].constData(), one_[i].size())) one_[i] = BlankText();
-        }
-        return has;
+        return hashed_.emplace(id, place).second;
     }
-    // Text i of the current row (i below Names().size()), for the list to copy.
-    QString Cell(int i) const
+    // The id's place, -1 for an id not listed.
+    int Find(int id) const
     {
-        if (!scanned_) return Borrowed(one_[size_t(i)]);
-        const size_t at = row_ + size_t(i);
-        return Borrowed(text_.constData() + bounds_[at], qsizetype(bounds_[at + 1] - bounds_[at]));
+        if (dense_) return id < lo_ || id > hi_ ? -1 : at_[size_t(std::int64_t(id) - lo_)];
+        const auto it = hashed_.find(id);
+        return it == hashed_.end() ? -1 : it->second;
     }
 
 private:
-    dao::Database& db_;
-    QString sql_;
-    QStringList names_;
-    bool scanned_ = false;
-    std::unordered_map<int, size_t> at_;  // id -> the place of its first text in bounds_
-    QString text_;                        // the texts of every row, one after another
-    std::vector<size_t> bounds_;          // where each text starts; the last one's end
-    size_t row_ = 0;
-    std::vector<dao::FieldValue> values_;
-    std::vector<QString> one_;
+    int lo_ = 0, hi_ = 0;
+    bool dense_ = true;
+    std::vector<int> at_;  // by id - lo_
+    std::unordered_map<int, int> hashed_;
 };
 
 }  // namespace
@@ -204,76 +152,173 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
         }
         if (!table.entries[size_t(c)].field.isEmpty()) plan[size_t(table.ListColumnOf(c))] = {Source::Field, -1, false};
     }
-    bool namesKnown = false;
+    // The row query's fields of the columns, from its field names.
+    auto placeFields = [&](const QStringList& names) {
+        for (int c = 1; c < entries; ++c) {
+            const QString& field = table.entries[size_t(c)].field;
+            if (field.isEmpty() || (table.HasGradeGroup() && c == table.gradePos)) continue;
+            for (int i = 0; i < names.size(); ++i) {
+                const QString& n = names[i];
+                if (n.compare(field, Qt::CaseInsensitive) == 0 ||
+                    n.section(QLatin1Char('.'), -1).compare(field, Qt::CaseInsensitive) == 0) {
+                    plan[size_t(table.ListColumnOf(c))].index = i;
+                    break;
+                }
+            }
+        }
+    };
+    // The list: each student once, from the first pass that has them.
+    struct Listed {
+        int id;
+        const BookGrades* grades;
+        size_t gradeRow;
+    };
+    std::vector<Listed> list;
+    ListPlaces places(passes);
+    {
+        size_t expected = 0;
+        for (const BookPass& p : passes) expected += p.ids.size();
+        list.reserve(expected);
+    }
+    for (const BookPass& pass : passes)
+        for (size_t r = 0; r < pass.ids.size(); ++r)
+            if (places.Add(pass.ids[r], int(list.size()))) list.push_back({pass.ids[r], pass.grades, r});
+    const int total = int(list.size());
+
     std::vector<QString> cells(static_cast<size_t>(columns));
-    std::unordered_set<int> listed;
-    size_t expected = 0;
-    for (const BookPass& p : passes) expected += p.ids.size();
-    model.BeginLoad(int(expected));
+    // The texts of the current student row one after another, each as its cell shows it (" "
+    // for an empty or blank one), and where each starts (the last one's end after them).
+    QString text;
+    std::vector<qsizetype> bounds;
+    char16_t key[16];
+    key[0] = u'R';
+    int done = 0;
+    // Appends the row of a listed student; hasRow: `text` holds the student's row.
+    auto append = [&](const Listed& e, bool hasRow) {
+        if (progress && done % 256 == 0 && !progress(done, total)) throw dao::DaoError::Make(dao::err::Cancelled);
+        ++done;
+        const BookGrades* grades = e.grades;
+        for (int k = 1; k < columns; ++k) {
+            const Plan& p = plan[size_t(k)];
+            QString& cell = cells[size_t(k)];
+            switch (p.source) {
+            case Source::Empty: cell = QString(); break;
+            case Source::Field:
+                if (hasRow && p.index >= 0) {
+                    const size_t i = size_t(p.index);
+                    cell = Borrowed(text.constData() + bounds[i], bounds[i + 1] - bounds[i]);
+                } else {
+                    cell = Borrowed(blank);
+                }
+                break;
+            case Source::Grade:
+                if (!grades) {
+                    cell = QString();
+                } else if (p.flag) {
+                    const quint32 m =
+                        p.index < grades->headings.size() ? grades->At(e.gradeRow, size_t(p.index)) : 0;
+                    cell = Borrowed(m ? grades->shown[int(m) - 1] : blank);
+                } else {
+                    cell = Borrowed(blank);
+                }
+                break;
+            }
+        }
+        // "R" + id
+        int len = 1;
+        {
+            char digits[12];
+            int d = 0;
+            unsigned v = e.id < 0 ? 0u - unsigned(e.id) : unsigned(e.id);
+            do {
+                digits[d++] = char('0' + v % 10);
+                v /= 10;
+            } while (v);
+            if (e.id < 0) key[len++] = u'-';
+            while (d) key[len++] = char16_t(digits[--d]);
+        }
+        model.AppendRow(QStringView(key, len), cells.data());
+    };
+    // Puts a text of the row after the ones before, blank when it has nothing to show.
+    auto closeText = [&](qsizetype from) {
+        if (IsBlank(text.constData() + from, text.size() - from)) {
+            text.truncate(from);
+            text += blank;
+        }
+        bounds.push_back(text.size());
+    };
+
+    model.BeginLoad(total);
     try {
-        StudentRows rows(db, studentRowSql, passes);
-        listed.reserve(expected);
-        char16_t key[16];
-        key[0] = u'R';
-        int done = 0;
-        for (const BookPass& pass : passes) {
-            const BookGrades* grades = pass.grades;
-            const size_t gradeColumns = grades ? size_t(grades->headings.size()) : 0;
-            for (size_t r = 0; r < pass.ids.size(); ++r, ++done) {
-                if (progress && done % 256 == 0 && !progress(done, int(expected)))
-                    throw dao::DaoError::Make(dao::err::Cancelled);
-                const int id = pass.ids[r];
-                if (!listed.insert(id).second) continue;  // listed already: the first row stays
-                const bool hasRow = rows.Row(id);
-                if (!namesKnown && !rows.Names().isEmpty()) {
-                    namesKnown = true;
-                    const QStringList& names = rows.Names();
-                    for (int c = 1; c < entries; ++c) {
-                        const QString& field = table.entries[size_t(c)].field;
-                        if (field.isEmpty() || (table.HasGradeGroup() && c == table.gradePos)) continue;
-                        for (int i = 0; i < names.size(); ++i) {
-                            const QString& n = names[i];
-                            if (n.compare(field, Qt::CaseInsensitive) == 0 ||
-                                n.section(QLatin1Char('.'), -1).compare(field, Qt::CaseInsensitive) == 0) {
-                                plan[size_t(table.ListColumnOf(c))].index = i;
-                                break;
-                            }
-                        }
+        bool scanned = false;
+        const QString exact = QStringLiteral("(((SPSTUD.ID)=@id@))");
+        if (total >= 32 && places.Dense() && studentRowSql.count(exact) == 1) {
+            // Dense ids (a group, a whole book): their rows in one scan of the row query over the
+            // ids' range, each row put in the list as it comes, the list put in order at the end.
+            QString range = studentRowSql;
+            range.replace(exact, QStringLiteral("(((SPSTUD.ID) Between ? And ?))"));
+            auto rs = db.OpenRecordset(range, dao::dbOpenForwardOnly,
+                                       {dao::FieldValue(places.Lo()), dao::FieldValue(places.Hi())});
+            const std::optional<int> idAt = rs->FieldIndex(QStringLiteral("ID"));
+            if (idAt) {
+                scanned = true;
+                const int n = rs->FieldCount();
+                std::vector<dao::Recordset::Field> fields;
+                QStringList names;
+                for (int i = 0; i < n; ++i) {
+                    fields.push_back(rs->Fields(i));
+                    names << fields.back().Name();
+                }
+                placeFields(names);
+                const dao::Recordset::Field& idF = fields[size_t(*idAt)];
+                std::vector<int> storageOf(size_t(total), -1);  // by place in the list
+                int stored = 0;
+                for (; !rs->Eof(); rs->MoveNext()) {
+                    const dao::StoredValue idv = idF.Stored();
+                    const int id = idv.kind == dao::StoredValue::Integer && idv.integer >= INT32_MIN && idv.integer <= INT32_MAX
+                                       ? int(idv.integer)
+                                       : idF.Value().toLong();
+                    const int place = places.Find(id);
+                    if (place < 0 || storageOf[size_t(place)] >= 0) continue;  // the first row of a student stays
+                    text.clear();
+                    bounds.assign(1, 0);
+                    for (int i = 0; i < n; ++i) {
+                        const qsizetype from = text.size();
+                        fields[size_t(i)].AppendText(text);
+                        closeText(from);
                     }
+                    append(list[size_t(place)], true);
+                    storageOf[size_t(place)] = stored++;
                 }
-                const quint32* marks = grades && gradeColumns ? &grades->markIndex[r * gradeColumns] : nullptr;
-                for (int k = 1; k < columns; ++k) {
-                    const Plan& p = plan[size_t(k)];
-                    QString& cell = cells[size_t(k)];
-                    switch (p.source) {
-                    case Source::Empty: cell = QString(); break;
-                    case Source::Field: cell = hasRow && p.index >= 0 ? rows.Cell(p.index) : Borrowed(blank); break;
-                    case Source::Grade:
-                        if (!grades) {
-                            cell = QString();
-                        } else if (p.flag) {
-                            const quint32 m = marks ? marks[p.index] : 0;
-                            cell = Borrowed(m ? grades->shown[int(m) - 1] : blank);
-                        } else {
-                            cell = Borrowed(blank);
-                        }
-                        break;
+                for (int place = 0; place < total; ++place)
+                    if (storageOf[size_t(place)] < 0) {
+                        append(list[size_t(place)], false);
+                        storageOf[size_t(place)] = stored++;
                     }
+                model.OrderLoadedRows(std::move(storageOf));
+            }
+        }
+        if (!scanned) {
+            // Sparse ids: one by one through the cached statement.
+            QString one = studentRowSql;
+            one.replace(QStringLiteral("@id@"), QStringLiteral("?"));
+            std::vector<dao::FieldValue> values;
+            QStringList names;
+            bool placed = false;
+            for (const Listed& e : list) {
+                const bool has = db.FirstRowValues(one, {dao::FieldValue(e.id)}, values, names.isEmpty() ? &names : nullptr);
+                if (!placed && !names.isEmpty()) {
+                    placed = true;
+                    placeFields(names);
                 }
-                // "R" + id
-                int len = 1;
-                {
-                    char digits[12];
-                    int d = 0;
-                    unsigned v = id < 0 ? 0u - unsigned(id) : unsigned(id);
-                    do {
-                        digits[d++] = char('0' + v % 10);
-                        v /= 10;
-                    } while (v);
-                    if (id < 0) key[len++] = u'-';
-                    while (d) key[len++] = char16_t(digits[--d]);
+                text.clear();
+                bounds.assign(1, 0);
+                for (size_t i = 0; has && i < values.size(); ++i) {
+                    const qsizetype from = text.size();
+                    if (!values[i].isNull()) text += values[i].toString();
+                    closeText(from);
                 }
-                model.AppendRow(QStringView(key, len), cells.data());
+                append(e, has);
             }
         }
     } catch (...) {

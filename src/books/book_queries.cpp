@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <climits>
@@ -407,30 +410,119 @@ struct StoredKey {
     }
 };
 
-// A student's grade cell: its heading, its mark (1 + place in the distinct marks, 0 for Null) and
-// the EXAM row it comes from.
-struct Cell {
-    quint32 heading;
-    quint32 mark;
-    double ide;
-};
+// The grade cells of the graded students: a row per student, in the order the grade rows first
+// name the students, a column per heading in the order they are first met; 0 where the student
+// has no grade row of that heading, else 1 + the mark's number (0 for a Null mark). A cell keeps
+// the mark of the student's lowest EXAM row of its heading.
+// Cell quint8 is the cheap form: a byte a cell, fewer than 254 marks, and no EXAM row kept per
+// cell: a cell keeps the first row met, which is the lowest as long as each student's rows come
+// in rising EXAM row order (as a scan of EXAM gives them). Add says when that form cannot hold
+// the grades. Cell quint32 keeps the EXAM row of every cell and holds any number of marks.
+template <typename Cell>
+class GradeMatrix {
+    static constexpr bool kKeepRows = sizeof(Cell) > 1;
 
-// Cells in blocks that never move (a store of this size grown by copying costs more than its rows).
-class CellStore {
 public:
-    size_t size() const { return size_; }
-    Cell& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
-    void push_back(const Cell& c)
+    explicit GradeMatrix(size_t expectedRows) : expected_(std::max<size_t>(expectedRows, 1)) {}
+
+    void AddRow()
     {
-        if ((size_ & kMask) == 0) blocks_.emplace_back(new Cell[kMask + 1]);
-        blocks_.back()[size_ & kMask] = c;
-        ++size_;
+        ++rows_;
+        cells_.resize(rows_ * width_, 0);
+        if constexpr (kKeepRows) ides_.resize(rows_ * width_, 0);
+        else highest_.push_back(-std::numeric_limits<double>::infinity());
+    }
+
+    // The grade row of student row `row`, heading `heading`, EXAM row `ide`; mark() gives the
+    // mark's number. False when the cheap form cannot place the row (it came out of order, or
+    // its mark is one too many): the grades must be read again into the other form.
+    template <typename Mark>
+    bool Add(size_t row, size_t heading, double ide, const Mark& mark)
+    {
+        if (heading >= width_) Widen(heading + 1);
+        const size_t at = row * width_ + heading;
+        Cell& cell = cells_[at];
+        if constexpr (kKeepRows) {
+            if (cell == 0 || ide < ides_[at]) {
+                cell = mark() + 1;
+                ides_[at] = ide;
+            }
+            return true;
+        } else {
+            // Every cell of the row holds an EXAM row up to highest_[row].
+            double& highest = highest_[row];
+            if (std::isnan(ide)) return false;
+            if (cell == 0) {
+                const quint32 m = mark();
+                if (m >= std::numeric_limits<Cell>::max() - 1) return false;
+                cell = Cell(m + 1);
+                highest = std::max(highest, ide);
+                return true;
+            }
+            return ide >= highest;  // the cell's row is lower or the same: it stays
+        }
+    }
+
+    // The marks (0 for none or Null, else 1 + the mark's place) row by row in `rows` order (row r
+    // of the result is student row rows[r]), with the columns of `columns` (heading indexes);
+    // made in place.
+    std::vector<Cell> Take(const std::vector<int>& columns, const std::vector<size_t>& rows)
+    {
+        const size_t n = columns.size();
+        std::vector<Cell> row(width_);
+        for (size_t r = 0; r < rows_ && n; ++r) {
+            std::copy_n(cells_.begin() + std::ptrdiff_t(r * width_), width_, row.begin());
+            Cell* to = cells_.data() + r * n;  // n <= width_: rows after r are not reached
+            for (size_t j = 0; j < n; ++j) {
+                const Cell v = row[size_t(columns[j])];
+                to[j] = v ? Cell(v - 1) : Cell(0);
+            }
+        }
+        cells_.resize(rows_ * n);
+        // The rows put in order along the cycles of the permutation.
+        std::vector<Cell> held(n);
+        std::vector<char> done(rows_, 0);
+        auto rowAt = [&](size_t r) { return cells_.begin() + std::ptrdiff_t(r * n); };
+        for (size_t start = 0; start < rows_ && n; ++start) {
+            if (done[start] || rows[start] == start) continue;
+            std::copy_n(rowAt(start), n, held.begin());
+            for (size_t at = start;;) {
+                done[at] = 1;
+                const size_t from = rows[at];
+                if (from == start) {
+                    std::copy_n(held.begin(), n, rowAt(at));
+                    break;
+                }
+                std::copy_n(rowAt(from), n, rowAt(at));
+                at = from;
+            }
+        }
+        return std::move(cells_);
     }
 
 private:
-    static constexpr size_t kShift = 12, kMask = (size_t(1) << kShift) - 1;
-    std::vector<std::unique_ptr<Cell[]>> blocks_;
-    size_t size_ = 0;
+    // Room for `least` columns at least: the rows laid out again, wider by half at least.
+    void Widen(size_t least)
+    {
+        const size_t width = std::max({least, width_ + width_ / 2, size_t(8)});
+        auto relaid = [&](const auto& from) {
+            std::decay_t<decltype(from)> to;
+            to.reserve(std::max(rows_, expected_) * width);
+            to.resize(rows_ * width);
+            for (size_t r = 0; r < rows_; ++r)
+                std::copy_n(from.begin() + std::ptrdiff_t(r * width_), width_, to.begin() + std::ptrdiff_t(r * width));
+            return to;
+        };
+        cells_ = relaid(cells_);
+        if constexpr (kKeepRows) ides_ = relaid(ides_);
+        width_ = width;
+    }
+
+    size_t expected_;
+    size_t rows_ = 0, width_ = 0;
+    std::vector<Cell> cells_;
+    std::vector<double> ides_;     // kKeepRows: the EXAM row of each cell
+    std::vector<double> highest_;  // else by row: the highest EXAM row of its cells
 };
 
 }  // namespace
@@ -473,13 +565,9 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
     }
     // The grade rows, gathered per student: the lowest EXAM row of each heading. Marks are kept
     // as 1 + their place in g.distinct (0 for Null) from the start. Each row is read as the file
-    // stores it; only a value not yet met (a heading, a mark) is made into a text.
-    // The cells of every student one run of rows after another; a student whose rows come in
-    // more than one run has its runs linked (the later one first).
-    struct Run {
-        size_t slot, begin, end;
-        size_t previous;  // 1 + the student's run before, 0 for none
-    };
+    // stores it; only a value not yet met (a heading, a mark) is made into a text. The first
+    // reading keeps no EXAM row per cell and takes the first row met of each; should a
+    // student's rows come out of EXAM row order, the grades are read again keeping them.
     std::unordered_map<QString, quint32> markAt;
     auto markOf = [&](const dao::FieldValue& v) -> quint32 {
         if (v.isNull()) return 0;
@@ -491,14 +579,17 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         }
         return it->second;
     };
-    std::unordered_map<int, size_t> slotOf;   // student id -> place in slotIds and lastRun
-    std::vector<int> slotIds;
-    std::vector<size_t> lastRun;              // 1 + the student's last run
-    CellStore cells;
-    std::vector<Run> runs;
-    std::unordered_map<QString, int> headingIndex;
+    std::vector<int> slotIds;  // the graded students, by their row in the matrix
     QStringList headings;
-    {
+    // Reads the grade rows into the matrix: false when it cannot hold them.
+    auto readGrades = [&](auto& matrix) -> bool {
+        markAt.clear();
+        g.distinct.clear();
+        g.shown.clear();
+        slotIds.clear();
+        headings.clear();
+        std::unordered_map<int, size_t> slotOf;  // student id -> row in the matrix
+        std::unordered_map<QString, int> headingIndex;
         const BoundSql q = FlatGradesSql(bookKind, filter.main);
         auto rs = db.OpenRecordset(q.sql, dao::dbOpenForwardOnly, q.params);
         auto idF = rs->Fields(0), hF = rs->Fields(1), mF = rs->Fields(2), eF = rs->Fields(3);
@@ -508,36 +599,29 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         std::vector<size_t> pairsAt;                       // the same for small keys: 1 + place, 0 none
         std::vector<std::vector<StoredKey>> pairs;
         std::vector<int> pairHeading;                      // StoredKey::tag -> heading (-1: none)
+        std::vector<char> pairBytes;
         // The marks met so far, as stored, with their number (0 for Null).
         std::vector<std::pair<StoredKey, quint32>> marks;
         std::vector<char> markBytes;
-        // Where each heading of the current run has its cell: valid for the headings stamped
-        // with the run (1 + its place in runs).
-        std::vector<size_t> stamp;
-        std::vector<size_t> at;
-        size_t run = 0;
-        bool runFresh = false;
+        size_t slot = 0;
+        bool first = true;
         int lastId = 0;
-        std::vector<char> pairBytes;
-        const int read[4] = {0, 4, 5, 3};  // id, discipline, hours, EXAM row
-        dao::StoredValue v[4];
+        const int read[5] = {0, 4, 5, 3, 2};  // id, discipline, hours, EXAM row, mark
+        dao::StoredValue v[5];
         for (; !rs->Eof(); rs->MoveNext()) {
-            rs->StoredRow(read, 4, v);
+            rs->StoredRow(read, 5, v);
             const dao::StoredValue& idv = v[0];
             const int id = idv.kind == dao::StoredValue::Integer && idv.integer >= INT32_MIN && idv.integer <= INT32_MAX
                                ? int(idv.integer)
                                : idF.Value().toLong();
-            if (run == 0 || id != lastId) {
+            if (first || id != lastId) {
                 auto [it, added] = slotOf.emplace(id, slotIds.size());
                 if (added) {
                     slotIds.push_back(id);
-                    lastRun.push_back(0);
+                    matrix.AddRow();
                 }
-                const size_t slot = it->second;
-                runs.push_back({slot, cells.size(), cells.size(), lastRun[slot]});
-                run = runs.size();
-                lastRun[slot] = run;
-                runFresh = runs.back().previous == 0;
+                slot = it->second;
+                first = false;
                 lastId = id;
             }
             int heading = -1;
@@ -572,11 +656,7 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
                 const dao::FieldValue hv = hF.Value();
                 if (!hv.isNull()) {
                     auto [it, added] = headingIndex.emplace(hv.toString(), int(headings.size()));
-                    if (added) {
-                        headings << hv.toString();
-                        stamp.push_back(0);
-                        at.push_back(0);
-                    }
+                    if (added) headings << hv.toString();
                     heading = it->second;
                 }
                 if (known) {
@@ -588,7 +668,7 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
             const dao::StoredValue& ev = v[3];
             const double ide = ev.kind == dao::StoredValue::Integer ? double(ev.integer) : eF.Value().toDouble();
             auto markNow = [&]() -> quint32 {
-                const dao::StoredValue mv = mF.Stored();
+                const dao::StoredValue& mv = v[4];
                 if (mv.kind == dao::StoredValue::Null) return 0;
                 if (mv.kind == dao::StoredValue::Other) return markOf(mF.Value());
                 for (const auto& [k, m] : marks)
@@ -597,28 +677,16 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
                 marks.push_back({StoredKey::Of(mv, markBytes, 0), m});
                 return m;
             };
-            const size_t h = size_t(heading);
-            if (stamp[h] != run) {
-                // Not met in this run: in an earlier run of the student, or new.
-                size_t found = SIZE_MAX;
-                for (size_t r = runFresh ? 0 : runs[run - 1].previous; r && found == SIZE_MAX; r = runs[r - 1].previous)
-                    for (size_t i = runs[r - 1].begin; i < runs[r - 1].end; ++i)
-                        if (cells[i].heading == quint32(heading)) {
-                            found = i;
-                            break;
-                        }
-                stamp[h] = run;
-                if (found == SIZE_MAX) {
-                    at[h] = cells.size();
-                    cells.push_back({quint32(heading), markNow(), ide});
-                    runs[run - 1].end = cells.size();
-                    continue;
-                }
-                at[h] = found;
-            }
-            Cell& cell = cells[at[h]];
-            if (ide < cell.ide) cell = {quint32(heading), markNow(), ide};
+            if (!matrix.Add(slot, size_t(heading), ide, markNow)) return false;
         }
+        return true;
+    };
+    GradeMatrix<quint8> narrow(g.students.size());
+    GradeMatrix<quint32> wide(0);
+    const bool isNarrow = readGrades(narrow);
+    if (!isNarrow) {
+        narrow = GradeMatrix<quint8>(0);
+        readGrades(wide);
     }
     // Headings in the database's text order (equal texts by that order in binary order).
     std::vector<int> order(size_t(headings.size()));
@@ -630,11 +698,7 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         if (keys[size_t(a)] != keys[size_t(b)]) return keys[size_t(a)] < keys[size_t(b)];
         return headings[a] < headings[b];
     });
-    std::vector<int> position(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        position[size_t(order[i])] = int(i);
-        g.headings << headings[order[i]];
-    }
+    for (const int h : order) g.headings << headings[h];
     // The graded students in the crosstab's row order.
     const size_t unnamedAt = nameBytes.size();
     for (int i = 0; i < 3; ++i) AppendNamePart(nameBytes, nullptr);
@@ -651,17 +715,10 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         if (c != 0) return c < 0;
         return slotIds[a] < slotIds[b];
     });
-    const size_t n = size_t(g.headings.size());
     g.ids.reserve(graded.size());
-    g.markIndex.assign(graded.size() * n, 0);
-    for (size_t r = 0; r < graded.size(); ++r) {
-        g.ids.push_back(slotIds[graded[r]]);
-        for (size_t run = lastRun[graded[r]]; run; run = runs[run - 1].previous)
-            for (size_t i = runs[run - 1].begin; i < runs[run - 1].end; ++i) {
-                const Cell& c = cells[i];
-                if (c.mark) g.markIndex[r * n + size_t(position[size_t(c.heading)])] = c.mark;
-            }
-    }
+    for (const size_t slot : graded) g.ids.push_back(slotIds[slot]);
+    if (isNarrow) g.narrowMarks = narrow.Take(order, graded);
+    else g.wideMarks = wide.Take(order, graded);
     return g;
 }
 

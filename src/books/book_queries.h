@@ -62,12 +62,18 @@ struct BookGrades {
     QStringList headings;
     std::vector<int> ids;
     // Row by row, ids.size() x headings.size(): 0 where the mark is Null or there is no grade
-    // row, else 1 + the mark's place in `distinct`.
-    std::vector<quint32> markIndex;
+    // row, else 1 + the mark's place in `distinct`; a byte a cell while the marks are few (the
+    // common case), else in wideMarks.
+    std::vector<quint8> narrowMarks;
+    std::vector<quint32> wideMarks;
     QStringList distinct;   // the marks that occur
     QStringList shown;      // each of them as its cell shows it: " " + mark
     std::vector<int> students;
-    quint32 At(size_t row, size_t col) const { return markIndex[row * size_t(headings.size()) + col]; }
+    quint32 At(size_t row, size_t col) const
+    {
+        const size_t i = row * size_t(headings.size()) + col;
+        return wideMarks.empty() ? narrowMarks[i] : wideMarks[i];
+    }
     bool IsNull(size_t row, size_t col) const { return At(row, col) == 0; }
     QString Mark(size_t row, size_t col) const { return IsNull(row, col) ? QString() : distinct[int(At(row, col)) - 1]; }
     // The grade cell: " " + mark, " " for a Null mark.

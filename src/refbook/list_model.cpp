@@ -223,6 +223,12 @@ void ListModel::AppendRow(QStringView key, const QString* cells)
     order_.push_back(storage);
 }
 
+void ListModel::OrderLoadedRows(std::vector<int> order)
+{
+    if (loading_ && order.size() == order_.size())
+        order_ = std::move(order);
+}
+
 void ListModel::EndLoad()
 {
     loading_ = false;

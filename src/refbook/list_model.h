@@ -61,6 +61,9 @@ public:
     void Clear();
     void BeginLoad(int expectedRows = 0);
     void AppendRow(QStringView key, const QString* cells);
+    // While loading: shows the rows appended so far in this order (order[v]: the place among them
+    // of the row shown v-th; each once).
+    void OrderLoadedRows(std::vector<int> order);
     void EndLoad();
 
     // Single rows (list-view verbs): add an item with a key, then set its sub-items.

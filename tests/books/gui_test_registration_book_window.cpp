@@ -201,6 +201,50 @@ TEST_F(RegistrationBookWindowTest, BookListsGradedStudentsWithGradeColumnAndTheO
     EXPECT_EQ(rs->FieldCount(), 2);
 }
 
+TEST_F(RegistrationBookWindowTest, LargeGroupListsGradedStudentsByNameThenTheOthersWithTheirCells)
+{
+    // Enough students for their rows to be read in one pass over the group, entered in another
+    // order than their names'.
+    const int g3 = Group(QStringLiteral("Группа 3"));
+    const int m4 = Mark(QStringLiteral("4")), m3 = Mark(QStringLiteral("3"));
+    const int phys = Subject(QStringLiteral("Физика"));
+    struct Row {
+        int id;
+        QString surname, regnom, grade;
+    };
+    std::vector<Row> graded, others;
+    for (int n = 0; n < 40; ++n) {
+        const QString surname = QStringLiteral("Ф%1").arg((n * 17) % 40, 2, 10, QLatin1Char('0'));
+        const QString regnom = QString::number(200 + n);
+        const int s = Student(g3, surname, QStringLiteral("И"), QString(), regnom);
+        if (n % 3 == 0) {
+            others.push_back({s, surname, regnom, QString()});
+            continue;
+        }
+        Grade(s, phys, QStringLiteral("72"), n % 2 ? m4 : m3);
+        graded.push_back({s, surname, regnom, n % 2 ? QStringLiteral(" 4") : QStringLiteral(" 3")});
+    }
+    Student(g3, QStringLiteral("Без номера"), QStringLiteral("Б"), QString(), dao::FieldValue::Null());  // not in the book
+    std::sort(graded.begin(), graded.end(), [](const Row& a, const Row& b) { return a.surname < b.surname; });
+    std::vector<Row> expected = graded;
+    expected.insert(expected.end(), others.begin(), others.end());  // in the order the file keeps them
+
+    RegistrationBookWindow w(5);
+    w.Cm1->setCurrentIndex(w.Cm1->findData(g3));
+    ASSERT_EQ(w.Лист->Count(), int(expected.size()));
+    EXPECT_EQ(w.Лист->Model()->headerData(8, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Физика (72)"));
+    for (int r = 0; r < w.Лист->Count(); ++r) {
+        const Row& e = expected[size_t(r)];
+        SCOPED_TRACE(r);
+        EXPECT_EQ(w.Лист->Key(r), QStringLiteral("R%1").arg(e.id));
+        EXPECT_EQ(w.Лист->SubItem(r, 2), QStringLiteral("Группа 3"));
+        EXPECT_EQ(w.Лист->SubItem(r, 3), e.regnom);
+        EXPECT_EQ(w.Лист->SubItem(r, 4), e.surname);
+        EXPECT_EQ(w.Лист->SubItem(r, 6), QStringLiteral(" "));  // no patronymic
+        EXPECT_EQ(w.Лист->SubItem(r, 8), e.grade);
+    }
+}
+
 TEST_F(RegistrationBookWindowTest, SavedCrosstabNeverReplacesATableOfThatName)
 {
     Exec(QStringLiteral("CREATE TABLE cctrans (x LONG)"));

@@ -26,7 +26,7 @@ TEST_F(BookBuilder, DuplicatesSkippedSignatureEmptyNullBlankGradesByPass)
     grades.ids = {s1, s2};
     grades.distinct = {QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3")};
     grades.shown = {QStringLiteral(" 5"), QStringLiteral(" 4"), QStringLiteral(" 3")};
-    grades.markIndex = {1, 2, 0, 3};
+    grades.narrowMarks = {1, 2, 0, 3};
     refbook::ListModel model;
     model.SetColumns(t.Captions(), t.Alignments());
     FillBookRows(model, t, *AppDatabase, StudentRowSql(5), {{grades.ids, &grades}, {{s2, s3}, nullptr}});

@@ -4,6 +4,7 @@
 #include "data/app_database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace books::test {
 namespace {
@@ -90,6 +91,19 @@ TEST_F(BookQueries, PivotShowsFirstMarkHeadingsInTextOrderAndNullMarks)
     ASSERT_EQ(g.ids.size(), 3u);
     EXPECT_EQ(g.Mark(2, 0), QStringLiteral("5"));  // Петров: the lowest grade row of "Алгебра (120)"
     EXPECT_TRUE(g.IsNull(0, 2) || g.IsNull(1, 2));  // one twin's history mark is Null
+}
+
+TEST_F(BookQueries, PivotTakesTheLowestGradeRowWhateverOrderTheRowsComeIn)
+{
+    MakeGradeFixture();
+    // Every scan of the file runs backwards: a student's rows come highest EXAM row first.
+    ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(), "PRAGMA reverse_unordered_selects = ON", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (int kind : {0, 5, 6})
+        for (int group : {0, a}) ExpectPivotEqualsCrosstab(kind, group);
+    const BookGrades g = ReadBookGrades(*AppDatabase, 5, MakeBookFilter(5, a, {}));
+    ASSERT_EQ(g.ids.size(), 3u);
+    EXPECT_EQ(g.Mark(2, 0), QStringLiteral("5"));  // Петров: the lowest grade row of "Алгебра (120)"
 }
 
 TEST_F(BookQueries, SampleDatabaseCrosstabEqualsThePivot)
