@@ -1,5 +1,6 @@
 #include "books/book_builder.h"
 
+#include "books/id_places.h"
 #include "platform/dao/jet_text.h"
 #include "platform/ui/twips.h"
 #include "refbook/list_model.h"
@@ -65,64 +66,12 @@ const QString& BlankText()
     return blank;
 }
 
-// A text the list copies at once: no reference taken.
-inline QString Borrowed(const QChar* text, qsizetype size) { return QString::fromRawData(text, size); }
-inline QString Borrowed(const QString& text) { return Borrowed(text.unicode(), text.size()); }
-
 bool IsBlank(const QChar* text, qsizetype size)
 {
     for (qsizetype i = 0; i < size; ++i)
         if (!text[i].isSpace()) return false;
     return true;
 }
-
-// Where each student stands in the list, by id: a table over the ids' range when they are dense
-// (a group, a whole book), else a hash.
-class ListPlaces {
-public:
-    explicit ListPlaces(const std::vector<BookPass>& passes)
-    {
-        size_t count = 0;
-        for (const BookPass& p : passes)
-            for (const int id : p.ids) {
-                if (count == 0 || id < lo_) lo_ = id;
-                if (count == 0 || id > hi_) hi_ = id;
-                ++count;
-            }
-        const double span = count ? double(hi_) - double(lo_) + 1 : 0;
-        dense_ = span <= 3.0 * double(count) + 64;
-        if (dense_) at_.assign(size_t(span), -1);
-        else hashed_.reserve(count);
-    }
-    // Whether the ids lie close together (one read over their range pays).
-    bool Dense() const { return dense_; }
-    int Lo() const { return lo_; }
-    int Hi() const { return hi_; }
-    // Gives the id that place unless it has one: false then.
-    bool Add(int id, int place)
-    {
-        if (dense_) {
-            int& at = at_[size_t(std::int64_t(id) - lo_)];
-            if (at >= 0) return false;
-            at = place;
-            return true;
-        }
-        return hashed_.emplace(id, place).second;
-    }
-    // The id's place, -1 for an id not listed.
-    int Find(int id) const
-    {
-        if (dense_) return id < lo_ || id > hi_ ? -1 : at_[size_t(std::int64_t(id) - lo_)];
-        const auto it = hashed_.find(id);
-        return it == hashed_.end() ? -1 : it->second;
-    }
-
-private:
-    int lo_ = 0, hi_ = 0;
-    bool dense_ = true;
-    std::vector<int> at_;  // by id - lo_
-    std::unordered_map<int, int> hashed_;
-};
 
 }  // namespace
 
@@ -174,18 +123,25 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
         size_t gradeRow;
     };
     std::vector<Listed> list;
-    ListPlaces places(passes);
+    IdPlaces places;
     {
-        size_t expected = 0;
-        for (const BookPass& p : passes) expected += p.ids.size();
-        list.reserve(expected);
+        size_t count = 0;
+        int lo = 0, hi = 0;
+        for (const BookPass& p : passes)
+            for (const int id : p.ids) {
+                if (count == 0 || id < lo) lo = id;
+                if (count == 0 || id > hi) hi = id;
+                ++count;
+            }
+        places = IdPlaces(lo, hi, count);
+        list.reserve(count);
     }
     for (const BookPass& pass : passes)
         for (size_t r = 0; r < pass.ids.size(); ++r)
             if (places.Add(pass.ids[r], int(list.size()))) list.push_back({pass.ids[r], pass.grades, r});
     const int total = int(list.size());
 
-    std::vector<QString> cells(static_cast<size_t>(columns));
+    std::vector<QStringView> cells(static_cast<size_t>(columns));  // the list copies them at once
     // The texts of the current student row one after another, each as its cell shows it (" "
     // for an empty or blank one), and where each starts (the last one's end after them).
     QString text;
@@ -200,26 +156,26 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
         const BookGrades* grades = e.grades;
         for (int k = 1; k < columns; ++k) {
             const Plan& p = plan[size_t(k)];
-            QString& cell = cells[size_t(k)];
+            QStringView& cell = cells[size_t(k)];
             switch (p.source) {
-            case Source::Empty: cell = QString(); break;
+            case Source::Empty: cell = QStringView(); break;
             case Source::Field:
                 if (hasRow && p.index >= 0) {
                     const size_t i = size_t(p.index);
-                    cell = Borrowed(text.constData() + bounds[i], bounds[i + 1] - bounds[i]);
+                    cell = QStringView(text).mid(bounds[i], bounds[i + 1] - bounds[i]);
                 } else {
-                    cell = Borrowed(blank);
+                    cell = blank;
                 }
                 break;
             case Source::Grade:
                 if (!grades) {
-                    cell = QString();
+                    cell = QStringView();
                 } else if (p.flag) {
                     const quint32 m =
                         p.index < grades->headings.size() ? grades->At(e.gradeRow, size_t(p.index)) : 0;
-                    cell = Borrowed(m ? grades->shown[int(m) - 1] : blank);
+                    cell = m ? QStringView(grades->shown[int(m) - 1]) : QStringView(blank);
                 } else {
-                    cell = Borrowed(blank);
+                    cell = blank;
                 }
                 break;
             }

@@ -1,5 +1,7 @@
 #include "books/book_queries.h"
 
+#include "books/id_places.h"
+
 #include "platform/dao/jet_text.h"
 #include "shell/app_state.h"
 
@@ -346,32 +348,63 @@ BoundSql StudentListSql(const BookFilter& filter)
 namespace {
 
 // A student's place in the crosstab's order: surname, name, patronymic in the RUNOCASE order
-// (Null first), then the id (ReadBookGrades sorts by it). The three parts are one byte string
-// (NameBytes) that compares as they do one after another.
-struct NameKey {
-    size_t offset = 0;  // in the byte store
-    size_t length = 0;
-};
+// (Null first), then the id (ReadBookGrades sorts by it). Each part is its collation key; no
+// data for Null.
+using StudentName = std::array<std::string_view, 3>;
 
-// A name part for NameBytes: 0 for Null; else 1, the collation key with the bytes 0 and 1 written
-// as 1 1 and 1 2, and 0.
-void AppendNamePart(std::string& to, const QByteArray* key)
+int CompareNames(const StudentName& a, const StudentName& b)
 {
-    if (!key) {
-        to += '\0';
-        return;
-    }
-    to += '\1';
-    for (const char c : *key) {
-        if (c == '\0' || c == '\1') {
-            to += '\1';
-            to += char(c + 1);
-        } else {
-            to += c;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const bool aNull = !a[i].data(), bNull = !b[i].data();
+        if (aNull || bNull) {
+            if (aNull != bNull) return aNull ? -1 : 1;
+            continue;
         }
+        if (const int c = a[i].compare(b[i])) return c;
     }
-    to += '\0';
+    return 0;
 }
+
+// The collation keys of the students' names, one after another in blocks that never move. First
+// names and patronymics repeat a great deal: the key of a text stored as the same bytes is taken
+// again.
+class NameKeys {
+public:
+    std::string_view Of(const QString& text)
+    {
+        const QByteArray key = dao::CollationKey(text);
+        return Store(key.constData(), size_t(key.size()));
+    }
+    // The key of the text of the field's current row, stored as v (a Text value).
+    std::string_view OfRepeated(const dao::Recordset::Field& field, const dao::StoredValue& v)
+    {
+        const std::string_view bytes(v.text, size_t(v.length));
+        const auto it = seen_.find(bytes);
+        if (it != seen_.end()) return it->second;
+        const std::string_view key = Of(field.Text());
+        seen_.emplace(Store(bytes.data(), bytes.size()), key);
+        return key;
+    }
+
+private:
+    std::string_view Store(const char* bytes, size_t n)
+    {
+        if (blocks_.empty() || used_ + n > size_) {
+            size_ = std::max(kBlock, n);
+            blocks_.emplace_back(new char[size_]);
+            used_ = 0;
+        }
+        char* at = blocks_.back().get() + used_;
+        if (n) std::memcpy(at, bytes, n);
+        used_ += n;
+        return {at, n};
+    }
+
+    static constexpr size_t kBlock = size_t(1) << 16;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0, size_ = 0;
+    std::unordered_map<std::string_view, std::string_view> seen_;  // text bytes -> key
+};
 
 // A value as stored, kept to recognise it in later rows: its kind and its integer, real or
 // UTF-8 bytes (those in a shared byte store).
@@ -525,43 +558,59 @@ private:
     std::vector<double> highest_;  // else by row: the highest EXAM row of its cells
 };
 
+// The student id of a stored value (v, read from f).
+int IdOf(const dao::StoredValue& v, const dao::Recordset::Field& f)
+{
+    if (v.kind == dao::StoredValue::Integer && v.integer >= INT32_MIN && v.integer <= INT32_MAX) return int(v.integer);
+    return f.Value().toLong();
+}
+
+int IdOf(const dao::Recordset::Field& f) { return IdOf(f.Stored(), f); }
+
 }  // namespace
 
 BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& filter)
 {
     BookGrades g;
     // The students of the book, with the keys of their names.
-    std::unordered_map<int, size_t> studentAt;
-    std::vector<NameKey> names;
-    std::string nameBytes;
+    NameKeys nameKeys;
+    std::vector<StudentName> names;  // by place in g.students
+    IdPlaces places;                 // id -> place in g.students
     {
         const BoundSql q = StudentListSql(filter);
         auto rs = db.OpenRecordset(q.sql, dao::dbOpenForwardOnly, q.params);
         auto idF = rs->Fields(0);
         const dao::Recordset::Field parts[3] = {rs->Fields(1), rs->Fields(2), rs->Fields(3)};
+        int lo = 0, hi = 0;
         for (; !rs->Eof(); rs->MoveNext()) {
-            const int id = idF.Value().toLong();
-            if (studentAt.find(id) != studentAt.end()) continue;  // the first row of a student stays
-            const size_t start = nameBytes.size();
-            for (const dao::Recordset::Field& part : parts) {
+            const int id = IdOf(idF);
+            StudentName name;
+            for (size_t i = 0; i < 3; ++i) {
+                const dao::Recordset::Field& part = parts[i];
                 const dao::StoredValue v = part.Stored();
                 if (v.kind == dao::StoredValue::Text) {
-                    const QByteArray key = dao::CollationKey(part.Text());
-                    AppendNamePart(nameBytes, &key);
+                    name[i] = i == 0 ? nameKeys.Of(part.Text()) : nameKeys.OfRepeated(part, v);
                     continue;
                 }
                 const dao::FieldValue value = part.Value();
-                if (value.isNull()) {
-                    AppendNamePart(nameBytes, nullptr);
-                } else {
-                    const QByteArray key = dao::CollationKey(value.toString());
-                    AppendNamePart(nameBytes, &key);
-                }
+                if (!value.isNull()) name[i] = nameKeys.Of(value.toString());
             }
-            studentAt.emplace(id, names.size());
+            if (g.students.empty() || id < lo) lo = id;
+            if (g.students.empty() || id > hi) hi = id;
             g.students.push_back(id);
-            names.push_back({start, nameBytes.size() - start});
+            names.push_back(name);
         }
+        // The first row of a student stays.
+        places = IdPlaces(lo, hi, g.students.size());
+        size_t kept = 0;
+        for (size_t i = 0; i < g.students.size(); ++i)
+            if (places.Add(g.students[i], int(kept))) {
+                g.students[kept] = g.students[i];
+                names[kept] = names[i];
+                ++kept;
+            }
+        g.students.resize(kept);
+        names.resize(kept);
     }
     // The grade rows, gathered per student: the lowest EXAM row of each heading. Marks are kept
     // as 1 + their place in g.distinct (0 for Null) from the start. Each row is read as the file
@@ -579,7 +628,8 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         }
         return it->second;
     };
-    std::vector<int> slotIds;  // the graded students, by their row in the matrix
+    std::vector<int> slotIds;    // the graded students, by their row in the matrix
+    std::vector<int> slotPlace;  // ... their place in g.students (-1: none)
     QStringList headings;
     // Reads the grade rows into the matrix: false when it cannot hold them.
     auto readGrades = [&](auto& matrix) -> bool {
@@ -587,8 +637,10 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         g.distinct.clear();
         g.shown.clear();
         slotIds.clear();
+        slotPlace.clear();
         headings.clear();
-        std::unordered_map<int, size_t> slotOf;  // student id -> row in the matrix
+        std::vector<int> slotOfPlace(g.students.size(), -1);  // by place in g.students
+        std::unordered_map<int, size_t> slotOf;  // the others: student id -> row in the matrix
         std::unordered_map<QString, int> headingIndex;
         const BoundSql q = FlatGradesSql(bookKind, filter.main);
         auto rs = db.OpenRecordset(q.sql, dao::dbOpenForwardOnly, q.params);
@@ -610,17 +662,22 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         dao::StoredValue v[5];
         for (; !rs->Eof(); rs->MoveNext()) {
             rs->StoredRow(read, 5, v);
-            const dao::StoredValue& idv = v[0];
-            const int id = idv.kind == dao::StoredValue::Integer && idv.integer >= INT32_MIN && idv.integer <= INT32_MAX
-                               ? int(idv.integer)
-                               : idF.Value().toLong();
+            const int id = IdOf(v[0], idF);
             if (first || id != lastId) {
-                auto [it, added] = slotOf.emplace(id, slotIds.size());
-                if (added) {
+                const int place = places.Find(id);
+                const size_t next = slotIds.size();
+                if (place >= 0) {
+                    int& at = slotOfPlace[size_t(place)];
+                    if (at < 0) at = int(next);
+                    slot = size_t(at);
+                } else {
+                    slot = slotOf.emplace(id, next).first->second;
+                }
+                if (slot == next) {
                     slotIds.push_back(id);
+                    slotPlace.push_back(place);
                     matrix.AddRow();
                 }
-                slot = it->second;
                 first = false;
                 lastId = id;
             }
@@ -700,18 +757,15 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
     });
     for (const int h : order) g.headings << headings[h];
     // The graded students in the crosstab's row order.
-    const size_t unnamedAt = nameBytes.size();
-    for (int i = 0; i < 3; ++i) AppendNamePart(nameBytes, nullptr);
-    std::vector<std::string_view> slotKey(slotIds.size());
+    const StudentName unnamed;  // a student outside the list: every part Null
+    std::vector<const StudentName*> slotName(slotIds.size());
     std::vector<size_t> graded(slotIds.size());
     for (size_t i = 0; i < graded.size(); ++i) {
         graded[i] = i;
-        const auto at = studentAt.find(slotIds[i]);
-        const NameKey k = at != studentAt.end() ? names[at->second] : NameKey{unnamedAt, 3};
-        slotKey[i] = std::string_view(nameBytes.data() + k.offset, k.length);
+        slotName[i] = slotPlace[i] >= 0 ? &names[size_t(slotPlace[i])] : &unnamed;
     }
     std::sort(graded.begin(), graded.end(), [&](size_t a, size_t b) {
-        const int c = slotKey[a].compare(slotKey[b]);
+        const int c = CompareNames(*slotName[a], *slotName[b]);
         if (c != 0) return c < 0;
         return slotIds[a] < slotIds[b];
     });

@@ -179,8 +179,8 @@ unsigned char* ListModel::reserveRow(size_t bytes)
 namespace {
 
 // Writes a row: its offsets (Offset wide enough for the row's length), then its texts.
-template <typename Offset>
-void WriteRow(unsigned char* row, int columns, QStringView key, const QString* cells)
+template <typename Offset, typename Cell>
+void WriteRow(unsigned char* row, int columns, QStringView key, const Cell* cells)
 {
     auto* off = reinterpret_cast<Offset*>(row);
     auto* text = reinterpret_cast<char16_t*>(row + sizeof(Offset) * size_t(columns + 1));
@@ -189,8 +189,8 @@ void WriteRow(unsigned char* row, int columns, QStringView key, const QString* c
     std::copy_n(reinterpret_cast<const char16_t*>(key.constData()), key.size(), text);
     for (int c = 1; c < columns; ++c) {
         off[c] = at;
-        const QString& t = cells[c];
-        std::copy_n(reinterpret_cast<const char16_t*>(t.constData()), t.size(), text + at);
+        const QStringView t(cells[c]);
+        std::copy_n(t.utf16(), t.size(), text + at);
         at = Offset(at + t.size());
     }
     off[columns] = at;
@@ -198,7 +198,8 @@ void WriteRow(unsigned char* row, int columns, QStringView key, const QString* c
 
 }  // namespace
 
-void ListModel::setRow(int storageRow, QStringView key, const QString* cells)
+template <typename Cell>
+void ListModel::setRow(int storageRow, QStringView key, const Cell* cells)
 {
     size_t total = size_t(key.size());
     for (int c = 1; c < columns_; ++c)
@@ -215,13 +216,18 @@ void ListModel::setRow(int storageRow, QStringView key, const QString* cells)
     rows_[size_t(storageRow)] = row + (wide ? 1 : 0);
 }
 
-void ListModel::AppendRow(QStringView key, const QString* cells)
+template <typename Cell>
+void ListModel::appendRow(QStringView key, const Cell* cells)
 {
     const int storage = int(rows_.size());
     rows_.push_back(nullptr);
     setRow(storage, key, cells);
     order_.push_back(storage);
 }
+
+void ListModel::AppendRow(QStringView key, const QString* cells) { appendRow(key, cells); }
+
+void ListModel::AppendRow(QStringView key, const QStringView* cells) { appendRow(key, cells); }
 
 void ListModel::OrderLoadedRows(std::vector<int> order)
 {

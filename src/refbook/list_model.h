@@ -61,6 +61,7 @@ public:
     void Clear();
     void BeginLoad(int expectedRows = 0);
     void AppendRow(QStringView key, const QString* cells);
+    void AppendRow(QStringView key, const QStringView* cells);
     // While loading: shows the rows appended so far in this order (order[v]: the place among them
     // of the row shown v-th; each once).
     void OrderLoadedRows(std::vector<int> order);
@@ -142,7 +143,10 @@ private:
     QStringView key(int storageRow) const;
     // Writes the key and cells of a storage row at the end of the text blocks (a row written
     // again leaves its old texts unused until the next Clear).
-    void setRow(int storageRow, QStringView key, const QString* cells);
+    template <typename Cell>
+    void setRow(int storageRow, QStringView key, const Cell* cells);
+    template <typename Cell>
+    void appendRow(QStringView key, const Cell* cells);
     unsigned char* reserveRow(size_t bytes);
     void clearRows();
     // Texts of a storage row from the start of element `from` to the start of element `to`
