@@ -348,62 +348,76 @@ BoundSql StudentListSql(const BookFilter& filter)
 namespace {
 
 // A student's place in the crosstab's order: surname, name, patronymic in the RUNOCASE order
-// (Null first), then the id (ReadBookGrades sorts by it). Each part is its collation key; no
-// data for Null.
-using StudentName = std::array<std::string_view, 3>;
-
-int CompareNames(const StudentName& a, const StudentName& b)
-{
-    for (size_t i = 0; i < a.size(); ++i) {
-        const bool aNull = !a[i].data(), bNull = !b[i].data();
-        if (aNull || bNull) {
-            if (aNull != bNull) return aNull ? -1 : 1;
-            continue;
-        }
-        if (const int c = a[i].compare(b[i])) return c;
-    }
-    return 0;
-}
+// (Null first), then the id (ReadBookGrades sorts by it). Each part is where NameKeys keeps its
+// collation key, kNullPart for Null.
+using NamePart = quint32;
+constexpr NamePart kNullPart = 0xFFFFFFFF;
+using StudentName = std::array<NamePart, 3>;
 
 // The collation keys of the students' names, one after another in blocks that never move. First
 // names and patronymics repeat a great deal: the key of a text stored as the same bytes is taken
 // again.
 class NameKeys {
 public:
-    std::string_view Of(const QString& text)
+    NamePart Of(const QString& text)
     {
         const QByteArray key = dao::CollationKey(text);
         return Store(key.constData(), size_t(key.size()));
     }
     // The key of the text of the field's current row, stored as v (a Text value).
-    std::string_view OfRepeated(const dao::Recordset::Field& field, const dao::StoredValue& v)
+    NamePart OfRepeated(const dao::Recordset::Field& field, const dao::StoredValue& v)
     {
         const std::string_view bytes(v.text, size_t(v.length));
         const auto it = seen_.find(bytes);
         if (it != seen_.end()) return it->second;
-        const std::string_view key = Of(field.Text());
-        seen_.emplace(Store(bytes.data(), bytes.size()), key);
+        const NamePart key = Of(field.Text());
+        seen_.emplace(Key(Store(bytes.data(), bytes.size())), key);
         return key;
+    }
+    std::string_view Key(NamePart part) const
+    {
+        const char* at = blocks_[part >> kShift].get() + (part & kMask);
+        quint32 n;
+        std::memcpy(&n, at, sizeof n);
+        return {at + sizeof n, n};
+    }
+    int Compare(const StudentName& a, const StudentName& b) const
+    {
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i] == kNullPart || b[i] == kNullPart) {
+                if (a[i] != b[i]) return a[i] == kNullPart ? -1 : 1;
+                continue;
+            }
+            if (a[i] == b[i]) continue;
+            if (const int c = Key(a[i]).compare(Key(b[i]))) return c;
+        }
+        return 0;
     }
 
 private:
-    std::string_view Store(const char* bytes, size_t n)
+    // Stores the bytes after their length; longer ones than a block holds are cut (no name's
+    // key comes near).
+    NamePart Store(const char* bytes, size_t n)
     {
-        if (blocks_.empty() || used_ + n > size_) {
-            size_ = std::max(kBlock, n);
-            blocks_.emplace_back(new char[size_]);
+        const quint32 length = quint32(std::min(n, kBlock - sizeof(quint32)));
+        const size_t need = sizeof length + length;
+        if (blocks_.empty() || used_ + need > kBlock) {
+            blocks_.emplace_back(new char[kBlock]);
             used_ = 0;
         }
         char* at = blocks_.back().get() + used_;
-        if (n) std::memcpy(at, bytes, n);
-        used_ += n;
-        return {at, n};
+        std::memcpy(at, &length, sizeof length);
+        if (length) std::memcpy(at + sizeof length, bytes, length);
+        const NamePart part = NamePart((blocks_.size() - 1) << kShift | used_);
+        used_ += need;
+        return part;
     }
 
-    static constexpr size_t kBlock = size_t(1) << 16;
+    static constexpr unsigned kShift = 20;
+    static constexpr size_t kBlock = size_t(1) << kShift, kMask = kBlock - 1;
     std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t used_ = 0, size_ = 0;
-    std::unordered_map<std::string_view, std::string_view> seen_;  // text bytes -> key
+    size_t used_ = 0;
+    std::unordered_map<std::string_view, NamePart> seen_;  // text bytes -> key
 };
 
 // A value as stored, kept to recognise it in later rows: its kind and its integer, real or
@@ -584,7 +598,7 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         int lo = 0, hi = 0;
         for (; !rs->Eof(); rs->MoveNext()) {
             const int id = IdOf(idF);
-            StudentName name;
+            StudentName name = {kNullPart, kNullPart, kNullPart};
             for (size_t i = 0; i < 3; ++i) {
                 const dao::Recordset::Field& part = parts[i];
                 const dao::StoredValue v = part.Stored();
@@ -757,7 +771,7 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
     });
     for (const int h : order) g.headings << headings[h];
     // The graded students in the crosstab's row order.
-    const StudentName unnamed;  // a student outside the list: every part Null
+    const StudentName unnamed = {kNullPart, kNullPart, kNullPart};  // a student outside the list
     std::vector<const StudentName*> slotName(slotIds.size());
     std::vector<size_t> graded(slotIds.size());
     for (size_t i = 0; i < graded.size(); ++i) {
@@ -765,7 +779,7 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         slotName[i] = slotPlace[i] >= 0 ? &names[size_t(slotPlace[i])] : &unnamed;
     }
     std::sort(graded.begin(), graded.end(), [&](size_t a, size_t b) {
-        const int c = CompareNames(*slotName[a], *slotName[b]);
+        const int c = nameKeys.Compare(*slotName[a], *slotName[b]);
         if (c != 0) return c < 0;
         return slotIds[a] < slotIds[b];
     });

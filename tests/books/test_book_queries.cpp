@@ -54,6 +54,14 @@ protected:
         const int petrov = Student(a, QStringLiteral("Петров"), QStringLiteral("Пётр"), QString(), QStringLiteral("12"));
         const int abaev = Student(b, QStringLiteral("абаев"), QStringLiteral("Ерлан"), QString(), QStringLiteral("13"));
         Student(b, QStringLiteral("Без оценок"), QStringLiteral("Б"), QString(), QStringLiteral("14"));
+        // One surname: the name, then the patronymic decide, whatever order they were entered in.
+        const int namesakes[] = {
+            Student(b, QStringLiteral("Сидоров"), QStringLiteral("Яков"), QStringLiteral("Петрович"), QStringLiteral("15")),
+            Student(b, QStringLiteral("Сидоров"), QStringLiteral("Андрей"), QStringLiteral("Яковлевич"), QStringLiteral("16")),
+            Student(b, QStringLiteral("Сидоров"), QStringLiteral("андрей"), QStringLiteral("Андреевич"), QStringLiteral("17")),
+        };
+        for (int family : {0, 1, 2, 3, 5})
+            for (int s : namesakes) Grade(s, eng, QStringLiteral("36"), s == namesakes[1] ? m5 : m3, family, 1);
         for (int family : {0, 1, 2, 3, 5}) {
             Grade(twin2, alg, QStringLiteral("120"), m5, family, 1);
             Grade(twin1, alg, QStringLiteral("120"), m4, family, 1);
@@ -65,7 +73,7 @@ protected:
             Grade(abaev, eng, QStringLiteral("36"), m4, family, 1);
             Grade(abaev, head, QStringLiteral("10"), m5, family, 1);
         }
-        for (int s : {twin1, twin2, petrov, abaev}) {
+        for (int s : {twin1, twin2, petrov, abaev, namesakes[0], namesakes[1], namesakes[2]}) {
             Set(s, "REGNOMdoc", QStringLiteral("5"));
             Set(s, "REGNOMsvid", QStringLiteral("6"));
             Set(s, "spravser", QStringLiteral("АС 7"));
