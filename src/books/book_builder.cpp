@@ -236,7 +236,7 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
                                        : idF.Value().toLong();
                     const int place = places.Find(id);
                     if (place < 0 || storageOf[size_t(place)] >= 0) continue;  // the first row of a student stays
-                    text.clear();
+                    text.resize(0);  // keeps its room
                     bounds.assign(1, 0);
                     for (int i = 0; i < n; ++i) {
                         const qsizetype from = text.size();
@@ -267,7 +267,7 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
                     placed = true;
                     placeFields(names);
                 }
-                text.clear();
+                text.resize(0);  // keeps its room
                 bounds.assign(1, 0);
                 for (size_t i = 0; has && i < values.size(); ++i) {
                     const qsizetype from = text.size();

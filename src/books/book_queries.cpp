@@ -420,6 +420,15 @@ private:
     std::unordered_map<std::string_view, NamePart> seen_;  // text bytes -> key
 };
 
+// Whether two byte runs of that length are equal; the runs compared are a few bytes (hours, a
+// mark), for which a call of memcmp costs more than the loop.
+inline bool SameBytes(const char* a, const char* b, int length)
+{
+    for (int i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // A value as stored, kept to recognise it in later rows: its kind and its integer, real or
 // UTF-8 bytes (those in a shared byte store).
 struct StoredKey {
@@ -451,7 +460,7 @@ struct StoredKey {
         case dao::StoredValue::Integer: return v.integer == integer;
         case dao::StoredValue::Real: return std::memcmp(&v.real, &real, sizeof real) == 0;
         case dao::StoredValue::Text:
-            return v.length == length && (length == 0 || std::memcmp(v.text, bytes.data() + offset, size_t(length)) == 0);
+            return v.length == length && SameBytes(v.text, bytes.data() + offset, length);
         default: return kind == dao::StoredValue::Null;
         }
     }
