@@ -23,7 +23,7 @@ public:
     bool Dense() const { return dense_; }
     int Lo() const { return lo_; }
     int Hi() const { return hi_; }
-    // Gives the id that place unless it has one: false then.
+    // Gives the id (one from lo to hi) that place unless it has one: false then.
     bool Add(int id, int place)
     {
         if (dense_) {
@@ -37,7 +37,10 @@ public:
     // The id's place, -1 for none.
     int Find(int id) const
     {
-        if (dense_) return id < lo_ || id > hi_ ? -1 : at_[size_t(std::int64_t(id) - lo_)];
+        if (dense_) {
+            const std::int64_t i = std::int64_t(id) - lo_;
+            return i >= 0 && i < std::int64_t(at_.size()) ? at_[size_t(i)] : -1;
+        }
         const auto it = hashed_.find(id);
         return it == hashed_.end() ? -1 : it->second;
     }
