@@ -455,39 +455,47 @@ struct KeyPass {
 
 struct Cancelled {};
 
-// std::stable_sort over parts of the rows on threads of their own, then the parts merged.
-template <typename Less>
-void ParallelSort(std::vector<int>& rows, const Less& less)
+// How many parts a pass over so many rows is split into, each on a thread of its own.
+size_t Parts(size_t rows) { return rows < 50000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4); }
+
+// Runs work(0) .. work(count - 1) on threads of their own (work(0) on this one); the first
+// exception of any of them is thrown here once all have ended.
+template <typename Work>
+void InParallel(size_t count, const Work& work)
 {
-    const size_t n = rows.size();
-    const size_t parts = n < 50000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-    std::vector<size_t> bounds(parts + 1);
-    for (size_t p = 0; p <= parts; ++p)
-        bounds[p] = n * p / parts;
     std::exception_ptr failure;
     std::mutex failureMutex;
-    auto run = [&](auto&& work) {
+    auto run = [&](size_t i) {
         try {
-            work();
+            work(i);
         } catch (...) {
             const std::lock_guard<std::mutex> lock(failureMutex);
             failure = std::current_exception();
         }
     };
-    auto inParallel = [&](size_t count, auto&& work) {
-        std::vector<std::thread> threads;
-        for (size_t i = 1; i < count; ++i)
-            threads.emplace_back([&, i] { run([&] { work(i); }); });
-        run([&] { work(0); });
-        for (auto& t : threads)
-            t.join();
-        if (failure)
-            std::rethrow_exception(failure);
-    };
-    inParallel(parts, [&](size_t p) { std::stable_sort(rows.begin() + bounds[p], rows.begin() + bounds[p + 1], less); });
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < count; ++i)
+        threads.emplace_back(run, i);
+    run(0);
+    for (auto& t : threads)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// std::stable_sort over parts of the rows on threads of their own, then the parts merged.
+template <typename Less>
+void ParallelSort(std::vector<int>& rows, const Less& less)
+{
+    const size_t n = rows.size();
+    const size_t parts = Parts(n);
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t p = 0; p <= parts; ++p)
+        bounds[p] = n * p / parts;
+    InParallel(parts, [&](size_t p) { std::stable_sort(rows.begin() + bounds[p], rows.begin() + bounds[p + 1], less); });
     for (size_t width = 1; width < parts; width *= 2) {
         const size_t merges = (parts + 2 * width - 1) / (2 * width);
-        inParallel(merges, [&](size_t m) {
+        InParallel(merges, [&](size_t m) {
             const size_t first = m * 2 * width;
             const size_t middle = std::min(first + width, parts);
             const size_t last = std::min(first + 2 * width, parts);
@@ -522,31 +530,13 @@ bool SortedInParallel(const std::vector<int>& rows, const Less& less)
     const size_t n = rows.size();
     if (n < 2)
         return true;
-    const size_t parts = n < 50000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t parts = Parts(n);
     std::vector<char> sorted(parts, 1);
-    std::exception_ptr failure;
-    std::mutex failureMutex;
-    auto work = [&](size_t p) {
-        try {
-            const size_t first = n * p / parts, last = std::min(n - 1, n * (p + 1) / parts);
-            for (size_t i = first; i < last; ++i)
-                if (less(rows[i + 1], rows[i])) {
-                    sorted[p] = 0;
-                    return;
-                }
-        } catch (...) {
-            const std::lock_guard<std::mutex> lock(failureMutex);
-            failure = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (size_t p = 1; p < parts; ++p)
-        threads.emplace_back(work, p);
-    work(0);
-    for (auto& t : threads)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    InParallel(parts, [&](size_t p) {
+        const size_t first = n * p / parts, last = std::min(n - 1, n * (p + 1) / parts);
+        for (size_t i = first; i < last && sorted[p]; ++i)
+            sorted[p] = !less(rows[i + 1], rows[i]);
+    });
     return std::all_of(sorted.begin(), sorted.end(), [](char c) { return c != 0; });
 }
 

@@ -1271,6 +1271,7 @@ private:
         })
     }
     void ApplyDateFormat(const std::vector<table::CellRangeAddress>& ranges);
+    void SetPropOnRanges(const std::vector<table::CellRangeAddress>& ranges, const char* name, const Any& value);
     Reference<beans::XPropertySet> PageStyle();
     void SetHeaderFooterText(const Reference<text::XText>& text, const QString& codes);
     QString HeaderFooterCodes(const Reference<text::XText>& text);
@@ -1460,19 +1461,24 @@ void LoSheet::SetValues(int row, int column, const Block& block)
 
 void LoSheet::ApplyDateFormat(const std::vector<table::CellRangeAddress>& runs)
 {
-    sal_Int32 key = doc_->FormatKey(QStringLiteral("DD.MM.YYYY"));
-    Reference<sheet::XCellRangeAddressable> addr(sheet_, UNO_QUERY_THROW);
-    const sal_Int16 sheetIndex = addr->getRangeAddress().Sheet;
-    Sequence<table::CellRangeAddress> seq(static_cast<sal_Int32>(runs.size()));
+    SetPropOnRanges(runs, "NumberFormat", Any(doc_->FormatKey(QStringLiteral("DD.MM.YYYY"))));
+}
+
+// One property over several blocks of this sheet in one call: the office takes them as one list
+// of ranges.
+void LoSheet::SetPropOnRanges(const std::vector<table::CellRangeAddress>& ranges, const char* name, const Any& value)
+{
+    const sal_Int16 sheetIndex = Reference<sheet::XCellRangeAddressable>(sheet_, UNO_QUERY_THROW)->getRangeAddress().Sheet;
+    Sequence<table::CellRangeAddress> seq(static_cast<sal_Int32>(ranges.size()));
     auto* out = seq.getArray();
-    for (size_t i = 0; i < runs.size(); ++i) {
-        out[i] = runs[i];
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        out[i] = ranges[i];
         out[i].Sheet = sheetIndex;
     }
     Reference<sheet::XSheetCellRangeContainer> container(doc_->CreateInstance("com.sun.star.sheet.SheetCellRanges"),
                                                          UNO_QUERY_THROW);
     container->addRangeAddresses(seq, false);
-    Reference<beans::XPropertySet>(container, UNO_QUERY_THROW)->setPropertyValue(OUString("NumberFormat"), Any(key));
+    Reference<beans::XPropertySet>(container, UNO_QUERY_THROW)->setPropertyValue(OUString::createFromAscii(name), value);
 }
 
 // Queued single values go out as blocks: runs of neighbouring cells in a row, stacked into
@@ -1658,31 +1664,24 @@ CellFormat LoSheet::Format(int row, int column)
     })
 }
 
-// The blocks go to the office as one list of ranges, which takes the alignment in one call.
 void LoSheet::SetHorizontalAlignments(const std::vector<Range>& ranges, HAlign align)
 {
     Flush();
     if (ranges.empty())
         return;
     GUARD(QStringLiteral("Формат ячеек не задан (HoriJustify)"), {
-        const sal_Int16 sheetIndex = Reference<sheet::XCellRangeAddressable>(sheet_, UNO_QUERY_THROW)->getRangeAddress().Sheet;
-        Sequence<table::CellRangeAddress> seq(static_cast<sal_Int32>(ranges.size()));
-        auto* out = seq.getArray();
-        for (size_t i = 0; i < ranges.size(); ++i) {
-            const Range& r = ranges[i];
+        std::vector<table::CellRangeAddress> addresses;
+        for (const Range& r : ranges) {
             if (r.empty() || r.firstRow < 1 || r.firstColumn < 1)
                 throw Error(kErrOperation, QStringLiteral("Пустой диапазон ячеек"));
-            out[i].Sheet = sheetIndex;
-            out[i].StartColumn = r.firstColumn - 1;
-            out[i].StartRow = r.firstRow - 1;
-            out[i].EndColumn = r.lastColumn - 1;
-            out[i].EndRow = r.lastRow - 1;
+            table::CellRangeAddress a;
+            a.StartColumn = r.firstColumn - 1;
+            a.StartRow = r.firstRow - 1;
+            a.EndColumn = r.lastColumn - 1;
+            a.EndRow = r.lastRow - 1;
+            addresses.push_back(a);
         }
-        Reference<sheet::XSheetCellRangeContainer> container(doc_->CreateInstance("com.sun.star.sheet.SheetCellRanges"),
-                                                             UNO_QUERY_THROW);
-        container->addRangeAddresses(seq, false);
-        Reference<beans::XPropertySet>(container, UNO_QUERY_THROW)
-            ->setPropertyValue(OUString("HoriJustify"), Any(table::CellHoriJustify(static_cast<int>(align))));
+        SetPropOnRanges(addresses, "HoriJustify", Any(table::CellHoriJustify(static_cast<int>(align))));
     })
 }
 
