@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -174,23 +175,39 @@ double Convert(const QString& csv, const QString& format)
 }
 
 // soffice --convert-to of the 10 000 rows minus the same for one row: the cost of the data alone.
+// Each run starts an office of its own, which takes seconds and varies by a few hundred
+// milliseconds from run to run; the difference of two single runs would vary as much as the data
+// costs. So an iteration converts both files several times, alternately, and takes the median of
+// each.
+constexpr int kConversionPairs = 5;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 void BM_CsvConversionBaseline(benchmark::State& state)
 {
     const QString format = state.range(0) == 0 ? QStringLiteral("ods") : QStringLiteral("xls");
     const QString full = WriteCsv(QStringLiteral("full.csv"), kRows);
     const QString one = WriteCsv(QStringLiteral("one.csv"), 1);
     Convert(one, format);   // the profile folder is made once, outside the figures
-    double fullSum = 0, oneSum = 0;
+    std::vector<double> fulls, ones;
     for (auto _ : state) {
-        double f = Convert(full, format);
-        double o = Convert(one, format);
-        fullSum += f;
-        oneSum += o;
-        state.SetIterationTime(std::max(0.0, f - o));
+        std::vector<double> f, o;
+        for (int i = 0; i < kConversionPairs; ++i) {
+            f.push_back(Convert(full, format));
+            o.push_back(Convert(one, format));
+        }
+        fulls.insert(fulls.end(), f.begin(), f.end());
+        ones.insert(ones.end(), o.begin(), o.end());
+        state.SetIterationTime(std::max(0.0, Median(f) - Median(o)));
     }
-    state.counters["full_s"] = fullSum / state.iterations();
-    state.counters["one_row_s"] = oneSum / state.iterations();
+    state.counters["full_s"] = Median(fulls);
+    state.counters["one_row_s"] = Median(ones);
 }
-BENCHMARK(BM_CsvConversionBaseline)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvConversionBaseline)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -299,6 +299,13 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     auto going = [&](int done) { return !progress || progress(done, rows); };
     auto chosen = [&](int p) { return p < width && layout.chosen[p]; };
 
+    // The sheet's changes go to the office in runs, not one call each.
+    struct Changes {
+        office::Sheet& sheet;
+        explicit Changes(office::Sheet& s) : sheet(s) { sheet.BeginChanges(); }
+        ~Changes() { Skip([&] { sheet.EndChanges(); }); }
+    } changes(sheet);
+
     // The office fits no row while the sheet is filled; the rows that need it are fitted at the
     // end, each once.
     Skip([&] { sheet.SetRowsFitContents(false); });

@@ -117,6 +117,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -695,6 +697,136 @@ Sub SetColumnWidths(ByVal sheet As Object, ByVal columns As Variant, ByVal width
     Next
 End Sub
 
+' Makes a run of changes to a sheet, in order. Each step is an array whose first item says what it
+' does (positions count from 0):
+'   "cells" c1, r1, c2, r2, property, value: a property of a block of cells;
+'   "ranges" positions, property, value: the same over several blocks, four positions each;
+'   "data" c1, r1, c2, r2, rows: the values of a block;
+'   "merge" c1, r1, c2, r2: the block merged;
+'   "widths" columns, widths: column columns(k) gets widths(k), in hundredths of a millimetre;
+'   "rows" r1, r2, properties, values: properties of rows;
+'   "delete" column, count: columns deleted;
+'   "document" property, value: a property of the document;
+'   "page" ...: the page of the sheet (SetPage).
+'' A step the office refuses is skipped. The number of steps.
+Function RunSteps(ByVal doc As Object, ByVal sheet As Object, ByVal steps As Variant) As Long
+    Dim k As Long
+    For k = LBound(steps) To UBound(steps)
+        RunStep(doc, sheet, steps(k))
+    Next
+    RunSteps = UBound(steps) - LBound(steps) + 1
+End Function
+
+Sub RunStep(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
+    Dim target As Object, list, values, k As Long
+    On Error GoTo Refused
+    Select Case s(0)
+    Case "cells"
+        sheet.getCellRangeByPosition(s(1), s(2), s(3), s(4)).setPropertyValue(s(5), s(6))
+    Case "ranges"
+        target = doc.createInstance("com.sun.star.sheet.SheetCellRanges")
+        list = s(1)
+        For k = LBound(list) To UBound(list) - 3 Step 4
+            target.addRangeAddress(sheet.getCellRangeByPosition(list(k), list(k + 1), list(k + 2), list(k + 3)).getRangeAddress(), False)
+        Next
+        target.setPropertyValue(s(2), s(3))
+    Case "data"
+        sheet.getCellRangeByPosition(s(1), s(2), s(3), s(4)).setDataArray(s(5))
+    Case "merge"
+        sheet.getCellRangeByPosition(s(1), s(2), s(3), s(4)).merge(True)
+    Case "widths"
+        target = sheet.getColumns()
+        list = s(1)
+        values = s(2)
+        For k = LBound(list) To UBound(list)
+            target.getByIndex(list(k)).Width = values(k)
+        Next
+    Case "rows"
+        target = sheet.getCellRangeByPosition(0, s(1), 0, s(2)).getRows()
+        list = s(3)
+        values = s(4)
+        For k = LBound(list) To UBound(list)
+            target.setPropertyValue(list(k), values(k))
+        Next
+    Case "delete"
+        sheet.getColumns().removeByIndex(s(1), s(2))
+    Case "document"
+        doc.setPropertyValue(s(1), s(2))
+    Case "page"
+        SetPage(doc, sheet, s)
+    End Select
+Refused:
+End Sub
+
+' The page of a sheet: s(1) landscape, s(2) and s(3) the pages across and down it is scaled to
+' (0: not scaled that way), s(4) and s(5) the rows printed on every page (none when s(4) is below
+' 0), s(6) and s(7) the parts of the header's centre, s(8) and s(9) those of the footer's
+' (SetCentreText); no parts: no header or footer.
+Sub SetPage(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
+    Dim pageStyle As Object, headerShared As Boolean, footerShared As Boolean, side As Long
+    Dim size As New com.sun.star.awt.Size, rows As New com.sun.star.table.CellRangeAddress
+    pageStyle = doc.getStyleFamilies().getByName("PageStyles").getByName(sheet.PageStyle)
+    headerShared = pageStyle.HeaderIsShared
+    footerShared = pageStyle.FooterIsShared
+    size = pageStyle.Size
+    pageStyle.FooterIsOn = UBound(s(8)) >= 0
+    pageStyle.HeaderIsOn = UBound(s(6)) >= 0
+    pageStyle.IsLandscape = s(1)
+    pageStyle.ScaleToPagesX = s(2)
+    pageStyle.ScaleToPagesY = s(3)
+    If (size.Width > size.Height) <> s(1) Then
+        side = size.Width
+        size.Width = size.Height
+        size.Height = side
+        pageStyle.Size = size
+    End If
+    If s(4) >= 0 And s(5) >= s(4) Then
+        rows.Sheet = sheet.getRangeAddress().Sheet
+        rows.StartRow = s(4)
+        rows.EndRow = s(5)
+        sheet.setTitleRows(rows)
+        sheet.setPrintTitleRows(True)
+    Else
+        sheet.setPrintTitleRows(False)
+    End If
+    SetPageTexts(doc, pageStyle, "RightPageHeaderContent", "LeftPageHeaderContent", headerShared, s(6), s(7))
+    SetPageTexts(doc, pageStyle, "RightPageFooterContent", "LeftPageFooterContent", footerShared, s(8), s(9))
+End Sub
+
+' A header or footer of a page style: the right page's, and the left page's unless it shares the
+' right page's. Nothing without parts.
+Sub SetPageTexts(ByVal doc As Object, ByVal pageStyle As Object, ByVal rightName As String, ByVal leftName As String, _
+                 ByVal leftShared As Boolean, ByVal kinds As Variant, ByVal texts As Variant)
+    Dim content As Object
+    If UBound(kinds) < 0 Then Exit Sub
+    content = pageStyle.getPropertyValue(rightName)
+    SetCentreText(doc, content, kinds, texts)
+    pageStyle.setPropertyValue(rightName, content)
+    If leftShared Then Exit Sub
+    content = pageStyle.getPropertyValue(leftName)
+    SetCentreText(doc, content, kinds, texts)
+    pageStyle.setPropertyValue(leftName, content)
+End Sub
+
+' The centre of a header or footer made of parts, its left and right emptied: part k is the text
+' texts(k) when kinds(k) is empty, else a field of the service kinds(k).
+Sub SetCentreText(ByVal doc As Object, ByVal content As Object, ByVal kinds As Variant, ByVal texts As Variant)
+    Dim centre As Object, cursor As Object, k As Long
+    content.getLeftText().setString("")
+    content.getRightText().setString("")
+    centre = content.getCenterText()
+    centre.setString("")
+    cursor = centre.createTextCursor()
+    cursor.gotoEnd(False)
+    For k = LBound(kinds) To UBound(kinds)
+        If kinds(k) = "" Then
+            centre.insertString(cursor, texts(k), False)
+        Else
+            centre.insertTextContent(cursor, doc.createInstance(kinds(k)), False)
+        End If
+    Next
+End Sub
+
 ' The number of pages of a text document, counted by its view once it has laid out the whole
 ' document (also while the view waits for a run of changes to end).
 Function PageCount(ByVal doc As Object) As Long
@@ -1056,6 +1188,57 @@ void StoreCopy(const Reference<lang::XComponent>& doc, const QString& path, cons
 
 class LoSpreadsheet;
 
+// A step of a run of changes, in the form our routine takes it (RunSteps): its kind, then its items.
+Sequence<Any> StepOf(const char* kind, std::initializer_list<Any> items)
+{
+    Sequence<Any> step(static_cast<sal_Int32>(items.size() + 1));
+    Any* out = step.getArray();
+    out[0] <<= OUString::createFromAscii(kind);
+    for (const Any& item : items)
+        *++out = item;
+    return step;
+}
+
+// A 1-based row or column as the office counts it, from 0.
+Any At(int position) { return Any(sal_Int32(position - 1)); }
+
+// The parts of a header or footer text written in codes: "&P" the page number, "&N" the number of
+// pages, "&A" the sheet's name, "&&" an ampersand. A field's part has the name of the field's
+// service, a text's part none.
+std::vector<std::pair<const char*, QString>> HeaderFooterParts(const QString& codes)
+{
+    std::vector<std::pair<const char*, QString>> parts;
+    QString plain;
+    auto flush = [&] {
+        if (!plain.isEmpty())
+            parts.push_back({nullptr, plain});
+        plain.clear();
+    };
+    for (int i = 0; i < codes.size(); ++i) {
+        const QChar c = codes[i];
+        const QChar next = i + 1 < codes.size() ? codes[i + 1] : QChar();
+        const char* field = nullptr;
+        if (c == QLatin1Char('&') && next == QLatin1Char('P'))
+            field = "com.sun.star.text.TextField.PageNumber";
+        else if (c == QLatin1Char('&') && next == QLatin1Char('N'))
+            field = "com.sun.star.text.TextField.PageCount";
+        else if (c == QLatin1Char('&') && next == QLatin1Char('A'))
+            field = "com.sun.star.text.TextField.SheetName";
+        if (field) {
+            flush();
+            parts.push_back({field, QString()});
+            ++i;
+        } else if (c == QLatin1Char('&') && next == QLatin1Char('&')) {
+            plain += c;
+            ++i;
+        } else {
+            plain += c;
+        }
+    }
+    flush();
+    return parts;
+}
+
 class LoSheet final : public Sheet {
 public:
     LoSheet(LoSpreadsheet* doc, Reference<sheet::XSpreadsheet> s) : doc_(doc), sheet_(std::move(s)) {}
@@ -1122,10 +1305,9 @@ public:
     }
     void Merge(const Range& range) override
     {
-        Flush();
-        GUARD(QStringLiteral("Ячейки не объединены"), {
-            Reference<util::XMergeable>(CellRange(range), UNO_QUERY_THROW)->merge(true);
-        })
+        CheckRange(range);
+        Change(QStringLiteral("Ячейки не объединены"), StepOf("merge", {At(range.firstColumn), At(range.firstRow), At(range.lastColumn), At(range.lastRow)}),
+               [this, range] { Reference<util::XMergeable>(CellRange(range), UNO_QUERY_THROW)->merge(true); });
     }
     void SetBorder(const Range& range, const TableBorder& b) override
     {
@@ -1158,10 +1340,11 @@ public:
     void SetColumnWidths(const std::vector<std::pair<int, int>>& widths) override;
     void SetColumnWidth(int column, int hundredthsMm) override
     {
-        Flush();
-        GUARD(QStringLiteral("Ширина столбца не задана"), {
-            ColumnProps(column)->setPropertyValue(OUString("Width"), Any(sal_Int32(std::max(0, hundredthsMm))));
-        })
+        const sal_Int32 column0 = column - 1;
+        const sal_Int32 width = std::max(0, hundredthsMm);
+        Change(QStringLiteral("Ширина столбца не задана"),
+               StepOf("widths", {Any(Sequence<sal_Int32>(&column0, 1)), Any(Sequence<sal_Int32>(&width, 1))}),
+               [this, column, width] { ColumnProps(column)->setPropertyValue(OUString("Width"), Any(width)); });
     }
     int ColumnWidth(int column) override
     {
@@ -1174,16 +1357,11 @@ public:
     // row as hidden), as in Excel.
     void SetRowHeight(int row, int hundredthsMm) override
     {
-        Flush();
-        GUARD(QStringLiteral("Высота строки не задана"), {
-            Reference<beans::XPropertySet> props = RowProps(row);
-            if (hundredthsMm <= 0) {
-                props->setPropertyValue(OUString("IsVisible"), Any(false));
-            } else {
-                props->setPropertyValue(OUString("Height"), Any(sal_Int32(hundredthsMm)));
-                props->setPropertyValue(OUString("IsVisible"), Any(true));
-            }
-        })
+        if (hundredthsMm <= 0)
+            SetRowProps(QStringLiteral("Высота строки не задана"), row, row, {{"IsVisible", Any(false)}});
+        else
+            SetRowProps(QStringLiteral("Высота строки не задана"), row, row,
+                        {{"Height", Any(sal_Int32(hundredthsMm))}, {"IsVisible", Any(true)}});
     }
     int RowHeight(int row) override
     {
@@ -1197,12 +1375,7 @@ public:
     }
     void SetRowsHidden(int firstRow, int lastRow, bool hidden) override
     {
-        Flush();
-        GUARD(QStringLiteral("Строки не скрыты"), {
-            Reference<table::XColumnRowRange> crr(CellRange(Range{firstRow, 1, lastRow, 1}), UNO_QUERY_THROW);
-            Reference<beans::XPropertySet>(crr->getRows(), UNO_QUERY_THROW)
-                ->setPropertyValue(OUString("IsVisible"), Any(!hidden));
-        })
+        SetRowProps(QStringLiteral("Строки не скрыты"), firstRow, lastRow, {{"IsVisible", Any(!hidden)}});
     }
     bool RowHidden(int row) override
     {
@@ -1213,30 +1386,42 @@ public:
     }
     void DeleteColumns(int column, int count) override
     {
-        Flush();
-        if (count <= 0)
+        if (count <= 0) {
+            Flush();
             return;
-        GUARD(QStringLiteral("Столбцы не удалены"), {
-            Reference<table::XColumnRowRange> crr(sheet_, UNO_QUERY_THROW);
-            crr->getColumns()->removeByIndex(column - 1, count);
-        })
+        }
+        // Not to be done twice: a run with it is not done again call by call when it fails.
+        Change(QStringLiteral("Столбцы не удалены"), StepOf("delete", {At(column), Any(sal_Int32(count))}),
+               [this, column, count] {
+                   Reference<table::XColumnRowRange> crr(sheet_, UNO_QUERY_THROW);
+                   crr->getColumns()->removeByIndex(column - 1, count);
+               },
+               false);
     }
     void SetRowsFitContents(bool on) override;
     void FitRowHeights(int firstRow, int lastRow) override
     {
-        Flush();
-        GUARD(QStringLiteral("Высота строк не подобрана"), {
-            Reference<table::XColumnRowRange> crr(CellRange(Range{firstRow, 1, lastRow, 1}), UNO_QUERY_THROW);
-            Reference<beans::XPropertySet>(crr->getRows(), UNO_QUERY_THROW)
-                ->setPropertyValue(OUString("OptimalHeight"), Any(true));
-        })
+        SetRowProps(QStringLiteral("Высота строк не подобрана"), firstRow, lastRow, {{"OptimalHeight", Any(true)}});
     }
     CellFormat Format(int row, int column) override;
     std::optional<CellFont> UniformFont(const Range& range) override;
     void SetPageSetup(const PageSetup& setup) override;
     PageSetup GetPageSetup() override;
+    void ApplyPageSetup(const PageSetup& setup);
 
-    void Flush();
+    void BeginChanges() override { batching_ = true; }
+    void EndChanges() override
+    {
+        batching_ = false;
+        Flush();
+    }
+
+    // Writes the queued values and makes the changes kept for the run of changes.
+    void Flush()
+    {
+        FlushCells();
+        RunSteps();
+    }
     Reference<sheet::XSpreadsheet> uno() const { return sheet_; }
 
 private:
@@ -1246,10 +1431,14 @@ private:
             throw Error(kErrOperation, QStringLiteral("Нет ячейки (%1, %2)").arg(row).arg(column));
         return sheet_->getCellByPosition(column - 1, row - 1);
     }
-    Reference<table::XCellRange> CellRange(const Range& r)
+    static void CheckRange(const Range& r)
     {
         if (r.empty() || r.firstRow < 1 || r.firstColumn < 1)
             throw Error(kErrOperation, QStringLiteral("Пустой диапазон ячеек"));
+    }
+    Reference<table::XCellRange> CellRange(const Range& r)
+    {
+        CheckRange(r);
         return sheet_->getCellRangeByPosition(r.firstColumn - 1, r.firstRow - 1, r.lastColumn - 1, r.lastRow - 1);
     }
     Reference<beans::XPropertySet> ColumnProps(int column)
@@ -1264,21 +1453,65 @@ private:
     }
     void SetProp(const Range& range, const char* name, const Any& value)
     {
-        Flush();
-        GUARD(QStringLiteral("Формат ячеек не задан (%1)").arg(QString::fromLatin1(name)), {
-            Reference<beans::XPropertySet>(CellRange(range), UNO_QUERY_THROW)
-                ->setPropertyValue(OUString::createFromAscii(name), value);
-        })
+        CheckRange(range);
+        Change(QStringLiteral("Формат ячеек не задан (%1)").arg(QString::fromLatin1(name)),
+               StepOf("cells", {At(range.firstColumn), At(range.firstRow), At(range.lastColumn), At(range.lastRow),
+                                Any(OUString::createFromAscii(name)), value}),
+               [this, range, name, value] {
+                   Reference<beans::XPropertySet>(CellRange(range), UNO_QUERY_THROW)
+                       ->setPropertyValue(OUString::createFromAscii(name), value);
+               });
     }
+    // Properties of rows first..last, set in the order given.
+    void SetRowProps(const QString& what, int firstRow, int lastRow, std::initializer_list<std::pair<const char*, Any>> props)
+    {
+        const Range rows{firstRow, 1, lastRow, 1};
+        CheckRange(rows);
+        Sequence<OUString> names(static_cast<sal_Int32>(props.size()));
+        Sequence<Any> values(static_cast<sal_Int32>(props.size()));
+        int i = 0;
+        for (const auto& [name, value] : props) {
+            names.getArray()[i] = OUString::createFromAscii(name);
+            values.getArray()[i++] = value;
+        }
+        Change(what, StepOf("rows", {At(firstRow), At(lastRow), Any(names), Any(values)}), [this, rows, names, values] {
+            Reference<table::XColumnRowRange> crr(CellRange(rows), UNO_QUERY_THROW);
+            Reference<beans::XPropertySet> target(crr->getRows(), UNO_QUERY_THROW);
+            for (sal_Int32 k = 0; k < names.getLength(); ++k)
+                target->setPropertyValue(names[k], values[k]);
+        });
+    }
+    // A change: made now, or kept for the run of changes in the form our routine takes, with the
+    // call that makes it on its own. `repeatable`: it may be made again after a run that failed.
+    void Change(const QString& what, Sequence<Any> step, std::function<void()> make, bool repeatable = true)
+    {
+        if (batching_) {
+            FlushCells();
+            steps_.push_back(Step{std::move(step), std::move(make), repeatable});
+            return;
+        }
+        Flush();
+        GUARD(what, { make(); })
+    }
+    void RunSteps();
+    void FlushCells();
     void ApplyDateFormat(const std::vector<table::CellRangeAddress>& ranges);
     void SetPropOnRanges(const std::vector<table::CellRangeAddress>& ranges, const char* name, const Any& value);
     Reference<beans::XPropertySet> PageStyle();
     void SetHeaderFooterText(const Reference<text::XText>& text, const QString& codes);
     QString HeaderFooterCodes(const Reference<text::XText>& text);
 
+    struct Step {
+        Sequence<Any> form;
+        std::function<void()> make;
+        bool repeatable = true;
+    };
+
     LoSpreadsheet* doc_;
     Reference<sheet::XSpreadsheet> sheet_;
     std::map<std::pair<int, int>, CellValue> pending_;
+    bool batching_ = false;
+    std::vector<Step> steps_;
 };
 
 class LoSpreadsheet final : public SpreadsheetDocument {
@@ -1396,16 +1629,18 @@ private:
     std::map<QString, sal_Int32> formatKeys_;
 };
 
+// Blocks of up to so many cells wait for the run of changes, when one is open.
+constexpr size_t kSmallBlock = 512;
+
 void LoSheet::SetValues(int row, int column, const Block& block)
 {
-    Flush();
-    if (block.empty())
-        return;
     size_t width = 0;
     for (const Row& r : block)
         width = std::max(width, r.size());
-    if (width == 0)
+    if (block.empty() || width == 0) {
+        Flush();
         return;
+    }
     GUARD(QStringLiteral("Ячейки не заполнены"), {
         const QDate nullDate = doc_->nullDate();
         Sequence<Sequence<Any>> data(static_cast<sal_Int32>(block.size()));
@@ -1452,7 +1687,15 @@ void LoSheet::SetValues(int row, int column, const Block& block)
         }
         for (size_t c = 0; c < width; ++c)
             closeRun(c, static_cast<int>(block.size()) - 1);
-        Range target{row, column, row + static_cast<int>(block.size()) - 1, column + static_cast<int>(width) - 1};
+        const Range target{row, column, row + static_cast<int>(block.size()) - 1, column + static_cast<int>(width) - 1};
+        CheckRange(target);
+        if (batching_ && dateRuns.empty() && block.size() * width <= kSmallBlock) {
+            Change(QStringLiteral("Ячейки не заполнены"),
+                   StepOf("data", {At(target.firstColumn), At(target.firstRow), At(target.lastColumn), At(target.lastRow), Any(data)}),
+                   [this, target, data] { Reference<sheet::XCellRangeData>(CellRange(target), UNO_QUERY_THROW)->setDataArray(data); });
+            return;
+        }
+        Flush();
         Reference<sheet::XCellRangeData>(CellRange(target), UNO_QUERY_THROW)->setDataArray(data);
         if (!dateRuns.empty())
             ApplyDateFormat(dateRuns);
@@ -1481,9 +1724,46 @@ void LoSheet::SetPropOnRanges(const std::vector<table::CellRangeAddress>& ranges
     Reference<beans::XPropertySet>(container, UNO_QUERY_THROW)->setPropertyValue(OUString::createFromAscii(name), value);
 }
 
+// The changes kept for the run of changes, in one call to our routine; without it, or when it
+// failed having done only what may be done again, one by one.
+void LoSheet::RunSteps()
+{
+    if (steps_.empty())
+        return;
+    std::vector<Step> steps;
+    steps.swap(steps_);
+    Sequence<Any> forms(static_cast<sal_Int32>(steps.size()));
+    bool repeatable = true;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        forms.getArray()[i] <<= steps[i].form;
+        repeatable = repeatable && steps[i].repeatable;
+    }
+    bool done = false;
+    GUARD(QStringLiteral("Лист не изменен"), {
+        Sequence<Any> args(3);
+        args.getArray()[0] <<= doc_->uno();
+        args.getArray()[1] <<= sheet_;
+        args.getArray()[2] <<= forms;
+        Any result;
+        sal_Int32 count = 0;
+        // A routine that did not compile answers nothing and has done nothing.
+        done = RunRoutine("RunSteps", args, result, repeatable) && (result >>= count) && count == forms.getLength();
+    })
+    if (done)
+        return;
+    // As in the routine, a change the office refuses is skipped.
+    for (Step& step : steps) {
+        try {
+            step.make();
+        } catch (const uno::Exception&) {
+        } catch (const Error&) {
+        }
+    }
+}
+
 // Queued single values go out as blocks: runs of neighbouring cells in a row, stacked into
 // rectangles while the rows below have the same run.
-void LoSheet::Flush()
+void LoSheet::FlushCells()
 {
     if (pending_.empty())
         return;
@@ -1666,37 +1946,49 @@ CellFormat LoSheet::Format(int row, int column)
 
 void LoSheet::SetHorizontalAlignments(const std::vector<Range>& ranges, HAlign align)
 {
-    Flush();
-    if (ranges.empty())
+    if (ranges.empty()) {
+        Flush();
         return;
-    GUARD(QStringLiteral("Формат ячеек не задан (HoriJustify)"), {
-        std::vector<table::CellRangeAddress> addresses;
-        for (const Range& r : ranges) {
-            if (r.empty() || r.firstRow < 1 || r.firstColumn < 1)
-                throw Error(kErrOperation, QStringLiteral("Пустой диапазон ячеек"));
-            table::CellRangeAddress a;
-            a.StartColumn = r.firstColumn - 1;
-            a.StartRow = r.firstRow - 1;
-            a.EndColumn = r.lastColumn - 1;
-            a.EndRow = r.lastRow - 1;
-            addresses.push_back(a);
-        }
-        SetPropOnRanges(addresses, "HoriJustify", Any(table::CellHoriJustify(static_cast<int>(align))));
-    })
+    }
+    std::vector<table::CellRangeAddress> addresses;
+    Sequence<sal_Int32> positions(static_cast<sal_Int32>(ranges.size() * 4));
+    sal_Int32* out = positions.getArray();
+    for (const Range& r : ranges) {
+        CheckRange(r);
+        table::CellRangeAddress a;
+        a.StartColumn = *out++ = r.firstColumn - 1;
+        a.StartRow = *out++ = r.firstRow - 1;
+        a.EndColumn = *out++ = r.lastColumn - 1;
+        a.EndRow = *out++ = r.lastRow - 1;
+        addresses.push_back(a);
+    }
+    const Any value(table::CellHoriJustify(static_cast<int>(align)));
+    Change(QStringLiteral("Формат ячеек не задан (HoriJustify)"),
+           StepOf("ranges", {Any(positions), Any(OUString("HoriJustify")), value}),
+           [this, addresses, value] { SetPropOnRanges(addresses, "HoriJustify", value); });
 }
 
 // In one call to our routine when the office has it, else column by column.
 void LoSheet::SetColumnWidths(const std::vector<std::pair<int, int>>& widths)
 {
-    Flush();
-    if (widths.empty())
+    if (widths.empty()) {
+        Flush();
         return;
+    }
     Sequence<sal_Int32> columns(static_cast<sal_Int32>(widths.size()));
     Sequence<sal_Int32> values(static_cast<sal_Int32>(widths.size()));
     for (size_t i = 0; i < widths.size(); ++i) {
         columns.getArray()[i] = widths[i].first - 1;
         values.getArray()[i] = std::max(0, widths[i].second);
     }
+    if (batching_) {
+        Change(QStringLiteral("Ширина столбца не задана"), StepOf("widths", {Any(columns), Any(values)}), [this, columns, values] {
+            for (sal_Int32 k = 0; k < columns.getLength(); ++k)
+                ColumnProps(columns[k] + 1)->setPropertyValue(OUString("Width"), Any(values[k]));
+        });
+        return;
+    }
+    Flush();
     Any ignored;
     bool done = false;
     GUARD(QStringLiteral("Ширина столбца не задана"), {
@@ -1735,11 +2027,11 @@ std::optional<CellFont> LoSheet::UniformFont(const Range& range)
 
 void LoSheet::SetRowsFitContents(bool on)
 {
-    Flush();
-    GUARD(QStringLiteral("Подбор высоты строк не переключен"), {
-        Reference<beans::XPropertySet>(doc_->uno(), UNO_QUERY_THROW)
-            ->setPropertyValue(OUString("IsAdjustHeightEnabled"), Any(on));
-    })
+    Change(QStringLiteral("Подбор высоты строк не переключен"), StepOf("document", {Any(OUString("IsAdjustHeightEnabled")), Any(on)}),
+           [this, on] {
+               Reference<beans::XPropertySet>(doc_->uno(), UNO_QUERY_THROW)
+                   ->setPropertyValue(OUString("IsAdjustHeightEnabled"), Any(on));
+           });
 }
 
 Reference<beans::XPropertySet> LoSheet::PageStyle()
@@ -1751,42 +2043,20 @@ Reference<beans::XPropertySet> LoSheet::PageStyle()
     return Reference<beans::XPropertySet>(styles->getByName(name), UNO_QUERY_THROW);
 }
 
-// The text of a header or footer part from codes: "&P" the page number, "&N" the number of
-// pages, "&A" the sheet's name, "&&" an ampersand.
+// The text of a header or footer part from codes (HeaderFooterParts).
 void LoSheet::SetHeaderFooterText(const Reference<text::XText>& text, const QString& codes)
 {
     text->setString(OUString());
     Reference<text::XTextCursor> cursor = text->createTextCursor();
     cursor->gotoEnd(false);
-    QString plain;
-    auto flush = [&] {
-        if (!plain.isEmpty())
-            text->insertString(Reference<text::XTextRange>(cursor, UNO_QUERY_THROW), U(plain), false);
-        plain.clear();
-    };
-    for (int i = 0; i < codes.size(); ++i) {
-        const QChar c = codes[i];
-        const QChar next = i + 1 < codes.size() ? codes[i + 1] : QChar();
-        const char* field = nullptr;
-        if (c == QLatin1Char('&') && next == QLatin1Char('P'))
-            field = "com.sun.star.text.TextField.PageNumber";
-        else if (c == QLatin1Char('&') && next == QLatin1Char('N'))
-            field = "com.sun.star.text.TextField.PageCount";
-        else if (c == QLatin1Char('&') && next == QLatin1Char('A'))
-            field = "com.sun.star.text.TextField.SheetName";
+    for (const auto& [field, plain] : HeaderFooterParts(codes)) {
         if (field) {
-            flush();
             Reference<text::XTextContent> content(doc_->CreateInstance(field), UNO_QUERY_THROW);
             text->insertTextContent(Reference<text::XTextRange>(cursor, UNO_QUERY_THROW), content, false);
-            ++i;
-        } else if (c == QLatin1Char('&') && next == QLatin1Char('&')) {
-            plain += c;
-            ++i;
         } else {
-            plain += c;
+            text->insertString(Reference<text::XTextRange>(cursor, UNO_QUERY_THROW), U(plain), false);
         }
     }
-    flush();
 }
 
 QString LoSheet::HeaderFooterCodes(const Reference<text::XText>& text)
@@ -1829,72 +2099,93 @@ QString LoSheet::HeaderFooterCodes(const Reference<text::XText>& text)
 
 void LoSheet::SetPageSetup(const PageSetup& setup)
 {
-    Flush();
-    GUARD(QStringLiteral("Параметры страницы не заданы"), {
-        Reference<beans::XPropertySet> style = PageStyle();
-        // The page's properties are read and written a few at a time (names in alphabetical order).
-        Reference<beans::XMultiPropertySet> multi(style, UNO_QUERY_THROW);
-        Sequence<OUString> present(3);
-        present.getArray()[0] = "FooterIsShared";
-        present.getArray()[1] = "HeaderIsShared";
-        present.getArray()[2] = "Size";
-        const Sequence<Any> had = multi->getPropertyValues(present);
-        bool footerShared = false, headerShared = false;
-        awt::Size size;
-        const bool sized = had.getLength() == 3 && (had[2] >>= size);
-        if (had.getLength() == 3) {
-            had[0] >>= footerShared;
-            had[1] >>= headerShared;
+    // The parts of the header and footer as our routine takes them (SetPage).
+    auto parts = [](const QString& codes, Sequence<OUString>& kinds, Sequence<OUString>& texts) {
+        const auto list = HeaderFooterParts(codes);
+        kinds.realloc(static_cast<sal_Int32>(list.size()));
+        texts.realloc(static_cast<sal_Int32>(list.size()));
+        for (size_t i = 0; i < list.size(); ++i) {
+            kinds.getArray()[i] = list[i].first ? OUString::createFromAscii(list[i].first) : OUString();
+            texts.getArray()[i] = U(list[i].second);
         }
-        std::vector<std::pair<OUString, Any>> changes = {
-            {OUString("FooterIsOn"), Any(!setup.footer.isEmpty())},
-            {OUString("HeaderIsOn"), Any(!setup.header.isEmpty())},
-            {OUString("IsLandscape"), Any(setup.landscape)},
-            {OUString("ScaleToPagesX"), Any(sal_Int16(std::max(0, setup.pagesWide)))},
-            {OUString("ScaleToPagesY"), Any(sal_Int16(std::max(0, setup.pagesTall)))},
-        };
-        if (sized && (size.Width > size.Height) != setup.landscape) {
-            std::swap(size.Width, size.Height);
-            changes.push_back({OUString("Size"), Any(size)});
-        }
-        Sequence<OUString> names(static_cast<sal_Int32>(changes.size()));
-        Sequence<Any> values(static_cast<sal_Int32>(changes.size()));
-        for (size_t i = 0; i < changes.size(); ++i) {
-            names.getArray()[i] = changes[i].first;
-            values.getArray()[i] = changes[i].second;
-        }
-        multi->setPropertyValues(names, values);
+    };
+    Sequence<OUString> headerKinds, headerTexts, footerKinds, footerTexts;
+    parts(setup.header, headerKinds, headerTexts);
+    parts(setup.footer, footerKinds, footerTexts);
+    const bool titled = setup.titleRowFirst > 0 && setup.titleRowLast >= setup.titleRowFirst;
+    Change(QStringLiteral("Параметры страницы не заданы"),
+           StepOf("page", {Any(setup.landscape), Any(sal_Int16(std::max(0, setup.pagesWide))),
+                           Any(sal_Int16(std::max(0, setup.pagesTall))), Any(sal_Int32(titled ? setup.titleRowFirst - 1 : -1)),
+                           Any(sal_Int32(titled ? setup.titleRowLast - 1 : -1)), Any(headerKinds), Any(headerTexts),
+                           Any(footerKinds), Any(footerTexts)}),
+           [this, setup] { ApplyPageSetup(setup); });
+}
 
-        Reference<sheet::XPrintAreas> areas(sheet_, UNO_QUERY_THROW);
-        if (setup.titleRowFirst > 0 && setup.titleRowLast >= setup.titleRowFirst) {
-            table::CellRangeAddress rows;
-            rows.Sheet = Reference<sheet::XCellRangeAddressable>(sheet_, UNO_QUERY_THROW)->getRangeAddress().Sheet;
-            rows.StartRow = setup.titleRowFirst - 1;
-            rows.EndRow = setup.titleRowLast - 1;
-            areas->setTitleRows(rows);
-            areas->setPrintTitleRows(true);
-        } else {
-            areas->setPrintTitleRows(false);
-        }
+void LoSheet::ApplyPageSetup(const PageSetup& setup)
+{
+    Reference<beans::XPropertySet> style = PageStyle();
+    // The page's properties are read and written a few at a time (names in alphabetical order).
+    Reference<beans::XMultiPropertySet> multi(style, UNO_QUERY_THROW);
+    Sequence<OUString> present(3);
+    present.getArray()[0] = "FooterIsShared";
+    present.getArray()[1] = "HeaderIsShared";
+    present.getArray()[2] = "Size";
+    const Sequence<Any> had = multi->getPropertyValues(present);
+    bool footerShared = false, headerShared = false;
+    awt::Size size;
+    const bool sized = had.getLength() == 3 && (had[2] >>= size);
+    if (had.getLength() == 3) {
+        had[0] >>= footerShared;
+        had[1] >>= headerShared;
+    }
+    std::vector<std::pair<OUString, Any>> changes = {
+        {OUString("FooterIsOn"), Any(!setup.footer.isEmpty())},
+        {OUString("HeaderIsOn"), Any(!setup.header.isEmpty())},
+        {OUString("IsLandscape"), Any(setup.landscape)},
+        {OUString("ScaleToPagesX"), Any(sal_Int16(std::max(0, setup.pagesWide)))},
+        {OUString("ScaleToPagesY"), Any(sal_Int16(std::max(0, setup.pagesTall)))},
+    };
+    if (sized && (size.Width > size.Height) != setup.landscape) {
+        std::swap(size.Width, size.Height);
+        changes.push_back({OUString("Size"), Any(size)});
+    }
+    Sequence<OUString> names(static_cast<sal_Int32>(changes.size()));
+    Sequence<Any> values(static_cast<sal_Int32>(changes.size()));
+    for (size_t i = 0; i < changes.size(); ++i) {
+        names.getArray()[i] = changes[i].first;
+        values.getArray()[i] = changes[i].second;
+    }
+    multi->setPropertyValues(names, values);
 
-        // A left page's text is its own only where the page does not share the right page's.
-        auto part = [&](const char* right, const char* left, bool shared, const QString& codes) {
-            if (codes.isEmpty())
-                return;
-            for (const char* name : {right, left}) {
-                if (name == left && shared)
-                    break;
-                Reference<sheet::XHeaderFooterContent> content(style->getPropertyValue(OUString::createFromAscii(name)),
-                                                               UNO_QUERY_THROW);
-                content->getLeftText()->setString(OUString());
-                content->getRightText()->setString(OUString());
-                SetHeaderFooterText(content->getCenterText(), codes);
-                style->setPropertyValue(OUString::createFromAscii(name), Any(content));
-            }
-        };
-        part("RightPageHeaderContent", "LeftPageHeaderContent", headerShared, setup.header);
-        part("RightPageFooterContent", "LeftPageFooterContent", footerShared, setup.footer);
-    })
+    Reference<sheet::XPrintAreas> areas(sheet_, UNO_QUERY_THROW);
+    if (setup.titleRowFirst > 0 && setup.titleRowLast >= setup.titleRowFirst) {
+        table::CellRangeAddress rows;
+        rows.Sheet = Reference<sheet::XCellRangeAddressable>(sheet_, UNO_QUERY_THROW)->getRangeAddress().Sheet;
+        rows.StartRow = setup.titleRowFirst - 1;
+        rows.EndRow = setup.titleRowLast - 1;
+        areas->setTitleRows(rows);
+        areas->setPrintTitleRows(true);
+    } else {
+        areas->setPrintTitleRows(false);
+    }
+
+    // A left page's text is its own only where the page does not share the right page's.
+    auto part = [&](const char* right, const char* left, bool shared, const QString& codes) {
+        if (codes.isEmpty())
+            return;
+        for (const char* name : {right, left}) {
+            if (name == left && shared)
+                break;
+            Reference<sheet::XHeaderFooterContent> content(style->getPropertyValue(OUString::createFromAscii(name)),
+                                                           UNO_QUERY_THROW);
+            content->getLeftText()->setString(OUString());
+            content->getRightText()->setString(OUString());
+            SetHeaderFooterText(content->getCenterText(), codes);
+            style->setPropertyValue(OUString::createFromAscii(name), Any(content));
+        }
+    };
+    part("RightPageHeaderContent", "LeftPageHeaderContent", headerShared, setup.header);
+    part("RightPageFooterContent", "LeftPageFooterContent", footerShared, setup.footer);
 }
 
 PageSetup LoSheet::GetPageSetup()

@@ -210,6 +210,14 @@ public:
 
     virtual void SetPageSetup(const PageSetup& setup) = 0;
     virtual PageSetup GetPageSetup() = 0;
+
+    // A run of changes: the changes that follow (formats, widths, rows, merges, the page, small
+    // blocks of values, deleted columns) go to the office together where it can take them so,
+    // before the next call that reads the sheet or writes a large block, and at EndChanges. A
+    // long run of formatting then costs the office one call instead of one per change. Within a
+    // run a change the office refuses is skipped without an error.
+    virtual void BeginChanges() {}
+    virtual void EndChanges() {}
 };
 
 class SpreadsheetDocument {

@@ -143,13 +143,30 @@ TEST(LibreOffice, BlockRoundTripThroughOdsAndXls)
 }
 
 // Single cells queued one by one reach the sheet as blocks, with the same result.
-TEST(LibreOffice, QueuedCellsAndFormattingSurviveXls)
+// The same changes made one call each, and in a run of changes (which the office takes in one
+// call, and in which a change it refuses is skipped).
+class QueuedChanges : public ::testing::TestWithParam<bool> {};
+
+TEST_P(QueuedChanges, CellsAndFormattingSurviveXls)
 {
+    const bool inARun = GetParam();
     QString dir = blankor::test::NewTempDir();
     QString path = dir + "/Справочник Студенты.xls";
+    PageSetup page;
+    page.landscape = true;
+    page.pagesWide = 1;
+    page.titleRowFirst = 1;
+    page.titleRowLast = 4;
+    page.header = "Студенты && группы";
+    page.footer = "Страница &P из &N";
     {
         auto doc = LibreOffice().NewSpreadsheet();
         Sheet& sheet = doc->SheetAt(0);
+        if (inARun) {
+            sheet.BeginChanges();
+            EXPECT_NO_THROW(sheet.SetColumnWidth(100000, 500));   // no such column: skipped
+        }
+        sheet.SetPageSetup(page);
         Block block = SampleBlock();
         for (size_t r = 0; r < block.size(); ++r)
             for (size_t c = 0; c < block[r].size(); ++c)
@@ -171,11 +188,20 @@ TEST(LibreOffice, QueuedCellsAndFormattingSurviveXls)
         b.horizontal = b.vertical = BorderLine{0, 0, 2, 0};
         b.topValid = b.bottomValid = b.leftValid = b.rightValid = b.horizontalValid = b.verticalValid = true;
         sheet.SetBorder(Range{4, 1, 7, 5}, b);
+        // What was changed so far is there for a reading in the middle of a run.
+        EXPECT_EQ(sheet.Text(1, 1), "Студенты");
         sheet.DeleteColumns(2);
+        sheet.SetHorizontalAlignments({Range{5, 1, 5, 1}, Range{7, 1, 7, 1}}, HAlign::Right);
+        if (inARun)
+            sheet.EndChanges();
         doc->SaveAs(path);
     }
     auto doc = LibreOffice().OpenSpreadsheet(path);
     Sheet& sheet = doc->SheetAt(0);
+    EXPECT_EQ(sheet.GetPageSetup(), page);
+    EXPECT_EQ(sheet.Format(5, 1).hAlign, HAlign::Right);
+    EXPECT_EQ(sheet.Format(6, 1).hAlign, HAlign::Standard);
+    EXPECT_EQ(sheet.Format(7, 1).hAlign, HAlign::Right);
     EXPECT_EQ(Lines(sheet.Texts(Range{4, 1, 7, 4})),
               (QStringList{"Фамилия|Оценка|Дата выдачи|Номер", "Әбілқасымова|5|28.06.2024|007",
                            "Ёлкин|4,5|31.12.1999|123456789012", "Өмірбек-Ұлы|-12,25||ҮҺҒҚҢ"}));
@@ -200,6 +226,9 @@ TEST(LibreOffice, QueuedCellsAndFormattingSurviveXls)
     EXPECT_GT(corner.leftBorder, 2 * corner.rightBorder);
     EXPECT_GT(corner.bottomBorder, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(LibreOffice, QueuedChanges, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "InARun" : "OneByOne"; });
 
 TEST(LibreOffice, TemplateFormattingIsKept)
 {
