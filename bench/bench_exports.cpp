@@ -155,19 +155,33 @@ bool StartOffice(benchmark::State& state)
     }
 }
 
+// The export's dialogs answered as a user would: every column ticked, the saved file not opened
+// but removed.
+struct ScriptedExports {
+    ScriptedExports()
+    {
+        ui::Dialogs::SetScripted(true);
+        OfficeDocumentViewer() = [](const QString& path) {
+            QFile::remove(path);
+            return true;
+        };
+        books::ColumnChooserScript() = [](books::ColumnChooserDialog& d) {
+            d.Отметить_Click(1);
+            d.OKButton_Click();
+        };
+    }
+    ~ScriptedExports()
+    {
+        books::ColumnChooserScript() = nullptr;
+        OfficeDocumentViewer() = nullptr;
+    }
+};
+
 // Runs the export of the window's list once per iteration; false when one did not save its file.
 template <class Each>
 bool RunExports(benchmark::State& state, ExportWindow& w, bool ooo, Each each)
 {
-    ui::Dialogs::SetScripted(true);
-    OfficeDocumentViewer() = [](const QString& path) {
-        QFile::remove(path);
-        return true;
-    };
-    books::ColumnChooserScript() = [](books::ColumnChooserDialog& d) {
-        d.Отметить_Click(1);
-        d.OKButton_Click();
-    };
+    ScriptedExports scripted;
     int saved = 0;
     for (auto _ : state) {
         ui::Dialogs::ClearScript();
@@ -176,8 +190,6 @@ bool RunExports(benchmark::State& state, ExportWindow& w, bool ooo, Each each)
         if (box && box->text.startsWith(QStringLiteral("Печатная форма справочника выполнена и сохранена")))
             ++saved;
     }
-    books::ColumnChooserScript() = nullptr;
-    OfficeDocumentViewer() = nullptr;
     return saved == state.iterations();
 }
 
@@ -191,11 +203,21 @@ void BM_ListExport10k(benchmark::State& state)
     }
     if (!StartOffice(state))
         return;
-    if (!RunExports(state, w, state.range(0) == 0, [](auto run) { run(); }))
+    // The office's first spreadsheet of this size in a run loads the sheet's filter and fonts and
+    // grows the office's memory; that falls on the first export of a session, not on each. (The
+    // baseline's own start-up costs are taken out by its one-row conversion.)
+    static bool warm[2] = {false, false};
+    const bool ooo = state.range(0) == 0;
+    if (!warm[ooo]) {
+        ScriptedExports scripted;
+        books::ExportReferenceList(*w.window, ooo);
+        warm[ooo] = true;
+    }
+    if (!RunExports(state, w, ooo, [](auto run) { run(); }))
         state.SkipWithError("the export did not save its file");
     state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ListExport10k)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListExport10k)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- 100 000 rows: time and memory ------------------------------------------------------------
 

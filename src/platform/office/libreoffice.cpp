@@ -687,16 +687,6 @@ Function UsedPageStyles(ByVal doc As Object) As Variant
     UsedPageStyles = used
 End Function
 
-' Sets the widths of columns of a sheet: column columns(k) (from 0) gets widths(k), in hundredths of
-' a millimetre.
-Sub SetColumnWidths(ByVal sheet As Object, ByVal columns As Variant, ByVal widths As Variant)
-    Dim all As Object, k As Long
-    all = sheet.getColumns()
-    For k = LBound(columns) To UBound(columns)
-        all.getByIndex(columns(k)).Width = widths(k)
-    Next
-End Sub
-
 ' Makes a run of changes to a sheet, in order. Each step is an array whose first item says what it
 ' does (positions count from 0):
 '   "cells" c1, r1, c2, r2, property, value: a property of a block of cells;
@@ -708,7 +698,7 @@ End Sub
 '   "delete" column, count: columns deleted;
 '   "document" property, value: a property of the document;
 '   "page" ...: the page of the sheet (SetPage).
-'' A step the office refuses is skipped. The number of steps.
+' A step the office refuses is skipped. The number of steps.
 Function RunSteps(ByVal doc As Object, ByVal sheet As Object, ByVal steps As Variant) As Long
     Dim k As Long
     For k = LBound(steps) To UBound(steps)
@@ -1968,7 +1958,7 @@ void LoSheet::SetHorizontalAlignments(const std::vector<Range>& ranges, HAlign a
            [this, addresses, value] { SetPropOnRanges(addresses, "HoriJustify", value); });
 }
 
-// In one call to our routine when the office has it, else column by column.
+// In a run of changes, with the run; otherwise column by column.
 void LoSheet::SetColumnWidths(const std::vector<std::pair<int, int>>& widths)
 {
     if (widths.empty()) {
@@ -1981,25 +1971,10 @@ void LoSheet::SetColumnWidths(const std::vector<std::pair<int, int>>& widths)
         columns.getArray()[i] = widths[i].first - 1;
         values.getArray()[i] = std::max(0, widths[i].second);
     }
-    if (batching_) {
-        Change(QStringLiteral("Ширина столбца не задана"), StepOf("widths", {Any(columns), Any(values)}), [this, columns, values] {
-            for (sal_Int32 k = 0; k < columns.getLength(); ++k)
-                ColumnProps(columns[k] + 1)->setPropertyValue(OUString("Width"), Any(values[k]));
-        });
-        return;
-    }
-    Flush();
-    Any ignored;
-    bool done = false;
-    GUARD(QStringLiteral("Ширина столбца не задана"), {
-        Sequence<Any> args(3);
-        args[0] <<= sheet_;
-        args[1] <<= columns;
-        args[2] <<= values;
-        done = RunRoutine("SetColumnWidths", args, ignored);
-    })
-    if (!done)
-        Sheet::SetColumnWidths(widths);
+    Change(QStringLiteral("Ширина столбца не задана"), StepOf("widths", {Any(columns), Any(values)}), [this, columns, values] {
+        for (sal_Int32 k = 0; k < columns.getLength(); ++k)
+            ColumnProps(columns[k] + 1)->setPropertyValue(OUString("Width"), Any(values[k]));
+    });
 }
 
 std::optional<CellFont> LoSheet::UniformFont(const Range& range)
