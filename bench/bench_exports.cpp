@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -208,6 +209,7 @@ void BM_ListExport10k(benchmark::State& state)
     // baseline's own start-up costs are taken out by its one-row conversion.)
     static bool warm[2] = {false, false};
     const bool ooo = state.range(0) == 0;
+    ::sync();   // as before the baseline's conversions
     if (!warm[ooo]) {
         ScriptedExports scripted;
         books::ExportReferenceList(*w.window, ooo);

@@ -16,6 +16,8 @@
 #include <QUrl>
 
 #include <algorithm>
+
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -193,6 +195,9 @@ void BM_CsvConversionBaseline(benchmark::State& state)
     const QString format = state.range(0) == 0 ? QStringLiteral("ods") : QStringLiteral("xls");
     const QString full = WriteCsv(QStringLiteral("full.csv"), kRows);
     const QString one = WriteCsv(QStringLiteral("one.csv"), 1);
+    // What earlier benchmarks wrote goes to the disk first: an office's start waits for the disk
+    // (it syncs its profile), and would wait longer while those writes are pending.
+    ::sync();
     Convert(one, format);   // the profile folder is made once, outside the figures
     std::vector<double> fulls, ones;
     for (auto _ : state) {
