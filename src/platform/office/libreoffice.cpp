@@ -1328,14 +1328,7 @@ public:
     }
 
     void SetColumnWidths(const std::vector<std::pair<int, int>>& widths) override;
-    void SetColumnWidth(int column, int hundredthsMm) override
-    {
-        const sal_Int32 column0 = column - 1;
-        const sal_Int32 width = std::max(0, hundredthsMm);
-        Change(QStringLiteral("Ширина столбца не задана"),
-               StepOf("widths", {Any(Sequence<sal_Int32>(&column0, 1)), Any(Sequence<sal_Int32>(&width, 1))}),
-               [this, column, width] { ColumnProps(column)->setPropertyValue(OUString("Width"), Any(width)); });
-    }
+    void SetColumnWidth(int column, int hundredthsMm) override { SetColumnWidths({{column, hundredthsMm}}); }
     int ColumnWidth(int column) override
     {
         Flush();
