@@ -435,8 +435,9 @@ TEST_F(PrintedForms, ExcelDataCellsAndNumbersWrapInRowsThatFitThem)
         for (int r = 5; r <= 4 + f.rows; ++r)
             for (int c = 1; c <= f.columns; ++c)
                 EXPECT_TRUE(s.Format(r, c).wrap) << r << "," << c;
-        if (f.list)
+        if (f.list) {
             EXPECT_GE(s.RowHeight(6), 3 * 400);   // the long name on its lines
+        }
     }, Xls);
 }
 

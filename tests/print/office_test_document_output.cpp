@@ -58,8 +58,9 @@ TEST(TemplateSet, EveryDefaultNameExistsOpensAndHoldsOnlyKnownPlaceholders)
         EXPECT_FALSE(found.isEmpty()) << name.toStdString();
         for (const QString& p : found)
             EXPECT_TRUE(IsKnownPlaceholder(p)) << name.toStdString() << " " << p.toStdString();
-        if (name.startsWith("Приложение"))
+        if (name.startsWith("Приложение")) {
             EXPECT_FALSE(doc->Tables().empty()) << name.toStdString();
+        }
         doc->Close();
     }
 }

@@ -405,12 +405,15 @@ TEST_F(PrintFixture, NeverTwiceNeverLost)
             const int status = rs->Fields(1).Value().toLong();
             const auto held = holders[QString(nomser).remove(' ')];
             ASSERT_LE(held.size(), 1u) << "step " << step << " " << nomser.toStdString();
-            if (status == 1)
+            if (status == 1) {
                 ASSERT_EQ(held.size(), 1u) << "step " << step << " " << nomser.toStdString();
-            if (status == 0)
+            }
+            if (status == 0) {
                 ASSERT_EQ(held.size(), 0u) << "step " << step << " " << nomser.toStdString();
-            if (writtenOff.count(nomser))
+            }
+            if (writtenOff.count(nomser)) {
                 ASSERT_EQ(status, 2) << "step " << step << " " << nomser.toStdString();
+            }
         }
         snapshotWrittenOff();
     }
