@@ -10,9 +10,8 @@ build=${BLANKOR_BUILD_DIR:-"$here/build"}
 "$here/scripts/setup.sh" --clang
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-# A test that fails is run once more before it counts as failed: the office and mail tests start
-# real LibreOffice and loopback servers, whose start-up can miss its moment on a loaded machine.
-ctest --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2 "$@"
+# No test runs twice: one that fails, fails.
+ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"
 
 "$here/scripts/clang-check.sh" "$build" '/tests/.*/(office|mail|printer)_test_[^/]*\.cpp$|/bench/'
 
