@@ -64,9 +64,10 @@ private:
     QByteArray bytes_;
 };
 
-// Once per process: a private folder (on /dev/shm when there is one, so that the fsyncs of a
-// database cost little) as BLANKOR_HOME and XDG_CONFIG_HOME, scripted dialogs, the program's
-// Russian locale, and with `widgets` an offscreen QApplication (progress dialogs, windows).
+// Once per process: a private folder (in BLANKOR_FUZZ_TMP when set, else on /dev/shm when there
+// is one, so that the fsyncs of a database cost little) as BLANKOR_HOME and XDG_CONFIG_HOME,
+// scripted dialogs, the program's Russian locale, and with `widgets` an offscreen QApplication
+// (progress dialogs, windows).
 void Setup(bool widgets);
 // The private folder (Setup first).
 QString Folder();
