@@ -159,15 +159,15 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
         };
         std::vector<TableFill> fills;
         if (!cells.empty()) {
+            // Every table takes its rows in the student's order, the rows of a table the template
+            // lacks among them.
             std::map<QString, std::vector<QStringList>> rows;
-            int total = 0;
-            for (const auto& [name, list] : data.tables) {
+            std::map<QString, std::size_t> taken;
+            for (const QString& name : data.rowOrder) {
                 const QString target = cells.count(name) ? name : tableNames[0];
-                auto& dest = rows[target];
-                dest.insert(dest.end(), list.begin(), list.end());
-                total += int(list.size());
+                rows[target].push_back(data.tables.at(name).at(taken[name]++));
             }
-            if (total == 0) {
+            if (data.rowOrder.empty()) {
                 doc->Close();
                 Warn(QStringLiteral("У студента нет итоговых оценок для этого документа."), parent);
                 return false;
