@@ -27,7 +27,7 @@ void ShowFailure(const dao::DaoError& e, QWidget* parent)
 
 // Step 1: the reservation, committed. False after a message, nothing kept.
 bool Reserve(int k, const StudentContext& student, BlankBoxes& boxes, Reservation& reservation, SettingWrites& settings,
-             QWidget* parent)
+             QString& supplementNumber, QWidget* parent)
 {
     try {
         AppDatabase->BeginTrans();
@@ -49,6 +49,7 @@ bool Reserve(int k, const StudentContext& student, BlankBoxes& boxes, Reservatio
             rollback();
             return false;
         }
+        supplementNumber = SupplementNumberToPrint(k, student, boxes);
         AppDatabase->CommitTrans();
         return true;
     } catch (const dao::DaoError& e) {
@@ -107,9 +108,9 @@ bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes
                          PrintRequest request, QWidget* parent)
 {
     // With the register in use an empty first box is the register's to answer first: it offers its
-    // first free blank, or says that it has none left.
+    // first free blank, says that it has none left, or names the student's own title number.
     bool registerAnswers = false;
-    if (ReservedBox(k) == 0) {
+    if (!FirstBlankField(k).isEmpty()) {
         try {
             registerAnswers = RegisterInUse();
         } catch (const dao::DaoError&) {
@@ -125,10 +126,11 @@ bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes
     }
     Reservation reservation;
     SettingWrites settings;
-    if (!Reserve(k, student, boxes, reservation, settings, parent))
+    QString supplementNumber;
+    if (!Reserve(k, student, boxes, reservation, settings, supplementNumber, parent))
         return false;
     request.blankNumber = boxes.text[0].trimmed();
-    request.supplementBlankNumber = boxes.text[1].trimmed();
+    request.supplementBlankNumber = supplementNumber;
 
     MadeDocument made;
     if (!MakeAndDeliver(output, request, made, parent)) {

@@ -20,7 +20,11 @@ protected:
         PrintFixture::SetUp();
         office::SetCurrent(&memory);
         app::UseOpenOffice = false;
-        Exec("UPDATE SPSTUD SET IM = 'Иван', OTCH = 'Иванович', REGNOM = '17910' WHERE ID = ?", {s1});
+        // The diploma's title is printed: its blank is issued to the student, and the supplement
+        // carries its number.
+        Exec("UPDATE SPSTUD SET IM = 'Иван', OTCH = 'Иванович', REGNOM = '17910', DIPL = 'ЖБ 0012345' WHERE ID = ?",
+             {s1});
+        AddBlank(diplomaReceipt, "ЖБ 0012345", 1);
         Exec("INSERT INTO SPBALL (OCEN, NAIM, NAIMKZ) VALUES ('4', 'хорошо', 'жақсы')");
         const int ball = LastId("SPBALL", "IDB");
         Exec("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES ('Основы философии', 'Философия негіздері')");
