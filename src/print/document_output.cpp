@@ -4,7 +4,6 @@
 #include "data/office_helpers.h"
 #include "platform/dao/dao_error.h"
 #include "platform/office/office.h"
-#include "platform/printer/printer.h"
 #include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
 #include "print/placeholders.h"
@@ -253,19 +252,6 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
         Warn(ErrorText(QStringLiteral("Документ не подготовлен: "), e.number(), e.description()), parent);
         return false;
     }
-}
-
-bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* parent)
-{
-    // The PDF goes to the printer as a job named after the document; a job the printer refuses or
-    // fails is a failed print.
-    const platform::printer::PrintResult printed =
-        platform::printer::PrintPdf({printer, made.pdf, QFileInfo(made.document).fileName(), 1});
-    if (!printed.ok) {
-        Warn(QStringLiteral("Документ не напечатан. ") + printed.error, parent);
-        return false;
-    }
-    return true;
 }
 
 void InstallDocumentOutput()

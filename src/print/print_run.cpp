@@ -5,6 +5,7 @@
 #include "platform/dao/dao_error.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "shell/main_window.h"
 
 #include <QFile>
 
@@ -124,6 +125,12 @@ bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes
         ShowFailure(dao::DaoError::Make(dao::err::ObjectClosed), parent);
         return false;
     }
+    // A printer that cannot take the job now is refused before anything is reserved.
+    if (!IsPreview(request.printer)) {
+        const PrinterCheck& check = CurrentPrinterCheck();
+        if (check && !check(request.printer, parent))
+            return false;
+    }
     Reservation reservation;
     SettingWrites settings;
     QString supplementNumber;
@@ -138,6 +145,8 @@ bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes
         for (const QString& file : {made.pdf, made.document})
             if (!file.isEmpty())
                 QFile::remove(file);
+        // The status line no longer names the document just removed.
+        shell::SetStatusText(QStringLiteral("Документ не напечатан."));
         UndoReservation(reservation, parent);
         return false;
     }

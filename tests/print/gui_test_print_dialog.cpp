@@ -228,6 +228,9 @@ TEST_F(PrintDialog, OkStaysOffWithoutOutputAndFrameShiftFollowsItsOpener)
     OfficeDocumentViewer() = nullptr;
 }
 
+// The printer is the user's: written only when the user picks one, and kept chosen and named when
+// the print system does not show it (here the print service is down): OK then refuses to print
+// with the service's message and reserves nothing.
 TEST_F(PrintDialog, PrinterChoiceIsKeptPerUser)
 {
     {
@@ -235,11 +238,36 @@ TEST_F(PrintDialog, PrinterChoiceIsKeptPerUser)
         EXPECT_EQ(d.PrinterCombo->currentText(), "Просмотр (не печатать)");
         d.Form_Activate();
         d.Command1_Click();
+        EXPECT_EQ(d.result(), int(QDialog::Accepted));
+    }
+    EXPECT_EQ(platform::ReadSetting("User", "sPrinter", "не записан"), "не записан");
+    {
+        PrintParametersDialog d;
+        d.Form_Activate();
+        emit d.PrinterCombo->activated(0);   // the user picks the preview
+        d.Command1_Click();
     }
     EXPECT_EQ(platform::ReadSetting("User", "sPrinter"), "Просмотр (не печатать)");
-    platform::WriteSetting("User", "sPrinter", "нет такого принтера");
+
+    platform::WriteSetting("User", "sPrinter", "Канцелярия");
+    Exec("UPDATE BLANK SET status = 0");
+    Exec("UPDATE SPSTUD SET DIPL = Null");
+    output.requests.clear();
+    ui::Dialogs::ClearScript();
     PrintParametersDialog d;
-    EXPECT_EQ(d.PrinterCombo->currentIndex(), 0);
+    d.Form_Activate();
+    EXPECT_EQ(d.PrinterCombo->currentText(), "Канцелярия (недоступен)");
+    EXPECT_EQ(d.SelectedPrinter(), "Канцелярия");
+    d.Command1_Click();
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(ShownTexts(), QStringList{"Документ не напечатан. Служба печати не отвечает, принтер \"Канцелярия\" "
+                                        "недоступен. Проверьте, что служба печати (CUPS) запущена, или выберите "
+                                        "другой принтер в окне \"Параметры печати\"."});
+    EXPECT_TRUE(output.requests.empty());
+    EXPECT_EQ(Status("АА 9"), 0);
+    EXPECT_TRUE(Field(s1, "DIPL").isEmpty());
+    EXPECT_EQ(platform::ReadSetting("User", "sPrinter"), "Канцелярия");
+    EXPECT_EQ(d.PrinterCombo->currentText(), "Канцелярия (недоступен)");
 }
 
 TEST_F(PrintDialog, ThePrinterBoxShowsItsEntriesWhole)
