@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QThread>
 
 #include <atomic>
@@ -38,7 +39,7 @@ QString Quoted(const QString& text)
 // Runs work on a thread of its own and returns its result once the thread has ended. Meanwhile the
 // window stays live under a busy cursor and a modal progress dialog with the text and the work's
 // state; its "Отмена" (when the work may be cancelled) raises the flag the work watches, and the
-// dialog stays until the work has ended.
+// dialog stays, its button off, until the work has ended.
 template <class Work>
 auto RunAside(const QString& text, QWidget* parent, bool cancellable, Work work) -> decltype(work(Watch{}))
 {
@@ -52,9 +53,11 @@ auto RunAside(const QString& text, QWidget* parent, bool cancellable, Work work)
     progress.setMinimumDuration(0);
     if (!cancellable)
         progress.setCancelButton(nullptr);
+    // The dialog hides itself on "Отмена": it shows again, without the button, until the work ends.
     QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
         cancel = true;
-        progress.setCancelButton(nullptr);
+        if (auto* button = progress.findChild<QPushButton*>())
+            button->setEnabled(false);
         progress.setLabelText(text + QStringLiteral("\nОтмена задания..."));
         progress.show();
     });

@@ -20,7 +20,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace blankor::test {
@@ -134,7 +136,8 @@ public:
         QString state;   // "pending", "held", "processing", "processing-stopped", "canceled", "aborted", "completed"
         QString name;
     };
-    // Every job of the queue the scheduler knows, finished ones too, by the scheduler's word.
+    // Every job of the queue the scheduler knows, finished ones too, by the scheduler's word, in the
+    // order they were sent.
     std::vector<Job> Jobs(const QString& queue)
     {
         const QString test = Path(QStringLiteral("get-jobs.test"));
@@ -149,18 +152,26 @@ public:
         QProcess tool;
         tool.start(QStringLiteral("ipptool"), {QStringLiteral("-tv"), QueueUri(queue), test});
         tool.waitForFinished(30000);
+        // One job's attributes follow each other in any order; a name seen twice starts the next job.
         std::vector<Job> jobs;
+        std::map<QString, QString> job;
+        auto take = [&] {
+            if (!job.empty())
+                jobs.push_back({job[QStringLiteral("job-id")].toInt(), job[QStringLiteral("job-state")],
+                                job[QStringLiteral("job-name")]});
+            job.clear();
+        };
         static const QRegularExpression line(QStringLiteral("^\\s+(job-id|job-state|job-name) \\([^)]*\\) = (.*)$"));
         for (const QString& l : QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'))) {
             const auto m = line.match(l);
             if (!m.hasMatch())
                 continue;
-            if (m.captured(1) == QLatin1String("job-id")) {
-                jobs.push_back({m.captured(2).toInt(), {}, {}});
-            } else if (!jobs.empty()) {
-                (m.captured(1) == QLatin1String("job-state") ? jobs.back().state : jobs.back().name) = m.captured(2);
-            }
+            if (job.count(m.captured(1)))
+                take();
+            job[m.captured(1)] = m.captured(2);
         }
+        take();
+        std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
         return jobs;
     }
     // The state of the queue's one job with this id, empty when the scheduler has none.
