@@ -7,6 +7,7 @@
 #include "print/document_output.h"
 #include "print/print_dialog.h"
 #include "shell/app_state.h"
+#include "shell/main_window.h"
 #include "shell/window_openers.h"
 #include "support/window_checks.h"
 
@@ -328,6 +329,45 @@ TEST_F(PrintDialog, PrintsThroughTheOutputStepAsAPreview)
     ASSERT_TRUE(memory.Text(viewed[0]));
     EXPECT_EQ(memory.Text(viewed[0])->body, QStringList{"Иванов: АА 9"});
     OfficeDocumentViewer() = nullptr;
+    office::SetCurrent(nullptr);
+}
+
+// The status line after a print names the document only when the document is there: a print that
+// failed after it was made removes the files and says so.
+TEST_F(PrintDialog, AfterAFailedPrintTheStatusLineNamesNoRemovedDocument)
+{
+    shell::MainWindow main;
+    office::MemoryOffice memory;
+    office::SetCurrent(&memory);
+    const QString templ = QDir(TemplatesFolder()).filePath("Титул диплома.dot");
+    office::MemoryText t;
+    t.body = {"{ФИО}: {БЛАНК}"};
+    memory.PutText(templ, t);
+    OfficeDocumentOutput step;
+    SetDocumentOutput(&step);
+    platform::WriteSetting("User", "sPrinter", "Канцелярия");
+    CurrentPrinterCheck() = [](const QString&, QWidget*) { return true; };
+    const struct {
+        const char* name;
+        bool jobTaken;
+        QString status;
+        int files;
+    } cases[] = {
+        {"the printer fails the job", false, "Документ не напечатан.", 0},
+        {"the printer takes it", true, "Документ сохранен: Иванов Титул диплома.doc", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentPrintJob() = [&](const MadeDocument&, const QString&, QWidget*) { return c.jobTaken; };
+        main.SetStatusText("Готово");
+        PrintParametersDialog d;
+        d.Form_Activate();
+        d.Command1_Click();
+        EXPECT_EQ(main.StatusText(), c.status);
+        EXPECT_EQ(QDir(platform::ProgramPath("Документы")).entryList(QDir::Files).size(), c.files);
+    }
+    CurrentPrintJob() = &SendToPrinter;
+    CurrentPrinterCheck() = &CheckPrinter;
     office::SetCurrent(nullptr);
 }
 
