@@ -396,6 +396,8 @@ TEST_F(PrintDialog, CaptionsShowWholeAndButtonsStayInsideTheFrame)
 // picture of each.
 TEST_F(PrintDialog, CaptionsWholeAndNoControlOverAnother)
 {
+    // The user's printer as the dialog shows it while the print service is down.
+    platform::WriteSetting("User", "sPrinter", "Канцелярия второго этажа");
     for (int family : {0, 1, 5}) {
         app::CurDocFamily = family;
         PrintParametersDialog d;

@@ -317,10 +317,13 @@ TEST_F(QueueRun, OtmenaInTheProgressDialogCancelsTheJob)
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible())
                 progress = p;
-        // The job with the printer, the dialog up: the user presses "Отмена".
-        if (!pressed && progress && progress->labelText().contains(kDocument) && !Jobs().empty() &&
+        // The job with the printer, the dialog up and saying so: the user presses "Отмена".
+        if (!pressed && progress && progress->labelText().contains(kDocument) &&
+            progress->labelText().endsWith("документ печатается") && !Jobs().empty() &&
             Jobs().front().state == "processing") {
             pressed = true;
+            if (!qEnvironmentVariableIsEmpty("BLANKOR_SHOTS"))
+                progress->grab().save(QDir(qEnvironmentVariable("BLANKOR_SHOTS")).filePath("print_progress.png"));
             QPushButton* cancel = progress->findChild<QPushButton*>();
             ASSERT_TRUE(cancel);
             EXPECT_EQ(cancel->text(), "Отмена");
