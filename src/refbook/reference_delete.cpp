@@ -294,7 +294,7 @@ void DeleteSelectedRows(ReferenceWindow& window, ListView& list)
             reselect(list);
         }
     }
-    shell::SetStatusText(QStringLiteral("Удалено строк: ") + QString::number(out->deleted));
+    window.ShowResultStatus(QStringLiteral("Удалено строк: ") + QString::number(out->deleted));
 }
 
 }  // namespace refbook
