@@ -703,6 +703,11 @@ static sqlite3* OpenHandle(const QString& path, int flags)
     // Sorts of a long list (ORDER BY over every student of a group) stay in memory instead of
     // going through temporary files.
     sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    // A connection that writes keeps up to 32 MB of the file's pages (SQLite's default is 2 MB):
+    // a transaction that touches thousands of pages (deleting or writing tens of thousands of
+    // rows) then neither spills them to the file before its commit nor reads them back.
+    if (flags & SQLITE_OPEN_READWRITE)
+        sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     return db;
 }
 
