@@ -77,6 +77,7 @@ static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, c
         default: return DaoError::Make(err::DuplicateKey);
         }
     case SQLITE_INTERRUPT: return DaoError::Make(err::Cancelled);
+    case SQLITE_NOMEM: return DaoError::Make(err::OutOfMemory);
     case SQLITE_FULL: return DaoError::Make(err::DiskFull);
     case SQLITE_READONLY: return DaoError::Make(err::NotUpdatable);
     case SQLITE_BUSY:
@@ -97,13 +98,6 @@ static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, c
         const QString text = m.captured(2);
         return DaoError(n, text.isEmpty() ? ErrorDescription(n) : text);
     }
-    // VBA's run-time errors of the registered functions.
-    static const struct {
-        const char* text;
-        int number;
-    } vba[] = {{"Invalid procedure call or argument", 5}, {"Overflow", 6}, {"Type mismatch", 13}, {"Invalid use of Null", 94}};
-    for (const auto& v : vba)
-        if (msg == QLatin1String(v.text)) return DaoError::Make(v.number);
     if (msg.startsWith(QLatin1String("no such table:")))
         return DaoError::Make(err::TableNotFound, After(msg, QStringLiteral("no such table:")).section('.', -1));
     if (msg.startsWith(QLatin1String("no such column:"))) return DaoError::Make(err::TooFewParameters, QStringLiteral("1"));
