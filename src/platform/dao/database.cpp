@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <atomic>
 #include <functional>
@@ -122,6 +123,25 @@ static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, c
         msg.contains(QLatin1String("cannot VACUUM from within a transaction")))
         return DaoError::Make(err::InvalidArgument);
     return DaoError::Make(err::SyntaxErrorStatement, msg);
+}
+
+// What SQLite advises for a connection to a file the program may not have written: the defensive
+// flag (no SQL may corrupt the file on purpose: writable_schema, the page table, shadow tables),
+// PRAGMA trusted_schema = OFF (a file's views, triggers and column expressions may call only
+// functions registered SQLITE_INNOCUOUS), then the program's functions and collation. SQLITE_OK
+// or the code of the step that failed.
+static int PrepareConnection(sqlite3* db)
+{
+    sqlite3_extended_result_codes(db, 1);
+    int defensive = 0;
+    int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive);
+    if (rc == SQLITE_OK && defensive != 1) rc = SQLITE_ERROR;
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+    int trusted = 1;
+    if (rc == SQLITE_OK) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &trusted);
+    if (rc == SQLITE_OK && trusted != 0) rc = SQLITE_ERROR;
+    if (rc == SQLITE_OK) rc = jet::RegisterFunctions(db);
+    return rc;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -333,7 +353,12 @@ bool Database::Impl::addedColumnText(const QString& table, const QByteArray& sto
                 scratch = nullptr;
                 return false;
             }
-            jet::RegisterFunctions(scratch);  // the text columns name the RUNOCASE collation
+            // The text columns name the RUNOCASE collation.
+            if (PrepareConnection(scratch) != SQLITE_OK) {
+                sqlite3_close_v2(scratch);
+                scratch = nullptr;
+                return false;
+            }
         }
         const std::string drop = "DROP TABLE IF EXISTS " + QuoteIdent(table).toStdString();
         const bool added = ExecOn(scratch, drop) && ExecOn(scratch, stored.toStdString()) &&
@@ -417,6 +442,15 @@ void Database::Impl::flushColumns()
         if (rc != SQLITE_OK) throw failed(rc);
     };
     try {
+        // The connection's defensive flag forbids writing the schema table: off for this step of
+        // the layer's own, on again when it ends either way.
+        struct DefensiveOff {
+            sqlite3* db;
+            explicit DefensiveOff(sqlite3* h) : db(h) { sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr); }
+            ~DefensiveOff() { sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr); }
+            DefensiveOff(const DefensiveOff&) = delete;
+            DefensiveOff& operator=(const DefensiveOff&) = delete;
+        } defensiveOff(db);
         run("PRAGMA writable_schema = ON");
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v2(db, "UPDATE sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2", -1, &st,
@@ -692,8 +726,11 @@ static sqlite3* OpenHandle(const QString& path, int flags)
         sqlite3_close_v2(db);
         throw MapError(rc, QString(), QString(), path);
     }
-    sqlite3_extended_result_codes(db, 1);
-    jet::RegisterFunctions(db);
+    if (const int prc = PrepareConnection(db); prc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close_v2(db);
+        throw MapError(prc, msg, QString(), path);
+    }
     // Sorts of a long list (ORDER BY over every student of a group) stay in memory instead of
     // going through temporary files.
     sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
@@ -809,9 +846,8 @@ static bool QuickCheck(const QString& path, const ProgressTick& tick)
     int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     QString finding;
     bool ok = true;
+    if (rc == SQLITE_OK) rc = PrepareConnection(db);  // the indexes use the RUNOCASE collation
     if (rc == SQLITE_OK) {
-        sqlite3_extended_result_codes(db, 1);
-        jet::RegisterFunctions(db);  // the indexes use the RUNOCASE collation
         InstallTick(db, &tick);
         rc = RunQuickCheck(db, ok, finding);
     }
@@ -942,7 +978,8 @@ bool LooksLikeDatabase(const QString& path)
     sqlite3* db = nullptr;
     const QByteArray p = QFile::encodeName(path);
     bool looks = false;
-    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+        PrepareConnection(db) == SQLITE_OK) {
         sqlite3_file* file = nullptr;
         char head[sizeof kHeader] = {};
         looks = sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
@@ -1363,6 +1400,76 @@ std::vector<QueryDef> Database::QueryDefs()
     return out;
 }
 
+namespace {
+
+// The Jet text of a view as CreateQueryDef writes it ("CREATE VIEW name AS /*jet:base64*/ ..."),
+// or nullopt for a view of another form.
+std::optional<QString> SavedQueryJetText(const QString& name, const QString& sql)
+{
+    const QString head = QStringLiteral("CREATE VIEW ") + QuoteIdent(name) + QStringLiteral(" AS ") + kJetMark;
+    if (!sql.startsWith(head)) return std::nullopt;
+    const qsizetype end = sql.indexOf(QLatin1String("*/"), head.size());
+    if (end < 0) return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(sql.mid(head.size(), end - head.size()).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString jet = utf8.decode(*decoded);
+    if (utf8.hasError()) return std::nullopt;
+    return jet;
+}
+
+}  // namespace
+
+std::vector<SchemaObject> Database::SchemaObjects()
+{
+    d->ensureOpen();
+    d->flushColumns();
+    std::vector<SchemaObject> out;
+    {
+        sqlite3_stmt* st = d->internalStmt("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid");
+        StmtReset reset{st};
+        const auto text = [st](int c) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+        };
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            out.push_back(SchemaObject{text(0), text(1), text(2), text(3)});
+        if (rc != SQLITE_DONE) d->fail(rc, QString());
+    }
+    static const QRegularExpression virtualTable(QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s+TABLE\\b"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    for (SchemaObject& o : out) {
+        if (o.type == QLatin1String("table")) {
+            o.virtualTable = virtualTable.match(o.sql).hasMatch();
+        } else if (o.type == QLatin1String("view")) {
+            if (const std::optional<QString> jet = SavedQueryJetText(o.name, o.sql)) {
+                try {
+                    const jet::StatementKind kind = jet::Translate(*jet, d->lookup).kind;
+                    o.savedQuery = kind == jet::StatementKind::Select || kind == jet::StatementKind::Crosstab;
+                } catch (const DaoError&) {
+                    o.savedQuery = false;  // a text the layer would not have saved
+                }
+                if (o.savedQuery) o.jetSql = *jet;
+            }
+        } else if (o.type == QLatin1String("index")) {
+            // Over an expression: a column of the index numbered -2. Over part of the rows: the
+            // index list of its table says so.
+            sqlite3_stmt* st = d->internalStmt(
+                "SELECT (SELECT count(*) FROM pragma_index_xinfo(?1) WHERE cid = -2) + "
+                "(SELECT count(*) FROM pragma_index_list(?2) WHERE name = ?1 AND partial)");
+            StmtReset reset{st};
+            const QByteArray index = o.name.toUtf8(), table = o.table.toUtf8();
+            sqlite3_bind_text(st, 1, index.constData(), int(index.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(st);
+            if (rc != SQLITE_ROW) d->fail(rc, QString());
+            o.computedIndex = sqlite3_column_int64(st, 0) > 0;
+        }
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Transactions
 
@@ -1488,9 +1595,9 @@ void FinishCopy(const QString& temp, const QString& target)
 {
     sqlite3* db = nullptr;
     const QByteArray p = QFile::encodeName(temp);
-    bool ok = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+              PrepareConnection(db) == SQLITE_OK;  // the indexes use the RUNOCASE collation
     if (ok) {
-        jet::RegisterFunctions(db);  // the indexes use the RUNOCASE collation
         sqlite3_stmt* st = nullptr;
         ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
              sqlite3_step(st) == SQLITE_ROW &&
@@ -1524,6 +1631,7 @@ void CopyDatabase(Database& source, const QString& targetPath)
     sqlite3* dest = nullptr;
     const QByteArray p = QFile::encodeName(temp);
     int rc = sqlite3_open_v2(p.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) rc = PrepareConnection(dest);
     if (rc == SQLITE_OK) {
         sqlite3_backup* b = sqlite3_backup_init(dest, "main", source.Handle(), "main");
         if (!b) {
