@@ -1,6 +1,6 @@
-// File -> Open of database files from elsewhere: a file whose schema would run SQL of its own is
-// refused with the damaged-file message; the file stays byte for byte as it was, the database
-// that was open stays open, and the program goes on.
+// File -> Open of database files from elsewhere: a file whose schema would run SQL of its own, or
+// whose bytes are damaged, is refused with the damaged-file message; the file stays byte for byte
+// as it was, the database that was open stays open, and the program goes on.
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/shell_data.h"
@@ -214,5 +214,39 @@ TEST_F(HostileFiles, TheProgramsOwnSavedQueryOpens)
         EXPECT_EQ(window_->StatusText(), QStringLiteral("Открыта база данных ") + QDir::toNativeSeparators(path));
         EXPECT_EQ(shell::CurrentDatabasePath(), path);
         shell::SetCurrentDatabase(dao::Database::Open(working_, true));
+    }
+}
+
+// One byte changed in a real file: the message says what is wrong with the file (not the error of
+// a statement run after the failure), and nothing is written.
+TEST_F(HostileFiles, DamagedBytesGiveTheDamagedFileMessage)
+{
+    const struct {
+        const char* name;
+        qsizetype offset;
+        char value;
+        bool looksLikeDatabase;
+    } cases[] = {
+        {"the schema format number (byte 47)", 47, 5, true},
+        {"the schema format number out of range", 47, char(0x7f), true},
+        {"the page size", 16, 3, true},
+        {"the read version", 19, 9, true},
+        {"the first page's b-tree type", 100, 7, true},
+        {"the second page's b-tree type", 4096, 0, true},
+        {"the magic text", 0, 'X', false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Copy(QStringLiteral("damaged.mdb"), [&](const QString& p) {
+            QByteArray bytes = s_real;
+            bytes[c.offset] = c.value;
+            WriteBytes(p, bytes);
+        });
+        const QByteArray before = Bytes(path);
+        OpenFromTheMenu(path);
+        ExpectRefused(path, before,
+                      c.looksLikeDatabase ? DamagedMessage(path)
+                                          : QStringLiteral("Файл ") + path +
+                                                QStringLiteral(" не является базой данных программы. Выберите файл базы данных (*.mdb)."));
     }
 }

@@ -64,8 +64,18 @@ static DaoError MapError(int rc, const QString& msg, const QString& jetSql, cons
     return e;
 }
 
+// A file that is damaged or of a format this SQLite does not read (a schema format number it does
+// not know, as one changed header byte gives): SQLite reports the latter as a plain error.
+static bool IsDamage(int rc, const QString& msg)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ||
+           (primary == SQLITE_ERROR && msg.startsWith(QLatin1String("unsupported file format")));
+}
+
 static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, const QString& path)
 {
+    if (IsDamage(rc, msg)) return DaoError::Make(err::UnrecognizedFormat, path);
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
         switch (rc) {
@@ -810,8 +820,7 @@ static int RunQuickCheck(sqlite3* db, bool& ok, QString& finding)
 // A damaged file's error: 3343 with what the check found.
 static void ThrowIfDamaged(int rc, bool ok, const QString& finding, const QString& path)
 {
-    const int primary = rc & 0xff;
-    if (!ok || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+    if (!ok || IsDamage(rc, finding))
         throw DaoError::Make(err::UnrecognizedFormat, path)
             .WithCause(ok ? rc : SQLITE_CORRUPT, QStringLiteral("quick_check: ") + finding);
 }
@@ -875,14 +884,21 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
     impl->readOnly = readOnly;
     impl->db = OpenHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     sqlite3* db = impl->db;
-    auto openFailure = [&](int rc) {
-        const int ext = sqlite3_extended_errcode(db);
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    // The error of the step that failed, read from the connection before anything else runs on
+    // it (a ROLLBACK would put its own in its place).
+    struct Failure {
+        int rc, ext;
+        QString msg;
+    };
+    const auto failureOf = [&](int rc) {
+        return Failure{rc, sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
+    };
+    auto openFailure = [&](const Failure& f) {
         impl->closeHandle();
-        const int primary = rc & 0xff;
+        const int primary = f.rc & 0xff;
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-            return DaoError::Make(exclusive ? err::FileInUse : err::LockedByAnotherUser, path).WithCause(ext, msg);
-        return MapError((ext & 0xff) == primary ? ext : rc, msg, QString(), path);
+            return DaoError::Make(exclusive ? err::FileInUse : err::LockedByAnotherUser, path).WithCause(f.ext, f.msg);
+        return MapError((f.ext & 0xff) == primary ? f.ext : f.rc, f.msg, QString(), path);
     };
     int rc = SQLITE_OK;
     if (exclusive) {
@@ -893,12 +909,13 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
                                            : "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master; COMMIT",
                               nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw openFailure(rc);
+            const Failure failure = failureOf(rc);
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw openFailure(failure);
         }
     } else {
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) throw openFailure(rc);
+        if (rc != SQLITE_OK) throw openFailure(failureOf(rc));
         sqlite3_busy_timeout(db, 1000);
     }
     if (!checked) {
@@ -911,11 +928,11 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
             impl->closeHandle();
             throw DaoError::Make(err::Cancelled);
         }
-        if (!ok || (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+        if (!ok || IsDamage(rc, finding)) {
             impl->closeHandle();
             ThrowIfDamaged(rc, ok, finding, path);
         }
-        if (rc != SQLITE_OK) throw openFailure(rc);
+        if (rc != SQLITE_OK) throw openFailure(Failure{rc, rc, finding});
     }
     // A file opened for writing must take writes: one change of the header, undone at once (the
     // file itself is not written; the journal beside it is made and removed).
