@@ -1450,8 +1450,14 @@ std::vector<SchemaObject> Database::SchemaObjects()
             return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
         };
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            out.push_back(SchemaObject{text(0), text(1), text(2), text(3)});
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            SchemaObject o;
+            o.type = text(0);
+            o.name = text(1);
+            o.table = text(2);
+            o.sql = text(3);
+            out.push_back(std::move(o));
+        }
         if (rc != SQLITE_DONE) d->fail(rc, QString());
     }
     static const QRegularExpression virtualTable(QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s+TABLE\\b"),
