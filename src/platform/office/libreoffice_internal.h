@@ -72,6 +72,9 @@ inline beans::PropertyValue Prop(const char* name, const Any& value)
 
 QString FilterFor(const QString& path, bool text);
 
+// Writes to the log the program gave the office layer (office::SetLog).
+void Log(const QString& message);
+
 // A UNO failure as the program reports it.
 [[noreturn]] void Rethrow(const QString& what, int number = kErrOperation);
 
@@ -113,9 +116,14 @@ public:
         pipeFile_.clear();
     }
     long Pid() const { return process_.pid(); }
-    // One of our routines that run inside the office (kRoutines), by name; empty when the office
-    // cannot run them. They do in one call what would otherwise take a call per text range.
+    // One of our routines that run inside the office (routines.bas), by name; empty when they are
+    // not used (switched off, or the office cannot run them). They do in one call what would
+    // otherwise take a call per text range.
     Reference<script::provider::XScript> Routine(const char* name);
+    // Why the office cannot run our routines; empty when it can. Installs them on first use.
+    QString RoutinesFault();
+    // The module is installed again at the next routine (another module put in its place).
+    void ReinstallRoutines() { ForgetRoutines(); }
     // A routine failed: none is asked for again in this office.
     void RoutinesUnavailable()
     {
@@ -151,7 +159,10 @@ private:
         routines_.clear();
         scripts_.clear();
         routinesInstalled_ = false;
+        routinesFault_.clear();
     }
+    QString InstallRoutines();
+    Reference<script::provider::XScript> Script(const char* name);
     void ReleaseProfile()
     {
         RemovePipeFile();
@@ -169,6 +180,7 @@ private:
     Reference<uno::XComponentContext> remote_;
     Reference<frame::XDesktop2> desktop_;
     bool routinesInstalled_ = false;
+    QString routinesFault_;
     Reference<script::provider::XScriptProvider> scripts_;
     std::map<std::string, Reference<script::provider::XScript>> routines_;
     bool exitHookInstalled_ = false;

@@ -339,6 +339,10 @@ public:
     virtual std::unique_ptr<TextDocument> OpenText(const QString& path, bool asTemplate) = 0;
 };
 
+// Where the office layer writes what it worked around (its routines in the office unavailable):
+// the program's log. Until one is given, Qt's warnings.
+void SetLog(void (*log)(const QString& message));
+
 // The office the program uses: LibreOffice unless a stand-in was installed.
 Office& Current();
 // Installs a stand-in (tests); nullptr goes back to LibreOffice. The caller keeps ownership.

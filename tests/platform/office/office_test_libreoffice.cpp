@@ -1,5 +1,6 @@
 // The office layer against a real headless LibreOffice (one office for the whole program).
 #include "platform/office/office.h"
+#include "platform/office/libreoffice_testing.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -115,6 +116,23 @@ TEST(LibreOffice, MissingOfficeGivesErrorAndLeavesNoProcess)
     }
     qunsetenv("BLANKOR_OFFICE_PROGRAM");
     EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+}
+
+// Our routines load in the real office and answer; a module that does not compile is refused
+// (it would answer nothing, whichever routine is asked).
+TEST(LibreOfficeRoutines, ModuleCompilesInTheOffice)
+{
+    EXPECT_NO_THROW(office::testing::CheckRoutines());
+    const QString broken = office::testing::RoutinesSource() + "\nFunction Broken() As Variant\n    Broken = = 1\nEnd Function\n";
+    office::testing::SetRoutinesSource(broken);
+    try {
+        office::testing::CheckRoutines();
+        ADD_FAILURE() << "a module that does not compile was taken";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.description(), "Процедуры LibreOffice недоступны: модуль процедур не компилируется");
+    }
+    office::testing::SetRoutinesSource({});
+    EXPECT_NO_THROW(office::testing::CheckRoutines());
 }
 
 TEST(LibreOffice, BlockRoundTripThroughOdsAndXls)
@@ -587,9 +605,9 @@ TEST(LibreOfficeDeathTest, OfficeEndsWithTheProgram)
             raise(c.how == 1 ? SIGTERM : SIGKILL);
         };
         if (c.how == 0)
-            EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+            EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
         else
-            EXPECT_EXIT(child(), testing::KilledBySignal(c.how == 1 ? SIGTERM : SIGKILL), "");
+            EXPECT_EXIT(child(), ::testing::KilledBySignal(c.how == 1 ? SIGTERM : SIGKILL), "");
         QFile f(pidFile);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         long pid = f.readAll().toLong();
