@@ -75,8 +75,15 @@ QString FilterFor(const QString& path, bool text);
 // Writes to the log the program gave the office layer (office::SetLog).
 void Log(const QString& message);
 
-// A UNO failure as the program reports it.
+// A UNO failure as the program reports it: `what`, then the office's message. For use inside a
+// catch block; an office::Error goes on as it is.
 [[noreturn]] void Rethrow(const QString& what, int number = kErrOperation);
+// Inside a catch block: the office's message of the failure being handled. Throws office::Error
+// (kErrOfficeMissing, `what` and why) when the office has ended.
+QString CurrentCause(const QString& what);
+// The office's message as the program shows it: its first line without the place in the
+// office's sources that raised it; the exception's type when nothing else is left.
+QString OfficeMessage(const QString& type, const QString& message);
 
 // --- the office session ------------------------------------------------------------------------
 
@@ -124,12 +131,6 @@ public:
     QString RoutinesFault();
     // The module is installed again at the next routine (another module put in its place).
     void ReinstallRoutines() { ForgetRoutines(); }
-    // A routine failed: none is asked for again in this office.
-    void RoutinesUnavailable()
-    {
-        routines_.clear();
-        scripts_.clear();
-    }
     // After a failed call: true when the office has ended, which is then forgotten, so that the
     // next use starts a new one.
     bool CheckLost()
@@ -187,8 +188,16 @@ private:
     bool postRoutineInstalled_ = false;
 };
 
-// Runs one of our routines in the office (see libreoffice_routines.cpp).
-bool RunRoutine(const char* name, const Sequence<Any>& args, Any& result, bool repeatable = true);
+// Runs one of our routines in the office (routines.bas): true with its result when it ran to its
+// end. False when the routines are not used (switched off, or the office cannot run them): the
+// caller then does the same work call by call. A routine that stops at an error, answers nothing
+// or is missing throws office::Error: `what`, then the office's message.
+bool RunRoutine(const char* name, const QString& what, const Sequence<Any>& args, Any& result);
+// A message of the office's Basic as the program shows it (OfficeMessage). A UNO exception comes
+// as "An exception occurred", then its type and message on lines of their own.
+QString BasicMessage(const QString& text);
+// A routine's result that is not what it should be.
+[[noreturn]] void BadAnswer(const char* name, const QString& what);
 // What routines hand back: Basic arrays read into C++ (see libreoffice_routines.cpp).
 bool TextsOf(const Any& value, std::vector<QString>& out);
 bool ObjectsOf(const Any& value, std::vector<Reference<uno::XInterface>>& out);

@@ -103,47 +103,61 @@ QString Session::RoutinesFault()
 
 Reference<script::provider::XScript> Session::Routine(const char* name)
 {
-    if (!remote_.is() || !Settings().use || !RoutinesFault().isEmpty() || !scripts_.is())
+    if (!remote_.is() || !Settings().use || !RoutinesFault().isEmpty())
         return {};
-    try {
-        return Script(name);
-    } catch (const uno::Exception& e) {
-        qWarning("LibreOffice: batch routine %s unavailable: %s", name, qPrintable(Q(e.Message)));
-        routines_[name] = Reference<script::provider::XScript>();
-        return {};
-    }
+    return Script(name);
 }
 
-// Runs one of our routines in the office. False when the office has none to run: the caller then
-// does the same work call by call. After a failed routine none is run again in this office: one
-// that may be done again (`repeatable`: it only reads, or writes what it would write again) is
-// then done by the caller's own calls, which report any fault of the document; any other
-// routine's failure is thrown.
-bool RunRoutine(const char* name, const Sequence<Any>& args, Any& result, bool repeatable)
+QString BasicMessage(const QString& text)
 {
-    Reference<script::provider::XScript> script = Session::Get().Routine(name);
-    if (!script.is()) {
-        ++Settings().ways.calls;
-        return false;
-    }
+    const QString type = text.section(QStringLiteral("Type: "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QString message = text.section(QStringLiteral("Message: "), 1).trimmed();
+    if (type.isEmpty())
+        return text.trimmed();
+    return OfficeMessage(type, message);
+}
+
+bool RunRoutine(const char* name, const QString& what, const Sequence<Any>& args, Any& result)
+{
+    Any answer;
     try {
+        Reference<script::provider::XScript> script = Session::Get().Routine(name);
+        if (!script.is()) {
+            ++Settings().ways.calls;
+            return false;
+        }
         Sequence<sal_Int16> outIndices;
         Sequence<Any> out;
-        result = script->invoke(args, outIndices, out);
-        ++Settings().ways.routines;
-        return true;
+        answer = script->invoke(args, outIndices, out);
     } catch (const script::provider::ScriptFrameworkErrorException& e) {
-        // The routine did not start: it has done nothing.
-        qWarning("LibreOffice: batch routine %s not run: %s", name, qPrintable(Q(e.Message)));
-        Session::Get().RoutinesUnavailable();
-    } catch (const uno::Exception& e) {
-        qWarning("LibreOffice: batch routine %s failed: %s", name, qPrintable(Q(e.Message)));
-        Session::Get().RoutinesUnavailable();
-        if (!repeatable)
-            throw;
+        // Not found, or not started: the module lacks it.
+        throw Error(kErrOperation, QStringLiteral("%1: процедура %2 не запущена: %3")
+                                       .arg(what, QLatin1String(name), OfficeMessage(QString(), Q(e.Message))));
+    } catch (...) {
+        Rethrow(what);
     }
-    ++Settings().ways.calls;
-    return false;
+    Sequence<Any> parts;
+    OUString mark;
+    if ((answer >>= parts) && parts.getLength() > 0 && (parts[0] >>= mark)) {
+        if (mark == "Blankor.Done" && parts.getLength() == 2) {
+            result = parts[1];
+            ++Settings().ways.routines;
+            return true;
+        }
+        sal_Int32 line = 0;
+        OUString message;
+        if (mark == "Blankor.Failed" && parts.getLength() == 3 && (parts[1] >>= line) && (parts[2] >>= message))
+            throw Error(kErrOperation, QStringLiteral("%1: %2 (процедура %3, строка %4)")
+                                           .arg(what, BasicMessage(Q(message)), QLatin1String(name))
+                                           .arg(line));
+    }
+    // It stopped without saying why (an error it did not catch), or it is not one of ours.
+    throw Error(kErrOperation, QStringLiteral("%1: процедура %2 не завершилась").arg(what, QLatin1String(name)));
+}
+
+void BadAnswer(const char* name, const QString& what)
+{
+    throw Error(kErrOperation, QStringLiteral("%1: ответ процедуры %2 не разобран").arg(what, QLatin1String(name)));
 }
 
 // The texts of a Basic array: a sequence of texts or of values holding texts.

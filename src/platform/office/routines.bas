@@ -2,7 +2,22 @@
 ' text range or cell is done by one of them in one call. The program installs this module as
 ' Blankor.Batch, an application library of its private office profile (libreoffice_routines.cpp).
 ' They take and return only what the caller hands over and keep nothing between calls.
+'
+' Every routine the program calls answers Done(result) as its last statement, and Failed(...) when
+' it stops at an error: where, and the office's message. A routine that stops without either
+' answers nothing, which the program takes as a failure too. The helpers they share have no error
+' handler of their own: an error in one of them stops the routine that called it.
 Option Explicit
+
+' The answer of a routine that ran to its end.
+Function Done(ByVal result As Variant) As Variant
+    Done = Array("Blankor.Done", result)
+End Function
+
+' The answer of a routine that stopped at an error: the line and the office's message.
+Function Failed(ByVal lineNumber As Long, ByVal message As String) As Variant
+    Failed = Array("Blankor.Failed", lineNumber, message)
+End Function
 
 ' Answers when the module has compiled: a module that does not compile answers nothing at all.
 Function Ready() As Variant
@@ -11,7 +26,16 @@ End Function
 
 ' Starts a run of changes to a document: its views wait until the run ends, and no undo steps are
 ' kept (nobody undoes anything in a document the program fills).
-Sub BeginChanges(ByVal doc As Object)
+Function BeginChanges(ByVal doc As Object) As Variant
+    On Error GoTo Stopped
+    StartChanges(doc)
+    BeginChanges = Done(True)
+    Exit Function
+Stopped:
+    BeginChanges = Failed(Erl, Error$)
+End Function
+
+Sub StartChanges(ByVal doc As Object)
     doc.getUndoManager().lock()
     doc.lockControllers()
 End Sub
@@ -23,6 +47,7 @@ End Sub
 Function FindAll(ByVal doc As Object, ByVal pattern As String) As Variant
     Dim d As Object, found As Object, n As Long, i As Long, shapes, tables, items, args
     Dim texts() As String, cells(), filter As String
+    On Error GoTo Stopped
     d = doc.createSearchDescriptor()
     d.SearchString = pattern
     d.SearchRegularExpression = True
@@ -33,8 +58,8 @@ Function FindAll(ByVal doc As Object, ByVal pattern As String) As Variant
     For i = 0 To n - 1
         texts(i) = found.getByIndex(i).getString()
     Next
-    shapes = DrawShapes(doc)
-    tables = TableList(doc)
+    shapes = ShapesOf(doc)
+    tables = TablesOf(doc)
     items = tables(0)
     n = UBound(items) + 1
     If n > 0 Then ReDim cells(n - 1)
@@ -45,11 +70,15 @@ Function FindAll(ByVal doc As Object, ByVal pattern As String) As Variant
     For i = LBound(args) To UBound(args)
         If args(i).Name = "FilterName" Then filter = args(i).Value
     Next
-    FindAll = Array(found, texts, shapes(0), shapes(1), items, tables(1), tables(2), tables(3), cells, filter)
+    FindAll = Done(Array(found, texts, shapes(0), shapes(1), items, tables(1), tables(2), tables(3), cells, filter))
+    Exit Function
+Stopped:
+    FindAll = Failed(Erl, Error$)
 End Function
 
-' The texts of a text table's cells, row by row (getDataArray); nothing for a table with cells
-' merged or split, which has no such array.
+' The texts of a text table's cells, row by row (getDataArray); Empty for a table whose cells are
+' merged or split, which has no such array (the office refuses the array of such a table, and the
+' program then reads its cells another way).
 Function CellData(ByVal table As Object) As Variant
     On Error GoTo NoArray
     CellData = table.getDataArray()
@@ -59,17 +88,30 @@ NoArray:
 End Function
 
 ' Sets the texts of ranges of a list: texts(k) into the range at indices(k), in that order. Given
-' a document, its run of changes starts first (BeginChanges).
-Sub SetTexts(ByVal doc As Object, ByVal ranges As Object, ByVal indices As Variant, ByVal texts As Variant)
+' a document, its run of changes starts first (BeginChanges). The number of texts set.
+Function SetTexts(ByVal doc As Object, ByVal ranges As Object, ByVal indices As Variant, ByVal texts As Variant) As Variant
     Dim k As Long
-    If Not IsNull(doc) Then BeginChanges(doc)
+    On Error GoTo Stopped
+    If Not IsNull(doc) Then StartChanges(doc)
     For k = LBound(indices) To UBound(indices)
         ranges.getByIndex(indices(k)).setString(texts(k))
     Next
-End Sub
+    SetTexts = Done(UBound(indices) - LBound(indices) + 1)
+    Exit Function
+Stopped:
+    SetTexts = Failed(Erl, Error$)
+End Function
 
 ' The drawing shapes of a text document in their order, with their implementation names.
 Function DrawShapes(ByVal doc As Object) As Variant
+    On Error GoTo Stopped
+    DrawShapes = Done(ShapesOf(doc))
+    Exit Function
+Stopped:
+    DrawShapes = Failed(Erl, Error$)
+End Function
+
+Function ShapesOf(ByVal doc As Object) As Variant
     Dim page As Object, n As Long, i As Long
     Dim shapes(), names() As String
     page = doc.getDrawPage()
@@ -82,12 +124,20 @@ Function DrawShapes(ByVal doc As Object) As Variant
         shapes(i) = page.getByIndex(i)
         names(i) = shapes(i).getImplementationName()
     Next
-    DrawShapes = Array(shapes, names)
+    ShapesOf = Array(shapes, names)
 End Function
 
 ' The text tables of a document in their order: the tables, their names, the texts of their first
 ' cells and the space above each.
 Function TableList(ByVal doc As Object) As Variant
+    On Error GoTo Stopped
+    TableList = Done(TablesOf(doc))
+    Exit Function
+Stopped:
+    TableList = Failed(Erl, Error$)
+End Function
+
+Function TablesOf(ByVal doc As Object) As Variant
     Dim tables As Object, t As Object, a1 As Object, n As Long, i As Long
     Dim items(), names() As String, firsts() As String, tops() As Long
     tables = doc.getTextTables()
@@ -106,29 +156,35 @@ Function TableList(ByVal doc As Object) As Variant
         If Not IsNull(a1) Then firsts(i) = a1.getString()
         tops(i) = t.TopMargin
     Next
-    TableList = Array(items, names, firsts, tops)
+    TablesOf = Array(items, names, firsts, tops)
 End Function
 
 ' Writes a block of texts (rows of cells) over row `row` (1-based) of a text table: the block's
 ' other rows go in before that row, so that they repeat its formatting. Nothing changes when the
 ' table has no such row. The number of rows the table had. Given a document, its run of changes
 ' starts first (BeginChanges).
-Function FillRows(ByVal doc As Object, ByVal table As Object, ByVal row As Long, ByVal block As Variant) As Long
+Function FillRows(ByVal doc As Object, ByVal table As Object, ByVal row As Long, ByVal block As Variant) As Variant
     Dim tableRows As Object, had As Long, n As Long
-    If Not IsNull(doc) Then BeginChanges(doc)
+    On Error GoTo Stopped
+    If Not IsNull(doc) Then StartChanges(doc)
     tableRows = table.getRows()
     had = tableRows.getCount()
-    FillRows = had
-    If row < 1 Or row > had Then Exit Function
-    n = UBound(block) + 1
-    If n > 1 Then tableRows.insertByIndex(row - 1, n - 1)
-    table.getCellRangeByPosition(0, row - 1, UBound(block(0)), row + n - 2).setDataArray(block)
+    If row >= 1 And row <= had Then
+        n = UBound(block) + 1
+        If n > 1 Then tableRows.insertByIndex(row - 1, n - 1)
+        table.getCellRangeByPosition(0, row - 1, UBound(block(0)), row + n - 2).setDataArray(block)
+    End If
+    FillRows = Done(had)
+    Exit Function
+Stopped:
+    FillRows = Failed(Erl, Error$)
 End Function
 
 ' The page styles a document uses, in the order of their names.
 Function UsedPageStyles(ByVal doc As Object) As Variant
     Dim styles As Object, pageStyle As Object, names, n As Long, i As Long
     Dim used()
+    On Error GoTo Stopped
     styles = doc.getStyleFamilies().getByName("PageStyles")
     names = styles.getElementNames()
     n = 0
@@ -140,7 +196,10 @@ Function UsedPageStyles(ByVal doc As Object) As Variant
             n = n + 1
         End If
     Next
-    UsedPageStyles = used
+    UsedPageStyles = Done(used)
+    Exit Function
+Stopped:
+    UsedPageStyles = Failed(Erl, Error$)
 End Function
 
 ' Makes a run of changes to a sheet, in order. Each step is an array whose first item says what it
@@ -154,16 +213,31 @@ End Function
 '   "delete" column, count: columns deleted;
 '   "document" property, value: a property of the document;
 '   "page" ...: the page of the sheet (SetPage).
-' A step the office refuses is skipped. The number of steps.
-Function RunSteps(ByVal doc As Object, ByVal sheet As Object, ByVal steps As Variant) As Long
-    Dim k As Long
+' A step the office refuses is left and the run goes on: the answer lists the steps refused (their
+' places in the run, from 0) and the office's message for each.
+Function RunSteps(ByVal doc As Object, ByVal sheet As Object, ByVal steps As Variant) As Variant
+    Dim k As Long, n As Long, message As String
+    Dim refused() As Long, messages() As String
+    On Error GoTo Stopped
+    n = 0
     For k = LBound(steps) To UBound(steps)
-        RunStep(doc, sheet, steps(k))
+        message = RunStep(doc, sheet, steps(k))
+        If message <> "" Then
+            ReDim Preserve refused(n)
+            ReDim Preserve messages(n)
+            refused(n) = k
+            messages(n) = message
+            n = n + 1
+        End If
     Next
-    RunSteps = UBound(steps) - LBound(steps) + 1
+    RunSteps = Done(Array(refused, messages))
+    Exit Function
+Stopped:
+    RunSteps = Failed(Erl, Error$)
 End Function
 
-Sub RunStep(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
+' Makes one step of a run: "" when it is made, else the office's message.
+Function RunStep(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant) As String
     Dim target As Object, list, values, k As Long
     On Error GoTo Refused
     Select Case s(0)
@@ -200,9 +274,16 @@ Sub RunStep(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
         doc.setPropertyValue(s(1), s(2))
     Case "page"
         SetPage(doc, sheet, s)
+    Case Else
+        RunStep = "unknown step " & s(0)
+        Exit Function
     End Select
+    RunStep = ""
+    Exit Function
 Refused:
-End Sub
+    RunStep = Error$
+    If RunStep = "" Then RunStep = "error " & Err
+End Function
 
 ' The page of a sheet: s(1) landscape, s(2) and s(3) the pages across and down it is scaled to
 ' (0: not scaled that way), s(4) and s(5) the rows printed on every page (none when s(4) is below
@@ -275,6 +356,10 @@ End Sub
 
 ' The number of pages of a text document, counted by its view once it has laid out the whole
 ' document (also while the view waits for a run of changes to end).
-Function PageCount(ByVal doc As Object) As Long
-    PageCount = doc.getCurrentController().PageCount
+Function PageCount(ByVal doc As Object) As Variant
+    On Error GoTo Stopped
+    PageCount = Done(doc.getCurrentController().PageCount)
+    Exit Function
+Stopped:
+    PageCount = Failed(Erl, Error$)
 End Function
