@@ -332,8 +332,9 @@ TEST_F(ExportsReal, RefusalsWhileTheFormIsFilled)
             EXPECT_TRUE(text.startsWith(c.message)) << text.toStdString();
             QFile log(logPath);
             const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-            if (!c.logged.isEmpty())
+            if (!c.logged.isEmpty()) {
                 EXPECT_TRUE(logged.contains(c.logged)) << logged.toStdString();
+            }
             const QStringList files =
                 QDir(home + "/Документы").entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
             if (c.protectedTemplate) {
