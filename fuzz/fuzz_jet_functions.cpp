@@ -9,7 +9,9 @@
 #include "platform/dao/database.h"
 
 #include <QDir>
+#include <QStringList>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -30,6 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     fuzz::Input in(data, size);
     const fuzz::Expression e = fuzz::ReadExpression(in);
+    // BLANKOR_FUZZ_SHOW=1 prints each expression (to look at an input that a run kept).
+    static const bool show = qEnvironmentVariableIsSet("BLANKOR_FUZZ_SHOW");
+    if (show) {
+        QStringList values;
+        for (const auto& p : e.params)
+            values << p.toString().left(40);
+        std::fprintf(stderr, "%s [%s]\n", qPrintable(e.sql), qPrintable(values.join(QStringLiteral(", "))));
+    }
     try {
         std::unique_ptr<dao::Recordset> rs = g_db->OpenRecordset(e.sql, dao::dbOpenSnapshot, e.params);
         if (!rs->Eof()) {

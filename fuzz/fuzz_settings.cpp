@@ -73,15 +73,16 @@ bool Same(const Key& a, const Key& b)
     return a.first.compare(b.first, Qt::CaseInsensitive) == 0 && a.second.compare(b.second, Qt::CaseInsensitive) == 0;
 }
 
-// A key that a "key=value" line can carry and a section that a "[section]" line can name.
+// A key that a "key=value" line can carry and a section that a "[section]" line can name. A key
+// that begins as a section line does ("[a]b=1") and a key under "[]" are read, but never written.
 bool Writable(const Key& k)
 {
     const QString& s = k.first;
     const QString& key = k.second;
-    return s == s.trimmed() && !s.contains(QLatin1Char('\r')) && !s.contains(QLatin1Char('\n')) &&
+    return !s.isEmpty() && s == s.trimmed() && !s.contains(QLatin1Char('\r')) && !s.contains(QLatin1Char('\n')) &&
            !key.isEmpty() && key == key.trimmed() && !key.contains(QLatin1Char('=')) &&
            !key.contains(QLatin1Char('\r')) && !key.contains(QLatin1Char('\n')) && !key.startsWith(QLatin1Char(';')) &&
-           !key.startsWith(QLatin1Char('#')) && !(key.startsWith(QLatin1Char('[')) && key.endsWith(QLatin1Char(']')));
+           !key.startsWith(QLatin1Char('#')) && !key.startsWith(QLatin1Char('['));
 }
 
 QString Show(const QByteArray& bytes)
