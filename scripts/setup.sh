@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, then configures and builds.
 # Quiet when everything is already there. Works as root or through sudo.
+#   --clang  also clang, which scripts/test.sh checks the sources with
+#   --fuzz   also clang with libFuzzer, its sanitizer runtimes and llvm-symbolizer, for
+#            scripts/fuzz.sh, which builds a tree of its own: the normal tree is not built
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BLANKOR_BUILD_DIR:-"$here/build"}
+with_clang=0
+fuzz=0
+for arg in "$@"; do
+  case "$arg" in
+  --clang) with_clang=1 ;;
+  --fuzz) with_clang=1; fuzz=1 ;;
+  *) echo "setup.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   g++ cmake ninja-build pkg-config
@@ -19,6 +31,13 @@ packages=(
   # sheets are laid out for (a desktop with LibreOffice has them).
   fonts-dejavu-core fonts-liberation2
 )
+if [ $with_clang -eq 1 ]; then
+  packages+=(clang)  # clang 14, as clang and clang++
+fi
+if [ $fuzz -eq 1 ]; then
+  # libFuzzer and clang's AddressSanitizer and UBSan runtimes; llvm-symbolizer for their reports.
+  packages+=(libclang-rt-14-dev llvm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -33,6 +52,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+[ $fuzz -eq 0 ] || exit 0
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BLANKOR_BUILD_TYPE:-RelWithDebInfo} >/dev/null

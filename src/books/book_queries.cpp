@@ -2,6 +2,7 @@
 
 #include "books/id_places.h"
 
+#include "data/app_database.h"
 #include "platform/dao/jet_text.h"
 #include "shell/app_state.h"
 
@@ -79,6 +80,15 @@ void ClearBookFilter(int bookKind)
     }
 }
 
+const QString kRegNumberMessage = QStringLiteral("Введите в поле целое число.");
+
+std::optional<QString> RegNumberBound(const QString& typed)
+{
+    const QString digits = DigitsOnly(typed);
+    if (digits.isEmpty() || digits.size() > kRegNumberDigits) return std::nullopt;
+    return digits;
+}
+
 namespace {
 
 QString NumberText(double v)
@@ -100,12 +110,11 @@ QString RegField(int kind)
     }
 }
 
-std::optional<double> ReadBound(const QString& text)
+// A stored number bound: digits only, as the filter stores them.
+double ReadBound(const QString& text)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return v;
+    if (RegNumberBound(text) != text) throw dao::DaoError::Make(13);
+    return text.toDouble();
 }
 
 QDate ReadDate(const QString& text)
@@ -132,14 +141,13 @@ BoundSql GroupAndRange(int kind, int groupId, const BookBounds& b, bool literal)
     const QString field = RegField(kind);
     if (field.isEmpty()) return f;
     if (!b.regFrom.isEmpty() && !b.regTo.isEmpty()) {
-        const auto lo = ReadBound(b.regFrom), hi = ReadBound(b.regTo);
-        if (!lo || !hi) return f;  // a bound that is no number drops the number condition
+        const double lo = ReadBound(b.regFrom), hi = ReadBound(b.regTo);
         const QString test = QStringLiteral(" iif(not isnull(") + field + QStringLiteral("),val(") + field +
                              QStringLiteral("),");
-        BoundSql part = joinWord() + test + Value(*lo - 1, NumberText(*lo - 1), literal) + QStringLiteral(")>=") +
-                        Value(*lo, NumberText(*lo), literal) + QStringLiteral(" and") + test +
-                        Value(*hi + 1, NumberText(*hi + 1), literal) + QStringLiteral(")<=") +
-                        Value(*hi, NumberText(*hi), literal) + QStringLiteral(" ");
+        BoundSql part = joinWord() + test + Value(lo - 1, NumberText(lo - 1), literal) + QStringLiteral(")>=") +
+                        Value(lo, NumberText(lo), literal) + QStringLiteral(" and") + test +
+                        Value(hi + 1, NumberText(hi + 1), literal) + QStringLiteral(")<=") +
+                        Value(hi, NumberText(hi), literal) + QStringLiteral(" ");
         f += part;
         return f;
     }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace books {
@@ -27,6 +28,14 @@ BoundSql operator+(BoundSql a, const BoundSql& b);
 BoundSql operator+(const QString& a, BoundSql b);
 BoundSql operator+(BoundSql a, const QString& b);
 
+// A registration-number bound as the filter takes it from a typed text: the text without its
+// blanks, every character that is not a digit 0-9 dropped; leading zeros stay. nullopt when no
+// digit is left, or more than kRegNumberDigits are (a bound is compared as a number): the filter
+// then shows kRegNumberMessage and stores nothing.
+std::optional<QString> RegNumberBound(const QString& typed);
+constexpr int kRegNumberDigits = 15;
+extern const QString kRegNumberMessage;  // "Введите в поле целое число."
+
 // The bounds a book kind reads (RegBookFilterBounds).
 struct BookBounds {
     QString regFrom, regTo, dateFrom, dateTo;
@@ -42,7 +51,8 @@ struct BookFilter {
     BoundSql student;
 };
 // groupId 0: every group. literal: values written into the text (numbers, #m/d/yyyy# dates) for
-// the saved query, which keeps no parameters.
+// the saved query, which keeps no parameters. A number bound that is not what RegNumberBound
+// stores (digits only) fails with DaoError 13 (type mismatch): it never reaches the text.
 BookFilter MakeBookFilter(int bookKind, int groupId, const BookBounds& bounds, bool literal = false);
 
 int GradeFamily(int bookKind);  // EXAM.VidDokum of the book's grades

@@ -150,14 +150,13 @@ void FilterDialog::Form_Load()
 
 bool FilterDialog::TakeNumber(QLineEdit* box, QString& out)
 {
-    QString text = box->text();
-    text.remove(QLatin1Char(' '));
-    out = DigitsOnly(text);
-    if (out.isEmpty() || out.size() > 15) {
+    const std::optional<QString> bound = RegNumberBound(box->text());
+    if (!bound) {
         box->setFocus();
-        ui::Dialogs::Message(QStringLiteral("Введите в поле целое число."), ui::Buttons::OK, ui::Icon::Warning, {}, this);
+        ui::Dialogs::Message(kRegNumberMessage, ui::Buttons::OK, ui::Icon::Warning, {}, this);
         return false;
     }
+    out = *bound;
     return true;
 }
 

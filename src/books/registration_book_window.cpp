@@ -535,7 +535,12 @@ bool AllBoundsEmpty(int med)
 // Whether the rebuild's students of the filter exist; nullopt when the query fails.
 std::optional<bool> AnyStudent(int med, int groupId)
 {
-    const BookFilter f = MakeBookFilter(med, groupId, BoundsOf(med));
+    BookFilter f;
+    try {
+        f = MakeBookFilter(med, groupId, BoundsOf(med));
+    } catch (const dao::DaoError&) {
+        return std::nullopt;  // the rebuild reports it
+    }
     const BoundSql q = QStringLiteral("SELECT SPSTUD.ID AS id FROM (SPSTUD  INNER JOIN SPGRUP ON SPSTUD.IDG = SPGRUP.IDG)  ") +
                        f.student;
     const auto n = TryGetRecordCount(q.sql, q.params);

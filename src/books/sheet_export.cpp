@@ -372,8 +372,8 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 runs[a].push_back(office::Range{5, p + 1, 4 + rows, q});
                 p = q;
             }
-            for (const auto& [a, ranges] : runs)
-                Skip([&] { sheet.SetHorizontalAlignments(ranges, AlignOf(a)); });
+            for (const auto& run : runs)
+                Skip([&] { sheet.SetHorizontalAlignments(run.second, AlignOf(run.first)); });
         }
         // Excel's data cells and numbers wrap, and the rows whose texts may take more than one
         // line are fitted to them.
@@ -510,8 +510,8 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     if (row2Fitted)
         runs.push_back({2, 2});
     std::sort(runs.begin(), runs.end());
-    for (const auto& [a, b] : runs)
-        Skip([&] { sheet.FitRowHeights(a, b); });
+    for (const auto& run : runs)
+        Skip([&] { sheet.FitRowHeights(run.first, run.second); });
     // The heading gets some room over its fitted height: the office fits rows with the metrics
     // of the screen, and printed, a long wrapped caption may take a line more.
     if (!layout.layoutFromTemplate && !turned) {

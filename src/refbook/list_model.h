@@ -121,6 +121,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    using QAbstractTableModel::span;  // beside the private span of a storage row
 
 private:
     struct Lazy;

@@ -544,6 +544,59 @@ TEST_F(RegistrationBookWindowTest, FilterCancelKeepsBoundsWithoutChildrenBadInpu
     }
 }
 
+// A typed bound: its digits (blanks and other characters dropped, leading zeros kept), or the
+// warning with nothing stored when no digit is left or too many are.
+TEST_F(RegistrationBookWindowTest, FilterTakesTheDigitsOfWhatIsTyped)
+{
+    const QString warning = QStringLiteral("Введите в поле целое число.");
+    const struct {
+        const char* typed;
+        const char* stored;  // nullptr: the warning
+    } cases[] = {
+        {"12 3", "123"},
+        {"1a5", "15"},
+        {"007", "007"},
+        {" 5 0 ", "50"},
+        {"-5", "5"},
+        {"1,5", "15"},
+        {"1e300", "1300"},
+        {"123456789012345", "123456789012345"},
+        {"nan", nullptr},
+        {"inf", nullptr},
+        {"-inf", nullptr},
+        {"", nullptr},
+        {"   ", nullptr},
+        {"\u0663", nullptr},  // an Arabic-Indic three is no digit 0-9
+        {"1234567890123456", nullptr},
+    };
+    RegistrationBookWindow w(5);
+    for (const auto& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        SCOPED_TRACE(typed.toStdString());
+        ClearAllBounds();
+        ui::Dialogs::ClearScript();
+        SetFilterDialogScript([&](FilterDialog& d) {
+            d.Text1->setText(typed);
+            d.Text4->setText(QStringLiteral("99"));
+            d.cmdOK_Click();
+            if (!d.result()) d.cmdCancel_Click();
+        });
+        ui::Dialogs::QueueAnswer(ui::Answer::Cancel);  // nothing found: keep the filter
+        w.SetBookFilter(0);
+        if (c.stored) {
+            EXPECT_EQ(app::DocBookRegFrom, QString::fromUtf8(c.stored));
+            EXPECT_EQ(app::DocBookRegTo, QStringLiteral("99"));
+            for (const ui::ShownBox& m : ui::Dialogs::Shown()) EXPECT_NE(m.text, warning);
+        } else {
+            ASSERT_FALSE(ui::Dialogs::Shown().empty());
+            EXPECT_EQ(ui::Dialogs::Shown()[0].text, warning);
+            EXPECT_EQ(ui::Dialogs::Shown()[0].icon, ui::Icon::Warning);
+            EXPECT_TRUE(app::DocBookRegFrom.isEmpty());
+            EXPECT_TRUE(app::DocBookRegTo.isEmpty());
+        }
+    }
+}
+
 TEST_F(RegistrationBookWindowTest, FilterSpinnersStepTheNumbers)
 {
     FilterDialog d(5, 0);

@@ -332,8 +332,9 @@ TEST_F(ExportsReal, RefusalsWhileTheFormIsFilled)
             EXPECT_TRUE(text.startsWith(c.message)) << text.toStdString();
             QFile log(logPath);
             const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-            if (!c.logged.isEmpty())
+            if (!c.logged.isEmpty()) {
                 EXPECT_TRUE(logged.contains(c.logged)) << logged.toStdString();
+            }
             const QStringList files =
                 QDir(home + "/Документы").entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
             if (c.protectedTemplate) {
@@ -536,8 +537,9 @@ TEST_F(PrintedForms, ExcelDataCellsAndNumbersWrapInRowsThatFitThem)
         for (int r = 5; r <= 4 + f.rows; ++r)
             for (int c = 1; c <= f.columns; ++c)
                 EXPECT_TRUE(s.Format(r, c).wrap) << r << "," << c;
-        if (f.list)
+        if (f.list) {
             EXPECT_GE(s.RowHeight(6), 3 * 400);   // the long name on its lines
+        }
     }, Xls);
 }
 

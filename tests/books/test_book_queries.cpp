@@ -21,7 +21,9 @@ protected:
         auto rs = AppDatabase->OpenRecordset(main.sql, dao::dbOpenSnapshot, main.params);
         QStringList names;
         for (int i = 1; i < rs->FieldCount(); ++i) names << rs->Fields(i).Name();
-        if (!rs->Eof()) EXPECT_EQ(names, g.headings);
+        if (!rs->Eof()) {
+            EXPECT_EQ(names, g.headings);
+        }
         size_t r = 0;
         while (!rs->Eof()) {
             EXPECT_LT(r, g.ids.size());
@@ -30,7 +32,9 @@ protected:
             for (int c = 0; c + 1 < rs->FieldCount() && c < g.headings.size(); ++c) {
                 const dao::FieldValue v = rs->Fields(c + 1).Value();
                 EXPECT_EQ(v.isNull(), g.IsNull(r, size_t(c))) << "row " << r << " col " << c;
-                if (!v.isNull()) EXPECT_EQ(v.toString(), g.Mark(r, size_t(c)));
+                if (!v.isNull()) {
+                    EXPECT_EQ(v.toString(), g.Mark(r, size_t(c)));
+                }
             }
             rs->MoveNext();
             ++r;
@@ -180,7 +184,6 @@ TEST_F(BookFilterTest, NumberRangesCompareAsNumbersAndLeaveNullOut)
         {"", "12", all},      // one side empty: no condition
         {"12", "", all},
         {"13", "9", {}},      // lower above upper: nothing
-        {"1,5", "12", all},   // not a number: the condition is dropped, the query still runs
         {"009", "011", {QStringLiteral("N10"), QStringLiteral("N11"), QStringLiteral("N9")}},
     };
     for (const Case& c : cases) {
@@ -189,6 +192,51 @@ TEST_F(BookFilterTest, NumberRangesCompareAsNumbersAndLeaveNullOut)
         app::DocBookRegTo = QString::fromUtf8(c.to);
         EXPECT_EQ(Listed(5), c.expected);
         EXPECT_EQ(Listed(0), c.expected);
+    }
+}
+
+// A stored number bound goes into the saved query's text as digits and nothing else; a bound that
+// is not digits (the filter never stores one) fails the filter with a type mismatch in both forms,
+// and never reaches the text.
+TEST_F(BookFilterTest, NumberBoundsReachTheTextAsDigitsOnly)
+{
+    const struct {
+        const char* from;
+        const char* to;
+        const char* text;  // the range test of the saved query; nullptr: error 13
+    } cases[] = {
+        {"9", "12", " where  iif(not isnull(regnomf),val(regnomf),8)>=9 and iif(not isnull(regnomf),val(regnomf),13)<=12 "},
+        {"007", "0", " where  iif(not isnull(regnomf),val(regnomf),6)>=7 and iif(not isnull(regnomf),val(regnomf),1)<=0 "},
+        {"999999999999999", "999999999999999",
+         " where  iif(not isnull(regnomf),val(regnomf),999999999999998)>=999999999999999 and "
+         "iif(not isnull(regnomf),val(regnomf),1000000000000000)<=999999999999999 "},
+        {"nan", "12", nullptr},
+        {"1", "inf", nullptr},
+        {"1e300", "5", nullptr},
+        {"-1", "5", nullptr},
+        {"1,5", "12", nullptr},
+        {"1.5", "12", nullptr},
+        {" 5", "12", nullptr},
+        {"0x10", "12", nullptr},
+        {"1234567890123456", "12", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + ".." + c.to);
+        const BookBounds bounds{QString::fromUtf8(c.from), QString::fromUtf8(c.to), {}, {}};
+        for (const bool literal : {true, false}) {
+            try {
+                const BookFilter f = MakeBookFilter(5, 0, bounds, literal);
+                ASSERT_NE(c.text, nullptr) << "no error";
+                if (literal) {
+                    EXPECT_EQ(f.main.sql.left(f.main.sql.indexOf(QStringLiteral(" and  not"))).toStdString(), c.text);
+                } else {
+                    EXPECT_EQ(f.main.params.size(), 4u);
+                }
+            } catch (const dao::DaoError& e) {
+                EXPECT_EQ(c.text, nullptr) << e.description().toStdString();
+                EXPECT_EQ(e.number(), 13);
+            }
+        }
     }
 }
 

@@ -110,11 +110,6 @@ namespace {
 
 using card::CardDialog;
 
-QString Shown(const CardDialog& c, int page, int row)
-{
-    return c.Text(page, row);
-}
-
 // A caption of two lines is shown whole: a long one takes more room or a smaller font, never a cut.
 TEST_F(CardDialogTest, TwoLineCaptionsShowWhole)
 {
@@ -283,8 +278,9 @@ TEST_F(CardDialogTest, StoredListValuesSelectTheirEntries)
         auto c = Open(k.kind, LastId(k.table, k.key));
         ASSERT_TRUE(c);
         EXPECT_EQ(c->ListIndex(k.page, k.row), k.index);
-        if (!k.shown.isEmpty())
+        if (!k.shown.isEmpty()) {
             EXPECT_EQ(c->Text(k.page, k.row), k.shown);
+        }
         EXPECT_EQ(CardDialog::Tag(c->GetFieldControl(k.page, k.row)), QString::number(k.index));
     }
 }
@@ -335,8 +331,9 @@ TEST_F(CardDialogTest, RetrainingPeriodTicksFromItsStartDate)
         EXPECT_EQ(c->Checked(0, 43), k.ticked ? 1 : 0);
         EXPECT_EQ(c->Enabled(0, 44), k.ticked);
         EXPECT_EQ(c->Enabled(0, 45), k.ticked);
-        if (k.ticked)
+        if (k.ticked) {
             EXPECT_EQ(c->Date(0, 44), QDate(2020, 1, 10));
+        }
         // No medical speciality: its three rows are off.
         EXPECT_FALSE(c->Enabled(0, 37));
         EXPECT_FALSE(c->Enabled(0, 39));

@@ -460,8 +460,9 @@ TEST_F(FieldEventsTest, HelpButtonOpensTheManual)
         EXPECT_EQ(help->y(), card->OkButton()->y());
         EXPECT_TRUE(card->rect().contains(help->geometry()));
         for (QPushButton* other : card->findChildren<QPushButton*>())
-            if (other != help && other->isVisible())
+            if (other != help && other->isVisible()) {
                 EXPECT_FALSE(other->geometry().intersects(help->geometry())) << other->text().toStdString();
+            }
         help->click();
         ASSERT_EQ(Texts().size(), 1u);
         EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("Руководство пользователя не найдено.")));
@@ -546,8 +547,9 @@ TEST_F(FieldEventsTest, AddEditAndCopySaveOnEveryCard)
             EXPECT_TRUE(app::DialogResult);
             EXPECT_FALSE(card->isVisible());
             EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM ") + table), rows + (m.id == 0 || m.copy ? 1 : 0));
-            if (m.id == 0 || m.copy)
+            if (m.id == 0 || m.copy) {
                 EXPECT_EQ(app::CurRecordId, LastId(table, key));
+            }
         }
     }
 }

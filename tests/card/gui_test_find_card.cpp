@@ -277,8 +277,9 @@ TEST_F(FindCardTest, FindAndFindNextInTheProgram)
     ASSERT_NE(text, nullptr);
     text->setEditText("Иваницкий");
     for (QPushButton* b : findCard->findChildren<QPushButton*>())
-        if (b->isVisible())
+        if (b->isVisible()) {
             EXPECT_TRUE(findCard->rect().contains(b->geometry())) << b->text().toStdString() << " lies outside the card";
+        }
     findCard->grab().save(qEnvironmentVariable("BLANKOR_CARD_SHOTS", blankor::test::TempRoot()) + "/find_card.png");
     findCard->OkButton()->click();
     EXPECT_FALSE(findCard->isVisible());

@@ -432,10 +432,12 @@ TEST_F(GradeRulesTest, SubheadingOffer)
             if (int(i) == c.saved)
                 savedKey = exam ? LastId("EXAM", "IDE") : LastId("SPNAGR", "IDN");
         }
-        if (trigger)
+        if (trigger) {
             ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(), c.prepare, nullptr, nullptr, nullptr), SQLITE_OK);
-        if (c.fullDisk)
+        }
+        if (c.fullDisk) {
             ASSERT_TRUE(blankor::test::FillDiskAfter(*AppDatabase, 3));
+        }
         const QString savedName = QString::fromUtf8(c.rows[c.saved].discipline);
         FakeCard card(c.kind, {{0, exam ? card::FieldTable(0, 0)
                                         : card::FieldTable(5, 0)}});
@@ -462,11 +464,13 @@ TEST_F(GradeRulesTest, SubheadingOffer)
             EXPECT_EQ(Dialogs::Shown()[0].buttons, ui::Buttons::YesNo);
             EXPECT_EQ(Dialogs::Shown()[0].defaultButton, Answer::Yes);
         }
-        if (kinds.size() > 1 && kinds[1] == "i")
+        if (kinds.size() > 1 && kinds[1] == "i") {
             EXPECT_EQ(Dialogs::Shown()[1].text, "Строка \"в том числе:\" не добавлена, так как такой предмет не найден "
                                                 "в справочнике дисциплин.");
-        if (kinds.size() > 1 && kinds[1] == "e")
+        }
+        if (kinds.size() > 1 && kinds[1] == "e") {
             EXPECT_TRUE(Dialogs::Shown()[1].text.startsWith("Не удалось добавить строку. Ошибка: "));
+        }
         EXPECT_EQ(app::CurRecordId, savedKey) << c.name;
         EXPECT_EQ(AppDatabase->TransactionLevel(), 0) << c.name;
         // Undo what the case changed in the disciplines.

@@ -64,8 +64,9 @@ TEST_F(RealTablesTest, ButtonsFillTheIntendedColumns)
         {4, "regnomUd", "8"},
     };
     for (const auto& e : expected)
-        if (RowOfColumn(c.Page(e.page), e.column) >= 0)
+        if (RowOfColumn(c.Page(e.page), e.column) >= 0) {
             EXPECT_EQ(At(c, e.page, e.column), QString::fromUtf8(e.text)) << e.column;
+        }
     EXPECT_TRUE(ui::Dialogs::Shown().empty());
 
     // The sex list.

@@ -721,7 +721,7 @@ TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
         for (const QString& sql : keys)
             after << Rows(*db, sql);
         EXPECT_EQ(after, before);
-        for (const QString& table : {"SPSTUD", "EXAM", "SPNAGR", "BLANK"}) {
+        for (const QString table : {"SPSTUD", "EXAM", "SPNAGR", "BLANK"}) {
             QStringList expected;
             for (const QString& e : c.expected)
                 if (e.section(':', 0, 0) == table)

@@ -46,10 +46,12 @@ TEST(ImportColumnSets, FieldsAndLookupsAreColumnsOfTheSchema)
         const auto target = columnsOf(import::ImportTableOf(code));
         for (int i = 0; i < set.size(); ++i) {
             SCOPED_TRACE(set.ImportCaptions[i].toStdString());
-            if (!set.ImportFields[i].isEmpty())
+            if (!set.ImportFields[i].isEmpty()) {
                 EXPECT_TRUE(target.count(set.ImportFields[i].toUpper()));
-            if (!set.ImportLookupTables[i].isEmpty())
+            }
+            if (!set.ImportLookupTables[i].isEmpty()) {
                 EXPECT_TRUE(columnsOf(set.ImportLookupTables[i]).count(set.ImportLookupFields[i].toUpper()));
+            }
         }
     }
 }

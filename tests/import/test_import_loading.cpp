@@ -135,7 +135,7 @@ TEST(ImportLoading, WidthsExtensionsAndCutting)
     types[24] = dao::dbMemo;  // Примечание (рус.)
     import::ImportListRow row;
     for (int k = 0; k < groups.size(); ++k)
-        row.cells << QString(60, QLatin1Char('ж'));
+        row.cells << QString(60, QChar(u'ж'));
     import::CutToFieldSizes(groups, types, sizes, row);
     EXPECT_EQ(row.cells[0].size(), 50);
     EXPECT_EQ(row.cells[24].size(), 60);

@@ -110,7 +110,9 @@ TEST_F(BookMenusTest, StudentsWindowOpensBooksWithItsGroup)
         opened.clear();
         QAction* item = w->ToolbarMenuItem(QString::fromLatin1(c.button), QString::fromLatin1(c.item));
         ASSERT_NE(item, nullptr) << c.item;
-        if (item->isVisible()) EXPECT_TRUE(item->isEnabled()) << c.item;  // hidden actions report themselves disabled
+        if (item->isVisible()) {  // hidden actions report themselves disabled
+            EXPECT_TRUE(item->isEnabled()) << c.item;
+        }
         item->trigger();
         ASSERT_EQ(opened.size(), 1u) << c.item;
         EXPECT_EQ(opened[0].first, c.book);

@@ -188,8 +188,9 @@ TEST_F(LazyListTest, RowsOrderAndCountsAreThoseOfTheWholeList)
         EXPECT_EQ(lazy.rowCount(), c.rows);
         EXPECT_EQ(lazy.Count(), c.rows);
         EXPECT_EQ(Rows(lazy), Rows(whole));
-        if (c.rows > 0)
+        if (c.rows > 0) {
             EXPECT_EQ(lazy.FindKey(whole.Key(c.rows - 1)), whole.FindKey(whole.Key(c.rows - 1)));
+        }
     }
 }
 

@@ -387,8 +387,9 @@ TEST_F(ReferenceWindowTest, GroupTypedIntoTheFilterIsApplied)
             EXPECT_EQ(w->Спр->Count(), beforeRows);
             EXPECT_EQ(platform::ReadSetting("User", "DG3"), QString::number(before));
         }
-        if (c.end == End::Enter)
+        if (c.end == End::Enter) {
             EXPECT_TRUE(w->Спр->hasFocus());
+        }
         CloseMain();
     }
 }

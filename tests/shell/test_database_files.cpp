@@ -375,8 +375,9 @@ TEST_F(DatabaseFilesTest, CopyWhereAWriteWasInterruptedKeepsNothingOfTheOldFile)
         const QString target = FileWithStudents(dir_, QStringLiteral("target%1.mdb").arg(deleted), 300);
         KillInTheMiddleOfAWrite(target);
         ASSERT_TRUE(QFile::exists(target + QStringLiteral("-journal")));
-        if (deleted)
+        if (deleted) {
             ASSERT_TRUE(QFile::remove(target));
+        }
         ui::Dialogs::ClearScript();
         ASSERT_TRUE(shell::SaveDatabaseCopy(target));
         auto copy = dao::Database::Open(target, true);

@@ -55,8 +55,9 @@ public:
     void TearDown() override
     {
         // A program run both ways has tests whose work goes the way asked for.
-        if (std::getenv("BLANKOR_OFFICE_ROUTINES"))
+        if (std::getenv("BLANKOR_OFFICE_ROUTINES")) {
             EXPECT_GT(check_->taken, 0) << "no test went the way asked for";
+        }
     }
 
 private:

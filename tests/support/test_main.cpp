@@ -25,8 +25,14 @@ QString NewTempDir(const QString& hint)
 
 } // namespace blankor::test
 
-#if defined(__SANITIZE_ADDRESS__)
 // The sanitizer tree (BLANKOR_SANITIZE): undefined behaviour is reported with where it happened.
+// GCC says it builds with AddressSanitizer by __SANITIZE_ADDRESS__, clang by __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BLANKOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(BLANKOR_ADDRESS_SANITIZER)
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 #endif
 

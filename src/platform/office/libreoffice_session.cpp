@@ -134,12 +134,15 @@ void Session::Start()
     if (app.isEmpty())
         app = QStringLiteral("blankor");
     app.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
-    const QString pipe = QStringLiteral("%1_%2").arg(app).arg(QCoreApplication::applicationPid());
+    // A pipe of its own for every office this run starts: an office killed a moment ago may still
+    // answer on the pipe of the one before, and a bridge to it would die with it.
+    static int started = 0;
+    const QString pipe = QStringLiteral("%1_%2_%3").arg(app).arg(QCoreApplication::applicationPid()).arg(++started);
     // Sockets left by earlier runs of this program whose office was killed with them.
     const QString socketPrefix = QStringLiteral("OSL_PIPE_%1_%2_").arg(getuid()).arg(app);
     for (const QString& name : QDir(QStringLiteral("/tmp")).entryList({socketPrefix + QLatin1Char('*')}, QDir::System)) {
         bool ok = false;
-        long other = name.mid(socketPrefix.size()).toLong(&ok);
+        long other = name.mid(socketPrefix.size()).section(QLatin1Char('_'), 0, 0).toLong(&ok);
         if (ok && other > 0 && ::kill(static_cast<pid_t>(other), 0) != 0 && errno == ESRCH)
             QFile::remove(QStringLiteral("/tmp/") + name);
     }

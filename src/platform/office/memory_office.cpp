@@ -492,9 +492,9 @@ std::unique_ptr<SpreadsheetDocument> MemoryOffice::NewSpreadsheet(const QString&
             throw Error(kErrFileNotFound, QStringLiteral("Файл не найден: %1").arg(templatePath));
         data = it->second;
     } else {
-        MemorySheet sheet;
-        sheet.name = QStringLiteral("Лист1");
-        data.sheets.push_back(sheet);
+        MemorySheet blank;
+        blank.name = QStringLiteral("Лист1");
+        data.sheets.push_back(std::move(blank));
     }
     data.templatePath = templatePath;
     ++openDocuments_;

@@ -99,8 +99,9 @@ TEST(SchemaReadFailures, AFailedReadIsAnErrorAndIsNotKept)
         if (!g_failed)
             break;  // the read needed fewer allocations than k: every point was tried
         ++injected;
-        if (!threw)
+        if (!threw) {
             EXPECT_EQ(seen, truth) << "allocation " << k;
+        }
         // Read again without the fault: the whole table, whatever happened before.
         const auto again = db->GetTableDef(QStringLiteral("SPSTUD"));
         ASSERT_TRUE(again) << "allocation " << k;

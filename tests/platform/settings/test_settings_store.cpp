@@ -116,8 +116,9 @@ TEST(SettingsStore, HandWrittenValuesAreReadAsTypedAndNeverRewritten)
                          "[Extra]\r\n"
                          "BD=/home/u/bkkaz0, копия.mdb\r\n"));
     for (const Case& c : cases)
-        if (std::string(c.key) != "DG3")
+        if (std::string(c.key) != "DG3") {
             EXPECT_EQ(ReadSetting(c.section, c.key, "нет").toStdString(), std::string(c.value)) << c.key;
+        }
     EXPECT_EQ(ReadSetting("Extra", "BD"), "/home/u/bkkaz0, копия.mdb");
     QFile::remove(SettingsFilePath());
 }

@@ -1,0 +1,1 @@
+INSERT INTO BLANK (IDBD, nomser, status) VALUES (?, ?, 0);

@@ -1,0 +1,1 @@
+SELECT blank.idbl FROM blank WHERE blank.status = 1 AND blank.idbd IN (SELECT blank_doc.idbd FROM blank_doc WHERE blank_doc.idt = ? AND blank_doc.tipdoc = ? AND blank_doc.viddoc = ?) AND Replace(blank.nomser, " ", "") = ?

@@ -1,0 +1,1 @@
+SELECT blank.idbl, blank.nomser, blank.status FROM blank WHERE blank.idbd IN (SELECT blank_doc.idbd FROM blank_doc WHERE blank_doc.idt = ? AND blank_doc.tipdoc = ? AND blank_doc.viddoc = ?) AND Replace(blank.nomser, " ", "") = ? ORDER BY blank.status, blank.idbl

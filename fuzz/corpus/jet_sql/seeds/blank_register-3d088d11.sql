@@ -1,0 +1,1 @@
+SELECT TOP 1 blank.idbl, blank.nomser FROM blank, blank_doc WHERE blank.idbd = blank_doc.idbd AND blank_doc.idt = ? AND blank_doc.tipdoc = ? AND blank_doc.viddoc = ? AND blank.status = 0 ORDER BY Val(Mid(blank.nomser, InStr(blank.nomser, " ") + 1)), blank.idbl

@@ -1,0 +1,1 @@
+UPDATE spstud SET

@@ -1,0 +1,1 @@
+SELECT reestr FROM inf

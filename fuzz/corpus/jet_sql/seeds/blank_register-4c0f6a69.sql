@@ -1,0 +1,1 @@
+UPDATE blank SET status = 1, dateVid = ? WHERE idbl = ? AND status = 0

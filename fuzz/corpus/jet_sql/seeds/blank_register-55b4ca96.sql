@@ -1,0 +1,1 @@
+UPDATE blank SET status = ?, dateVid = ?, comment = ? WHERE idbl = ?

@@ -1,0 +1,1 @@
+SELECT status, dateVid, comment FROM blank WHERE idbl = ?

@@ -1,0 +1,1 @@
+SELECT idt FROM inf

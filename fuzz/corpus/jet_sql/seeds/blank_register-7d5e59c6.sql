@@ -1,0 +1,1 @@
+UPDATE blank SET status = 2, comment = ? WHERE idbl = ? AND status = 1

@@ -1,0 +1,1 @@
+SELECT spgrup.frdo FROM spgrup, spstud WHERE spgrup.idg = spstud.idg AND spstud.id = ?

@@ -1,0 +1,1 @@
+SELECT spgrup.date_S, spgrup.date_Po FROM spgrup, spstud WHERE spgrup.idg = spstud.idg AND spstud.id = ?

@@ -1,0 +1,1 @@
+SELECT count(idsh) as dd FROM spshablon WHERE CodNP=?

@@ -1,0 +1,1 @@
+select count(id) as d from spstud inner join spgrup on spgrup.idg=spstud.idg where "" & regnommed<>"" and "" & regnommed<>"0" and spgrup.idg=?;

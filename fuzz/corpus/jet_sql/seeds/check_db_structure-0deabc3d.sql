@@ -1,0 +1,1 @@
+UPDATE SPSTUD SET PCodSpec = True;

@@ -1,0 +1,1 @@
+UPDATE SPNAGR SET VidDokum = 0;

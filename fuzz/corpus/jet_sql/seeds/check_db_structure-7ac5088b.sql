@@ -1,0 +1,1 @@
+UPDATE SPNAGR SET OcPONagr = 1;

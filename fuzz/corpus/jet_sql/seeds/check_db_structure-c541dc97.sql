@@ -1,0 +1,1 @@
+UPDATE SPNAGR SET OcPONagr = 2 WHERE kursovaya <> 0;

@@ -1,0 +1,1 @@
+UPDATE SPSTUD SET gragd = 185;

@@ -1,0 +1,1 @@
+UPDATE EXAM SET OcPO = 2 WHERE kursovaya <> 0;

@@ -1,0 +1,1 @@
+UPDATE EXAM SET VidDokum = 0;

@@ -1,0 +1,1 @@
+delete * from exam where id=? and viddokum=?;

@@ -1,0 +1,1 @@
+SELECT * FROM spnagr WHERE spnagr.idg=? AND spnagr.VidDokum=? order by sort;

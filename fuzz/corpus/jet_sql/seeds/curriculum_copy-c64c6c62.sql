@@ -1,0 +1,1 @@
+SELECT typeDoc FROM SPSTUD WHERE ID=?;

@@ -1,0 +1,1 @@
+select count(ide) as d from exam where id=? and viddokum=? and Nz(idd,0)=? and Nz(idz,0)=? and Nz(ch,"")=? and Nz(ocpo,0)=? and Nz(naim,"")=?;

@@ -1,0 +1,1 @@
+select max(sort) as d from exam

@@ -1,0 +1,1 @@
+SELECT TopPronter FROM inf

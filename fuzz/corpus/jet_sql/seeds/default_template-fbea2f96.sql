@@ -1,0 +1,1 @@
+SELECT IDT FROM inf

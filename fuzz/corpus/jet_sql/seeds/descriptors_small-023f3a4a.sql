@@ -1,0 +1,1 @@
+SELECT USERS.*, IIF(USERS.ROLE=0,"Администратор",IIF(USERS.ROLE=1,"Оператор","Пользователь")) AS ROL FROM USERS ORDER BY USERS.NAIM;

@@ -1,0 +1,1 @@
+select *,iif(isnotpred, "Заголовок раздела (Бөлім тақырып)", "Дисциплина (Пән)") as type from SPPRED

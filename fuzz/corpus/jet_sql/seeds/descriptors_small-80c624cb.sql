@@ -1,0 +1,1 @@
+SELECT REZVISP.* FROM REZVISP order by NaimRu;

@@ -1,0 +1,1 @@
+SELECT SPSHABLON.*, mid(trim(SPSHABLON.CodNP),1,instr(1,Trim(SPSHABLON.CodNP)," ")-1) as code, mid(trim(SPSHABLON.CodNP),instr(1,Trim(SPSHABLON.CodNP)," "))  as naim FROM SPSHABLON ;

@@ -1,0 +1,1 @@
+select ocen from spball where idb=?

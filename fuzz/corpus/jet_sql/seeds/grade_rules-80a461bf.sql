@@ -1,0 +1,1 @@
+SELECT isNotPred FROM sppred WHERE idd=?;

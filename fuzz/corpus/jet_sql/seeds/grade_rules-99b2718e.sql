@@ -1,0 +1,1 @@
+SELECT IDD FROM EXAM WHERE ID=? AND IDD=? AND IDE<>? AND viddokum=?;

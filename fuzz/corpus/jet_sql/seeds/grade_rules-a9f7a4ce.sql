@@ -1,0 +1,1 @@
+SELECT VidDokum FROM spnagr WHERE idn=?;

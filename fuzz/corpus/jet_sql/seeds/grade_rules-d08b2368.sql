@@ -1,0 +1,1 @@
+SELECT naim FROM sppred WHERE idd=?;

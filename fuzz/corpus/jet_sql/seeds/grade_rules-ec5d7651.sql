@@ -1,0 +1,1 @@
+SELECT idd FROM sppred WHERE isNotPred<>0 AND naim=? ORDER BY idd;

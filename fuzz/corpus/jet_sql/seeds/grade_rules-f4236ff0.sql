@@ -1,0 +1,1 @@
+SELECT idb FROM spball WHERE (naim="x" OR naim="х") AND (ocen="x" OR ocen="х") ORDER BY idb;

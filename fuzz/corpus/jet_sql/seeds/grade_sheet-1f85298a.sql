@@ -1,0 +1,1 @@
+SELECT IDE FROM EXAM WHERE ID=? AND VidDokum=? AND IDD=? AND IDB Is Null AND Nz(kursovaya,0)=?;

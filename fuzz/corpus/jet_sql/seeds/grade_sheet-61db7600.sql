@@ -1,0 +1,1 @@
+SELECT ID FROM SPSTUD WHERE Nz(FAM,"")=? AND Nz(IM,"")=? AND Nz(OTCH,"")=? AND IDG=?;

@@ -1,0 +1,1 @@
+SELECT IDE, IDD, kursovaya FROM EXAM WHERE ID=? AND VidDokum=?;

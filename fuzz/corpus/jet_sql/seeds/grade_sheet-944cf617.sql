@@ -1,0 +1,1 @@
+INSERT INTO SPSTUD (FAM, IM, OTCH, IDG) VALUES (?, ?, ?, ?);

@@ -1,0 +1,1 @@
+INSERT INTO EXAM (ID, IDD, IDB, VidDokum, CH, kursovaya) VALUES (?, ?, ?, ?, ?, ?);

@@ -1,0 +1,1 @@
+INSERT INTO SPPRED (NAIM, isNotPred) VALUES (?, False);

@@ -1,0 +1,1 @@
+UPDATE EXAM SET IDB=Null WHERE ID=? AND VidDokum=?;

@@ -1,0 +1,1 @@
+SELECT Max(IDE) AS m FROM EXAM;

@@ -1,0 +1,1 @@
+select sppred.naim from spnagr left join sppred on sppred.idd=spnagr.idd where spnagr.idn=? and viddokum=?

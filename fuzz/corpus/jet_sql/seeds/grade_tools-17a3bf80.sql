@@ -1,0 +1,1 @@
+SELECT sort from exam left join sppred on sppred.idd=exam.idd where id=? and sort>? and viddokum=? order by sort;

@@ -1,0 +1,1 @@
+select count(*) as d from sppred where naim=? and isnotpred=true;

@@ -1,0 +1,1 @@
+select sppred.naim from exam left join sppred on sppred.idd=exam.idd where exam.ide=?

@@ -1,0 +1,1 @@
+SELECT count(*) as d from sppred where isnotpred=true and sppred.naim=?

@@ -1,0 +1,1 @@
+select * from spball where (naim="x" or naim="х") and (ocen="x" or ocen="х");

@@ -1,0 +1,1 @@
+SELECT sort from spnagr left join sppred on sppred.idd=spnagr.idd where idg=? and sort>? order by sort;

@@ -1,0 +1,1 @@
+UPDATE EXAM SET EXAM.IDB=? WHERE ((EXAM.ID)=?) AND ((EXAM.VidDokum)=?);

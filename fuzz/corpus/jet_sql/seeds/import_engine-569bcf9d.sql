@@ -1,0 +1,1 @@
+SELECT Count(*) AS n FROM SPMED WHERE NAIM=? AND level2=?;

@@ -1,0 +1,1 @@
+select count(*) as d from spball where ocen="

@@ -1,0 +1,1 @@
+SELECT SPFORM.*,NAIM & "(" & naimKZ & ")" as naimf From SPFORM ORDER BY SPFORM.NAIM;

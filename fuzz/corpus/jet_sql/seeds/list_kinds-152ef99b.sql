@@ -1,0 +1,1 @@
+SELECT SPBALL.*,naim & "(" & naimKZ & ")" as ocenc From SPBALL ORDER BY SPBALL.OCEN;

@@ -1,0 +1,1 @@
+SELECT SPUR.*,NAIM & "(" & naimKZ & ")" as naims From SPUR ORDER BY SPUR.NAIM;

@@ -1,0 +1,1 @@
+SELECT distinct SPGRUP.IDG, SPGRUP.NAIM & "(" & SPGRUP.naimKZ & ")" as naimm FROM SPGRUP where not date_po is null and not date_s is null  ORDER BY SPGRUP.NAIM & "(" & SPGRUP.naimKZ & ")";

@@ -1,0 +1,1 @@
+SELECT SPMED.*,SPMED.NAIM & "(" & SPMED.naimKZ & ")" as naimm FROM SPMED inner join inf on spmed.level2=inf.level2   ORDER BY SPMED.NAIM & "(" & SPMED.naimKZ & ")";

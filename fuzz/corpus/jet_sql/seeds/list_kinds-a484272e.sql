@@ -1,0 +1,1 @@
+SELECT SPPRED.*,NAIM & "(" & naimKZ & ")" as naimPred From SPPRED ORDER BY SPPRED.NAIM;

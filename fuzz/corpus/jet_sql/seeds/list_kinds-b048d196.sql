@@ -1,0 +1,1 @@
+SELECT SPGRUP.*,NAIM & "(" & naimKZ & ")" as naimg FROM SPGRUP ORDER BY SPGRUP.NAIM;

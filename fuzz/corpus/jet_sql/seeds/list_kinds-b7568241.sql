@@ -1,0 +1,1 @@
+SELECT SPUCH.*,NAIM & "(" & naimKZ & ")" as naimu From SPUCH ORDER BY SPUCH.NAIM;

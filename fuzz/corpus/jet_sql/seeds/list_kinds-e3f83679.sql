@@ -1,0 +1,1 @@
+SELECT SPOTD.*, naim & " (" & naimkz & ")" as naimk From SPOTD ORDER BY SPOTD.NAIM;

@@ -1,0 +1,1 @@
+SELECT SPMED.*,NAIM & "(" & naimKZ & ")" as naimm FROM SPMED ORDER BY SPMED.NAIM;

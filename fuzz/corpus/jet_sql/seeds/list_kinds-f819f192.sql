@@ -1,0 +1,1 @@
+SELECT SPSTUD.*, Trim(Trim(iif(SPSTUD.FAM is Null,"",SPSTUD.FAM))+" "+Trim(iif(SPSTUD.IM is Null,"",SPSTUD.IM))+" "+Trim(iif(SPSTUD.OTCH is Null,"",SPSTUD.OTCH))) & "(" & Trim(Trim(iif(SPSTUD.FAMKZ is Null,"",SPSTUD.FAMKZ))+" "+Trim(iif(SPSTUD.IMKZ is Null,"",SPSTUD.IMKZ))+" "+Trim(iif(SPSTUD.OTCHKZ is Null,"",SPSTUD.OTCHKZ))) & ")" AS FAMIO From SPSTUD

@@ -1,0 +1,1 @@
+SELECT SPVDOC.*,NAIM & "(" & naimKZ & ")" as naimd From SPVDOC ORDER BY SPVDOC.NAIM;

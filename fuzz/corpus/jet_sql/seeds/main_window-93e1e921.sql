@@ -1,0 +1,1 @@
+select reestr from inf

@@ -1,0 +1,1 @@
+UPDATE SPNAGR SET auto = 0 WHERE auto IS NULL

@@ -1,0 +1,1 @@
+UPDATE EXAM SET auto = 0 WHERE auto IS NULL

@@ -1,0 +1,1 @@
+SELECT * FROM EXAM WHERE ((EXAM.IDE)=?) and viddokum=?;

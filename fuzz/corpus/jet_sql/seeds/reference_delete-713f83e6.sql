@@ -1,0 +1,1 @@
+DELETE * From BLANK_DOC WHERE idbd =?;

@@ -1,0 +1,1 @@
+DELETE * From blank WHERE idbd =? and status=0;

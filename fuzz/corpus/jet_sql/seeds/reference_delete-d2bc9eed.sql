@@ -1,0 +1,1 @@
+select count(idbl) as d from blank where idbd = ? and status<>0;

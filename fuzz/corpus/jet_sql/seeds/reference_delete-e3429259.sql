@@ -1,0 +1,1 @@
+DELETE * From exam WHERE id=?;

@@ -1,0 +1,1 @@
+update exam set viddokum = 0 where isnull(viddokum);
