@@ -216,7 +216,7 @@ TEST_F(CheckDbStructureTest, NewFileGetsEveryColumnTypeSizeAndAttribute)
         EXPECT_EQ(primary->name, "PrimaryKey");
         EXPECT_EQ(primary->fields.toUpper(), "+" + t.fields.front().name.toUpper());
     }
-    EXPECT_EQ(schema::LookupIndexes().size(), 6u);
+    EXPECT_EQ(schema::LookupIndexes().size(), 7u);
 
     // SPOTD.NAIM is appended after IDSH.
     const auto spotd = db->GetTableDef("SPOTD");
@@ -671,8 +671,8 @@ QStringList Rows(dao::Database& db, const QString& sql)
 // own over such a key, passes as it is.
 TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
 {
-    const QStringList all = {"SPSTUD:IDG:+IDG", "EXAM:ID:+ID", "EXAM:IDD:+IDD", "SPNAGR:IDD:+IDD", "SPNAGR:IDG:+IDG",
-                             "BLANK:IDBD:+IDBD"};
+    const QStringList all = {"SPSTUD:IDG:+IDG", "SPSTUD:ListOrder:+IDG;+FAM;+IM;+OTCH", "EXAM:ID:+ID", "EXAM:IDD:+IDD",
+                             "SPNAGR:IDD:+IDD", "SPNAGR:IDG:+IDG", "BLANK:IDBD:+IDBD"};
     struct Case {
         const char* what;
         std::function<QString()> make;
@@ -686,7 +686,8 @@ TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
              dao::Database::Open(path)->Execute("CREATE INDEX ByGroup ON SPSTUD (IDG);");
              return path;
          },
-         {"SPSTUD:ByGroup:+IDG", "EXAM:ID:+ID", "EXAM:IDD:+IDD", "SPNAGR:IDD:+IDD", "SPNAGR:IDG:+IDG", "BLANK:IDBD:+IDBD"}},
+         {"SPSTUD:ByGroup:+IDG", "SPSTUD:ListOrder:+IDG;+FAM;+IM;+OTCH", "EXAM:ID:+ID", "EXAM:IDD:+IDD", "SPNAGR:IDD:+IDD",
+          "SPNAGR:IDG:+IDG", "BLANK:IDBD:+IDBD"}},
     };
     const QStringList keys = {
         "SELECT ID, IDG, FAM FROM SPSTUD ORDER BY ID",

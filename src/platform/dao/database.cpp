@@ -1100,6 +1100,31 @@ QString Database::TranslateSql(const QString& jetSql)
     return QString::fromStdString(jet::Translate(jetSql, d->lookup).sql);
 }
 
+bool Database::ReadsInOrder(const QString& jetSql)
+{
+    d->ensureOpen();
+    d->flushColumns();
+    const jet::Translation tr = jet::Translate(jetSql, d->lookup);
+    if (tr.kind != jet::StatementKind::Select) return false;
+    const std::string sql = "EXPLAIN QUERY PLAN " + tr.sql;
+    sqlite3_stmt* st = nullptr;
+    const int prc = sqlite3_prepare_v2(d->db, sql.c_str(), int(sql.size()), &st, nullptr);
+    if (prc != SQLITE_OK || !st) {
+        sqlite3_finalize(st);
+        d->fail(prc, jetSql);
+    }
+    bool inOrder = true;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+        if (detail && (std::strstr(detail, "USE TEMP B-TREE") || std::strstr(detail, "MATERIALIZE")))
+            inOrder = false;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) d->fail(rc, jetSql);
+    return inOrder;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Schema
 

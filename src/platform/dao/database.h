@@ -275,6 +275,12 @@ public:
     // The translated SQLite text of a Jet text (for tests and diagnostics).
     QString TranslateSql(const QString& jetSql);
 
+    // True when SQLite reads the rows of a SELECT one after another in the order it gives them,
+    // an index giving its ORDER BY, so that its first rows come at once; false when it sorts the
+    // rows or builds another temporary table of them before the first row (a long result then
+    // costs its whole reading before its first row). DaoError when the text does not prepare.
+    bool ReadsInOrder(const QString& jetSql);
+
     // For the rest of platform/ only (backup API, VACUUM INTO, benchmarks).
     sqlite3* Handle() const;
 
