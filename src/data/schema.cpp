@@ -339,6 +339,9 @@ const std::vector<LookupIndex>& LookupIndexes()
         // The students of a group in the order their lists show them (surname, name, patronymic):
         // a list reads its first screen and its keys from it without sorting the group first.
         out.push_back({QStringLiteral("SPSTUD"), {QStringLiteral("ListOrder"), QStringLiteral("+IDG;+FAM;+IM;+OTCH")}});
+        // The diploma's registration number, which a student's card checks for another holder on
+        // every save.
+        out.push_back({QStringLiteral("SPSTUD"), {QStringLiteral("REGNOM"), QStringLiteral("+REGNOM")}});
         return out;
     }();
     return indexes;

@@ -75,7 +75,7 @@ QStringList CreateIndexSql(const Step& step);
 
 // Indexes on the reference keys that lists, books and checks filter and join on (a group's
 // students, a student's grades, a group's curriculum, a discipline's uses, a receipt's blanks),
-// and the order of a group's students in their lists.
+// the order of a group's students in their lists, and the registration number a save checks.
 // They stand outside the strict check of the base tables: the check adds a missing one to every
 // file, new or old, and takes a file with or without them.
 struct LookupIndex {

@@ -552,11 +552,11 @@ public:
         }
     }
 
-    bool Next(int rows, const std::function<void(qint64 key, QStringView text)>& row) override
+    bool Next(int rows, std::vector<qint64>& keys, TextColumn& texts) override
     {
         if (!rs_ || failed_)
             return false;
-        QString text;
+        static const QString blank = kBlank;
         try {
             for (int i = 0; i < rows; ++i) {
                 if (!rs_->IsOpen()) {
@@ -575,20 +575,15 @@ public:
                     failed_ = true;
                     return false;
                 }
-                if (!hasText_) {
-                    text = kBlank;
-                } else if (plainText_ && v[1].kind == dao::StoredValue::Text) {
-                    text = QString::fromUtf8(v[1].text, v[1].length);
-                    if (text.isEmpty())
-                        text = kBlank;
-                    else if (text.contains(QLatin1Char('\r')))
-                        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-                } else if (plainText_ && v[1].kind == dao::StoredValue::Null) {
-                    text = kBlank;
-                } else {
-                    text = CellFormat::Text(rs_->Fields(1).Value(), citizenship_, countries_);
-                }
-                row(v[0].integer, text);
+                keys.push_back(v[0].integer);
+                // The text as the cell shows it: " " for an empty one, line breaks as blanks.
+                if (!hasText_ || (plainText_ && (v[1].kind == dao::StoredValue::Null ||
+                                                 (v[1].kind == dao::StoredValue::Text && v[1].length == 0))))
+                    texts.Add(blank);
+                else if (plainText_ && v[1].kind == dao::StoredValue::Text && !std::memchr(v[1].text, '\r', size_t(v[1].length)))
+                    texts.AddUtf8(v[1].text, size_t(v[1].length));
+                else
+                    texts.Add(CellFormat::Text(rs_->Fields(1).Value(), citizenship_, countries_));
                 rs_->MoveNext();
             }
         } catch (const std::exception&) {
@@ -815,6 +810,9 @@ SourceParts SplitListSource(const QString& sql)
 
 namespace {
 
+QString ListIdentity(const std::vector<ColumnDef>& columns, const QString& keyField, const ListStatement& statement,
+                     const ListSort& sort);
+
 // Whether the database reads the rows of a statement in its order without sorting them first;
 // asked once per statement and file.
 bool ReadsInOrder(const QString& sql)
@@ -870,7 +868,8 @@ QString WithoutSemicolons(QString sql)
 // that order as the list needs them.
 bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
                  const ListStatement& statement, const ListStatement& narrowed, const SourceParts& parts,
-                 const QString& keySql, int textColumn, bool textsFollowOrder, const ListSort& sort, bool sortFollows)
+                 const QString& keySql, int textColumn, bool textsFollowOrder, const ListSort& sort, bool sortFollows,
+                 std::uint64_t writeMark)
 {
     const int first = FirstRows();
     // 1. The first rows, one more telling whether there are others.
@@ -928,13 +927,10 @@ bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const 
     list.rows = *count;
     list.textColumn = textColumn;
     list.textsOrder = textsFollowOrder ? 1 : 0;
-    list.keys.reserve(size_t(first));
-    list.texts.Reserve(size_t(*count), size_t(*count) * 12);
-    while (int(list.keys.size()) < first &&
-           rest->Next(first - int(list.keys.size()), [&list](qint64 k, QStringView text) {
-               list.keys.push_back(k);
-               list.texts.Add(text);
-           })) {
+    // Room for every key at once: memory that grows is touched again and again.
+    list.keys.reserve(size_t(*count));
+    list.texts.Reserve(size_t(*count), size_t(*count) * 16);
+    while (int(list.keys.size()) < first && rest->Next(first - int(list.keys.size()), list.keys, list.texts)) {
     }
     if (rest->Failed())
         return false;
@@ -957,6 +953,8 @@ bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const 
         list.sortKind = sort.keyKind;
     }
     list.whole = [columns, keyField, statement, sort](ListModel& m) { LoadWhole(m, columns, keyField, statement, sort); };
+    list.identity = ListIdentity(columns, keyField, statement, sort);
+    list.writeMark = writeMark;
     model.BeginLazy(std::move(list));
     if (sort.column >= 2) {
         if (sortFollows)
@@ -1072,6 +1070,219 @@ bool LoadByKeyPass(ListModel& model, const std::vector<ColumnDef>& columns, cons
 
 }  // namespace
 
+namespace {
+
+// What a list is read from: its statement with the values bound, its key, columns and sort.
+QString ListIdentity(const std::vector<ColumnDef>& columns, const QString& keyField, const ListStatement& statement,
+                     const ListSort& sort)
+{
+    QString id = keyField + QLatin1Char('\n') + statement.sql + QLatin1Char('\n');
+    for (const dao::FieldValue& v : statement.params)
+        id += QString::number(int(v.type())) + QLatin1Char(':') + v.toString() + QLatin1Char('\x1f');
+    id += QStringLiteral("\n%1 %2 %3\n").arg(sort.column).arg(int(sort.descending)).arg(sort.keyKind);
+    for (const ColumnDef& c : columns)
+        id += c.field + QLatin1Char('\x1f');
+    return id;
+}
+
+// The table whose rows the list's keys name: the first of its FROM, when the key is that table's
+// counter (the rowid that the database's writes name).
+QString KeyTable(const SourceParts& parts, const QString& keyField)
+{
+    static const QRegularExpression first(QStringLiteral("^FROM[\\s(]*\\[?(\\w+)\\]?"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = first.match(parts.from);
+    if (!m.hasMatch())
+        return QString();
+    const QString table = m.captured(1);
+    try {
+        const auto def = AppDatabase->GetTableDef(table);
+        if (!def)
+            return QString();
+        for (const dao::FieldDef& f : def->fields)
+            if (f.name.compare(keyField, Qt::CaseInsensitive) == 0 && (f.attributes & dao::dbAutoIncrField))
+                return def->name;
+    } catch (const std::exception&) {
+    }
+    return QString();
+}
+
+// The database's order of two values of an ORDER BY term, as the key pass compares them: Null
+// first, then numbers by value, then texts in the RUNOCASE order (dates as their stored text).
+int CompareTermValues(const dao::FieldValue& a, const dao::FieldValue& b)
+{
+    auto kind = [](const dao::FieldValue& v) { return v.isNull() || v.isEmpty() ? 0 : (v.isNumeric() ? 1 : 2); };
+    auto text = [](const dao::FieldValue& v) {
+        if (!v.isDate())
+            return v.toString();
+        const QDateTime dt = v.toDateTime();
+        const QTime t = dt.time();
+        return t.isValid() && t != QTime(0, 0) ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                               : dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+    };
+    const int ka = kind(a), kb = kind(b);
+    if (ka != kb)
+        return ka < kb ? -1 : 1;
+    if (ka == 1) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (ka == 2) {
+        const QString x = text(a), y = text(b);
+        return x == y ? 0 : dao::CompareText(x, y);
+    }
+    return 0;
+}
+
+// A row's place in the source's order: the values of its ORDER BY terms, then its key.
+struct RowOrder {
+    std::vector<dao::FieldValue> terms;
+    qint64 key = 0;
+};
+
+// <0 when row a comes before row b in the source's order.
+int CompareRowOrder(const RowOrder& a, const RowOrder& b, const std::vector<bool>& descending)
+{
+    for (size_t t = 0; t < a.terms.size() && t < b.terms.size(); ++t) {
+        const int c = CompareTermValues(a.terms[t], b.terms[t]);
+        if (c != 0)
+            return descending[t] ? -c : c;
+    }
+    return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0);
+}
+
+// The values of the ORDER BY terms of rows of the source, by key; the keys that have no row are
+// left out. False when they cannot be read.
+bool ReadRowOrder(const SourceParts& parts, const QString& keyField, const dao::Params& params,
+                  const std::vector<qint64>& keys, std::unordered_map<qint64, RowOrder>& out)
+{
+    if (keys.empty())
+        return true;
+    QString select = parts.select;
+    QString fields = Bracketed(keyField);
+    for (int t = 0; t < parts.orderTerms.size(); ++t) {
+        select += QStringLiteral(", ") + parts.orderTerms[t] + QStringLiteral(" AS [ListOrder") + QString::number(t) +
+                  QLatin1Char(']');
+        fields += QStringLiteral(", [ListOrder") + QString::number(t) + QLatin1Char(']');
+    }
+    // The keys are bound, a statement for each size of block (the last key repeated).
+    size_t bucket = 16;
+    while (bucket < keys.size())
+        bucket *= 4;
+    QString marks;
+    for (size_t i = 0; i < bucket; ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    dao::Params bound = params;
+    for (size_t i = 0; i < bucket; ++i)
+        bound.emplace_back(keys[std::min(i, keys.size() - 1)]);
+    std::unique_ptr<dao::Recordset> rs;
+    try {
+        rs = AppDatabase->OpenRecordset(QStringLiteral("SELECT ") + fields + QStringLiteral(" FROM (") + select +
+                                            QLatin1Char(' ') + parts.from + QStringLiteral(") AS [ListSource] WHERE ") +
+                                            Bracketed(keyField) + QStringLiteral(" IN (") + marks + QLatin1Char(')'),
+                                        dao::dbOpenSnapshot, bound);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            RowOrder row;
+            const dao::FieldValue k = rs->Fields(0).Value();
+            if (k.type() != dao::ValueType::Long && k.type() != dao::ValueType::Integer)
+                return false;
+            row.key = k.toLong();
+            for (int t = 0; t < parts.orderTerms.size(); ++t)
+                row.terms.push_back(rs->Fields(1 + t).Value());
+            out[row.key] = std::move(row);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+// A list read again from the same source after writes to rows of its own table only: those rows
+// leave the list and, when the source still has them, come back where its order puts them. No
+// other row is read. False when the list must be read again whole.
+bool RefreshWrittenRows(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
+                        const ListStatement& statement, const ListSort& sort)
+{
+    std::uint64_t mark = 0;
+    if (!model.CanRefresh(ListIdentity(columns, keyField, statement, sort), mark))
+        return false;
+    const SourceParts parts = SplitListSource(statement.sql);
+    // The source's order must be known term by term (or be none).
+    if (parts.select.isEmpty() || parts.grouped || parts.distinct || (parts.hasOrder && !parts.plain))
+        return false;
+    const QString table = KeyTable(parts, keyField);
+    if (table.isEmpty())
+        return false;
+    const std::uint64_t now = AppDatabase->WriteMark();
+    bool others = false;
+    const auto written = AppDatabase->RowsWrittenSince(mark, table, &others);
+    // Rows of other tables may show in this list's cells (a joined name): the list is read again.
+    if (!written || others || written->size() > 256)
+        return false;
+    if (written->empty()) {
+        model.SetWriteMark(now);
+        return true;
+    }
+    const std::vector<qint64> changed(written->begin(), written->end());
+    // The rows as the source has them now.
+    std::unordered_map<qint64, RowOrder> order;
+    if (!ReadRowOrder(parts, keyField, statement.params, changed, order))
+        return false;
+    const ListStatement narrowed = UpperListStatement(statement, columns, keyField);
+    const QString head = narrowed.sql.left(narrowed.sql.indexOf(QStringLiteral(" FROM (")) + 7);
+    UpperRowSource rows(columns, keyField,
+                        {head + parts.select + QLatin1Char(' ') + parts.from + QStringLiteral(") AS [ListSource]"),
+                         narrowed.params},
+                        {parts.select + QLatin1Char(' ') + parts.from, statement.params}, model.ColumnCount());
+    const int n = model.ColumnCount();
+    std::unordered_map<qint64, std::vector<QString>> cells;
+    if (!rows.FetchRows(changed, [&cells, n](qint64 k, const QString* c) { cells[k] = std::vector<QString>(c, c + n); }))
+        return false;
+    // Every row written leaves the list; those the source still has come back in its order.
+    model.RemoveKeys(changed);
+    for (qint64 k : changed) {
+        const auto target = order.find(k);
+        const auto row = cells.find(k);
+        if (target == order.end() || row == cells.end())
+            continue;
+        // Its place, found by parts: a few rows between the bounds read at a time.
+        int lo = 0, hi = model.Count();
+        while (lo < hi) {
+            const int span = hi - lo;
+            const int probes = std::min(span, 64);
+            std::vector<int> at;
+            std::vector<qint64> keys;
+            for (int i = 0; i < probes; ++i) {
+                at.push_back(span <= 64 ? lo + i : lo + int(qint64(span) * (i + 1) / (probes + 1)));
+                keys.push_back(model.KeyAt(at.back()));
+            }
+            std::unordered_map<qint64, RowOrder> values;
+            if (!ReadRowOrder(parts, keyField, statement.params, keys, values) || values.size() != keys.size()) {
+                // Rows shown that the source no longer gives: the list is read again.
+                return false;
+            }
+            // The first probe that comes after the row bounds it from above.
+            int after = probes;
+            for (int i = 0; i < probes && after == probes; ++i)
+                if (CompareRowOrder(values[keys[size_t(i)]], target->second, parts.orderDescending) > 0)
+                    after = i;
+            if (span <= 64) {
+                lo = hi = lo + after;
+                break;
+            }
+            const int newLo = after == 0 ? lo : at[size_t(after - 1)] + 1;
+            hi = after == probes ? hi : at[size_t(after)];
+            lo = newLo;
+        }
+        model.InsertRow(lo, k, row->second.data());
+    }
+    model.SetWriteMark(now);
+    return true;
+}
+
+}  // namespace
+
 bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
                    const ListStatement& statement, const ListSort& sort)
 {
@@ -1084,6 +1295,11 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
     // A source the list cannot read by key is read whole.
     if (narrowed.sql == statement.sql || keyField.isEmpty() || !PlainFieldName(keyField))
         return LoadWhole(model, columns, keyField, statement, sort);
+    // The same list read again after rows of its table were written: those rows only.
+    if (RefreshWrittenRows(model, columns, keyField, statement, sort))
+        return true;
+    // Writes from here on are looked at when the list is read again.
+    const std::uint64_t writeMark = AppDatabase->WriteMark();
     const SourceParts parts = SplitListSource(statement.sql);
     const bool bySort = sort.column >= 2 && sort.column - 1 < int(columns.size()) && sort.keyKind >= 0 &&
                         sort.keyKind <= 3;
@@ -1102,8 +1318,8 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
     const QString keySql = QStringLiteral("SELECT ") + Bracketed(keyField) +
                            (textField.isEmpty() ? QString() : QStringLiteral(", ") + Bracketed(textField)) +
                            QStringLiteral(" FROM (") + WithoutSemicolons(statement.sql) + QStringLiteral(") AS [ListSource]");
-    if (ReadsInOrder(keySql) &&
-        LoadInOrder(model, columns, keyField, statement, narrowed, parts, keySql, textColumn, firstTermIsText, sort, sortFollows))
+    if (ReadsInOrder(keySql) && LoadInOrder(model, columns, keyField, statement, narrowed, parts, keySql, textColumn,
+                                            firstTermIsText, sort, sortFollows, writeMark))
         return true;
     // 2. Otherwise every key first.
     return LoadByKeyPass(model, columns, keyField, statement, narrowed, parts, textColumn, sort);

@@ -48,6 +48,28 @@ bool PlainText(QStringView t)
 
 }  // namespace
 
+// The texts of one column by place among the keys. A column read in another order than the keys
+// keeps the place of each of its texts rather than copying them into place.
+struct ListModel::PlacedTexts {
+    std::shared_ptr<const TextColumn> texts;
+    std::vector<int> at;  // place -> index into texts (-1: none); empty: the same
+    // Texts of places read again since, and of places added.
+    std::unordered_map<size_t, QString> changed;
+    size_t places = 0;    // with the places added
+
+    size_t Size() const { return std::max(places, at.empty() ? (texts ? texts->Size() : 0) : at.size()); }
+    QStringView At(size_t place) const
+    {
+        if (!changed.empty())
+            if (const auto it = changed.find(place); it != changed.end())
+                return it->second;
+        if (at.empty())
+            return texts && place < texts->Size() ? texts->At(place) : QStringView();
+        const int i = place < at.size() ? at[place] : -1;
+        return i < 0 ? QStringView() : texts->At(size_t(i));
+    }
+};
+
 // A sort of a lazy list being made: the column's texts read, then keys and order made on a
 // thread of its own.
 struct ListModel::SortJob {
@@ -56,10 +78,11 @@ struct ListModel::SortJob {
     int kind = 0;
     int totalColumn = 0;
     unsigned generation = 0;
-    std::shared_ptr<const TextColumn> texts;   // by place among the keys
-    std::shared_ptr<const TextColumn> totals;
+    std::shared_ptr<const PlacedTexts> texts;   // by place among the keys
+    std::shared_ptr<const PlacedTexts> totals;
     std::shared_ptr<const ColumnSortKeys> keys;  // made before, when the column was sorted last
     std::vector<int> rows;                     // the shown rows' places
+    std::vector<int> rank;                     // place -> place in the source's order (empty: the place)
     std::atomic<bool> cancelled{false};
     std::vector<int> result;
     std::shared_ptr<const ColumnSortKeys> madeKeys;
@@ -79,17 +102,21 @@ struct ListModel::Lazy {
     // The texts of one column by place, read with the keys or for a sort.
     int textColumn = 0;
     std::shared_ptr<TextColumn> growing;      // while the keys are read
-    std::shared_ptr<const TextColumn> texts;
+    std::shared_ptr<const PlacedTexts> texts;
     int textsOrder = 0;              // 1 / -1: `order` is the ascending / descending order of the texts
     bool checkNext = false;
     bool textsGiveOrder = false;     // shown in the sort of the texts' column, taken to be the source's order
     // Other columns read whole, by sub-item.
-    std::unordered_map<int, std::shared_ptr<const TextColumn>> columns;
+    std::unordered_map<int, std::shared_ptr<const PlacedTexts>> columns;
     // The order: the header position it is sorted by (0: the source's order), and the keys of
     // the column sorted last, kept for the next sort by it.
     int sortColumn = 0;
     bool sortDescending = false;
     int sortKind = 0;
+    bool sourceOrder = false;        // the rows are shown in the source's order
+    bool reordered = false;          // rows read again stand elsewhere than their places say
+    QString identity;                // what the list was read from
+    std::uint64_t writeMark = 0;     // the database's write mark from before it was read
     int keysColumn = 0;
     int keysKind = -1;
     std::shared_ptr<const ColumnSortKeys> sortKeys;
@@ -102,14 +129,18 @@ struct ListModel::Lazy {
     int blockRows = kBlockRows;
     // Keys whose rows were found gone when their block was read.
     std::vector<qint64> gone;
-    // The place of each key, by key (made when a column comes in another order than the keys).
-    std::vector<std::pair<qint64, int>> places;
+    // The place of each key (made when a column comes in another order than the keys): by key
+    // less the least key when the keys lie close together, else the keys' places sorted by key.
+    std::vector<int> placeOfKey;
+    qint64 leastKey = 0;
+    std::vector<int> byKey;
     size_t placeHint = 0;
+    bool placesMade = false;
     // A column being read for a sort.
     int readingColumn = 0;
     std::unique_ptr<RowPass> columnPass;
-    TextColumn arrived;
-    std::vector<int> arrivedPlace;
+    std::shared_ptr<TextColumn> arrived;
+    std::vector<int> arrivedAt;  // place -> index into arrived
     // The sort being made.
     std::shared_ptr<SortJob> job;
     std::thread worker;
@@ -592,6 +623,13 @@ void ListModel::startSortWorker()
     SortJob& job = *z.job;
     job.started = true;
     job.rows = z.order;
+    // Equal keys keep the source's order: the places in it, or, once rows were read again, their
+    // rows in the source's order as shown.
+    if (z.sourceOrder && z.reordered) {
+        job.rank.assign(z.keys.size(), 0);
+        for (size_t r = 0; r < z.order.size(); ++r)
+            job.rank[size_t(z.order[r])] = int(r);
+    }
     if (z.keysColumn == job.column && z.keysKind == job.kind && job.totalColumn == 0)
         job.keys = z.sortKeys;
     const size_t places = z.keys.size();
@@ -599,10 +637,10 @@ void ListModel::startSortWorker()
         try {
             std::shared_ptr<const ColumnSortKeys> keys = j->keys;
             if (!keys) {
-                const TextColumn* totals = j->totals.get();
+                const PlacedTexts* totals = j->totals.get();
                 std::optional<ColumnSortKeys> made = ColumnSortKeys::Make(
-                    places, [t = j->texts.get()](size_t p) { return p < t->Size() ? t->At(p) : QStringView(); }, j->kind,
-                    totals ? std::function<bool(size_t)>([totals](size_t p) { return p < totals->Size() && IsTotalRowText(totals->At(p)); })
+                    places, [t = j->texts.get()](size_t p) { return t->At(p); }, j->kind,
+                    totals ? std::function<bool(size_t)>([totals](size_t p) { return IsTotalRowText(totals->At(p)); })
                            : std::function<bool(size_t)>(),
                     &j->cancelled);
                 if (made)
@@ -610,7 +648,7 @@ void ListModel::startSortWorker()
             }
             if (keys && !j->cancelled) {
                 j->madeKeys = keys;
-                j->result = SortRowsByKeys(j->rows, *keys, j->descending, {}, &j->cancelled);
+                j->result = SortRowsByKeys(j->rows, *keys, j->descending, j->rank, &j->cancelled);
             }
             j->failed = !keys || (j->result.empty() && !j->rows.empty());
         } catch (...) {
@@ -643,6 +681,7 @@ void ListModel::applySort(unsigned generation)
         if (order.size() == z.order.size()) {
             if (order != z.order)
                 reorder(std::move(order));
+            z.sourceOrder = false;
             z.sortColumn = job->column;
             z.sortDescending = job->descending;
             z.sortKind = job->kind;
@@ -675,6 +714,7 @@ void ListModel::BeginLazy(LazyList list)
     z.keys = std::move(list.keys);
     z.rest = std::move(list.rest);
     if (list.order.empty() || z.rest) {
+        z.order.reserve(size_t(std::max(list.rows, int(z.keys.size()))));
         z.order.resize(z.keys.size());
         std::iota(z.order.begin(), z.order.end(), 0);
     } else {
@@ -687,7 +727,9 @@ void ListModel::BeginLazy(LazyList list)
     if (list.textColumn > 0 && list.textColumn < columns_ && list.texts.Size() == z.keys.size()) {
         z.textColumn = list.textColumn;
         z.growing = std::make_shared<TextColumn>(std::move(list.texts));
-        z.texts = z.growing;
+        auto texts = std::make_shared<PlacedTexts>();
+        texts->texts = z.growing;
+        z.texts = std::move(texts);
         z.textsOrder = list.textsOrder;
         // Keys read in the source's order, shown in the sort of the texts: the texts are checked.
         z.textsGiveOrder = list.textsOrder == 1 && z.rest && list.sortColumn >= 2;
@@ -697,6 +739,9 @@ void ListModel::BeginLazy(LazyList list)
     z.sortColumn = list.sortColumn;
     z.sortDescending = list.sortDescending;
     z.sortKind = list.sortKind;
+    z.sourceOrder = list.order.empty();
+    z.identity = std::move(list.identity);
+    z.writeMark = list.writeMark;
     for (const auto& [k, cells] : list.firstRows)
         if (int(cells.size()) >= columns_)
             cacheRow(k, cells.data());
@@ -741,24 +786,22 @@ bool ListModel::readKeySlice(int rows) const
     if (!z.rest)
         return false;
     TextColumn* texts = z.growing.get();
-    const bool checking = texts && z.textsOrder == 1;
-    const bool more = z.rest->Next(rows, [&](qint64 k, QStringView text) {
-        const int place = int(z.keys.size());
-        z.keys.push_back(k);
-        z.order.push_back(place);
-        if (!texts)
-            return;
-        if (checking) {
+    TextColumn unused;
+    const size_t before = z.keys.size();
+    const bool more = z.rest->Next(rows, z.keys, texts ? *texts : unused);
+    for (size_t place = before; place < z.keys.size(); ++place) {
+        z.order.push_back(int(place));
+        if (texts && z.textsOrder == 1) {
             // The texts stand in the order of the source; a text the database orders otherwise
             // than the list is compared with its neighbours.
+            const QStringView text = texts->At(place);
             const bool plain = PlainText(text);
-            if ((!plain || z.checkNext) && texts->Size() > 0 &&
-                dao::CompareText(RawText(texts->At(texts->Size() - 1)), RawText(text)) > 0)
+            if ((!plain || z.checkNext) && place > 0 &&
+                dao::CompareText(RawText(texts->At(place - 1)), RawText(text)) > 0)
                 z.textsOrder = 0;
             z.checkNext = !plain;
         }
-        texts->Add(text);
-    });
+    }
     if (!more)
         keysRead(z.rest->Failed());
     return more;
@@ -833,7 +876,7 @@ void ListModel::work()
     if (z.job && !z.job->started) {
         SortJob& job = *z.job;
         const int sub = job.column - 1;
-        auto held = [&z](int column) -> std::shared_ptr<const TextColumn> {
+        auto held = [&z](int column) -> std::shared_ptr<const PlacedTexts> {
             if (column == z.textColumn && z.texts && z.texts->Size() == z.keys.size())
                 return z.texts;
             const auto it = z.columns.find(column);
@@ -845,38 +888,41 @@ void ListModel::work()
             if (z.readingColumn != column) {
                 z.columnPass = z.source->ReadColumn(column);
                 z.readingColumn = column;
-                z.arrived = TextColumn();
-                z.arrivedPlace.clear();
+                z.arrived = std::make_shared<TextColumn>();
+                z.arrived->Reserve(z.keys.size(), z.keys.size() * 12);
+                z.arrivedAt.assign(z.keys.size(), -1);
                 if (!z.columnPass) {
                     // The column cannot be read: it sorts as empty cells.
-                    z.columns[column] = std::make_shared<const TextColumn>();
+                    auto none = std::make_shared<PlacedTexts>();
+                    none->texts = z.arrived;
+                    none->at = std::move(z.arrivedAt);
+                    z.columns[column] = std::move(none);
                     z.readingColumn = 0;
                     continue;
                 }
             }
             bool more = true;
-            while (more && t.elapsed() < kSliceMs)
-                more = z.columnPass->Next(kKeySlice, [&z, this](qint64 k, QStringView text) {
-                    z.arrivedPlace.push_back(placeOfKey(k));
-                    z.arrived.Add(text);
-                });
+            std::vector<qint64> keys;
+            while (more && t.elapsed() < kSliceMs) {
+                keys.clear();
+                const int first = int(z.arrived->Size());
+                more = z.columnPass->Next(kKeySlice, keys, *z.arrived);
+                for (size_t i = 0; i < keys.size(); ++i)
+                    if (const int place = placeOfKey(keys[i]); place >= 0)
+                        z.arrivedAt[size_t(place)] = first + int(i);
+            }
             if (more) {
                 work_.start();
                 return;
             }
             // The texts by place; a row the pass did not give has an empty text.
-            auto texts = std::make_shared<TextColumn>();
-            std::vector<int> arrivalOf(z.keys.size(), -1);
-            for (size_t a = 0; a < z.arrivedPlace.size(); ++a)
-                if (z.arrivedPlace[a] >= 0)
-                    arrivalOf[size_t(z.arrivedPlace[a])] = int(a);
-            for (int a : arrivalOf)
-                texts->Add(a >= 0 ? z.arrived.At(size_t(a)) : QStringView());
+            auto texts = std::make_shared<PlacedTexts>();
+            texts->texts = std::move(z.arrived);
+            texts->at = std::move(z.arrivedAt);
             z.columns[column] = std::move(texts);
             z.columnPass.reset();
             z.readingColumn = 0;
-            z.arrived = TextColumn();
-            z.arrivedPlace.clear();
+            z.arrivedAt.clear();
         }
         job.texts = held(sub);
         if (job.totalColumn > 0)
@@ -892,24 +938,39 @@ void ListModel::work()
 int ListModel::placeOfKey(qint64 key) const
 {
     Lazy& z = *lazy_;
-    if (z.places.size() != z.keys.size()) {
-        z.places.resize(z.keys.size());
-        for (size_t p = 0; p < z.keys.size(); ++p)
-            z.places[p] = {z.keys[p], int(p)};
-        std::sort(z.places.begin(), z.places.end());
-        z.placeHint = 0;
+    if (!z.placesMade) {
+        z.placesMade = true;
+        const auto [least, most] = std::minmax_element(z.keys.begin(), z.keys.end());
+        const size_t n = z.keys.size();
+        if (n > 0 && quint64(*most - *least) < quint64(n) * 4 + 1024) {
+            // Keys close together (a table's counter keys): a place per key.
+            z.leastKey = *least;
+            z.placeOfKey.assign(size_t(*most - *least) + 1, -1);
+            for (size_t p = 0; p < n; ++p)
+                z.placeOfKey[size_t(z.keys[p] - *least)] = int(p);
+        } else {
+            z.byKey.resize(n);
+            std::iota(z.byKey.begin(), z.byKey.end(), 0);
+            std::sort(z.byKey.begin(), z.byKey.end(), [&z](int a, int b) { return z.keys[size_t(a)] < z.keys[size_t(b)]; });
+            z.placeHint = 0;
+        }
+    }
+    if (!z.placeOfKey.empty()) {
+        const qint64 i = key - z.leastKey;
+        return i >= 0 && i < qint64(z.placeOfKey.size()) ? z.placeOfKey[size_t(i)] : -1;
     }
     // Columns come in the order of the keys, mostly: the next place is looked at first.
-    if (z.placeHint < z.places.size() && z.places[z.placeHint].first == key)
-        return z.places[z.placeHint++].second;
-    const auto it = std::lower_bound(z.places.begin(), z.places.end(), std::pair<qint64, int>{key, INT_MIN});
-    if (it == z.places.end() || it->first != key)
+    if (z.placeHint < z.byKey.size() && z.keys[size_t(z.byKey[z.placeHint])] == key)
+        return z.byKey[z.placeHint++];
+    const auto it = std::lower_bound(z.byKey.begin(), z.byKey.end(), key,
+                                     [&z](int place, qint64 k) { return z.keys[size_t(place)] < k; });
+    if (it == z.byKey.end() || z.keys[size_t(*it)] != key)
         return -1;
-    z.placeHint = size_t(it - z.places.begin()) + 1;
-    return it->second;
+    z.placeHint = size_t(it - z.byKey.begin()) + 1;
+    return *it;
 }
 
-const TextColumn* ListModel::columnTexts(int column) const
+const ListModel::PlacedTexts* ListModel::columnTexts(int column) const
 {
     Lazy& z = *lazy_;
     readKeys(INT_MAX);
@@ -917,22 +978,22 @@ const TextColumn* ListModel::columnTexts(int column) const
         return z.texts.get();
     if (const auto it = z.columns.find(column); it != z.columns.end())
         return it->second.get();
-    auto texts = std::make_shared<TextColumn>();
-    std::vector<int> arrivalOf(z.keys.size(), -1);
-    TextColumn arrived;
+    auto arrived = std::make_shared<TextColumn>();
+    auto texts = std::make_shared<PlacedTexts>();
+    texts->at.assign(z.keys.size(), -1);
     if (std::unique_ptr<RowPass> pass = z.source->ReadColumn(column)) {
-        int a = 0;
-        while (pass->Next(kKeySlice, [&](qint64 k, QStringView text) {
-            const int place = placeOfKey(k);
-            if (place >= 0)
-                arrivalOf[size_t(place)] = a;
-            arrived.Add(text);
-            ++a;
-        })) {
+        arrived->Reserve(z.keys.size(), z.keys.size() * 12);
+        std::vector<qint64> keys;
+        for (bool more = true; more;) {
+            keys.clear();
+            const int first = int(arrived->Size());
+            more = pass->Next(kKeySlice, keys, *arrived);
+            for (size_t i = 0; i < keys.size(); ++i)
+                if (const int place = placeOfKey(keys[i]); place >= 0)
+                    texts->at[size_t(place)] = first + int(i);
         }
     }
-    for (int a : arrivalOf)
-        texts->Add(a >= 0 ? arrived.At(size_t(a)) : QStringView());
+    texts->texts = std::move(arrived);
     z.columns[column] = texts;
     return texts.get();
 }
@@ -1047,7 +1108,7 @@ QString ListModel::lazyText(int row, int column) const
     if (const auto it = z.cache.find(z.keys[size_t(place)]); it != z.cache.end()) {
         r = &it->second;
     } else {
-        const TextColumn* held = nullptr;
+        const PlacedTexts* held = nullptr;
         if (column == z.textColumn && z.texts && size_t(place) < z.texts->Size())
             held = z.texts.get();
         else if (const auto c = z.columns.find(column); c != z.columns.end() && size_t(place) < c->second->Size())
@@ -1084,6 +1145,73 @@ void ListModel::removeGoneRows()
         r = first - 1;
     }
     z.nextRow = -1;
+}
+
+bool ListModel::CanRefresh(const QString& identity, std::uint64_t& writeMark) const
+{
+    if (!lazy_)
+        return false;
+    const Lazy& z = *lazy_;
+    if (z.identity.isEmpty() || z.identity != identity || z.rest || z.settle || z.job || !z.gone.empty() ||
+        !z.sourceOrder)
+        return false;
+    writeMark = z.writeMark;
+    return true;
+}
+
+qint64 ListModel::KeyAt(int row) const
+{
+    const int place = storageOf(row);
+    if (place < 0)
+        return 0;
+    return lazy_ ? lazy_->keys[size_t(place)] : key(place).mid(1).toLongLong();
+}
+
+void ListModel::RemoveKeys(const std::vector<qint64>& keys)
+{
+    if (!lazy_ || keys.empty())
+        return;
+    Lazy& z = *lazy_;
+    for (qint64 k : keys) {
+        z.cachedRows -= z.cache.erase(k);
+        z.gone.push_back(k);
+    }
+    removeGoneRows();
+    // Texts held for other columns and the keys of the last sort no longer hold for these rows.
+    z.columns.clear();
+    z.sortKeys.reset();
+    z.keysColumn = 0;
+}
+
+void ListModel::InsertRow(int row, qint64 k, const QString* cells)
+{
+    if (!lazy_)
+        return;
+    Lazy& z = *lazy_;
+    row = std::clamp(row, 0, z.rows);
+    const int place = int(z.keys.size());
+    z.keys.push_back(k);
+    z.placesMade = false;
+    z.placeOfKey.clear();
+    z.byKey.clear();
+    z.reordered = true;
+    if (z.textColumn > 0 && z.texts) {
+        auto texts = std::make_shared<PlacedTexts>(*z.texts);
+        texts->places = z.keys.size();
+        texts->changed[size_t(place)] = cells[z.textColumn];
+        z.texts = std::move(texts);
+    }
+    cacheRow(k, cells);
+    beginInsertRows({}, row, row);
+    z.order.insert(z.order.begin() + row, place);
+    ++z.rows;
+    endInsertRows();
+}
+
+void ListModel::SetWriteMark(std::uint64_t writeMark)
+{
+    if (lazy_)
+        lazy_->writeMark = writeMark;
 }
 
 void ListModel::PrepareRows(int first, int last)
@@ -1156,17 +1284,14 @@ int ListModel::FindByPrefix(const QString& text, int from) const
     std::function<int()> known = [n] { return n; };
     if (lazy_) {
         Lazy& z = *lazy_;
-        const TextColumn* texts = nullptr;
+        const PlacedTexts* texts = nullptr;
         if (column == z.textColumn && z.texts) {
             texts = z.texts.get();
             sorted = z.textsOrder;
         } else {
             texts = columnTexts(column);
         }
-        textOf = [&z, texts](int row) {
-            const size_t place = size_t(z.order[size_t(row)]);
-            return place < texts->Size() ? texts->At(place) : QStringView();
-        };
+        textOf = [&z, texts](int row) { return texts->At(size_t(z.order[size_t(row)])); };
         known = [&z] { return int(z.order.size()); };
     } else {
         if (sortColumn_ - 1 == column && sortKind_ == kTextKind)

@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstdint>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -33,9 +35,9 @@ namespace refbook {
 class RowPass {
 public:
     virtual ~RowPass() = default;
-    // Reads at most `rows` more rows, calling row(key, text) for each. False once nothing is left
-    // to read: the pass has ended, or failed (Failed()).
-    virtual bool Next(int rows, const std::function<void(qint64 key, QStringView text)>& row) = 0;
+    // Reads at most `rows` more rows, appending each row's key to `keys` and its text to `texts`.
+    // False once nothing is left to read: the pass has ended, or failed (Failed()).
+    virtual bool Next(int rows, std::vector<qint64>& keys, TextColumn& texts) = 0;
     virtual bool Failed() const = 0;
 };
 
@@ -73,6 +75,10 @@ struct LazyList {
     std::vector<std::pair<qint64, std::vector<QString>>> firstRows;
     // Called to read the list whole when its keys turn out not to name one row each.
     std::function<void(class ListModel&)> whole;
+    // What the list was read from, and the database's write mark from before it was read: a list
+    // read again from the same source needs only the rows written since (ListModel::CanRefresh).
+    QString identity;
+    std::uint64_t writeMark = 0;
 };
 
 class ListModel : public QAbstractTableModel {
@@ -120,6 +126,18 @@ public:
     // Makes shown rows first..last ready to be painted: their keys and cells read, rows found gone
     // since the list was read taken out of it. The view calls it before it paints.
     void PrepareRows(int first, int last);
+
+    // A lazy list read from `identity`, every key read, shown in the source's order and not being
+    // sorted: rows written since its write mark can be put right one by one. Gives the mark.
+    bool CanRefresh(const QString& identity, std::uint64_t& writeMark) const;
+    // The key of a shown row as a number (0 when there is none).
+    qint64 KeyAt(int row) const;
+    // Rows written since the list was read: these keys' rows leave the list...
+    void RemoveKeys(const std::vector<qint64>& keys);
+    // ... and a row read again comes in at a place (cells as ListRowSource::FetchRows gives them,
+    // `text` its text of the column the list holds); then the list takes the new write mark.
+    void InsertRow(int row, qint64 key, const QString* cells);
+    void SetWriteMark(std::uint64_t writeMark);
 
     // The rows of the list (a lazy list's every row, also those whose keys are not read yet).
     int Count() const;
@@ -172,6 +190,7 @@ protected:
 private:
     struct Lazy;
     struct SortJob;
+    struct PlacedTexts;
     struct CachedRow {
         QString text;                 // the cells one after another
         std::vector<quint32> ends;    // end of each cell (element 0 the empty key column)
@@ -188,7 +207,7 @@ private:
     bool readKeySlice(int rows) const;
     void keysRead(bool failed) const;
     // The texts of a column (sub-item) by place among the keys, read whole when not held.
-    const TextColumn* columnTexts(int column) const;
+    const PlacedTexts* columnTexts(int column) const;
     int placeOfKey(qint64 key) const;
     // Background work, a slice at a time: keys, a column for a sort, rows found gone, the count.
     void work();

@@ -45,9 +45,36 @@ std::optional<double> ParseCellNumber(const QString& cell)
     return v;
 }
 
+namespace {
+
+// "dd.MM.yyyy", the way the program writes a date, read digit by digit: nullopt for any other
+// text (whose reading is left to the formats below).
+std::optional<QDate> PlainDate(const QString& t)
+{
+    if (t.size() != 10 || t[2] != QLatin1Char('.') || t[5] != QLatin1Char('.'))
+        return std::nullopt;
+    int v[8];
+    const int at[8] = {0, 1, 3, 4, 6, 7, 8, 9};
+    for (int i = 0; i < 8; ++i) {
+        const char16_t c = t[at[i]].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        v[i] = c - u'0';
+    }
+    const QDate d(v[4] * 1000 + v[5] * 100 + v[6] * 10 + v[7], v[2] * 10 + v[3], v[0] * 10 + v[1]);
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+}  // namespace
+
 std::optional<double> ParseCellDate(const QString& cell)
 {
     const QString t = cell.trimmed();
+    // Most cells: a date as the program shows it, read without the formats' work.
+    if (const auto d = PlainDate(t))
+        return double(d->toJulianDay());
     static const char* const dateTimeFormats[] = {"dd.MM.yyyy hh:mm:ss", "d.M.yyyy h:mm:ss", "yyyy-MM-dd hh:mm:ss",
                                                   "yyyy-MM-ddThh:mm:ss"};
     for (const char* f : dateTimeFormats) {
@@ -141,6 +168,53 @@ void TextColumn::Add(QStringView text)
     ends_.push_back(chars_.size());
 }
 
+void TextColumn::AddUtf8(const char* text, size_t bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* const end = p + bytes;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            chars_.push_back(char16_t(c));
+            ++p;
+            continue;
+        }
+        // The length of the sequence and its first bits; anything else is one invalid byte.
+        int more = 0;
+        char32_t cp = 0;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3;
+            cp = c & 0x07;
+        }
+        bool valid = more > 0 && end - p > more;
+        for (int i = 1; valid && i <= more; ++i) {
+            valid = (p[i] & 0xC0) == 0x80;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        static const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (!valid || cp < least[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            chars_.push_back(char16_t(0xFFFD));
+            ++p;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            chars_.push_back(char16_t(0xD800 + (cp >> 10)));
+            chars_.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            chars_.push_back(char16_t(cp));
+        }
+        p += more + 1;
+    }
+    ends_.push_back(chars_.size());
+}
+
 namespace {
 
 struct Cancelled {};
@@ -170,10 +244,19 @@ std::optional<ColumnSortKeys> ColumnSortKeys::Make(size_t rows, const std::funct
             const size_t first = rows * p / parts, last = rows * (p + 1) / parts;
             KeyPart& part = made[p];
             part.ends.reserve(last - first);
+            part.bytes.reserve((last - first) * 24);
             for (size_t r = first; r < last; ++r) {
                 if (cancelled && (r & 1023) == 0 && cancelled->load(std::memory_order_relaxed))
                     throw Cancelled{};
                 const bool isTotal = total && total(r);
+                if (kind == 0 && !isTotal) {
+                    // A text is its own key.
+                    keys.band_[r] = 1;
+                    keys.number_[r] = 0;
+                    dao::AppendCollationKey(cell(r), part.bytes);
+                    part.ends.push_back(part.bytes.size());
+                    continue;
+                }
                 const std::optional<SortKey> k = MakeSortKey(cell(r).toString(), kind, isTotal);
                 keys.band_[r] = static_cast<unsigned char>(k->band);
                 keys.number_[r] = k->number;
@@ -230,10 +313,8 @@ std::vector<int> SortRowsByKeys(std::vector<int> rows, const ColumnSortKeys& key
             return descending ? c > 0 : c < 0;
         return rank.empty() ? a < b : rank[size_t(a)] < rank[size_t(b)];
     };
-    std::atomic<size_t> steps{0};
     auto less = [&](int a, int b) {
-        if (cancelled && (steps.fetch_add(1, std::memory_order_relaxed) & 0xFFFF) == 0 &&
-            cancelled->load(std::memory_order_relaxed))
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
             throw Cancelled{};
         return before(a, b);
     };

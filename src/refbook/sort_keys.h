@@ -47,6 +47,8 @@ class TextColumn {
 public:
     void Reserve(size_t rows, size_t chars);
     void Add(QStringView text);
+    // A text given in UTF-8 (an invalid sequence becomes U+FFFD).
+    void AddUtf8(const char* text, size_t bytes);
     size_t Size() const { return ends_.size(); }
     QStringView At(size_t row) const
     {

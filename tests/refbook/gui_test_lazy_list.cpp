@@ -346,13 +346,41 @@ TEST_F(LazyListTest, AWindowLoadsItsListOnceWhenItOpens)
     EXPECT_EQ(main->MdiArea()->activeSubWindow()->widget(), w);
     EXPECT_EQ(loads, 0);
     EXPECT_TRUE(w->Спр->hasFocus());
-    // Coming back to it later reloads it.
+    // Coming back to it later reads it again: students added, renamed and deleted meanwhile show
+    // as a list read whole shows them, and only they were read again.
     main->Item("mnuSpravGr")->trigger();
     QApplication::processEvents();
+    const int group = ComboItemData(w->Cm1[0], w->Cm1[0]->currentIndex());
+    ListModel& list = *w->Спр->Model();
+    const int renamed = list.Key(3).mid(1).toInt(), deleted = list.Key(10).mid(1).toInt();
+    const FieldValue oldName = GetSqlValue("SELECT FAM FROM SPSTUD WHERE ID = ?", "FAM", {FieldValue(renamed)});
+    AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM, IM) VALUES (?, ?, ?)", {FieldValue(group), FieldValue("Жанов"), FieldValue("Арман")});
+    const int added = GetSqlValue("SELECT Max(ID) AS m FROM SPSTUD", "m").toLong();
+    AppDatabase->Execute("UPDATE SPSTUD SET FAM = ? WHERE ID = ?", {FieldValue("Яблоков"), FieldValue(renamed)});
+    const char* fields[] = {"IDG", "FAM", "IM", "FAMKZ", "D_R", "DocYr", "typedoc", "REGNOM"};
+    dao::Params kept{FieldValue(deleted)};
+    for (const char* f : fields)
+        kept.push_back(GetSqlValue(QString("SELECT %1 FROM SPSTUD WHERE ID = ?").arg(f), f, {FieldValue(deleted)}));
+    AppDatabase->Execute("DELETE * FROM SPSTUD WHERE ID = ?", {FieldValue(deleted)});
     w->LastActivationTime = QTime::currentTime().addSecs(-2);
     main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
     QApplication::processEvents();
-    EXPECT_EQ(loads, 1);
+    ListModel whole;
+    SetListFirstRows(100000);
+    whole.SetColumns(ColumnCaptions(w->Descriptor.columns), ColumnAlignments(w->Descriptor.columns));
+    const ListStatement s = WorkingStatement({w->Descriptor.listSource, {}}, true, group);
+    ASSERT_TRUE(LoadUpperList(whole, w->Descriptor.columns, "ID", s, {2, false, SortText}));
+    WaitLoaded(list);
+    EXPECT_TRUE(Rows(list) == Rows(whole));
+    EXPECT_GE(list.FindKey(QString("R%1").arg(added)), 0);
+    EXPECT_EQ(list.FindKey(QString("R%1").arg(deleted)), -1);
+    EXPECT_EQ(loads, 0);
+    // Put back for the other tests.
+    AppDatabase->Execute("DELETE * FROM SPSTUD WHERE ID = ?", {FieldValue(added)});
+    AppDatabase->Execute("UPDATE SPSTUD SET FAM = ? WHERE ID = ?", {oldName, FieldValue(renamed)});
+    AppDatabase->Execute("INSERT INTO SPSTUD (ID, IDG, FAM, IM, FAMKZ, D_R, DocYr, typedoc, REGNOM) VALUES (?, ?, ?, ?, ?, "
+                         "?, ?, ?, ?)",
+                         kept);
 }
 
 // Type-ahead finds in a long list read lazily, whatever its order and however many of its keys
