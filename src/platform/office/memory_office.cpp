@@ -492,7 +492,9 @@ std::unique_ptr<SpreadsheetDocument> MemoryOffice::NewSpreadsheet(const QString&
             throw Error(kErrFileNotFound, QStringLiteral("Файл не найден: %1").arg(templatePath));
         data = it->second;
     } else {
-        data.sheets.push_back(MemorySheet{QStringLiteral("Лист1"), {}, {}, {}, {}, {}, {}, {}});
+        MemorySheet sheet;
+        sheet.name = QStringLiteral("Лист1");
+        data.sheets.push_back(sheet);
     }
     data.templatePath = templatePath;
     ++openDocuments_;

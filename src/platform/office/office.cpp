@@ -116,7 +116,23 @@ void Sheet::SetRowHeightPoints(int row, double points)
 
 namespace {
 Office* g_current = nullptr;
+void (*g_log)(const QString&) = nullptr;
 }
+
+void SetLog(void (*log)(const QString& message))
+{
+    g_log = log;
+}
+
+namespace lo {
+void Log(const QString& message)
+{
+    if (g_log)
+        g_log(message);
+    else
+        qWarning("%s", qPrintable(message));
+}
+}  // namespace lo
 
 Office& Current()
 {

@@ -143,6 +143,14 @@ struct PageSetup {
     bool operator==(const PageSetup&) const = default;
 };
 
+// A change of a run of changes that the office refused: what it was ("Ширина столбца не задана")
+// and the office's message.
+struct RefusedChange {
+    QString change;
+    QString message;
+    bool operator==(const RefusedChange&) const = default;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Spreadsheets
 
@@ -214,10 +222,13 @@ public:
     // A run of changes: the changes that follow (formats, widths, rows, merges, the page, small
     // blocks of values, deleted columns) go to the office together where it can take them so,
     // before the next call that reads the sheet or writes a large block, and at EndChanges. A
-    // long run of formatting then costs the office one call instead of one per change. Within a
-    // run a change the office refuses is skipped without an error.
+    // long run of formatting then costs the office one call instead of one per change.
+    // Within a run a formatting change the office refuses is skipped, and EndChanges lists every
+    // one skipped since BeginChanges. A refused value (a block of values, deleted columns) fails
+    // the run: the call that sent it to the office throws kErrOperation with the office's
+    // message, and so does EndChanges.
     virtual void BeginChanges() {}
-    virtual void EndChanges() {}
+    virtual std::vector<RefusedChange> EndChanges() { return {}; }
 };
 
 class SpreadsheetDocument {
@@ -338,6 +349,10 @@ public:
     // otherwise the file itself is opened for editing (also a template, to adjust it).
     virtual std::unique_ptr<TextDocument> OpenText(const QString& path, bool asTemplate) = 0;
 };
+
+// Where the office layer writes what it worked around (its routines in the office unavailable):
+// the program's log. Until one is given, Qt's warnings.
+void SetLog(void (*log)(const QString& message));
 
 // The office the program uses: LibreOffice unless a stand-in was installed.
 Office& Current();

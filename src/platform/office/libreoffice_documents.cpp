@@ -1,0 +1,194 @@
+// Documents of either kind: loaded, closed and saved; and a UNO failure as the program reports it.
+#include "platform/office/libreoffice_internal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <cppuhelper/exc_hlp.hxx>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace office::lo {
+
+QString FilterFor(const QString& path, bool text)
+{
+    QString ext = QFileInfo(path).suffix().toLower();
+    if (text) {
+        if (ext == "odt") return QStringLiteral("writer8");
+        if (ext == "ott") return QStringLiteral("writer8_template");
+        if (ext == "doc") return QStringLiteral("MS Word 97");
+        if (ext == "dot") return QStringLiteral("MS Word 97 Vorlage");
+        if (ext == "docx") return QStringLiteral("MS Word 2007 XML");
+        if (ext == "pdf") return QStringLiteral("writer_pdf_Export");
+        if (ext == "fodt") return QStringLiteral("OpenDocument Text Flat XML");
+    } else {
+        if (ext == "ods") return QStringLiteral("calc8");
+        if (ext == "ots") return QStringLiteral("calc8_template");
+        if (ext == "xls") return QStringLiteral("MS Excel 97");
+        if (ext == "xlt") return QStringLiteral("MS Excel 97 Vorlage/Template");
+        if (ext == "xlsx") return QStringLiteral("Calc MS Excel 2007 XML");
+        if (ext == "csv") return QStringLiteral("Text - txt - csv (StarCalc)");
+        if (ext == "pdf") return QStringLiteral("calc_pdf_Export");
+        if (ext == "fods") return QStringLiteral("OpenDocument Spreadsheet Flat XML");
+    }
+    return {};
+}
+
+QString OfficeMessage(const QString& type, const QString& message)
+{
+    // The office's messages end with the place in its sources that raised them.
+    static const QRegularExpression place(QStringLiteral("(^|\\s+)at \\S+:\\d+\\.?$"));
+    QString text = message.section(QLatin1Char('\n'), 0, 0).trimmed().remove(place).trimmed();
+    return text.isEmpty() ? type : text;
+}
+
+QString CurrentCause(const QString& what)
+{
+    try {
+        throw;
+    } catch (const Error& e) {
+        return e.description();
+    } catch (const uno::Exception& e) {
+        // A closed document also reports itself disposed: only an office that has ended is lost.
+        if (Session::Get().CheckLost())
+            throw Error(kErrOfficeMissing, what + QStringLiteral(": связь с LibreOffice потеряна"));
+        return OfficeMessage(Q(cppu::getCaughtException().getValueTypeName()), Q(e.Message));
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+}
+
+[[noreturn]] void Rethrow(const QString& what, int number)
+{
+    try {
+        throw;
+    } catch (const Error&) {
+        throw;
+    } catch (...) {
+        const QString cause = CurrentCause(what);
+        throw Error(number, cause.isEmpty() ? what : what + QStringLiteral(": ") + cause);
+    }
+}
+
+Reference<lang::XComponent> Load(const QString& path, bool asTemplate, bool text)
+{
+    if (!QFileInfo(path).isFile())
+        throw Error(kErrFileNotFound, QStringLiteral("Файл не найден: %1").arg(path));
+    Reference<frame::XDesktop2> desktop = Session::Get().Desktop();
+    try {
+        Sequence<beans::PropertyValue> args = Args({Prop("Hidden", Any(true)), Prop("AsTemplate", Any(asTemplate)),
+                                            Prop("ReadOnly", Any(false))});
+        Reference<lang::XComponent> doc = desktop->loadComponentFromURL(U(FileUrl(path)), OUString("_blank"), 0, args);
+        if (!doc.is())
+            throw Error(kErrOperation, QStringLiteral("Файл не удалось открыть: %1").arg(path));
+        Reference<lang::XServiceInfo> info(doc, UNO_QUERY);
+        const char* service = text ? "com.sun.star.text.TextDocument" : "com.sun.star.sheet.SpreadsheetDocument";
+        if (!info.is() || !info->supportsService(OUString::createFromAscii(service))) {
+            Reference<util::XCloseable> c(doc, UNO_QUERY);
+            try {
+                if (c.is())
+                    c->close(true);
+            } catch (...) {
+            }
+            throw Error(kErrOperation, text ? QStringLiteral("Файл не является текстовым документом: %1").arg(path)
+                                            : QStringLiteral("Файл не является электронной таблицей: %1").arg(path));
+        }
+        return doc;
+    } catch (...) {
+        Rethrow(QStringLiteral("Файл не удалось открыть: %1").arg(path));
+    }
+}
+
+void CloseDoc(Reference<lang::XComponent>& doc)
+{
+    if (!doc.is())
+        return;
+    try {
+        Reference<util::XCloseable> c(doc, UNO_QUERY);
+        if (c.is())
+            c->close(true);
+        else
+            doc->dispose();
+    } catch (...) {
+        try {
+            doc->dispose();
+        } catch (...) {
+        }
+    }
+    doc.clear();
+}
+
+// Writes a copy next to the target and moves it into place, so that a failed save leaves no
+// half-written file and an existing file is replaced only by a complete one.
+// `thumbnail`: whether the file gets its preview picture of the first page (the formats that have
+// one).
+void StoreCopy(const Reference<lang::XComponent>& doc, const QString& path, const QString& filter,
+               bool overwrite, bool thumbnail)
+{
+    QFileInfo target(path);
+    const QString what = QStringLiteral("Файл не удалось сохранить: %1").arg(path);
+    if (!target.absoluteDir().exists())
+        throw Error(kErrFileAccess, what + QStringLiteral(": нет папки %1").arg(target.absolutePath()));
+    if (target.exists() && !overwrite)
+        throw Error(kErrFileAccess, what + QStringLiteral(": файл уже есть"));
+    if (target.exists() && !(target.permissions() & QFileDevice::WriteOwner))
+        throw Error(kErrFileAccess, what + QStringLiteral(": файл только для чтения"));
+    if (filter.isEmpty())
+        throw Error(kErrOperation, what + QStringLiteral(": неизвестный формат файла"));
+    // The copy is made as any new file of the user (the umask decides its mode); a file it
+    // replaces keeps its own mode.
+    QString temp;
+    mode_t mode = 0;
+    for (int attempt = 0; temp.isEmpty(); ++attempt) {
+        const QString name = target.absoluteDir().filePath(
+            QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 100)
+                continue;
+            throw Error(kErrFileAccess, what + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
+        }
+        struct stat st {};
+        ::fstat(fd, &st);
+        ::close(fd);
+        temp = name;
+        mode = st.st_mode & 07777;
+    }
+    struct stat old {};
+    if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &old) == 0)
+        mode = old.st_mode & 07777;
+    try {
+        Reference<frame::XStorable> storable(doc, UNO_QUERY_THROW);
+        Sequence<beans::PropertyValue> args = Args({Prop("FilterName", Any(U(filter))), Prop("Overwrite", Any(true)),
+                                                    Prop("NoThumbnail", Any(!thumbnail))});
+        storable->storeToURL(U(FileUrl(temp)), args);
+    } catch (...) {
+        QFile::remove(temp);
+        Rethrow(what, kErrFileAccess);
+    }
+    if (QFileInfo(temp).size() == 0) {
+        QFile::remove(temp);
+        throw Error(kErrFileAccess, what);
+    }
+    if (::chmod(QFile::encodeName(temp).constData(), mode) != 0) {
+        QString err = QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(temp);
+        throw Error(kErrFileAccess, what + QStringLiteral(": ") + err);
+    }
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        QString err = QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(temp);
+        throw Error(kErrFileAccess, what + QStringLiteral(": ") + err);
+    }
+}
+
+}  // namespace office::lo

@@ -1,0 +1,281 @@
+// The headless office of this program run: started on first use with a profile folder of its own,
+// connected over a pipe, and ended again.
+#include "platform/office/libreoffice_internal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <rtl/bootstrap.hxx>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace office::lo {
+
+namespace {
+
+// At exit the bridge's own statics may already be gone: the office is ended by signal only.
+void ExitHook()
+{
+    Session::Get().KillAtExit();
+}
+
+// The normal end: the application object goes away while the bridge still works.
+void PostRoutine()
+{
+    Session::Get().Shutdown();
+}
+
+// True while a live office process runs on that profile folder. An office that its program left
+// behind (killed, or still ending) keeps answering for its profile: a new office started on it
+// would hand its work over to that one.
+bool ProfileInUse(const QString& dir)
+{
+    const QByteArray wanted = QStringLiteral("-env:UserInstallation=%1").arg(FileUrl(dir)).toUtf8();
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool numeric = false;
+        pid.toLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        if (!cmdline.readAll().split('\0').contains(wanted))
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z')
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Session::LockProfile()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    base += QStringLiteral("/blankor");
+    QDir().mkpath(base);
+    // One profile folder per running program: the first one that no other run holds.
+    for (int n = 1; n <= 64; ++n) {
+        QString dir = QStringLiteral("%1/office-profile-%2").arg(base).arg(n);
+        auto lock = std::make_unique<QLockFile>(dir + QStringLiteral(".lock"));
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(0)) {
+            if (ProfileInUse(dir)) {
+                lock->unlock();
+                continue;
+            }
+            profileLock_ = std::move(lock);
+            profileDir_ = dir;
+            QDir().mkpath(dir);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Session::Start()
+{
+    if (desktop_.is()) {
+        int code = 0;
+        if (!process_.Exited(&code))
+            return;
+        Lost();
+    }
+    const QString missing = QStringLiteral("Не удалось запустить LibreOffice");
+    detail::OfficeProgram program = detail::FindOfficeProgram();
+    if (program.binary.isEmpty())
+        throw Error(kErrOfficeMissing,
+                    QStringLiteral("Программа LibreOffice не найдена: %1").arg(program.requested));
+
+    // Our own end of the bridge, bootstrapped from an office installation (types, services): the
+    // one of the office program, else the one this program was built against.
+    if (!local_.is()) {
+        QString dir = program.programDir;
+        if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("fundamentalrc"))))
+            dir = QStringLiteral(BLANKOR_LO_PROGRAM_DIR);
+        QString ini = QDir(dir).filePath(QStringLiteral("fundamentalrc"));
+        if (!QFileInfo::exists(ini))
+            throw Error(kErrOfficeMissing, missing + QStringLiteral(": нет файла %1").arg(ini));
+        try {
+            rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"), U(QStringLiteral("vnd.sun.star.pathname:") + ini));
+            local_ = cppu::defaultBootstrap_InitialComponentContext();
+        } catch (const uno::Exception& e) {
+            throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
+        }
+    }
+
+    if (!LockProfile())
+        throw Error(kErrOfficeMissing, missing + QStringLiteral(": нет свободной папки профиля"));
+
+    QString app = QCoreApplication::applicationName();
+    if (app.isEmpty())
+        app = QStringLiteral("blankor");
+    app.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
+    const QString pipe = QStringLiteral("%1_%2").arg(app).arg(QCoreApplication::applicationPid());
+    // Sockets left by earlier runs of this program whose office was killed with them.
+    const QString socketPrefix = QStringLiteral("OSL_PIPE_%1_%2_").arg(getuid()).arg(app);
+    for (const QString& name : QDir(QStringLiteral("/tmp")).entryList({socketPrefix + QLatin1Char('*')}, QDir::System)) {
+        bool ok = false;
+        long other = name.mid(socketPrefix.size()).toLong(&ok);
+        if (ok && other > 0 && ::kill(static_cast<pid_t>(other), 0) != 0 && errno == ESRCH)
+            QFile::remove(QStringLiteral("/tmp/") + name);
+    }
+    pipeFile_ = QFile::encodeName(QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(getuid()).arg(pipe));
+    detail::SetGuardedFile(pipeFile_);
+    const QStringList args = {
+        QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
+        QStringLiteral("--norestore"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+        QStringLiteral("-env:UserInstallation=") + FileUrl(profileDir_),
+        QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe)};
+
+    detail::InstallSignalGuard();
+    if (!exitHookInstalled_) {
+        std::atexit(ExitHook);
+        exitHookInstalled_ = true;
+    }
+    if (QCoreApplication::instance() && !postRoutineInstalled_) {
+        qAddPostRoutine(PostRoutine);
+        postRoutineInstalled_ = true;
+    }
+
+    Reference<bridge::XUnoUrlResolver> resolver;
+    try {
+        resolver = bridge::UnoUrlResolver::create(local_);
+    } catch (const uno::Exception& e) {
+        ReleaseProfile();
+        throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
+    }
+    const OUString url = U(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe));
+
+    // A fresh profile makes the office restart itself once (exit code 79/81): start it again.
+    int launches = 0;
+    auto launch = [&] {
+        QString err;
+        if (!process_.Launch(program.binary, args, &err)) {
+            ReleaseProfile();
+            throw Error(kErrOfficeMissing, missing + QStringLiteral(": %1: %2").arg(program.binary, err));
+        }
+        detail::SetGuardedPid(process_.pid());
+        ++launches;
+    };
+    launch();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Reference<uno::XComponentContext> remote;
+    while (!remote.is()) {
+        try {
+            remote.set(resolver->resolve(url), UNO_QUERY);
+            if (!remote.is())
+                break;
+        } catch (const connection::NoConnectException&) {
+        } catch (const uno::Exception& e) {
+            process_.Kill();
+            ReleaseProfile();
+            throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
+        }
+        if (remote.is())
+            break;
+        int code = 0;
+        if (process_.Exited(&code)) {
+            detail::SetGuardedPid(0);
+            if ((code == 79 || code == 81) && launches < 4) {
+                launch();
+                continue;
+            }
+            ReleaseProfile();
+            throw Error(kErrOfficeMissing,
+                        missing + QStringLiteral(": программа завершилась с кодом %1").arg(code));
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            process_.Kill();
+            detail::SetGuardedPid(0);
+            ReleaseProfile();
+            throw Error(kErrOfficeMissing, missing + QStringLiteral(": нет ответа за 30 секунд"));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    try {
+        if (!remote.is())
+            throw uno::RuntimeException(OUString("no component context"));
+        remote_ = remote;
+        desktop_ = frame::Desktop::create(remote_);
+    } catch (const uno::Exception& e) {
+        remote_.clear();
+        desktop_.clear();
+        process_.Kill();
+        detail::SetGuardedPid(0);
+        ReleaseProfile();
+        throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
+    }
+    // The office's list of table styles, which it puts into a new profile: Writer reads the whole
+    // file (some hundred small reads) for every document that gets table rows inserted. A document
+    // keeps the table styles it uses, so nothing of ours needs the list.
+    QFile::remove(QDir(profileDir_).filePath(QStringLiteral("user/config/autotbl.fmt")));
+}
+
+void Session::Shutdown()
+{
+    ForgetRoutines();
+    if (!process_.running()) {
+        desktop_.clear();
+        remote_.clear();
+        ReleaseProfile();
+        return;
+    }
+    // Ask the office to end; a hung office is killed after a while.
+    Reference<frame::XDesktop2> desktop = desktop_;
+    desktop_.clear();
+    remote_.clear();
+    if (desktop.is()) {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::thread t([&] {
+            try {
+                desktop->terminate();
+            } catch (...) {
+            }
+            try {
+                desktop.clear();
+            } catch (...) {
+            }
+            std::lock_guard<std::mutex> lk(m);
+            done = true;
+            cv.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> lk(m);
+            if (!cv.wait_for(lk, std::chrono::seconds(10), [&] { return done; }))
+                process_.Kill();
+        }
+        t.join();
+    }
+    if (!process_.WaitExit(10000))
+        process_.Kill();
+    detail::SetGuardedPid(0);
+    ReleaseProfile();
+}
+
+}  // namespace office::lo
