@@ -725,7 +725,7 @@ TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
         for (const QString& sql : keys)
             after << Rows(*db, sql);
         EXPECT_EQ(after, before);
-        for (const QString& table : {"SPSTUD", "EXAM", "SPNAGR", "BLANK"}) {
+        for (const char* table : {"SPSTUD", "EXAM", "SPNAGR", "BLANK"}) {
             QStringList expected;
             for (const QString& e : c.expected)
                 if (e.section(':', 0, 0) == table)
@@ -734,7 +734,7 @@ TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
             QStringList actual = LookupIndexesOf(*db, table);
             for (QString& a : actual)
                 a = a.toUpper();
-            EXPECT_EQ(actual, expected) << table.toStdString();
+            EXPECT_EQ(actual, expected) << table;
         }
     }
 }

@@ -249,8 +249,9 @@ TEST_F(LazyListTest, RowsOrderAndCountsAreThoseOfTheWholeList)
         EXPECT_EQ(lazy.rowCount(), c.rows);
         EXPECT_EQ(lazy.Count(), c.rows);
         EXPECT_TRUE(Rows(lazy) == Rows(whole));
-        if (c.rows > 0)
+        if (c.rows > 0) {
             EXPECT_EQ(lazy.FindKey(whole.Key(c.rows - 1)), whole.FindKey(whole.Key(c.rows - 1)));
+        }
     }
 }
 
@@ -511,16 +512,24 @@ TEST_F(LazyListTest, AStudentDeletedInAnotherWindowNeverShowsAsAnEmptyRow)
     ReferenceWindow* grades = OpenOn("mnuSpravItOc", many);
     ASSERT_NE(grades, nullptr);
     ASSERT_NE(grades, students);
+    // Each student clicked in the grades window and deleted with the Delete key.
+    ListView& gradesList = *grades->Спр;
     for (const QString& key : {unreadKey, shownKey}) {
-        const int row = grades->Спр->Model()->FindKey(key);
+        const int row = gradesList.Model()->FindKey(key);
         ASSERT_GE(row, 0);
-        grades->Спр->SelectOnly(row);
-        grades->Спр->setFocus();
+        const QModelIndex cell = gradesList.Model()->index(row, 1);
+        gradesList.scrollTo(cell);
+        QApplication::processEvents();
+        QTest::mouseClick(gradesList.viewport(), Qt::LeftButton, {}, gradesList.visualRect(cell).center());
+        QApplication::processEvents();
+        ASSERT_EQ(gradesList.SelectedRow(), row);
         ui::Dialogs::ClearScript();
         ui::Dialogs::QueueAnswer(ui::Answer::Yes);
         ui::Dialogs::QueueAnswer(ui::Answer::Yes);
-        ASSERT_TRUE(grades->Toolbar1_ButtonClick("keyDel"));
+        QTest::keyClick(&gradesList, Qt::Key_Delete);
+        QApplication::processEvents();
         EXPECT_EQ(GetRecordCount("SELECT * FROM SPSTUD WHERE ID=?", {FieldValue(key.mid(1).toInt())}), 0);
+        EXPECT_EQ(main->StatusText(), "Удалено строк: 1");
     }
     EXPECT_EQ(main->MdiArea()->activeSubWindow()->widget(), grades);
 
@@ -588,5 +597,7 @@ TEST_F(LazyListTest, AfterAHeaderClickTheSelectedRowIsInView)
         // The student's Kazakh surname runs the other way: he moved to the far end of the list.
         EXPECT_EQ(row, descending ? 5 : kMany - 1 - 5);
         EXPECT_TRUE(list.viewport()->rect().intersects(list.visualRect(list.Model()->index(row, 1))));
+        EXPECT_TRUE(main->StatusText().startsWith(QString("Строка: %1. Всего строк: %2.").arg(row + 1).arg(kMany)))
+            << main->StatusText().toStdString();
     }
 }
