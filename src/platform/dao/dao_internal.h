@@ -222,6 +222,10 @@ struct Database::Impl {
     quint64 checkedRows = 0;        // writtenRows at the last check of the change count
     sqlite3_int64 journaledChanges = 0;  // the connection's change count the journal accounts for
     bool journaling = false;
+    std::int64_t othersVersion = -1;    // PRAGMA data_version when the journal last looked
+    // Rows written by other connections are not in the journal: a commit of another connection
+    // since the last look voids the marks given before it.
+    void checkOthers();
     // A write the journal did not see row by row (a table emptied at once): earlier marks are void.
     void checkJournal();
     void forgetJournal();

@@ -181,6 +181,9 @@ void Database::Impl::closeHandle()
     while ((st = sqlite3_next_stmt(db, nullptr)) != nullptr) sqlite3_finalize(st);
     sqlite3_close_v2(db);
     db = nullptr;
+    // The rows written are the closed handle's: no mark given before holds.
+    forgetJournal();
+    journaling = false;
 }
 
 void Database::Impl::checkJournal()
@@ -191,6 +194,17 @@ void Database::Impl::checkJournal()
     journaledChanges = changes;
     if (unseen) forgetJournal();
     checkedRows = writtenRows;
+}
+
+void Database::Impl::checkOthers()
+{
+    sqlite3_stmt* st = internalStmt("PRAGMA data_version");
+    StmtReset reset{st};
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) fail(rc, QString());
+    const std::int64_t version = sqlite3_column_int64(st, 0);
+    if (othersVersion >= 0 && version != othersVersion) forgetJournal();
+    othersVersion = version;
 }
 
 void Database::Impl::forgetJournal()
@@ -229,7 +243,9 @@ std::uint64_t Database::WriteMark()
         d->journaledChanges = sqlite3_total_changes64(d->db);
         d->unknownUpTo = d->writtenRows;
         d->checkedRows = d->writtenRows;
+        d->othersVersion = -1;
     }
+    d->checkOthers();
     return d->writtenRows;
 }
 
@@ -238,6 +254,7 @@ std::optional<std::vector<std::int64_t>> Database::RowsWrittenSince(std::uint64_
     if (others) *others = false;
     if (!d->db || !d->journaling || mark < d->unknownUpTo || mark > d->writtenRows) return std::nullopt;
     d->checkJournal();
+    d->checkOthers();
     if (mark < d->unknownUpTo) return std::nullopt;
     const std::string name = table.toStdString();
     std::vector<std::int64_t> rows;

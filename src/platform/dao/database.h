@@ -299,8 +299,9 @@ public:
     // The rows written through this connection, for a reader that keeps rows it read: a mark of
     // now, and the rowids of the rows of a table added, changed or deleted since a mark (sorted,
     // each once). nullopt when the connection cannot tell: the mark is older than the rows it
-    // keeps (tens of thousands), the schema changed, or a statement wrote rows it did not see one
-    // by one. `others` is set when rows of other tables were written too.
+    // keeps (tens of thousands), the schema changed, a statement wrote rows it did not see one by
+    // one, or another connection (another program) committed to the file since. `others` is set
+    // when rows of other tables were written too.
     std::uint64_t WriteMark();
     std::optional<std::vector<std::int64_t>> RowsWrittenSince(std::uint64_t mark, const QString& table,
                                                               bool* others = nullptr);
