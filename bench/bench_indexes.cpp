@@ -72,6 +72,14 @@ MillionFile& File()
     return f;
 }
 
+}  // namespace
+
+// The file of 1 000 000 students in groups of 25 (keys 1 to 40 000), closed; empty when it could
+// not be made.
+const QString& BenchGroupsOf25File() { return File().path; }
+
+namespace {
+
 const refbook::TableDescriptor& Students()
 {
     static const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);

@@ -31,7 +31,7 @@ std::optional<refbook::ListStatement> Narrowed(benchmark::State& state, int stud
 void RawNarrowedStudentQuery(benchmark::State& state, int students)
 {
     if (const auto s = Narrowed(state, students))
-        ScanEveryCellAsText(state, AppDatabase->Handle(), AppDatabase->TranslateSql(s->sql).toStdString());
+        ScanEveryCellAsText(state, AppDatabase->Handle(), AppDatabase->TranslateSql(s->sql).toStdString(), s->params);
 }
 
 void BM_RawNarrowedStudentQuery100k(benchmark::State& state) { RawNarrowedStudentQuery(state, 100000); }

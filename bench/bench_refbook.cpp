@@ -39,6 +39,14 @@ public:
         AppDatabase->Execute(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES (?, ?)"),
                              {dao::FieldValue(QStringLiteral("ААА-студенты")), dao::FieldValue(QStringLiteral("ААА-студенты"))});
         group_ = GetSqlValue(QStringLiteral("SELECT Max(IDG) AS m FROM SPGRUP"), QStringLiteral("m")).toLong();
+        // A small group beside it, named to sort after it, for a switch of the filter to the big one.
+        AppDatabase->Execute(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES (?, ?)"),
+                             {dao::FieldValue(QStringLiteral("ББ-малая")), dao::FieldValue(QStringLiteral("ББ-малая"))});
+        smallGroup_ = GetSqlValue(QStringLiteral("SELECT Max(IDG) AS m FROM SPGRUP"), QStringLiteral("m")).toLong();
+        for (int i = 0; i < kSmallGroup; ++i)
+            AppDatabase->Execute(QStringLiteral("INSERT INTO SPSTUD (IDG, FAM, IM) VALUES (?, ?, ?)"),
+                                 {dao::FieldValue(smallGroup_), dao::FieldValue(QStringLiteral("Малый%1").arg(i)),
+                                  dao::FieldValue(QStringLiteral("Имя%1").arg(i))});
         Fill();
         db_ = AppDatabase;
         const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
@@ -59,6 +67,8 @@ public:
 
     int Count() const { return count_; }
     int Group() const { return group_; }
+    int SmallGroup() const { return smallGroup_; }
+    static constexpr int kSmallGroup = 20;
     const QString& Path() const { return path_; }
     const refbook::ListStatement& Statement() const { return statement_; }
 
@@ -105,6 +115,7 @@ private:
 
     int count_;
     int group_ = 0;
+    int smallGroup_ = 0;
     QString path_;
     std::shared_ptr<dao::Database> db_;
     refbook::ListStatement statement_;
@@ -169,11 +180,7 @@ void BM_LoadStudentList100k_Baseline(benchmark::State& state)
         return;
     const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
     const refbook::ListStatement narrowed = refbook::UpperListStatement(f.Statement(), d.columns, QStringLiteral("ID"));
-    if (!narrowed.params.empty()) {
-        state.SkipWithError("the narrowed statement has parameters");
-        return;
-    }
-    ScanEveryCellAsText(state, AppDatabase->Handle(), AppDatabase->TranslateSql(narrowed.sql).toStdString());
+    ScanEveryCellAsText(state, AppDatabase->Handle(), AppDatabase->TranslateSql(narrowed.sql).toStdString(), narrowed.params);
 }
 BENCHMARK(BM_LoadStudentList100k_Baseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -251,7 +258,8 @@ void BM_RawStudentQuery100k(benchmark::State& state)
     StudentsFile& f = Students100k();
     if (!UseFile(state, f))
         return;
-    ScanEveryCellAsText(state, AppDatabase->Handle(), AppDatabase->TranslateSql(f.Statement().sql).toStdString());
+    ScanEveryCellAsText(state, AppDatabase->Handle(), AppDatabase->TranslateSql(f.Statement().sql).toStdString(),
+                        f.Statement().params);
 }
 BENCHMARK(BM_RawStudentQuery100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -267,33 +275,6 @@ refbook::ReferenceWindow* NewStudentsWindow()
     QApplication::processEvents();
     return w;
 }
-
-// From the opener's call to the window showing its first screen of rows (filter restored, first
-// rows and every key read, laid out and painted once offscreen). The order of every key, made on
-// a worker thread meanwhile, is checked outside the timing.
-void ShowStudentsWindow(benchmark::State& state, StudentsFile& f)
-{
-    if (!UseFile(state, f))
-        return;
-    app::ComboAutoComplete = true;
-    for (auto _ : state) {
-        auto* w = NewStudentsWindow();
-        w->grab();
-        state.PauseTiming();
-        const bool right = w->Спр->Model()->rowCount() > 0 && w->Спр->Count() == f.Count() &&
-                           w->Cm1[0]->currentData().toInt() == f.Group();
-        delete w;
-        QApplication::processEvents();
-        state.ResumeTiming();
-        if (!right) {
-            state.SkipWithError("the window did not show the group of students");
-            break;
-        }
-    }
-}
-
-void BM_ShowStudentsWindow100k(benchmark::State& state) { ShowStudentsWindow(state, Students100k()); }
-BENCHMARK(BM_ShowStudentsWindow100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A save or a print reloads the open window's list and finds a row again: the reload, every key
 // in order and the row selected.
@@ -363,9 +344,6 @@ BENCHMARK(BM_ReloadStudentsWindow100k)->Unit(benchmark::kMillisecond)->Iteration
 void BM_LoadStudentList1M(benchmark::State& state) { LoadStudentList(state, Students1M()); }
 BENCHMARK(BM_LoadStudentList1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_ShowStudentsWindow1M(benchmark::State& state) { ShowStudentsWindow(state, Students1M()); }
-BENCHMARK(BM_ShowStudentsWindow1M)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 void BM_ReloadStudentsWindow1M(benchmark::State& state) { ReloadStudentsWindow(state, Students1M()); }
 BENCHMARK(BM_ReloadStudentsWindow1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -387,4 +365,16 @@ int BenchStudentsGroup()
 {
     StudentsFile& f = Students100k();
     return f.Use() ? f.Group() : 0;
+}
+
+// The file of that many students made current (100 000 or 1 000 000), with its big group and
+// its small one; false when the file could not be made.
+bool UseBenchStudents(int students, int& bigGroup, int& smallGroup)
+{
+    StudentsFile& f = students >= 1000000 ? Students1M() : Students100k();
+    if (!f.Use())
+        return false;
+    bigGroup = f.Group();
+    smallGroup = f.SmallGroup();
+    return true;
 }

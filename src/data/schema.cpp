@@ -336,6 +336,12 @@ const std::vector<LookupIndex>& LookupIndexes()
                                           {"SPNAGR", "IDG"}, {"SPNAGR", "IDD"}, {"BLANK", "IDBD"}})
             out.push_back({QString::fromLatin1(table),
                            {QString::fromLatin1(field), QStringLiteral("+") + QString::fromLatin1(field)}});
+        // The students of a group in the order their lists show them (surname, name, patronymic):
+        // a list reads its first screen and its keys from it without sorting the group first.
+        out.push_back({QStringLiteral("SPSTUD"), {QStringLiteral("ListOrder"), QStringLiteral("+IDG;+FAM;+IM;+OTCH")}});
+        // The diploma's registration number, which a student's card checks for another holder on
+        // every save.
+        out.push_back({QStringLiteral("SPSTUD"), {QStringLiteral("REGNOM"), QStringLiteral("+REGNOM")}});
         return out;
     }();
     return indexes;

@@ -74,12 +74,13 @@ QString CreateTableSql(const Step& step);
 QStringList CreateIndexSql(const Step& step);
 
 // Indexes on the reference keys that lists, books and checks filter and join on (a group's
-// students, a student's grades, a group's curriculum, a discipline's uses, a receipt's blanks).
+// students, a student's grades, a group's curriculum, a discipline's uses, a receipt's blanks),
+// the order of a group's students in their lists, and the registration number a save checks.
 // They stand outside the strict check of the base tables: the check adds a missing one to every
 // file, new or old, and takes a file with or without them.
 struct LookupIndex {
     QString table;
-    Index index;  // named after its field, as Jet names the index of an indexed field
+    Index index;  // an index of one key named after its field, as Jet names the index of an indexed field
 };
 const std::vector<LookupIndex>& LookupIndexes();
 // "CREATE INDEX IDG ON SPSTUD (IDG);"

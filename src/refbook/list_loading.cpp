@@ -133,9 +133,37 @@ ListStatement RebuildListSource(int kind, int family, const ListStatement& curre
 
 ListStatement WorkingStatement(const ListStatement& source, bool hasFilterList, std::optional<int> group)
 {
-    ListStatement s = source;
-    if (hasFilterList)
-        s.sql.replace(QStringLiteral("@id@"), group ? QString::number(*group) : QStringLiteral("0"));
+    if (!hasFilterList)
+        return source;
+    // The group is bound where "@id@" stands, among the statement's other bound values: the
+    // statement's text is the same for every group.
+    static const QString mark = QStringLiteral("@id@");
+    ListStatement s;
+    s.sql.reserve(source.sql.size());
+    const dao::FieldValue id(group ? *group : 0);
+    size_t bound = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < source.sql.size(); ++i) {
+        const QChar c = source.sql[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('[')) {
+            quote = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+        } else if (c == QLatin1Char('?')) {
+            if (bound < source.params.size())
+                s.params.push_back(source.params[bound]);
+            ++bound;
+        } else if (QStringView(source.sql).mid(i, mark.size()) == mark) {
+            s.sql += QLatin1Char('?');
+            s.params.push_back(id);
+            i += mark.size() - 1;
+            continue;
+        }
+        s.sql += c;
+    }
+    for (; bound < source.params.size(); ++bound)
+        s.params.push_back(source.params[bound]);
     return s;
 }
 
@@ -430,16 +458,16 @@ private:
     size_t capacity_ = 0;
 };
 
-// What the key pass read: every key in the source's order (by the database or by scan), the
-// values of the ORDER BY terms to put them in that order, and the texts of the sort column.
+// What the key pass read: every key in the order the database gave the rows, the values of the
+// ORDER BY terms to put them in the source's order, and the texts of the column the list is
+// sorted by (or of its first column).
 struct KeyPass {
     std::vector<qint64> keys;
     std::vector<PassColumn> terms;
     std::vector<bool> descending;
-    PassColumn sortTexts;
-    bool hasSortTexts = false;
+    PassColumn texts;
+    bool hasTexts = false;
     ListSort sort;
-    std::vector<qint64> previous;   // the keys in the list's order before it was read again
 
     // The source's ORDER BY; rows equal in every term keep the order they were read in.
     bool Before(int a, int b) const
@@ -453,59 +481,6 @@ struct KeyPass {
     }
 };
 
-struct Cancelled {};
-
-// How many parts a pass over so many rows is split into, each on a thread of its own.
-size_t Parts(size_t rows) { return rows < 50000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4); }
-
-// Runs work(0) .. work(count - 1) on threads of their own (work(0) on this one); the first
-// exception of any of them is thrown here once all have ended.
-template <typename Work>
-void InParallel(size_t count, const Work& work)
-{
-    std::exception_ptr failure;
-    std::mutex failureMutex;
-    auto run = [&](size_t i) {
-        try {
-            work(i);
-        } catch (...) {
-            const std::lock_guard<std::mutex> lock(failureMutex);
-            failure = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < count; ++i)
-        threads.emplace_back(run, i);
-    run(0);
-    for (auto& t : threads)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-// std::stable_sort over parts of the rows on threads of their own, then the parts merged.
-template <typename Less>
-void ParallelSort(std::vector<int>& rows, const Less& less)
-{
-    const size_t n = rows.size();
-    const size_t parts = Parts(n);
-    std::vector<size_t> bounds(parts + 1);
-    for (size_t p = 0; p <= parts; ++p)
-        bounds[p] = n * p / parts;
-    InParallel(parts, [&](size_t p) { std::stable_sort(rows.begin() + bounds[p], rows.begin() + bounds[p + 1], less); });
-    for (size_t width = 1; width < parts; width *= 2) {
-        const size_t merges = (parts + 2 * width - 1) / (2 * width);
-        InParallel(merges, [&](size_t m) {
-            const size_t first = m * 2 * width;
-            const size_t middle = std::min(first + width, parts);
-            const size_t last = std::min(first + 2 * width, parts);
-            if (middle < last)
-                std::inplace_merge(rows.begin() + bounds[first], rows.begin() + bounds[middle],
-                                   rows.begin() + bounds[last], less);
-        });
-    }
-}
-
 // Whether the rows in the source's order are in the order of the list's own sort: an ascending
 // text sort whose every text is the text of the source's first, ascending, term.
 bool SortedByFirstTerm(const KeyPass& pass)
@@ -515,144 +490,158 @@ bool SortedByFirstTerm(const KeyPass& pass)
         return false;
     const PassColumn& first = pass.terms.front();
     const size_t n = pass.keys.size();
-    if (first.Count() != n || pass.sortTexts.Count() != n)
+    if (first.Count() != n || pass.texts.Count() != n)
         return false;
     for (size_t i = 0; i < n; ++i)
-        if (!first.IsText(i) || !pass.sortTexts.IsText(i) || first.Text(i) != pass.sortTexts.Text(i))
+        if (!first.IsText(i) || !pass.texts.IsText(i) || first.Text(i) != pass.texts.Text(i))
             return false;
     return true;
 }
 
-// Whether the rows stand in order: the pairs of neighbours are compared on threads of their own.
-template <typename Less>
-bool SortedInParallel(const std::vector<int>& rows, const Less& less)
-{
-    const size_t n = rows.size();
-    if (n < 2)
-        return true;
-    const size_t parts = Parts(n);
-    std::vector<char> sorted(parts, 1);
-    InParallel(parts, [&](size_t p) {
-        const size_t first = n * p / parts, last = std::min(n - 1, n * (p + 1) / parts);
-        for (size_t i = first; i < last && sorted[p]; ++i)
-            sorted[p] = !less(rows[i + 1], rows[i]);
-    });
-    return std::all_of(sorted.begin(), sorted.end(), [](char c) { return c != 0; });
-}
+// The rows of the key pass in the source's order, and in the list's order.
+struct PassOrder {
+    std::vector<int> source;  // place -> row of the pass
+    std::vector<int> list;    // shown row -> row of the pass
+    bool unique = true;       // false when two rows share a key: the list cannot be read by key
+};
 
-// The rows in the order the list had before it was read again, when that order holds the same
-// keys; nothing otherwise.
-std::optional<std::vector<int>> OrderBefore(const KeyPass& pass)
+PassOrder MakeOrder(const KeyPass& pass)
 {
+    PassOrder result;
     const size_t n = pass.keys.size();
-    if (pass.previous.size() != n || n == 0)
-        return std::nullopt;
-    std::unordered_map<qint64, int> rowOf;
-    rowOf.reserve(n);
-    for (size_t r = 0; r < n; ++r)
-        if (!rowOf.emplace(pass.keys[r], int(r)).second)
-            return std::nullopt;
-    std::vector<int> order(n);
-    for (size_t i = 0; i < n; ++i) {
-        const auto it = rowOf.find(pass.previous[i]);
-        if (it == rowOf.end())
-            return std::nullopt;
-        order[i] = it->second;
-        rowOf.erase(it);
-    }
-    return order;
-}
-
-ListOrder MakeOrder(KeyPass& pass, const std::atomic<bool>& cancelled)
-{
-    ListOrder result;
-    const size_t n = pass.keys.size();
-    auto check = [&cancelled] {
-        if (cancelled.load(std::memory_order_relaxed))
-            throw Cancelled{};
-    };
-    // The source's ORDER BY; rows equal in every term keep the order they were read in.
-    auto sourceLess = [&](int a, int b) {
-        check();
-        return pass.terms.empty() ? a < b : pass.Before(a, b);
-    };
-    // The list's own sort, as ListModel::SortByColumn sorts the rows: texts compared as they stand,
-    // other kinds by their keys. Rows ordered by the source's first term are already in the order
-    // of a text sort whose texts are that term's, row for row.
-    const bool bySort = pass.hasSortTexts && pass.sort.column >= 2 && pass.sort.keyKind >= 0 &&
-                        pass.sort.keyKind <= 3 && !SortedByFirstTerm(pass);
-    const bool descending = pass.sort.descending;
-    std::vector<SortKey> keys;
-    if (bySort && pass.sort.keyKind != SortText) {
-        keys.resize(n);
-        for (size_t s = 0; s < n; ++s) {
-            if ((s & 1023) == 0)
-                check();
-            keys[s] = *MakeSortKey(pass.sortTexts.Text(s), pass.sort.keyKind, false);
-        }
-    }
-    // -1, 0 or 1 as row a stands before, with or after row b by the list's own sort.
-    auto sortCompare = [&](int a, int b) {
-        check();
-        const int c = keys.empty() ? pass.sortTexts.Compare(size_t(a), size_t(b))
-                                   : CompareSortKeys(keys[size_t(a)], keys[size_t(b)]);
-        return descending ? -c : c;
-    };
-    auto sortLess = [&](int a, int b) { return sortCompare(a, b) < 0; };
-    // 0. A list read again (after a save, say) keeps the order it had wherever that is still its
-    // order: the rows are checked where they stood instead of being sorted again.
-    std::optional<std::vector<int>> before = OrderBefore(pass);
-    if (before && SortedInParallel(*before, [&](int a, int b) {
-            const int c = bySort ? sortCompare(a, b) : 0;
-            return c != 0 ? c < 0 : sourceLess(a, b);
-        })) {
-        result.order = std::move(*before);
-    } else {
-        result.order.resize(n);
-        std::iota(result.order.begin(), result.order.end(), 0);
-        // 1. The source's ORDER BY.
-        if (!pass.terms.empty())
-            ParallelSort(result.order, sourceLess);
-        // 2. The list's own sort, stable over the source's order.
-        if (bySort && !std::is_sorted(result.order.begin(), result.order.end(), sortLess))
-            ParallelSort(result.order, sortLess);
+    // 1. The source's ORDER BY.
+    result.source.resize(n);
+    std::iota(result.source.begin(), result.source.end(), 0);
+    if (!pass.terms.empty())
+        ParallelSort(result.source, [&](int a, int b) { return pass.Before(a, b); });
+    // 2. The list's own sort, as ListModel::SortByColumn sorts the rows; rows ordered by the
+    // source's first term are already in the order of a text sort whose texts are that term's.
+    result.list = result.source;
+    if (pass.hasTexts && pass.sort.column >= 2 && pass.sort.keyKind >= 0 && pass.sort.keyKind <= 3 &&
+        !SortedByFirstTerm(pass)) {
+        std::vector<int> rank(n);
+        for (size_t p = 0; p < n; ++p)
+            rank[size_t(result.source[p])] = int(p);
+        if (const auto keys = ColumnSortKeys::Make(
+                n, [&pass](size_t r) { return QStringView(pass.texts.Text(r)); }, pass.sort.keyKind, {}))
+            result.list = SortRowsByKeys(result.list, *keys, pass.sort.descending, rank);
     }
     // 3. Rows are read back by key: every key must be unique.
     std::vector<qint64> sorted = pass.keys;
     std::sort(sorted.begin(), sorted.end());
     result.unique = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
-    result.keys = std::move(pass.keys);
     return result;
 }
+
+// A statement's result read a slice at a time: each row's key (field 0) and the text of field 1
+// as the list shows it.
+class StatementPass : public RowPass {
+public:
+    StatementPass(std::unique_ptr<dao::Recordset> rs, bool hasText, bool citizenship)
+        : rs_(std::move(rs)), hasText_(hasText), citizenship_(citizenship)
+    {
+        if (citizenship_)
+            countries_ = GetCountryCodes().split(kListSeparator);
+        if (hasText_ && !citizenship_) {
+            try {
+                const int type = rs_->Fields(1).Type();
+                plainText_ = type == dao::dbText || type == dao::dbMemo;
+            } catch (const std::exception&) {
+                plainText_ = false;
+            }
+        }
+    }
+
+    bool Next(int rows, std::vector<qint64>& keys, TextColumn& texts) override
+    {
+        if (!rs_ || failed_)
+            return false;
+        static const QString blank = kBlank;
+        try {
+            for (int i = 0; i < rows; ++i) {
+                if (!rs_->IsOpen()) {
+                    failed_ = true;
+                    return false;
+                }
+                if (rs_->Eof()) {
+                    rs_.reset();
+                    return false;
+                }
+                dao::StoredValue v[2];
+                static const int fields[2] = {0, 1};
+                rs_->StoredRow(fields, hasText_ && plainText_ ? 2 : 1, v);
+                if (v[0].kind != dao::StoredValue::Integer) {
+                    // A key that is no number: the list cannot be read by key.
+                    failed_ = true;
+                    return false;
+                }
+                keys.push_back(v[0].integer);
+                // The text as the cell shows it: " " for an empty one, line breaks as blanks.
+                if (!hasText_ || (plainText_ && (v[1].kind == dao::StoredValue::Null ||
+                                                 (v[1].kind == dao::StoredValue::Text && v[1].length == 0))))
+                    texts.Add(blank);
+                else if (plainText_ && v[1].kind == dao::StoredValue::Text && !std::memchr(v[1].text, '\r', size_t(v[1].length)))
+                    texts.AddUtf8(v[1].text, size_t(v[1].length));
+                else
+                    texts.Add(CellFormat::Text(rs_->Fields(1).Value(), citizenship_, countries_));
+                rs_->MoveNext();
+            }
+        } catch (const std::exception&) {
+            failed_ = true;
+            rs_.reset();
+            return false;
+        }
+        return true;
+    }
+
+    bool Failed() const override { return failed_; }
+
+private:
+    std::unique_ptr<dao::Recordset> rs_;
+    bool hasText_;
+    bool citizenship_;
+    bool plainText_ = false;
+    bool failed_ = false;
+    QStringList countries_;
+};
 
 // The rows of a lazily read list, read back from the database by key.
 class UpperRowSource : public ListRowSource {
 public:
-    UpperRowSource(std::vector<ColumnDef> columns, QString keyField, ListStatement rows, ListStatement inner,
+    UpperRowSource(std::vector<ColumnDef> columns, QString keyField, ListStatement rows, ListStatement unordered,
                    int modelColumns)
         : columns_(std::move(columns)), keyField_(std::move(keyField)), rows_(std::move(rows)),
-          inner_(std::move(inner)), modelColumns_(modelColumns), db_(AppDatabase)
+          unordered_(std::move(unordered)), modelColumns_(modelColumns), db_(AppDatabase)
     {
     }
 
-    void FetchRows(const std::vector<qint64>& keys,
+    bool FetchRows(const std::vector<qint64>& keys,
                    const std::function<void(qint64 key, const QString* cells)>& row) override
     {
-        if (keys.empty() || !Current())
-            return;
-        QString list;
-        list.reserve(qsizetype(keys.size()) * 8);
-        for (qint64 k : keys) {
-            if (!list.isEmpty())
-                list += QLatin1Char(',');
-            list += QString::number(k);
+        if (!Current())
+            return false;
+        if (keys.empty())
+            return true;
+        // The keys are bound, so many as a block holds (the last one repeated): one statement for
+        // every block of that size.
+        size_t bucket = 16;
+        while (bucket < keys.size())
+            bucket *= 4;
+        QString marks;
+        marks.reserve(qsizetype(bucket) * 2);
+        for (size_t i = 0; i < bucket; ++i)
+            marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+        ListStatement s{rows_.sql + QStringLiteral(" WHERE ") + Bracketed(keyField_) + QStringLiteral(" IN (") + marks +
+                            QLatin1Char(')'),
+                        rows_.params};
+        for (size_t i = 0; i < bucket; ++i)
+            s.params.emplace_back(qint64(keys[std::min(i, keys.size() - 1)]));
+        std::unique_ptr<dao::Recordset> rs;
+        try {
+            rs = AppDatabase->OpenRecordset(s.sql, dao::dbOpenSnapshot, s.params);
+        } catch (const std::exception&) {
+            return false;
         }
-        const ListStatement s{rows_.sql + QStringLiteral(" WHERE ") + Bracketed(keyField_) + QStringLiteral(" IN (") +
-                                  list + QLatin1Char(')'),
-                              rows_.params};
-        std::unique_ptr<dao::Recordset> rs = OpenQuietly(s);
-        if (!rs)
-            return;
         CellFormat format(*rs, columns_, keyField_, modelColumns_);
         std::vector<QString> cells(static_cast<size_t>(modelColumns_));
         QString key;
@@ -665,35 +654,27 @@ public:
                 rs->MoveNext();
             }
         } catch (const std::exception&) {
+            CloseRecordset(rs);
+            return false;
         }
         CloseRecordset(rs);
+        return true;
     }
 
-    void FetchColumn(int column, const std::function<void(qint64 key, const QString& text)>& cell) override
+    std::unique_ptr<RowPass> ReadColumn(int column) override
     {
         if (column < 1 || column >= int(columns_.size()) || !Current())
-            return;
+            return nullptr;
         const QString field = columns_[size_t(column)].field;
-        const bool citizenship = CellFormat::IsCitizenship(field);
-        const QStringList countries = citizenship ? GetCountryCodes().split(kListSeparator) : QStringList();
-        const ListStatement s{QStringLiteral("SELECT ") + Bracketed(keyField_) +
-                                  (field.isEmpty() ? QString() : QStringLiteral(", ") + Bracketed(field)) +
-                                  QStringLiteral(" FROM (") + inner_.sql + QStringLiteral(") AS [ListSource]"),
-                              inner_.params};
-        std::unique_ptr<dao::Recordset> rs = OpenQuietly(s);
+        // The source without its order: the database reads the rows as they lie.
+        std::unique_ptr<dao::Recordset> rs = OpenQuietly(
+            {QStringLiteral("SELECT ") + Bracketed(keyField_) +
+                 (field.isEmpty() ? QString() : QStringLiteral(", ") + Bracketed(field)) + QStringLiteral(" FROM (") +
+                 unordered_.sql + QStringLiteral(") AS [ListSource]"),
+             unordered_.params});
         if (!rs)
-            return;
-        try {
-            while (!rs->Eof()) {
-                const dao::FieldValue k = rs->Fields(0).Value();
-                if (k.type() == dao::ValueType::Long || k.type() == dao::ValueType::Integer)
-                    cell(k.toLong(), field.isEmpty() ? kBlank
-                                                     : CellFormat::Text(rs->Fields(1).Value(), citizenship, countries));
-                rs->MoveNext();
-            }
-        } catch (const std::exception&) {
-        }
-        CloseRecordset(rs);
+            return nullptr;
+        return std::make_unique<StatementPass>(std::move(rs), !field.isEmpty(), CellFormat::IsCitizenship(field));
     }
 
 private:
@@ -702,8 +683,8 @@ private:
 
     std::vector<ColumnDef> columns_;
     QString keyField_;
-    ListStatement rows_;   // the narrowed statement, " WHERE [key] IN (...)" appended per block
-    ListStatement inner_;  // the source as the key pass read it
+    ListStatement rows_;       // the narrowed statement, " WHERE [key] IN (...)" appended per block
+    ListStatement unordered_;  // the source without its ORDER BY
     int modelColumns_;
     std::weak_ptr<dao::Database> db_;
 };
@@ -768,6 +749,8 @@ SourceParts SplitListSource(const QString& sql)
                 from = i;
             else if (wordAt(i, QLatin1String("UNION")))
                 other = true;
+            else if (from >= 0 && (wordAt(i, QLatin1String("GROUP")) || wordAt(i, QLatin1String("HAVING"))))
+                parts.grouped = true;
             else if (from >= 0 && wordAt(i, QLatin1String("ORDER"))) {
                 int j = i + 5;
                 while (j < text.size() && text[j].isSpace())
@@ -784,16 +767,18 @@ SourceParts SplitListSource(const QString& sql)
     parts.select = text.left(from).trimmed();
     parts.from = (order < 0 ? text.mid(from) : text.mid(from, order - from)).trimmed();
     parts.hasOrder = order >= 0;
+    const QString head = parts.select.mid(6).trimmed();
+    for (const char* w : {"DISTINCT", "DISTINCTROW", "TOP"})
+        if (head.startsWith(QLatin1String(w), Qt::CaseInsensitive) &&
+            (head.size() == int(strlen(w)) || !isWordChar(head[int(strlen(w))])))
+            parts.distinct = true;
     if (!parts.hasOrder) {
         parts.plain = true;
         return parts;
     }
     // The select list may not be DISTINCT or TOP: a column added to it would change the rows.
-    const QString head = parts.select.mid(6).trimmed();
-    for (const char* w : {"DISTINCT", "DISTINCTROW", "TOP"})
-        if (head.startsWith(QLatin1String(w), Qt::CaseInsensitive) &&
-            (head.size() == int(strlen(w)) || !isWordChar(head[int(strlen(w))])))
-            return parts;
+    if (parts.distinct)
+        return parts;
     bool plain = true;
     for (QString term : text.mid(by).split(QLatin1Char(','))) {
         term = term.trimmed();
@@ -823,32 +808,179 @@ SourceParts SplitListSource(const QString& sql)
     return parts;
 }
 
-bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
-                   const ListStatement& statement, const ListSort& sort)
+namespace {
+
+QString ListIdentity(const std::vector<ColumnDef>& columns, const QString& keyField, const ListStatement& statement,
+                     const ListSort& sort);
+
+// Whether the database reads the rows of a statement in its order without sorting them first;
+// asked once per statement and file.
+bool ReadsInOrder(const QString& sql)
 {
-    // Each way of loading resets the model once.
-    if (statement.sql.trimmed().isEmpty() || !AppDatabase) {
-        model.Clear();
+    static std::unordered_map<QString, bool> known;
+    const QString key = AppDatabase->Name() + QLatin1Char('\n') + sql;
+    if (const auto it = known.find(key); it != known.end())
+        return it->second;
+    bool inOrder = false;
+    try {
+        inOrder = AppDatabase->ReadsInOrder(sql);
+    } catch (const std::exception&) {
+        inOrder = false;
+    }
+    if (known.size() > 256)
+        known.clear();
+    known.emplace(key, inOrder);
+    return inOrder;
+}
+
+// The rows of a source as a list read by key has them, counted by the database: its keys, each
+// once (a list whose keys repeat is read whole). FROM and WHERE alone give them when the source
+// has no DISTINCT, TOP or GROUP BY and no bound value in its select list; asking for each key
+// once also lets the database leave out the joins of other tables that the count does not need.
+std::optional<int> CountRows(const SourceParts& parts, const QString& keyField, const dao::Params& params)
+{
+    if (parts.select.isEmpty() || parts.from.isEmpty() || parts.grouped || parts.distinct ||
+        parts.select.contains(QLatin1Char('?')))
+        return std::nullopt;
+    try {
+        const auto n = AppDatabase->FirstRowValue(QStringLiteral("SELECT Count(*) AS n FROM (SELECT DISTINCT ") +
+                                                      Bracketed(keyField) + QLatin1Char(' ') + parts.from +
+                                                      QStringLiteral(") AS [ListSource]"),
+                                                  QStringLiteral("n"), params);
+        if (!n)
+            return std::nullopt;
+        return int(n->toLong());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QString WithoutSemicolons(QString sql)
+{
+    sql = sql.trimmed();
+    while (sql.endsWith(QLatin1Char(';')))
+        sql = sql.chopped(1).trimmed();
+    return sql;
+}
+
+// A source the database reads in its order: its first rows read with their cells (a short list
+// is then read whole), then the count and the keys from the start, the rest of the keys read in
+// that order as the list needs them.
+bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
+                 const ListStatement& statement, const ListStatement& narrowed, const SourceParts& parts,
+                 const QString& keySql, int textColumn, bool textsFollowOrder, const ListSort& sort, bool sortFollows,
+                 std::uint64_t writeMark)
+{
+    const int first = FirstRows();
+    // 1. The first rows, one more telling whether there are others.
+    const QString firstSql = QStringLiteral("SELECT TOP ") + QString::number(first + 1) + narrowed.sql.mid(6);
+    if (!ReadsInOrder(firstSql))
+        return false;
+    std::unique_ptr<dao::Recordset> rs;
+    try {
+        rs = AppDatabase->OpenRecordset(firstSql, dao::dbOpenSnapshot, narrowed.params);
+    } catch (const std::exception&) {
         return false;
     }
-    const ListStatement narrowed = UpperListStatement(statement, columns, keyField);
-    // A source the list cannot read by key is read whole.
-    if (narrowed.sql == statement.sql || keyField.isEmpty() || !PlainFieldName(keyField))
-        return LoadWhole(model, columns, keyField, statement, sort);
+    const int n = model.ColumnCount();
+    CellFormat format(*rs, columns, keyField, n);
+    std::vector<std::pair<qint64, std::vector<QString>>> rows;
+    std::vector<QString> keys;
+    rows.reserve(size_t(first) + 1);
+    bool numericKeys = true;
+    try {
+        QString key;
+        while (!rs->Eof()) {
+            std::vector<QString> cells(static_cast<size_t>(n));
+            format.Read(key, cells.data());
+            const auto k = format.NumericKey();
+            numericKeys = numericKeys && k.has_value();
+            rows.emplace_back(k.value_or(0), std::move(cells));
+            keys.push_back(key);
+            rs->MoveNext();
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    CloseRecordset(rs);
+    if (int(rows.size()) <= first) {
+        // A short list: these are its rows.
+        model.BeginLoad(int(rows.size()));
+        for (size_t r = 0; r < rows.size(); ++r)
+            model.AppendRow(keys[r], rows[r].second.data());
+        model.EndLoad();
+        ApplySort(model, sort);
+        return true;
+    }
+    if (!numericKeys)
+        return false;
+    // 2. The count, and the keys in the source's order from the start.
+    const std::optional<int> count = CountRows(parts, keyField, statement.params);
+    if (!count)
+        return false;
+    std::unique_ptr<dao::Recordset> walk = OpenQuietly({keySql, statement.params});
+    if (!walk)
+        return false;
+    const QString textField = textColumn > 0 ? columns[size_t(textColumn)].field : QString();
+    auto rest = std::make_unique<StatementPass>(std::move(walk), !textField.isEmpty(), CellFormat::IsCitizenship(textField));
+    LazyList list;
+    list.rows = *count;
+    list.textColumn = textColumn;
+    list.textsOrder = textsFollowOrder ? 1 : 0;
+    // Room for every key at once: memory that grows is touched again and again.
+    list.keys.reserve(size_t(*count));
+    list.texts.Reserve(size_t(*count), size_t(*count) * 16);
+    while (int(list.keys.size()) < first && rest->Next(first - int(list.keys.size()), list.keys, list.texts)) {
+    }
+    if (rest->Failed())
+        return false;
+    list.rest = std::move(rest);
+    // The rows read first are the first screen, when the keys came in the same order.
+    bool same = list.keys.size() <= rows.size();
+    for (size_t r = 0; same && r < list.keys.size(); ++r)
+        same = list.keys[r] == rows[r].first;
+    if (same)
+        list.firstRows = std::move(rows);
+    // Rows are read back by key through the source without its order.
+    const QString unordered = parts.select.isEmpty() ? WithoutSemicolons(statement.sql) : parts.select + QLatin1Char(' ') + parts.from;
+    const QString head = narrowed.sql.left(narrowed.sql.indexOf(QStringLiteral(" FROM (")) + 7);
+    list.source = std::make_shared<UpperRowSource>(columns, keyField,
+                                                   ListStatement{head + unordered + QStringLiteral(") AS [ListSource]"), narrowed.params},
+                                                   ListStatement{unordered, statement.params}, model.ColumnCount());
+    if (sortFollows && sort.column >= 2) {
+        list.sortColumn = sort.column;
+        list.sortDescending = sort.descending;
+        list.sortKind = sort.keyKind;
+    }
+    list.whole = [columns, keyField, statement, sort](ListModel& m) { LoadWhole(m, columns, keyField, statement, sort); };
+    list.identity = ListIdentity(columns, keyField, statement, sort);
+    list.writeMark = writeMark;
+    model.BeginLazy(std::move(list));
+    if (sort.column >= 2) {
+        if (sortFollows)
+            emit model.sortedBy(sort.column - 1, sort.descending);
+        else {
+            // Another order: every key and the column's texts read, then sorted.
+            model.SortByColumn(sort.column, sort.descending, sort.keyKind);
+            model.FinishLoading();
+        }
+    }
+    return true;
+}
 
-    // 1. Every key in the source's order. With an ORDER BY of plain fields the database only
-    // reads the rows (the terms come along as extra columns) and the program orders them;
-    // otherwise the database orders them as it reads them.
-    const SourceParts parts = SplitListSource(statement.sql);
+// Any other source: every key read with the values of its ORDER BY (the database only reads the
+// rows; the program orders them) and put in the list's order before the list is shown.
+bool LoadByKeyPass(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
+                   const ListStatement& statement, const ListStatement& narrowed, const SourceParts& parts,
+                   int textColumn, const ListSort& sort)
+{
     const bool bySort = sort.column >= 2 && sort.column - 1 < int(columns.size()) && sort.keyKind >= 0 &&
                         sort.keyKind <= 3;
-    const QString sortField = bySort ? columns[size_t(sort.column - 1)].field : QString();
-    ListStatement inner{statement.sql.trimmed(), statement.params};
-    while (inner.sql.endsWith(QLatin1Char(';')))
-        inner.sql = inner.sql.chopped(1).trimmed();
+    const QString textField = textColumn > 0 ? columns[size_t(textColumn)].field : QString();
+    ListStatement inner{WithoutSemicolons(statement.sql), statement.params};
     QString passSql = QStringLiteral("SELECT ") + Bracketed(keyField);
-    if (!sortField.isEmpty())
-        passSql += QStringLiteral(", ") + Bracketed(sortField);
+    if (!textField.isEmpty())
+        passSql += QStringLiteral(", ") + Bracketed(textField);
     ListStatement rowsStatement = narrowed;
     if (parts.plain) {
         QString select = parts.select;
@@ -866,26 +998,25 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
     std::unique_ptr<dao::Recordset> rs = OpenQuietly({passSql, inner.params});
     if (!rs)
         return LoadWhole(model, columns, keyField, statement, sort);
-    auto pass = std::make_shared<KeyPass>();
-    pass->sort = sort;
-    pass->previous = model.OrderedKeys();
+    KeyPass pass;
+    pass.sort = sort;
     const int terms = parts.plain ? int(parts.orderTerms.size()) : 0;
-    pass->terms.resize(size_t(terms));
-    pass->descending = parts.orderDescending;
-    pass->hasSortTexts = !sortField.isEmpty();
-    const bool citizenship = CellFormat::IsCitizenship(sortField);
+    pass.terms.resize(size_t(terms));
+    pass.descending = parts.orderDescending;
+    pass.hasTexts = !textField.isEmpty();
+    const bool citizenship = CellFormat::IsCitizenship(textField);
     const QStringList countries = citizenship ? GetCountryCodes().split(kListSeparator) : QStringList();
     bool numericKeys = true;
     try {
-        const int firstTerm = sortField.isEmpty() ? 1 : 2;
+        const int firstTerm = textField.isEmpty() ? 1 : 2;
         while (!rs->Eof() && numericKeys) {
             const dao::FieldValue k = rs->Fields(0).Value();
             numericKeys = k.type() == dao::ValueType::Long || k.type() == dao::ValueType::Integer;
-            pass->keys.push_back(k.toLong());
-            if (!sortField.isEmpty())
-                pass->sortTexts.AddText(CellFormat::Text(rs->Fields(1).Value(), citizenship, countries));
+            pass.keys.push_back(k.toLong());
+            if (pass.hasTexts)
+                pass.texts.AddText(CellFormat::Text(rs->Fields(1).Value(), citizenship, countries));
             for (int t = 0; t < terms; ++t)
-                pass->terms[size_t(t)].Add(rs->Fields(firstTerm + t).Value());
+                pass.terms[size_t(t)].Add(rs->Fields(firstTerm + t).Value());
             rs->MoveNext();
         }
     } catch (const std::exception&) {
@@ -893,47 +1024,305 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
     }
     CloseRecordset(rs);
     // A short list, or one whose rows have no numeric key, is read whole.
-    const int first = FirstRows();
-    if (!numericKeys || int(pass->keys.size()) <= first)
+    if (!numericKeys || int(pass.keys.size()) <= FirstRows())
         return LoadWhole(model, columns, keyField, statement, sort);
-
-    // 2. The first rows stand where the whole list puts them when the list is sorted by the first
-    // field of the source's order (or not sorted): they are shown at once. Otherwise the list
-    // waits for its order.
-    const bool sameStart = !bySort || (parts.plain && !sort.descending && sort.keyKind == SortText &&
-                                       !parts.orderDescending.empty() && !parts.orderDescending.front() &&
-                                       Unbracketed(parts.orderTerms.front().section(QLatin1Char('.'), -1))
-                                               .compare(sortField, Qt::CaseInsensitive) == 0);
-    std::vector<qint64> firstKeys;
-    if (sameStart) {
-        std::vector<int> rows(pass->keys.size());
-        std::iota(rows.begin(), rows.end(), 0);
-        if (terms > 0)
-            std::partial_sort(rows.begin(), rows.begin() + first, rows.end(),
-                              [&pass](int a, int b) { return pass->Before(a, b); });
-        for (int r = 0; r < first; ++r)
-            firstKeys.push_back(pass->keys[size_t(rows[size_t(r)])]);
+    const PassOrder order = MakeOrder(pass);
+    if (!order.unique)
+        return LoadWhole(model, columns, keyField, statement, sort);
+    // The keys by their place in the source's order; the list's order as places.
+    const size_t n = pass.keys.size();
+    LazyList list;
+    list.rows = int(n);
+    list.keys.resize(n);
+    std::vector<int> placeOf(n);
+    for (size_t p = 0; p < n; ++p) {
+        list.keys[p] = pass.keys[size_t(order.source[p])];
+        placeOf[size_t(order.source[p])] = int(p);
     }
-
-    // 3. The order of every key is made on a worker thread; the cells of the rows are read as
-    // they come into view.
-    auto source = std::make_shared<UpperRowSource>(columns, keyField, rowsStatement, inner, model.ColumnCount());
-    const int total = int(pass->keys.size());
-    model.BeginLazy(
-        source, std::move(firstKeys), total,
-        [pass](const std::atomic<bool>& cancelled) {
-            try {
-                return MakeOrder(*pass, cancelled);
-            } catch (const Cancelled&) {
-                return ListOrder{};
-            }
-        },
-        [columns, keyField, statement, sort](ListModel& m) { LoadWhole(m, columns, keyField, statement, sort); });
+    list.order.resize(n);
+    for (size_t v = 0; v < n; ++v)
+        list.order[v] = placeOf[size_t(order.list[v])];
+    if (pass.hasTexts) {
+        list.textColumn = textColumn;
+        list.texts.Reserve(n, n * 12);
+        for (size_t p = 0; p < n; ++p)
+            list.texts.Add(pass.texts.Text(size_t(order.source[p])));
+        if (bySort && sort.keyKind == SortText)
+            list.textsOrder = sort.descending ? -1 : 1;
+        else if (!bySort && terms > 0 && !parts.orderDescending.front() &&
+                 Unbracketed(parts.orderTerms.front().section(QLatin1Char('.'), -1)).compare(textField, Qt::CaseInsensitive) == 0)
+            list.textsOrder = 1;
+    }
+    if (bySort) {
+        list.sortColumn = sort.column;
+        list.sortDescending = sort.descending;
+        list.sortKind = sort.keyKind;
+    }
+    const QString unordered = parts.select.isEmpty() ? inner.sql : parts.select + QLatin1Char(' ') + parts.from;
+    list.source = std::make_shared<UpperRowSource>(columns, keyField, rowsStatement, ListStatement{unordered, statement.params},
+                                                   model.ColumnCount());
+    list.whole = [columns, keyField, statement, sort](ListModel& m) { LoadWhole(m, columns, keyField, statement, sort); };
+    model.BeginLazy(std::move(list));
     if (bySort)
         emit model.sortedBy(sort.column - 1, sort.descending);
-    if (!sameStart)
-        model.FinishLoading();
     return true;
+}
+
+}  // namespace
+
+namespace {
+
+// What a list is read from: its statement with the values bound, its key, columns and sort.
+QString ListIdentity(const std::vector<ColumnDef>& columns, const QString& keyField, const ListStatement& statement,
+                     const ListSort& sort)
+{
+    QString id = keyField + QLatin1Char('\n') + statement.sql + QLatin1Char('\n');
+    for (const dao::FieldValue& v : statement.params)
+        id += QString::number(int(v.type())) + QLatin1Char(':') + v.toString() + QLatin1Char('\x1f');
+    id += QStringLiteral("\n%1 %2 %3\n").arg(sort.column).arg(int(sort.descending)).arg(sort.keyKind);
+    for (const ColumnDef& c : columns)
+        id += c.field + QLatin1Char('\x1f');
+    return id;
+}
+
+// The table whose rows the list's keys name: the first of its FROM, when the key is that table's
+// counter (the rowid that the database's writes name).
+QString KeyTable(const SourceParts& parts, const QString& keyField)
+{
+    static const QRegularExpression first(QStringLiteral("^FROM[\\s(]*\\[?(\\w+)\\]?"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = first.match(parts.from);
+    if (!m.hasMatch())
+        return QString();
+    const QString table = m.captured(1);
+    try {
+        const auto def = AppDatabase->GetTableDef(table);
+        if (!def)
+            return QString();
+        for (const dao::FieldDef& f : def->fields)
+            if (f.name.compare(keyField, Qt::CaseInsensitive) == 0 && (f.attributes & dao::dbAutoIncrField))
+                return def->name;
+    } catch (const std::exception&) {
+    }
+    return QString();
+}
+
+// The database's order of two values of an ORDER BY term, as the key pass compares them: Null
+// first, then numbers by value, then texts in the RUNOCASE order (dates as their stored text).
+int CompareTermValues(const dao::FieldValue& a, const dao::FieldValue& b)
+{
+    auto kind = [](const dao::FieldValue& v) { return v.isNull() || v.isEmpty() ? 0 : (v.isNumeric() ? 1 : 2); };
+    auto text = [](const dao::FieldValue& v) {
+        if (!v.isDate())
+            return v.toString();
+        const QDateTime dt = v.toDateTime();
+        const QTime t = dt.time();
+        return t.isValid() && t != QTime(0, 0) ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                               : dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+    };
+    const int ka = kind(a), kb = kind(b);
+    if (ka != kb)
+        return ka < kb ? -1 : 1;
+    if (ka == 1) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (ka == 2) {
+        const QString x = text(a), y = text(b);
+        return x == y ? 0 : dao::CompareText(x, y);
+    }
+    return 0;
+}
+
+// A row's place in the source's order: the values of its ORDER BY terms, then its key.
+struct RowOrder {
+    std::vector<dao::FieldValue> terms;
+    qint64 key = 0;
+};
+
+// <0 when row a comes before row b in the source's order.
+int CompareRowOrder(const RowOrder& a, const RowOrder& b, const std::vector<bool>& descending)
+{
+    for (size_t t = 0; t < a.terms.size() && t < b.terms.size(); ++t) {
+        const int c = CompareTermValues(a.terms[t], b.terms[t]);
+        if (c != 0)
+            return descending[t] ? -c : c;
+    }
+    return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0);
+}
+
+// The values of the ORDER BY terms of rows of the source, by key; the keys that have no row are
+// left out. False when they cannot be read.
+bool ReadRowOrder(const SourceParts& parts, const QString& keyField, const dao::Params& params,
+                  const std::vector<qint64>& keys, std::unordered_map<qint64, RowOrder>& out)
+{
+    if (keys.empty())
+        return true;
+    QString select = parts.select;
+    QString fields = Bracketed(keyField);
+    for (int t = 0; t < parts.orderTerms.size(); ++t) {
+        select += QStringLiteral(", ") + parts.orderTerms[t] + QStringLiteral(" AS [ListOrder") + QString::number(t) +
+                  QLatin1Char(']');
+        fields += QStringLiteral(", [ListOrder") + QString::number(t) + QLatin1Char(']');
+    }
+    // The keys are bound, a statement for each size of block (the last key repeated).
+    size_t bucket = 16;
+    while (bucket < keys.size())
+        bucket *= 4;
+    QString marks;
+    for (size_t i = 0; i < bucket; ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    dao::Params bound = params;
+    for (size_t i = 0; i < bucket; ++i)
+        bound.emplace_back(keys[std::min(i, keys.size() - 1)]);
+    std::unique_ptr<dao::Recordset> rs;
+    try {
+        rs = AppDatabase->OpenRecordset(QStringLiteral("SELECT ") + fields + QStringLiteral(" FROM (") + select +
+                                            QLatin1Char(' ') + parts.from + QStringLiteral(") AS [ListSource] WHERE ") +
+                                            Bracketed(keyField) + QStringLiteral(" IN (") + marks + QLatin1Char(')'),
+                                        dao::dbOpenSnapshot, bound);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            RowOrder row;
+            const dao::FieldValue k = rs->Fields(0).Value();
+            if (k.type() != dao::ValueType::Long && k.type() != dao::ValueType::Integer)
+                return false;
+            row.key = k.toLong();
+            for (int t = 0; t < parts.orderTerms.size(); ++t)
+                row.terms.push_back(rs->Fields(1 + t).Value());
+            out[row.key] = std::move(row);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+// A list read again from the same source after writes to rows of its own table only: those rows
+// leave the list and, when the source still has them, come back where its order puts them. No
+// other row is read. False when the list must be read again whole.
+bool RefreshWrittenRows(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
+                        const ListStatement& statement, const ListSort& sort)
+{
+    std::uint64_t mark = 0;
+    if (!model.CanRefresh(ListIdentity(columns, keyField, statement, sort), mark))
+        return false;
+    const SourceParts parts = SplitListSource(statement.sql);
+    // The source's order must be known term by term (or be none).
+    if (parts.select.isEmpty() || parts.grouped || parts.distinct || (parts.hasOrder && !parts.plain))
+        return false;
+    const QString table = KeyTable(parts, keyField);
+    if (table.isEmpty())
+        return false;
+    const std::uint64_t now = AppDatabase->WriteMark();
+    bool others = false;
+    const auto written = AppDatabase->RowsWrittenSince(mark, table, &others);
+    // Rows of other tables may show in this list's cells (a joined name): the list is read again.
+    if (!written || others || written->size() > 256)
+        return false;
+    if (written->empty()) {
+        model.SetWriteMark(now);
+        return true;
+    }
+    const std::vector<qint64> changed(written->begin(), written->end());
+    // The rows as the source has them now.
+    std::unordered_map<qint64, RowOrder> order;
+    if (!ReadRowOrder(parts, keyField, statement.params, changed, order))
+        return false;
+    const ListStatement narrowed = UpperListStatement(statement, columns, keyField);
+    const QString head = narrowed.sql.left(narrowed.sql.indexOf(QStringLiteral(" FROM (")) + 7);
+    UpperRowSource rows(columns, keyField,
+                        {head + parts.select + QLatin1Char(' ') + parts.from + QStringLiteral(") AS [ListSource]"),
+                         narrowed.params},
+                        {parts.select + QLatin1Char(' ') + parts.from, statement.params}, model.ColumnCount());
+    const int n = model.ColumnCount();
+    std::unordered_map<qint64, std::vector<QString>> cells;
+    if (!rows.FetchRows(changed, [&cells, n](qint64 k, const QString* c) { cells[k] = std::vector<QString>(c, c + n); }))
+        return false;
+    // Every row written leaves the list; those the source still has come back in its order.
+    model.RemoveKeys(changed);
+    for (qint64 k : changed) {
+        const auto target = order.find(k);
+        const auto row = cells.find(k);
+        if (target == order.end() || row == cells.end())
+            continue;
+        // Its place, found by parts: a few rows between the bounds read at a time.
+        int lo = 0, hi = model.Count();
+        while (lo < hi) {
+            const int span = hi - lo;
+            const int probes = std::min(span, 64);
+            std::vector<int> at;
+            std::vector<qint64> keys;
+            for (int i = 0; i < probes; ++i) {
+                at.push_back(span <= 64 ? lo + i : lo + int(qint64(span) * (i + 1) / (probes + 1)));
+                keys.push_back(model.KeyAt(at.back()));
+            }
+            std::unordered_map<qint64, RowOrder> values;
+            if (!ReadRowOrder(parts, keyField, statement.params, keys, values) || values.size() != keys.size()) {
+                // Rows shown that the source no longer gives: the list is read again.
+                return false;
+            }
+            // The first probe that comes after the row bounds it from above.
+            int after = probes;
+            for (int i = 0; i < probes && after == probes; ++i)
+                if (CompareRowOrder(values[keys[size_t(i)]], target->second, parts.orderDescending) > 0)
+                    after = i;
+            if (span <= 64) {
+                lo = hi = lo + after;
+                break;
+            }
+            const int newLo = after == 0 ? lo : at[size_t(after - 1)] + 1;
+            hi = after == probes ? hi : at[size_t(after)];
+            lo = newLo;
+        }
+        model.InsertRow(lo, k, row->second.data());
+    }
+    model.SetWriteMark(now);
+    return true;
+}
+
+}  // namespace
+
+bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
+                   const ListStatement& statement, const ListSort& sort)
+{
+    // Each way of loading resets the model once.
+    if (statement.sql.trimmed().isEmpty() || !AppDatabase) {
+        model.Clear();
+        return false;
+    }
+    const ListStatement narrowed = UpperListStatement(statement, columns, keyField);
+    // A source the list cannot read by key is read whole.
+    if (narrowed.sql == statement.sql || keyField.isEmpty() || !PlainFieldName(keyField))
+        return LoadWhole(model, columns, keyField, statement, sort);
+    // The same list read again after rows of its table were written: those rows only.
+    if (RefreshWrittenRows(model, columns, keyField, statement, sort))
+        return true;
+    // Writes from here on are looked at when the list is read again.
+    const std::uint64_t writeMark = AppDatabase->WriteMark();
+    const SourceParts parts = SplitListSource(statement.sql);
+    const bool bySort = sort.column >= 2 && sort.column - 1 < int(columns.size()) && sort.keyKind >= 0 &&
+                        sort.keyKind <= 3;
+    // The texts the list holds for type-ahead: those of the column it is sorted by, else of its
+    // first column.
+    const int textColumn = bySort ? sort.column - 1 : (columns.size() > 1 ? 1 : 0);
+    const QString textField = textColumn > 0 ? columns[size_t(textColumn)].field : QString();
+    const bool firstTermIsText = parts.plain && !parts.orderTerms.isEmpty() && !parts.orderDescending.front() &&
+                                 !textField.isEmpty() &&
+                                 Unbracketed(parts.orderTerms.front().section(QLatin1Char('.'), -1))
+                                         .compare(textField, Qt::CaseInsensitive) == 0;
+    // The list's sort is the source's order when it sorts by the source's first term's texts.
+    const bool sortFollows = !bySort || (firstTermIsText && !sort.descending && sort.keyKind == SortText);
+
+    // 1. The database gives the source's order from an index: the first screen at once.
+    const QString keySql = QStringLiteral("SELECT ") + Bracketed(keyField) +
+                           (textField.isEmpty() ? QString() : QStringLiteral(", ") + Bracketed(textField)) +
+                           QStringLiteral(" FROM (") + WithoutSemicolons(statement.sql) + QStringLiteral(") AS [ListSource]");
+    if (ReadsInOrder(keySql) && LoadInOrder(model, columns, keyField, statement, narrowed, parts, keySql, textColumn,
+                                            firstTermIsText, sort, sortFollows, writeMark))
+        return true;
+    // 2. Otherwise every key first.
+    return LoadByKeyPass(model, columns, keyField, statement, narrowed, parts, textColumn, sort);
 }
 
 std::optional<ListStatement> DetailStatement(int kind, int family, int id, QString* keyField)

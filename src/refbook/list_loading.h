@@ -31,8 +31,8 @@ struct ListStatement {
 // bound parameters.
 ListStatement RebuildListSource(int kind, int family, const ListStatement& current, const ListFilters& filters);
 
-// The statement to open: "@id@" replaced by the chosen filter id ("0" when none) in windows with
-// a filter list.
+// The statement to open: in windows with a filter list the chosen filter id (0 when none) bound
+// where "@id@" stands, so that the statement's text is the same for every choice.
 ListStatement WorkingStatement(const ListStatement& source, bool hasFilterList, std::optional<int> group);
 
 // The statement the upper list opens: a SELECT source wrapped as "SELECT <the fields the list
@@ -66,17 +66,22 @@ struct SourceParts {
     std::vector<bool> orderDescending;
     bool hasOrder = false;
     bool plain = false;
+    bool grouped = false;   // GROUP BY or HAVING
+    bool distinct = false;  // DISTINCT, DISTINCTROW or TOP
 };
 SourceParts SplitListSource(const QString& sql);
 
 // Fills the upper list: one row per record, key "R" + the key field, sub-item i the value of
 // column i's field; citizenship ("gragd") shown as its country code; every empty cell " ";
 // rows in the source's order, then sorted as `sort` says.
-// A long list (more rows than ListFirstRows()) is read lazily: its first rows are read and shown
-// at once, the keys of every row are read in the source's order (the ORDER BY of plain fields
-// applied by the program with the database's RUNOCASE order, so that the database need not sort
-// every row first) and put in list order on a worker thread; the other rows' cells are read in
-// blocks as they come into view.
+// A long list (more rows than ListFirstRows()) is read lazily. When the database reads the source
+// in its order from an index, the list's first screen is read at once, the rows are counted, and
+// the keys are read from the index in that order as the list needs them (the others while the
+// program is idle); a sort by another column then reads that column and sorts the keys. Any
+// other source has every key read first with the values of its ORDER BY of plain fields (applied
+// by the program with the database's RUNOCASE order, so that the database need not sort every
+// row first) and put in the list's order. The rows' cells are read in blocks as they come into
+// view.
 // Returns false when the statement could not be opened (the list is then empty).
 bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
                    const ListStatement& statement, const ListSort& sort = {});

@@ -1,45 +1,27 @@
 #include "refbook/list_model.h"
 
+#include "platform/dao/jet_text.h"
+
+#include <QAbstractItemView>
+#include <QElapsedTimer>
+#include <QEvent>
+
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <numeric>
+#include <unordered_set>
 
 namespace refbook {
-
-// The state of a lazily read list.
-struct ListModel::Lazy {
-    std::shared_ptr<ListRowSource> source;
-    std::vector<qint64> keys;  // by storage row
-    int total = 0;             // every row, before their order is taken
-    // Rows read so far, by key, and the keys of each block in the order the blocks were read:
-    // the oldest blocks are dropped once the cache is full.
-    std::unordered_map<qint64, CachedRow> cache;
-    std::deque<std::vector<qint64>> blocks;
-    size_t cachedRows = 0;
-    int nextRow = -1;  // the row after the last block read: reading on from there reads more at once
-    int blockRows = 0;
-    // One whole column read at once, by storage row.
-    int prefetchedColumn = -1;
-    std::vector<QString> columnTexts;
-    // The order being made.
-    struct Job {
-        std::atomic<bool> cancelled{false};
-        ListOrder result;
-        bool failed = false;
-    };
-    std::shared_ptr<Job> job;
-    std::thread worker;
-    unsigned generation = 0;
-    std::function<void(ListModel&)> whole;
-    // Storage row of a key, made when a column comes back in another order than the keys.
-    std::unordered_map<qint64, int> storageOfKey;
-};
 
 namespace {
 
 constexpr int kBlockRows = 128;        // rows read at once when a row comes into view
 constexpr int kMaxBlockRows = 4096;    // ... and at most, for a reader going through the list
 constexpr size_t kCachedRows = 16384;  // rows kept read
+constexpr int kKeySlice = 4096;        // keys read at a time
+constexpr int kSliceMs = 8;            // background work at a time, so that the program answers
+constexpr int kTextKind = 0;           // SortKeyKind of texts
 
 unsigned NextGeneration()
 {
@@ -47,7 +29,122 @@ unsigned NextGeneration()
     return ++generation;
 }
 
+QString RawText(QStringView v)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar*>(v.data()), v.size());
+}
+
+// A text that the database and the list order alike: not blank, no control characters. The cell
+// of an empty or Null value reads " ", a cell's line breaks are blanks: those are compared again.
+bool PlainText(QStringView t)
+{
+    if (t.isEmpty() || (t.size() == 1 && t.front() == QLatin1Char(' ')))
+        return false;
+    for (QChar c : t)
+        if (c.unicode() < 0x20)
+            return false;
+    return true;
+}
+
 }  // namespace
+
+// The texts of one column by place among the keys. A column read in another order than the keys
+// keeps the place of each of its texts rather than copying them into place.
+struct ListModel::PlacedTexts {
+    std::shared_ptr<const TextColumn> texts;
+    std::vector<int> at;  // place -> index into texts (-1: none); empty: the same
+    // Texts of places read again since, and of places added.
+    std::unordered_map<size_t, QString> changed;
+    size_t places = 0;    // with the places added
+
+    size_t Size() const { return std::max(places, at.empty() ? (texts ? texts->Size() : 0) : at.size()); }
+    QStringView At(size_t place) const
+    {
+        if (!changed.empty())
+            if (const auto it = changed.find(place); it != changed.end())
+                return it->second;
+        if (at.empty())
+            return texts && place < texts->Size() ? texts->At(place) : QStringView();
+        const int i = place < at.size() ? at[place] : -1;
+        return i < 0 ? QStringView() : texts->At(size_t(i));
+    }
+};
+
+// A sort of a lazy list being made: the column's texts read, then keys and order made on a
+// thread of its own.
+struct ListModel::SortJob {
+    int column = 0;  // header position
+    bool descending = false;
+    int kind = 0;
+    int totalColumn = 0;
+    unsigned generation = 0;
+    std::shared_ptr<const PlacedTexts> texts;   // by place among the keys
+    std::shared_ptr<const PlacedTexts> totals;
+    std::shared_ptr<const ColumnSortKeys> keys;  // made before, when the column was sorted last
+    std::vector<int> rows;                     // the shown rows' places
+    std::vector<int> rank;                     // place -> place in the source's order (empty: the place)
+    std::atomic<bool> cancelled{false};
+    std::vector<int> result;
+    std::shared_ptr<const ColumnSortKeys> madeKeys;
+    bool started = false;
+    bool failed = false;
+};
+
+// The state of a lazily read list.
+struct ListModel::Lazy {
+    std::shared_ptr<ListRowSource> source;
+    std::function<void(ListModel&)> whole;
+    int rows = 0;                    // rows shown (rowCount)
+    std::vector<qint64> keys;        // by place: the source's order
+    std::vector<int> order;          // shown row -> place; grows as keys are read
+    std::unique_ptr<RowPass> rest;   // reads the other keys
+    bool settle = false;             // every key read: the count and the keys to be checked
+    // The texts of one column by place, read with the keys or for a sort.
+    int textColumn = 0;
+    std::shared_ptr<TextColumn> growing;      // while the keys are read
+    std::shared_ptr<const PlacedTexts> texts;
+    int textsOrder = 0;              // 1 / -1: `order` is the ascending / descending order of the texts
+    bool checkNext = false;
+    bool textsGiveOrder = false;     // shown in the sort of the texts' column, taken to be the source's order
+    // Other columns read whole, by sub-item.
+    std::unordered_map<int, std::shared_ptr<const PlacedTexts>> columns;
+    // The order: the header position it is sorted by (0: the source's order), and the keys of
+    // the column sorted last, kept for the next sort by it.
+    int sortColumn = 0;
+    bool sortDescending = false;
+    int sortKind = 0;
+    bool sourceOrder = false;        // the rows are shown in the source's order
+    bool reordered = false;          // rows read again stand elsewhere than their places say
+    QString identity;                // what the list was read from
+    std::uint64_t writeMark = 0;     // the database's write mark from before it was read
+    int keysColumn = 0;
+    int keysKind = -1;
+    std::shared_ptr<const ColumnSortKeys> sortKeys;
+    // Rows read so far, by key, and the keys of each block in the order the blocks were read:
+    // the oldest blocks are dropped once the cache is full.
+    std::unordered_map<qint64, CachedRow> cache;
+    std::deque<std::vector<qint64>> blocks;
+    size_t cachedRows = 0;
+    int nextRow = -1;  // the row after the last block read: reading on from there reads more at once
+    int blockRows = kBlockRows;
+    // Keys whose rows were found gone when their block was read.
+    std::vector<qint64> gone;
+    // The place of each key (made when a column comes in another order than the keys): by key
+    // less the least key when the keys lie close together, else the keys' places sorted by key.
+    std::vector<int> placeOfKey;
+    qint64 leastKey = 0;
+    std::vector<int> byKey;
+    size_t placeHint = 0;
+    bool placesMade = false;
+    // A column being read for a sort.
+    int readingColumn = 0;
+    std::unique_ptr<RowPass> columnPass;
+    std::shared_ptr<TextColumn> arrived;
+    std::vector<int> arrivedAt;  // place -> index into arrived
+    // The sort being made.
+    std::shared_ptr<SortJob> job;
+    std::thread worker;
+};
 
 Qt::Alignment AlignmentFlags(int code)
 {
@@ -61,7 +158,12 @@ Qt::Alignment AlignmentFlags(int code)
     }
 }
 
-ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {}
+ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    work_.setSingleShot(true);
+    work_.setInterval(0);
+    connect(&work_, &QTimer::timeout, this, [this] { work(); });
+}
 
 void ListModel::SetColumns(const QStringList& captions, const std::vector<int>& alignments)
 {
@@ -97,10 +199,12 @@ std::mutex& SpareMutex()
 
 ListModel::~ListModel()
 {
+    stopWorker();
+    lazy_.reset();
     clearRows();
 }
 
-void ListModel::stopWorker() const
+void ListModel::stopWorker()
 {
     if (lazy_ && lazy_->worker.joinable()) {
         if (lazy_->job)
@@ -111,8 +215,12 @@ void ListModel::stopWorker() const
 
 void ListModel::clearRows()
 {
+    const bool wasSorting = Sorting();
     stopWorker();
     lazy_.reset();
+    work_.stop();
+    if (wasSorting)
+        emit busyChanged(false);
     {
         const std::lock_guard<std::mutex> lock(SpareMutex());
         auto& spare = SpareBlocks();
@@ -125,6 +233,10 @@ void ListModel::clearRows()
     blockUsed_ = 0;
     rows_.clear();
     order_.clear();
+    loadedRank_.clear();
+    sortColumn_ = 0;
+    sortDescending_ = false;
+    sortKind_ = 0;
 }
 
 void ListModel::Clear()
@@ -222,6 +334,8 @@ void ListModel::appendRow(QStringView key, const Cell* cells)
     const int storage = int(rows_.size());
     rows_.push_back(nullptr);
     setRow(storage, key, cells);
+    if (!loadedRank_.empty())
+        loadedRank_.push_back(int(order_.size()));
     order_.push_back(storage);
 }
 
@@ -238,6 +352,16 @@ void ListModel::OrderLoadedRows(std::vector<int> order)
 void ListModel::EndLoad()
 {
     loading_ = false;
+    // Rows shown in another order than they were appended in keep that order among equals when
+    // they are sorted.
+    bool appended = true;
+    for (size_t r = 0; r < order_.size() && appended; ++r)
+        appended = order_[r] == int(r);
+    if (!appended) {
+        loadedRank_.assign(rows_.size(), 0);
+        for (size_t r = 0; r < order_.size(); ++r)
+            loadedRank_[size_t(order_[r])] = int(r);
+    }
     endResetModel();
 }
 
@@ -281,10 +405,16 @@ void ListModel::SetSubItem(int row, int column, const QString& text)
             changed.ends.push_back(quint32(changed.text.size()));
         }
         changed.ends.insert(changed.ends.begin(), 0);
-        const qint64 k = lazy_->keys[size_t(order_[size_t(row)])];
+        const int place = storageOf(row);
+        const qint64 k = lazy_->keys[size_t(place)];
         lazy_->cache[k] = std::move(changed);
-        if (lazy_->prefetchedColumn == column)
-            lazy_->columnTexts[size_t(order_[size_t(row)])] = text;
+        // A column held whole no longer holds this row's text as it is shown.
+        lazy_->columns.erase(column);
+        if (lazy_->textColumn == column) {
+            lazy_->textColumn = 0;
+            lazy_->texts.reset();
+            lazy_->textsOrder = 0;
+        }
         const QModelIndex i = index(row, column);
         emit dataChanged(i, i, {Qt::DisplayRole});
         return;
@@ -300,11 +430,16 @@ void ListModel::SetSubItem(int row, int column, const QString& text)
     emit dataChanged(i, i, {Qt::DisplayRole});
 }
 
+// ---- Rows ---------------------------------------------------------------------------------------
+
 int ListModel::Count() const
 {
-    if (Loading())
-        const_cast<ListModel*>(this)->FinishLoading();
-    return int(order_.size());
+    return lazy_ ? lazy_->rows : int(order_.size());
+}
+
+bool ListModel::HasRow(int row) const
+{
+    return row >= 0 && row < Count();
 }
 
 std::vector<qint64> ListModel::OrderedKeys() const
@@ -312,36 +447,35 @@ std::vector<qint64> ListModel::OrderedKeys() const
     std::vector<qint64> out;
     if (!lazy_ || Loading())
         return out;
-    out.reserve(order_.size());
-    for (int storage : order_)
-        out.push_back(lazy_->keys[size_t(storage)]);
+    out.reserve(lazy_->order.size());
+    for (int place : lazy_->order)
+        out.push_back(lazy_->keys[size_t(place)]);
     return out;
 }
 
-int ListModel::TotalRows() const
+int ListModel::storageOf(int row) const
 {
-    return Loading() ? lazy_->total : int(order_.size());
-}
-
-bool ListModel::HasRow(int row) const
-{
-    if (row < 0)
-        return false;
-    if (row < int(order_.size()))
-        return true;
-    return row < Count();
+    if (!lazy_)
+        return row >= 0 && row < int(order_.size()) ? order_[size_t(row)] : -1;
+    Lazy& z = *lazy_;
+    if (row < 0 || row >= z.rows)
+        return -1;
+    if (row >= int(z.order.size()))
+        readKeys(row + 1);
+    return row < int(z.order.size()) ? z.order[size_t(row)] : -1;
 }
 
 QString ListModel::Key(int row) const
 {
-    if (!HasRow(row))
+    const int s = storageOf(row);
+    if (s < 0)
         return QString();
     if (lazy_)
-        return QLatin1Char('R') + QString::number(lazy_->keys[size_t(order_[size_t(row)])]);
-    return key(order_[size_t(row)]).toString();
+        return QLatin1Char('R') + QString::number(lazy_->keys[size_t(s)]);
+    return key(s).toString();
 }
 
-QStringView ListModel::span(int storageRow, int from, int to) const
+QStringView ListModel::textSpan(int storageRow, int from, int to) const
 {
     const auto tagged = reinterpret_cast<quintptr>(rows_[size_t(storageRow)]);
     const auto* row = reinterpret_cast<const unsigned char*>(tagged & ~quintptr(1));
@@ -358,14 +492,14 @@ QStringView ListModel::span(int storageRow, int from, int to) const
 
 QStringView ListModel::key(int storageRow) const
 {
-    return span(storageRow, 0, 1);
+    return textSpan(storageRow, 0, 1);
 }
 
 QStringView ListModel::cell(int storageRow, int column) const
 {
     if (column < 1)
         return {};
-    return span(storageRow, column, column + 1);
+    return textSpan(storageRow, column, column + 1);
 }
 
 QString ListModel::Text(int row, int column) const
@@ -380,17 +514,24 @@ QString ListModel::Text(int row, int column) const
 int ListModel::FindKey(const QString& key) const
 {
     if (lazy_) {
-        const int n = Count();
         if (!key.startsWith(QLatin1Char('R')))
             return -1;
         bool ok = false;
         const qint64 k = QStringView(key).mid(1).toLongLong(&ok);
         if (!ok || QLatin1Char('R') + QString::number(k) != key)
             return -1;
-        for (int r = 0; r < n; ++r)
-            if (lazy_->keys[size_t(order_[size_t(r)])] == k)
+        Lazy& z = *lazy_;
+        for (int r = 0;; ++r) {
+            if (r >= int(z.order.size())) {
+                if (!z.rest)
+                    return -1;
+                readKeys(int(z.order.size()) + kKeySlice);
+                if (r >= int(z.order.size()))
+                    return -1;
+            }
+            if (z.keys[size_t(z.order[size_t(r)])] == k)
                 return r;
-        return -1;
+        }
     }
     for (int r = 0; r < Count(); ++r)
         if (this->key(order_[size_t(r)]) == key)
@@ -398,248 +539,492 @@ int ListModel::FindKey(const QString& key) const
     return -1;
 }
 
+// ---- Sorting ------------------------------------------------------------------------------------
+
 void ListModel::SortByColumn(int column, bool descending, int keyKind, int totalColumn)
 {
-    if (column < 2 || column > columns_)
+    if (column < 2 || column > columns_ || keyKind < 0 || keyKind > 3)
         return;
     if (!lazy_) {
-        sortRows(column, descending, keyKind, totalColumn,
-                 [this](int storage, int c) { return cell(storage, c).toString(); });
+        sortWhole(column, descending, keyKind, totalColumn);
         return;
     }
-    // A lazy list reads the column (and the total column) whole.
-    FinishLoading();
-    if (!lazy_ || keyKind < 0 || keyKind > 3)
-        return;
-    const int sub = column - 1;
-    const bool hasTotal = totalColumn > 0 && totalColumn < columns_;
-    std::vector<QString> sortTexts;
-    std::vector<QString> totalTexts;
-    sortTexts = lazy_->prefetchedColumn == sub ? lazy_->columnTexts : readColumn(sub);
-    if (hasTotal)
-        totalTexts = lazy_->prefetchedColumn == totalColumn ? lazy_->columnTexts : readColumn(totalColumn);
-    sortRows(column, descending, keyKind, totalColumn, [&](int storage, int c) {
-        return c == sub ? sortTexts[size_t(storage)] : totalTexts[size_t(storage)];
-    });
+    cancelSort();
+    auto job = std::make_shared<SortJob>();
+    job->column = column;
+    job->descending = descending;
+    job->kind = keyKind;
+    job->totalColumn = totalColumn > 0 && totalColumn < columns_ ? totalColumn : 0;
+    job->generation = NextGeneration();
+    lazy_->job = std::move(job);
+    emit busyChanged(true);
+    work_.start();
 }
 
-void ListModel::sortRows(int column, bool descending, int keyKind, int totalColumn,
-                         const std::function<QString(int storage, int column)>& cellOf)
+void ListModel::sortWhole(int column, bool descending, int keyKind, int totalColumn)
 {
     const int sub = column - 1;
-    const int n = int(order_.size());
-    const size_t storageRows = lazy_ ? lazy_->keys.size() : rows_.size();
-    std::vector<SortKey> keys(storageRows);
-    for (int r = 0; r < n; ++r) {
-        const int s = order_[size_t(r)];
-        const bool total = totalColumn > 0 && totalColumn < columns_ && IsTotalRowText(cellOf(s, totalColumn));
-        auto k = MakeSortKey(cellOf(s, sub), keyKind, total);
-        if (!k)
-            return;
-        keys[size_t(s)] = std::move(*k);
-    }
-    emit sortedBy(sub, descending);
-    auto before_ = [&](int a, int b) {
-        const SortKey& ka = keys[size_t(a)];
-        const SortKey& kb = keys[size_t(b)];
-        // Total rows stay last whatever the direction.
-        if ((ka.band == 3) != (kb.band == 3))
-            return kb.band == 3;
-        const int c = CompareSortKeys(ka, kb);
-        return descending ? c > 0 : c < 0;
-    };
-    // Rows that already stand in order (a list source ordered the same way) stay as they are.
-    if (std::is_sorted(order_.begin(), order_.end(), before_))
+    const bool hasTotal = totalColumn > 0 && totalColumn < columns_;
+    const std::optional<ColumnSortKeys> keys = ColumnSortKeys::Make(
+        rows_.size(), [this, sub](size_t s) { return cell(int(s), sub); }, keyKind,
+        hasTotal ? std::function<bool(size_t)>([this, totalColumn](size_t s) { return IsTotalRowText(cell(int(s), totalColumn)); })
+                 : std::function<bool(size_t)>());
+    if (!keys)
         return;
+    std::vector<int> order = SortRowsByKeys(order_, *keys, descending, loadedRank_);
+    sortColumn_ = column;
+    sortDescending_ = descending;
+    sortKind_ = keyKind;
+    if (order != order_)
+        reorder(std::move(order));
+    emit sortedBy(sub, descending);
+}
+
+void ListModel::reorder(std::vector<int> order)
+{
+    std::vector<int>& current = lazy_ ? lazy_->order : order_;
+    const size_t places = lazy_ ? lazy_->keys.size() : rows_.size();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    const std::vector<int> oldOrder = order_;
-    std::stable_sort(order_.begin(), order_.end(), before_);
-    std::vector<int> newRowOfStorage(storageRows, -1);
-    for (int r = 0; r < n; ++r)
-        newRowOfStorage[size_t(order_[size_t(r)])] = r;
+    std::vector<int> newRowOf(places, -1);
+    for (size_t r = 0; r < order.size(); ++r)
+        newRowOf[size_t(order[r])] = int(r);
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& i : before) {
-        const bool valid = i.row() >= 0 && i.row() < n;
-        after << (valid ? index(newRowOfStorage[size_t(oldOrder[size_t(i.row())])], i.column()) : QModelIndex());
+        const bool valid = i.row() >= 0 && i.row() < int(current.size());
+        const int row = valid ? newRowOf[size_t(current[size_t(i.row())])] : -1;
+        after << (row >= 0 ? index(row, i.column()) : QModelIndex());
     }
+    current = std::move(order);
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+bool ListModel::Sorting() const
+{
+    return lazy_ && lazy_->job;
+}
+
+void ListModel::cancelSort()
+{
+    if (!lazy_ || !lazy_->job)
+        return;
+    stopWorker();
+    lazy_->job.reset();
+    lazy_->columnPass.reset();
+    lazy_->readingColumn = 0;
+    emit busyChanged(false);
+}
+
+void ListModel::startSortWorker()
+{
+    Lazy& z = *lazy_;
+    SortJob& job = *z.job;
+    job.started = true;
+    job.rows = z.order;
+    // Equal keys keep the source's order: the places in it, or, once rows were read again, their
+    // rows in the source's order as shown.
+    if (z.sourceOrder && z.reordered) {
+        job.rank.assign(z.keys.size(), 0);
+        for (size_t r = 0; r < z.order.size(); ++r)
+            job.rank[size_t(z.order[r])] = int(r);
+    }
+    if (z.keysColumn == job.column && z.keysKind == job.kind && job.totalColumn == 0)
+        job.keys = z.sortKeys;
+    const size_t places = z.keys.size();
+    z.worker = std::thread([this, j = z.job, places] {
+        try {
+            std::shared_ptr<const ColumnSortKeys> keys = j->keys;
+            if (!keys) {
+                const PlacedTexts* totals = j->totals.get();
+                std::optional<ColumnSortKeys> made = ColumnSortKeys::Make(
+                    places, [t = j->texts.get()](size_t p) { return t->At(p); }, j->kind,
+                    totals ? std::function<bool(size_t)>([totals](size_t p) { return IsTotalRowText(totals->At(p)); })
+                           : std::function<bool(size_t)>(),
+                    &j->cancelled);
+                if (made)
+                    keys = std::make_shared<const ColumnSortKeys>(std::move(*made));
+            }
+            if (keys && !j->cancelled) {
+                j->madeKeys = keys;
+                j->result = SortRowsByKeys(j->rows, *keys, j->descending, j->rank, &j->cancelled);
+            }
+            j->failed = !keys || (j->result.empty() && !j->rows.empty());
+        } catch (...) {
+            j->failed = true;
+        }
+        if (!j->cancelled)
+            QMetaObject::invokeMethod(this, [this, generation = j->generation] { applySort(generation); }, Qt::QueuedConnection);
+    });
+}
+
+void ListModel::applySort(unsigned generation)
+{
+    if (!lazy_ || !lazy_->job || lazy_->job->generation != generation)
+        return;
+    Lazy& z = *lazy_;
+    if (z.worker.joinable())
+        z.worker.join();
+    const std::shared_ptr<SortJob> job = std::move(z.job);
+    if (!job->failed) {
+        // Rows taken out of the list while it was sorted stay out.
+        std::vector<char> shown(z.keys.size(), 0);
+        for (int place : z.order)
+            shown[size_t(place)] = 1;
+        std::vector<int> order;
+        order.reserve(z.order.size());
+        for (int place : job->result)
+            if (shown[size_t(place)])
+                order.push_back(place);
+        const int sub = job->column - 1;
+        if (order.size() == z.order.size()) {
+            if (order != z.order)
+                reorder(std::move(order));
+            z.sourceOrder = false;
+            z.sortColumn = job->column;
+            z.sortDescending = job->descending;
+            z.sortKind = job->kind;
+            if (job->totalColumn == 0) {
+                z.sortKeys = job->madeKeys;
+                z.keysColumn = job->column;
+                z.keysKind = job->kind;
+            }
+            // Type-ahead searches the sorted column by halves when its texts give the order.
+            z.textColumn = sub;
+            z.texts = job->texts;
+            z.growing.reset();
+            z.textsOrder = job->kind == kTextKind && job->totalColumn == 0 ? (job->descending ? -1 : 1) : 0;
+            emit sortedBy(sub, job->descending);
+        }
+    }
+    emit busyChanged(false);
+}
+
 // ---- Lazy lists ---------------------------------------------------------------------------------
 
-void ListModel::BeginLazy(std::shared_ptr<ListRowSource> source, std::vector<qint64> firstKeys, int totalRows,
-                          ListOrderTask task, std::function<void(ListModel&)> whole)
+void ListModel::BeginLazy(LazyList list)
 {
     beginResetModel();
     clearRows();
     lazy_ = std::make_unique<Lazy>();
     Lazy& z = *lazy_;
-    z.source = std::move(source);
-    z.whole = std::move(whole);
-    z.keys = std::move(firstKeys);
-    z.total = std::max(totalRows, int(z.keys.size()));
-    z.blockRows = kBlockRows;
-    order_.resize(z.keys.size());
-    std::iota(order_.begin(), order_.end(), 0);
+    z.source = std::move(list.source);
+    z.whole = std::move(list.whole);
+    z.keys = std::move(list.keys);
+    z.rest = std::move(list.rest);
+    if (list.order.empty() || z.rest) {
+        z.order.reserve(size_t(std::max(list.rows, int(z.keys.size()))));
+        z.order.resize(z.keys.size());
+        std::iota(z.order.begin(), z.order.end(), 0);
+    } else {
+        z.order = std::move(list.order);
+    }
+    if (!z.rest)
+        z.rows = int(z.order.size());
+    else
+        z.rows = std::max(list.rows, int(z.keys.size()));
+    if (list.textColumn > 0 && list.textColumn < columns_ && list.texts.Size() == z.keys.size()) {
+        z.textColumn = list.textColumn;
+        z.growing = std::make_shared<TextColumn>(std::move(list.texts));
+        auto texts = std::make_shared<PlacedTexts>();
+        texts->texts = z.growing;
+        z.texts = std::move(texts);
+        z.textsOrder = list.textsOrder;
+        // Keys read in the source's order, shown in the sort of the texts: the texts are checked.
+        z.textsGiveOrder = list.textsOrder == 1 && z.rest && list.sortColumn >= 2;
+        if (!z.rest)
+            z.growing.reset();
+    }
+    z.sortColumn = list.sortColumn;
+    z.sortDescending = list.sortDescending;
+    z.sortKind = list.sortKind;
+    z.sourceOrder = list.order.empty();
+    z.identity = std::move(list.identity);
+    z.writeMark = list.writeMark;
+    for (const auto& [k, cells] : list.firstRows)
+        if (int(cells.size()) >= columns_)
+            cacheRow(k, cells.data());
     endResetModel();
-
-    z.generation = NextGeneration();
-    z.job = std::make_shared<Lazy::Job>();
-    z.worker = std::thread([this, job = z.job, task = std::move(task), generation = z.generation] {
-        try {
-            job->result = task(job->cancelled);
-        } catch (...) {
-            job->failed = true;
-        }
-        if (!job->cancelled)
-            QMetaObject::invokeMethod(this, [this, generation] { takeOrder(generation); }, Qt::QueuedConnection);
-    });
+    watchView();
+    if (z.rest)
+        work_.start();
 }
 
 bool ListModel::Loading() const
 {
-    return lazy_ && lazy_->job;
+    return lazy_ && (lazy_->rest || lazy_->settle || lazy_->job);
 }
 
 void ListModel::FinishLoading()
 {
-    if (!Loading())
-        return;
-    if (lazy_->worker.joinable())
-        lazy_->worker.join();
-    takeOrder(lazy_->generation);
+    for (int guard = 0; lazy_ && guard < 1000000; ++guard) {
+        Lazy& z = *lazy_;
+        if (z.rest || z.settle || !z.gone.empty() || (z.job && !z.job->started)) {
+            work();
+            continue;
+        }
+        if (z.job) {
+            if (z.worker.joinable())
+                z.worker.join();
+            applySort(z.job->generation);
+            continue;
+        }
+        break;
+    }
 }
 
-void ListModel::takeOrder(unsigned generation)
+void ListModel::readKeys(int rows) const
 {
-    if (!lazy_ || lazy_->generation != generation || !lazy_->job)
-        return;
-    if (lazy_->worker.joinable())
-        lazy_->worker.join();
-    const std::shared_ptr<Lazy::Job> job = std::move(lazy_->job);
-    ListOrder& result = job->result;
-    if (job->failed || !result.unique || result.order.size() != result.keys.size()) {
-        // The list cannot be read by key: it is loaded whole.
-        auto whole = std::move(lazy_->whole);
+    while (lazy_->rest && int(lazy_->order.size()) < rows)
+        readKeySlice(std::max(kKeySlice, rows - int(lazy_->order.size())));
+}
+
+bool ListModel::readKeySlice(int rows) const
+{
+    Lazy& z = *lazy_;
+    if (!z.rest)
+        return false;
+    TextColumn* texts = z.growing.get();
+    TextColumn unused;
+    const size_t before = z.keys.size();
+    const bool more = z.rest->Next(rows, z.keys, texts ? *texts : unused);
+    for (size_t place = before; place < z.keys.size(); ++place) {
+        z.order.push_back(int(place));
+        if (texts && z.textsOrder == 1) {
+            // The texts stand in the order of the source; a text the database orders otherwise
+            // than the list is compared with its neighbours.
+            const QStringView text = texts->At(place);
+            const bool plain = PlainText(text);
+            if ((!plain || z.checkNext) && place > 0 &&
+                dao::CompareText(RawText(texts->At(place - 1)), RawText(text)) > 0)
+                z.textsOrder = 0;
+            z.checkNext = !plain;
+        }
+    }
+    if (!more)
+        keysRead(z.rest->Failed());
+    return more;
+}
+
+void ListModel::keysRead(bool /*failed*/) const
+{
+    // The keys read are the list (a pass that failed ends it where it stopped): the count, the
+    // keys and the order are checked by the background work.
+    Lazy& z = *lazy_;
+    z.rest.reset();
+    z.growing.reset();
+    z.settle = true;
+    work_.start();
+}
+
+void ListModel::settleCount()
+{
+    Lazy& z = *lazy_;
+    z.settle = false;
+    // Rows are read back by key: two rows of one key cannot be, and the list is read whole.
+    std::vector<qint64> sorted = z.keys;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        auto whole = std::move(z.whole);
         if (whole)
             whole(*this);
         else
             Clear();
         return;
     }
-    Lazy& z = *lazy_;
-    const int shown = int(order_.size());
-    const int total = int(result.order.size());
-    // Where the rows shown so far stand among every row.
-    std::unordered_map<qint64, int> shownRow;
-    shownRow.reserve(size_t(shown));
-    for (int r = 0; r < shown; ++r)
-        shownRow.emplace(z.keys[size_t(order_[size_t(r)])], r);
-    std::vector<int> shownStorage(size_t(shown), -1);
-    int found = 0;
-    for (size_t s = 0; s < result.keys.size() && found < shown; ++s) {
-        const auto it = shownRow.find(result.keys[s]);
-        if (it != shownRow.end() && shownStorage[size_t(it->second)] < 0) {
-            shownStorage[size_t(it->second)] = int(s);
-            ++found;
-        }
+    // The count was made before the keys were read: the list shows the rows it has.
+    const int known = int(z.order.size());
+    if (known < z.rows) {
+        beginRemoveRows({}, known, z.rows - 1);
+        z.rows = known;
+        endRemoveRows();
+    } else if (known > z.rows) {
+        beginInsertRows({}, z.rows, known - 1);
+        z.rows = known;
+        endInsertRows();
     }
-    if (found < shown) {
-        // A row shown first is gone meanwhile: the list starts again with every row.
-        beginResetModel();
-        z.keys = std::move(result.keys);
-        order_ = std::move(result.order);
-        endResetModel();
+    // A list shown in the order of a column whose texts turned out to stand otherwise is sorted.
+    if (z.textsGiveOrder && z.textsOrder == 0 && !z.job)
+        SortByColumn(z.sortColumn, z.sortDescending, z.sortKind);
+    z.textsGiveOrder = false;
+}
+
+void ListModel::work()
+{
+    if (!lazy_)
+        return;
+    QElapsedTimer t;
+    t.start();
+    // 1. The keys.
+    while (lazy_->rest && t.elapsed() < kSliceMs)
+        readKeySlice(kKeySlice);
+    if (lazy_->rest) {
+        work_.start();
         return;
     }
-    bool sameHead = shown <= total;
-    for (int r = 0; sameHead && r < shown; ++r)
-        sameHead = result.order[size_t(r)] == shownStorage[size_t(r)];
-    // 1. The rows shown keep their places; the others come after them.
-    if (total > shown) {
-        std::vector<int> interim;
-        if (sameHead) {
-            interim = result.order;
+    if (lazy_->settle) {
+        settleCount();
+        if (!lazy_)
+            return;
+    }
+    // 2. Rows found gone.
+    if (!lazy_->gone.empty())
+        removeGoneRows();
+    // 3. A sort: the column's texts, then keys and order on a thread of their own.
+    Lazy& z = *lazy_;
+    if (z.job && !z.job->started) {
+        SortJob& job = *z.job;
+        const int sub = job.column - 1;
+        auto held = [&z](int column) -> std::shared_ptr<const PlacedTexts> {
+            if (column == z.textColumn && z.texts && z.texts->Size() == z.keys.size())
+                return z.texts;
+            const auto it = z.columns.find(column);
+            return it != z.columns.end() ? it->second : nullptr;
+        };
+        for (int column : {sub, job.totalColumn}) {
+            if (column <= 0 || held(column))
+                continue;
+            if (z.readingColumn != column) {
+                z.columnPass = z.source->ReadColumn(column);
+                z.readingColumn = column;
+                z.arrived = std::make_shared<TextColumn>();
+                z.arrived->Reserve(z.keys.size(), z.keys.size() * 12);
+                z.arrivedAt.assign(z.keys.size(), -1);
+                if (!z.columnPass) {
+                    // The column cannot be read: it sorts as empty cells.
+                    auto none = std::make_shared<PlacedTexts>();
+                    none->texts = z.arrived;
+                    none->at = std::move(z.arrivedAt);
+                    z.columns[column] = std::move(none);
+                    z.readingColumn = 0;
+                    continue;
+                }
+            }
+            bool more = true;
+            std::vector<qint64> keys;
+            while (more && t.elapsed() < kSliceMs) {
+                keys.clear();
+                const int first = int(z.arrived->Size());
+                more = z.columnPass->Next(kKeySlice, keys, *z.arrived);
+                for (size_t i = 0; i < keys.size(); ++i)
+                    if (const int place = placeOfKey(keys[i]); place >= 0)
+                        z.arrivedAt[size_t(place)] = first + int(i);
+            }
+            if (more) {
+                work_.start();
+                return;
+            }
+            // The texts by place; a row the pass did not give has an empty text.
+            auto texts = std::make_shared<PlacedTexts>();
+            texts->texts = std::move(z.arrived);
+            texts->at = std::move(z.arrivedAt);
+            z.columns[column] = std::move(texts);
+            z.columnPass.reset();
+            z.readingColumn = 0;
+            z.arrivedAt.clear();
+        }
+        job.texts = held(sub);
+        if (job.totalColumn > 0)
+            job.totals = held(job.totalColumn);
+        if (!job.texts) {
+            work_.start();
+            return;
+        }
+        startSortWorker();
+    }
+}
+
+int ListModel::placeOfKey(qint64 key) const
+{
+    Lazy& z = *lazy_;
+    if (!z.placesMade) {
+        z.placesMade = true;
+        const auto [least, most] = std::minmax_element(z.keys.begin(), z.keys.end());
+        const size_t n = z.keys.size();
+        if (n > 0 && quint64(*most - *least) < quint64(n) * 4 + 1024) {
+            // Keys close together (a table's counter keys): a place per key.
+            z.leastKey = *least;
+            z.placeOfKey.assign(size_t(*most - *least) + 1, -1);
+            for (size_t p = 0; p < n; ++p)
+                z.placeOfKey[size_t(z.keys[p] - *least)] = int(p);
         } else {
-            interim = shownStorage;
-            std::vector<char> isShown(result.keys.size(), 0);
-            for (int s : shownStorage)
-                isShown[size_t(s)] = 1;
-            interim.reserve(size_t(total));
-            for (int s : result.order)
-                if (!isShown[size_t(s)])
-                    interim.push_back(s);
+            z.byKey.resize(n);
+            std::iota(z.byKey.begin(), z.byKey.end(), 0);
+            std::sort(z.byKey.begin(), z.byKey.end(), [&z](int a, int b) { return z.keys[size_t(a)] < z.keys[size_t(b)]; });
+            z.placeHint = 0;
         }
-        completing_ = true;
-        beginInsertRows({}, shown, total - 1);
-        z.keys = std::move(result.keys);
-        order_ = std::move(interim);
-        endInsertRows();
-        completing_ = false;
-    } else {
-        z.keys = std::move(result.keys);
-        order_ = shownStorage;
     }
-    // 2. Then every row takes its place in the list order.
-    if (!sameHead) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        const QModelIndexList before = persistentIndexList();
-        std::vector<int> newRowOfStorage(z.keys.size(), -1);
-        for (int r = 0; r < total; ++r)
-            newRowOfStorage[size_t(result.order[size_t(r)])] = r;
-        QModelIndexList after;
-        after.reserve(before.size());
-        for (const QModelIndex& i : before) {
-            const bool valid = i.row() >= 0 && i.row() < int(order_.size());
-            after << (valid ? index(newRowOfStorage[size_t(order_[size_t(i.row())])], i.column()) : QModelIndex());
+    if (!z.placeOfKey.empty()) {
+        const qint64 i = key - z.leastKey;
+        return i >= 0 && i < qint64(z.placeOfKey.size()) ? z.placeOfKey[size_t(i)] : -1;
+    }
+    // Columns come in the order of the keys, mostly: the next place is looked at first.
+    if (z.placeHint < z.byKey.size() && z.keys[size_t(z.byKey[z.placeHint])] == key)
+        return z.byKey[z.placeHint++];
+    const auto it = std::lower_bound(z.byKey.begin(), z.byKey.end(), key,
+                                     [&z](int place, qint64 k) { return z.keys[size_t(place)] < k; });
+    if (it == z.byKey.end() || z.keys[size_t(*it)] != key)
+        return -1;
+    z.placeHint = size_t(it - z.byKey.begin()) + 1;
+    return *it;
+}
+
+const ListModel::PlacedTexts* ListModel::columnTexts(int column) const
+{
+    Lazy& z = *lazy_;
+    readKeys(INT_MAX);
+    if (column == z.textColumn && z.texts && z.texts->Size() == z.keys.size())
+        return z.texts.get();
+    if (const auto it = z.columns.find(column); it != z.columns.end())
+        return it->second.get();
+    auto arrived = std::make_shared<TextColumn>();
+    auto texts = std::make_shared<PlacedTexts>();
+    texts->at.assign(z.keys.size(), -1);
+    if (std::unique_ptr<RowPass> pass = z.source->ReadColumn(column)) {
+        arrived->Reserve(z.keys.size(), z.keys.size() * 12);
+        std::vector<qint64> keys;
+        for (bool more = true; more;) {
+            keys.clear();
+            const int first = int(arrived->Size());
+            more = pass->Next(kKeySlice, keys, *arrived);
+            for (size_t i = 0; i < keys.size(); ++i)
+                if (const int place = placeOfKey(keys[i]); place >= 0)
+                    texts->at[size_t(place)] = first + int(i);
         }
-        order_ = std::move(result.order);
-        changePersistentIndexList(before, after);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
-    z.nextRow = -1;
+    texts->texts = std::move(arrived);
+    z.columns[column] = texts;
+    return texts.get();
 }
 
 void ListModel::PrefetchColumn(int column)
 {
-    FinishLoading();
-    if (!lazy_ || column < 1 || column >= columns_ || lazy_->prefetchedColumn == column)
-        return;
-    lazy_->columnTexts = readColumn(column);
-    lazy_->prefetchedColumn = column;
+    if (lazy_ && column >= 1 && column < columns_)
+        columnTexts(column);
 }
 
-std::vector<QString> ListModel::readColumn(int column) const
+void ListModel::cacheRow(qint64 k, const QString* cells) const
 {
+    CachedRow cached;
+    cached.ends.reserve(size_t(columns_));
+    cached.ends.push_back(0);
+    for (int c = 1; c < columns_; ++c) {
+        cached.text += cells[c];
+        cached.ends.push_back(quint32(cached.text.size()));
+    }
     Lazy& z = *lazy_;
-    std::vector<QString> texts(z.keys.size());
-    size_t next = 0;
-    z.source->FetchColumn(column, [&](qint64 k, const QString& t) {
-        // The column comes in the order of the keys, unless the rows changed meanwhile.
-        if (next < z.keys.size() && z.keys[next] == k) {
-            texts[next++] = t;
-            return;
-        }
-        next = z.keys.size();
-        if (z.storageOfKey.empty()) {
-            z.storageOfKey.reserve(z.keys.size());
-            for (size_t i = 0; i < z.keys.size(); ++i)
-                z.storageOfKey.emplace(z.keys[i], int(i));
-        }
-        const auto it = z.storageOfKey.find(k);
-        if (it != z.storageOfKey.end())
-            texts[size_t(it->second)] = t;
-    });
-    return texts;
+    if (z.cache.insert_or_assign(k, std::move(cached)).second) {
+        ++z.cachedRows;
+        if (z.blocks.empty() || z.blocks.back().size() >= size_t(kBlockRows))
+            z.blocks.emplace_back();
+        z.blocks.back().push_back(k);
+    }
 }
 
 void ListModel::fetchBlock(int row) const
 {
     Lazy& z = *lazy_;
-    const int n = int(order_.size());
     int first = row;
     if (row == z.nextRow) {
         // Reading on through the list: longer blocks.
@@ -649,11 +1034,12 @@ void ListModel::fetchBlock(int row) const
         // A jump: the rows around it too, for a view scrolling either way.
         first = std::max(0, row - kBlockRows / 4);
     }
-    const int last = std::min(n, first + z.blockRows);
+    readKeys(std::min(z.rows, first + z.blockRows));
+    const int last = std::min(int(z.order.size()), first + z.blockRows);
     std::vector<qint64> keys;
-    keys.reserve(size_t(last - first));
+    keys.reserve(size_t(std::max(0, last - first)));
     for (int r = first; r < last; ++r) {
-        const qint64 k = z.keys[size_t(order_[size_t(r)])];
+        const qint64 k = z.keys[size_t(z.order[size_t(r)])];
         if (!z.cache.count(k))
             keys.push_back(k);
     }
@@ -662,7 +1048,7 @@ void ListModel::fetchBlock(int row) const
         return;
     std::vector<qint64> block;
     block.reserve(keys.size());
-    z.source->FetchRows(keys, [&](qint64 k, const QString* cells) {
+    const bool read = z.source->FetchRows(keys, [&](qint64 k, const QString* cells) {
         CachedRow cached;
         cached.ends.reserve(size_t(columns_));
         cached.ends.push_back(0);
@@ -673,14 +1059,14 @@ void ListModel::fetchBlock(int row) const
         if (z.cache.insert_or_assign(k, std::move(cached)).second)
             block.push_back(k);
     });
-    // A row that is gone shows empty cells.
-    for (qint64 k : keys)
-        if (!z.cache.count(k)) {
-            CachedRow empty;
-            empty.ends.assign(size_t(columns_), 0);
-            z.cache.emplace(k, std::move(empty));
-            block.push_back(k);
-        }
+    // Rows gone since the keys were read leave the list (not while it is being painted: the
+    // background work takes them out).
+    if (read)
+        for (qint64 k : keys)
+            if (!z.cache.count(k))
+                z.gone.push_back(k);
+    if (!z.gone.empty())
+        work_.start();
     z.cachedRows += block.size();
     z.blocks.push_back(std::move(block));
     const size_t limit = std::max(kCachedRows, size_t(z.blockRows) * 2);
@@ -694,7 +1080,10 @@ void ListModel::fetchBlock(int row) const
 const ListModel::CachedRow* ListModel::lazyRow(int row) const
 {
     Lazy& z = *lazy_;
-    const qint64 k = z.keys[size_t(order_[size_t(row)])];
+    const int place = storageOf(row);
+    if (place < 0)
+        return nullptr;
+    const qint64 k = z.keys[size_t(place)];
     auto it = z.cache.find(k);
     if (it == z.cache.end()) {
         fetchBlock(row);
@@ -709,19 +1098,273 @@ QString ListModel::lazyText(int row, int column) const
 {
     if (column < 1 || column >= columns_)
         return QString();
-    if (lazy_->prefetchedColumn == column)
-        return lazy_->columnTexts[size_t(order_[size_t(row)])];
-    const CachedRow* r = lazyRow(row);
+    Lazy& z = *lazy_;
+    const int place = storageOf(row);
+    if (place < 0)
+        return QString();
+    // The row as it was read; else a column held whole (read for a search or a sort, or with the
+    // keys), so that a reader going through the column reads no row; else the row's block.
+    const CachedRow* r = nullptr;
+    if (const auto it = z.cache.find(z.keys[size_t(place)]); it != z.cache.end()) {
+        r = &it->second;
+    } else {
+        const PlacedTexts* held = nullptr;
+        if (column == z.textColumn && z.texts && size_t(place) < z.texts->Size())
+            held = z.texts.get();
+        else if (const auto c = z.columns.find(column); c != z.columns.end() && size_t(place) < c->second->Size())
+            held = c->second.get();
+        if (held)
+            return held->At(size_t(place)).toString();
+        r = lazyRow(row);
+    }
     if (!r || size_t(column) >= r->ends.size())
         return QString();
     const quint32 from = r->ends[size_t(column) - 1];
     return r->text.mid(qsizetype(from), qsizetype(r->ends[size_t(column)] - from));
 }
 
+void ListModel::removeGoneRows()
+{
+    Lazy& z = *lazy_;
+    const std::unordered_set<qint64> gone(z.gone.begin(), z.gone.end());
+    z.gone.clear();
+    // From the bottom up, each run of rows at once.
+    int r = int(z.order.size()) - 1;
+    while (r >= 0) {
+        if (!gone.count(z.keys[size_t(z.order[size_t(r)])])) {
+            --r;
+            continue;
+        }
+        int first = r;
+        while (first > 0 && gone.count(z.keys[size_t(z.order[size_t(first - 1)])]))
+            --first;
+        beginRemoveRows({}, first, r);
+        z.order.erase(z.order.begin() + first, z.order.begin() + r + 1);
+        z.rows -= r - first + 1;
+        endRemoveRows();
+        r = first - 1;
+    }
+    z.nextRow = -1;
+}
+
+bool ListModel::CanRefresh(const QString& identity, std::uint64_t& writeMark) const
+{
+    if (!lazy_)
+        return false;
+    const Lazy& z = *lazy_;
+    if (z.identity.isEmpty() || z.identity != identity || z.rest || z.settle || z.job || !z.gone.empty() ||
+        !z.sourceOrder)
+        return false;
+    writeMark = z.writeMark;
+    return true;
+}
+
+qint64 ListModel::KeyAt(int row) const
+{
+    const int place = storageOf(row);
+    if (place < 0)
+        return 0;
+    return lazy_ ? lazy_->keys[size_t(place)] : key(place).mid(1).toLongLong();
+}
+
+void ListModel::RemoveKeys(const std::vector<qint64>& keys)
+{
+    if (!lazy_ || keys.empty())
+        return;
+    Lazy& z = *lazy_;
+    for (qint64 k : keys) {
+        z.cachedRows -= z.cache.erase(k);
+        z.gone.push_back(k);
+    }
+    removeGoneRows();
+    // Texts held for other columns and the keys of the last sort no longer hold for these rows.
+    z.columns.clear();
+    z.sortKeys.reset();
+    z.keysColumn = 0;
+}
+
+void ListModel::InsertRow(int row, qint64 k, const QString* cells)
+{
+    if (!lazy_)
+        return;
+    Lazy& z = *lazy_;
+    row = std::clamp(row, 0, z.rows);
+    const int place = int(z.keys.size());
+    z.keys.push_back(k);
+    z.placesMade = false;
+    z.placeOfKey.clear();
+    z.byKey.clear();
+    z.reordered = true;
+    if (z.textColumn > 0 && z.texts) {
+        auto texts = std::make_shared<PlacedTexts>(*z.texts);
+        texts->places = z.keys.size();
+        texts->changed[size_t(place)] = cells[z.textColumn];
+        z.texts = std::move(texts);
+    }
+    cacheRow(k, cells);
+    beginInsertRows({}, row, row);
+    z.order.insert(z.order.begin() + row, place);
+    ++z.rows;
+    endInsertRows();
+}
+
+void ListModel::SetWriteMark(std::uint64_t writeMark)
+{
+    if (lazy_)
+        lazy_->writeMark = writeMark;
+}
+
+void ListModel::PrepareRows(int first, int last)
+{
+    if (!lazy_)
+        return;
+    for (int round = 0; round < 4 && lazy_; ++round) {
+        Lazy& z = *lazy_;
+        last = std::min(last, z.rows - 1);
+        first = std::max(first, 0);
+        if (first > last)
+            return;
+        for (int r = first; r <= last; ++r)
+            lazyRow(r);
+        // Every key read: the count is that of the keys (rows deleted before their keys were read
+        // are not among them).
+        if (z.settle) {
+            settleCount();
+            if (!lazy_)
+                return;
+        }
+        if (lazy_->gone.empty())
+            return;
+        removeGoneRows();
+    }
+}
+
+void ListModel::watchView()
+{
+    if (watching_)
+        return;
+    // The view this model belongs to: its rows are made ready before it paints them.
+    if (auto* view = qobject_cast<QAbstractItemView*>(parent())) {
+        view->viewport()->installEventFilter(this);
+        watching_ = true;
+    }
+}
+
+bool ListModel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && lazy_) {
+        if (auto* view = qobject_cast<QAbstractItemView*>(parent()); view && watched == view->viewport()) {
+            const QModelIndex top = view->indexAt(QPoint(0, 0));
+            const QModelIndex bottom = view->indexAt(QPoint(0, view->viewport()->height() - 1));
+            if (top.isValid())
+                PrepareRows(top.row(), bottom.isValid() ? bottom.row() : Count() - 1);
+        }
+    }
+    return QAbstractTableModel::eventFilter(watched, event);
+}
+
+// ---- Type-ahead ---------------------------------------------------------------------------------
+
+int ListModel::TypeAheadColumn() const
+{
+    const int sorted = lazy_ ? lazy_->sortColumn : sortColumn_;
+    return sorted >= 2 && sorted - 1 < columns_ ? sorted - 1 : std::min(1, columns_ - 1);
+}
+
+int ListModel::FindByPrefix(const QString& text, int from) const
+{
+    const int n = Count();
+    const int column = TypeAheadColumn();
+    if (n == 0 || text.isEmpty() || column < 1)
+        return -1;
+    from = std::clamp(from, 0, n - 1);
+    // The texts of the shown rows, and whether they stand in their order.
+    int sorted = 0;
+    std::function<QStringView(int row)> textOf;
+    std::function<int()> known = [n] { return n; };
+    if (lazy_) {
+        Lazy& z = *lazy_;
+        const PlacedTexts* texts = nullptr;
+        if (column == z.textColumn && z.texts) {
+            texts = z.texts.get();
+            sorted = z.textsOrder;
+        } else {
+            texts = columnTexts(column);
+        }
+        textOf = [&z, texts](int row) { return texts->At(size_t(z.order[size_t(row)])); };
+        known = [&z] { return int(z.order.size()); };
+    } else {
+        if (sortColumn_ - 1 == column && sortKind_ == kTextKind)
+            sorted = sortDescending_ ? -1 : 1;
+        textOf = [this, column](int row) { return cell(order_[size_t(row)], column); };
+    }
+    auto matches = [&](int row) { return textOf(row).startsWith(text, Qt::CaseInsensitive); };
+    if (sorted == 0) {
+        // Any other order: through every text once, from the row on and round to the top.
+        if (lazy_)
+            readKeys(INT_MAX);
+        const int rows = known();
+        for (int i = 0; i < rows; ++i) {
+            const int r = (from + i) % rows;
+            if (matches(r))
+                return r;
+        }
+        return -1;
+    }
+    // Texts in their order: those that begin with the text stand together, between the text and
+    // the text followed by the last character of the order (U+FFFF sorts after every other one);
+    // among them stand some that only collate alike ("ё" and "е"), which are passed over.
+    const QString low = text;
+    const QString high = text + QChar(0xFFFF);
+    // First row at or past `bound` in the list's direction.
+    auto boundary = [&](const QString& bound, int rows) {
+        int lo = 0, hi = rows;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            const int c = dao::CompareText(RawText(textOf(mid)), bound);
+            if (sorted > 0 ? c < 0 : c >= 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    int rows = known();
+    // Keys still being read: enough of them to hold every row that begins with the text.
+    while (lazy_ && lazy_->rest && boundary(sorted > 0 ? high : low, rows) >= rows) {
+        readKeys(rows + kKeySlice * 16);
+        rows = known();
+    }
+    const int begin = boundary(sorted > 0 ? low : high, rows);
+    const int end = boundary(sorted > 0 ? high : low, rows);
+    for (int r = std::max(begin, from); r < end; ++r)
+        if (matches(r))
+            return r;
+    for (int r = begin; r < std::min(end, from); ++r)
+        if (matches(r))
+            return r;
+    return -1;
+}
+
+QModelIndexList ListModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                 Qt::MatchFlags flags) const
+{
+    if (role == Qt::DisplayRole && hits == 1 && flags == Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap) &&
+        !start.parent().isValid()) {
+        const int row = FindByPrefix(value.toString(), start.isValid() ? start.row() : 0);
+        return row < 0 ? QModelIndexList{} : QModelIndexList{index(row, std::max(start.column(), 0))};
+    }
+    // Other searches read the cells; a lazy list reads the column whole first.
+    if (lazy_ && start.isValid() && start.column() >= 1 && start.column() < columns_)
+        columnTexts(start.column());
+    return QAbstractTableModel::match(start, role, value, hits, flags);
+}
+
+// ---- QAbstractItemModel -------------------------------------------------------------------------
+
 int ListModel::rowCount(const QModelIndex& parent) const
 {
-    // The rows shown so far: the view never waits for a lazy list's order.
-    return parent.isValid() ? 0 : int(order_.size());
+    return parent.isValid() ? 0 : Count();
 }
 
 int ListModel::columnCount(const QModelIndex& parent) const
@@ -731,7 +1374,7 @@ int ListModel::columnCount(const QModelIndex& parent) const
 
 QVariant ListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(order_.size()) || index.column() >= columns_)
+    if (!index.isValid() || index.row() >= Count() || index.column() >= columns_)
         return {};
     if (role == Qt::ToolTipRole && ToolTipFor) {
         if (index.column() == 0)

@@ -90,6 +90,29 @@ QIcon ButtonIcon(const QString& key)
     return st->standardIcon(QStyle::SP_FileIcon);
 }
 
+// The busy cursor while a list is being sorted, given back when the sort ends or the list goes.
+class SortCursor : public QObject {
+public:
+    SortCursor(ListModel* model, QObject* parent) : QObject(parent)
+    {
+        connect(model, &ListModel::busyChanged, this, [this](bool busy) { Set(busy); });
+    }
+    ~SortCursor() override { Set(false); }
+
+private:
+    void Set(bool busy)
+    {
+        if (busy == busy_)
+            return;
+        busy_ = busy;
+        if (busy)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+    bool busy_ = false;
+};
+
 int Px(double twips) { return ui::TwipsToPixelsX(twips); }
 int PxY(double twips) { return ui::TwipsToPixelsY(twips); }
 
@@ -319,6 +342,15 @@ void ReferenceWindow::BuildControls()
     Спр2->setObjectName(QStringLiteral("Спр2"));
     for (ListView* l : {Спр, Спр2})
         l->viewport()->installEventFilter(this);
+    for (ListView* l : {Спр, Спр2}) {
+        // A sorted list shows the selected row where it now stands.
+        connect(l->Model(), &ListModel::sortedBy, l, [l] {
+            const int row = l->SelectedRow();
+            if (row >= 0)
+                l->EnsureVisible(row);
+        });
+        new SortCursor(l->Model(), this);
+    }
     connect(Спр->header(), &QHeaderView::sectionClicked, this, [this](int logical) { Спр_ColumnClick(logical + 1); });
     connect(Спр2->header(), &QHeaderView::sectionClicked, this, [this](int logical) { Спр2_ColumnClick(logical + 1); });
     // The lower list follows the selected row, whatever selected it. A click makes the row

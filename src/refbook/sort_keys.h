@@ -4,9 +4,19 @@
 // empty cell first), days of the week Monday first. A cell that does not convert to its
 // column's kind sorts after every converted cell, ordered by its text. A total row ("ИТОГО:"
 // in the total column, any letter case) stays last in both directions.
+//
+// A long list is sorted by keys made once per row: the texts' collation keys (bytes in the
+// RUNOCASE order), compared byte by byte, made and sorted on threads of their own.
 #include <QString>
+#include <QStringView>
 
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace refbook {
 
@@ -26,10 +36,112 @@ std::optional<SortKey> MakeSortKey(const QString& cell, int keyKind, bool totalR
 int CompareSortKeys(const SortKey& a, const SortKey& b);
 
 // The row is a total row when this cell, upper-cased, reads "ИТОГО:" exactly.
-bool IsTotalRowText(const QString& cell);
+bool IsTotalRowText(QStringView cell);
 
 // Cell conversions used by the keys.
 std::optional<double> ParseCellNumber(const QString& cell);
 std::optional<double> ParseCellDate(const QString& cell);  // days since an epoch, time as fraction
+
+// The texts of one column of a list, row after row in one block of characters.
+class TextColumn {
+public:
+    void Reserve(size_t rows, size_t chars);
+    void Add(QStringView text);
+    // A text given in UTF-8 (an invalid sequence becomes U+FFFD).
+    void AddUtf8(const char* text, size_t bytes);
+    size_t Size() const { return ends_.size(); }
+    QStringView At(size_t row) const
+    {
+        const size_t from = row == 0 ? 0 : ends_[row - 1];
+        return QStringView(chars_.data() + from, qsizetype(ends_[row] - from));
+    }
+
+private:
+    std::vector<char16_t> chars_;
+    std::vector<size_t> ends_;
+};
+
+// The sort keys of the rows of one column, made once: the order they give is the order of
+// CompareSortKeys over MakeSortKey of each cell.
+class ColumnSortKeys {
+public:
+    // Keys of rows 0 .. rows - 1 whose cells `cell` gives, by a SortKeyKind; total(row) marks total
+    // rows (may be empty). The keys are made on threads of their own; nothing when `cancelled`
+    // was set meanwhile or the kind is unknown.
+    static std::optional<ColumnSortKeys> Make(size_t rows, const std::function<QStringView(size_t row)>& cell, int kind,
+                                              const std::function<bool(size_t row)>& total,
+                                              const std::atomic<bool>* cancelled = nullptr);
+    size_t Size() const { return band_.size(); }
+    // <0, 0, >0 as row a stands before, with or after row b in ascending order.
+    int Compare(size_t a, size_t b) const;
+    bool Total(size_t row) const { return band_[row] == 3; }
+
+private:
+    std::vector<unsigned char> band_;
+    std::vector<double> number_;
+    std::vector<char> bytes_;   // collation keys of the texts, one after another
+    std::vector<size_t> ends_;
+};
+
+// The rows (indexes into `keys`) in the order of their keys, ascending or descending, total rows
+// last in both directions; rows with equal keys keep the order of `rank` (rank[row], ascending;
+// the row's own index when empty). Sorted on threads of their own; an empty result when
+// `cancelled` was set meanwhile.
+std::vector<int> SortRowsByKeys(std::vector<int> rows, const ColumnSortKeys& keys, bool descending,
+                                const std::vector<int>& rank = {}, const std::atomic<bool>* cancelled = nullptr);
+
+// ---- Work split over threads ----------------------------------------------------------------
+
+// How many parts a pass over so many rows is split into, each on a thread of its own.
+size_t ParallelParts(size_t rows);
+
+// Runs work(0) .. work(count - 1) on threads of their own (work(0) on this one); the first
+// exception of any of them is thrown here once all have ended.
+template <typename Work>
+void InParallel(size_t count, const Work& work)
+{
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto run = [&](size_t i) {
+        try {
+            work(i);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < count; ++i)
+        threads.emplace_back(run, i);
+    run(0);
+    for (auto& t : threads)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// std::stable_sort over parts of the rows on threads of their own, then the parts merged.
+template <typename Less>
+void ParallelSort(std::vector<int>& rows, const Less& less)
+{
+    const size_t n = rows.size();
+    const size_t parts = ParallelParts(n);
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t p = 0; p <= parts; ++p)
+        bounds[p] = n * p / parts;
+    InParallel(parts, [&](size_t p) { std::stable_sort(rows.begin() + bounds[p], rows.begin() + bounds[p + 1], less); });
+    for (size_t width = 1; width < parts; width *= 2) {
+        const size_t merges = (parts + 2 * width - 1) / (2 * width);
+        InParallel(merges, [&](size_t m) {
+            const size_t first = m * 2 * width;
+            const size_t middle = std::min(first + width, parts);
+            const size_t last = std::min(first + 2 * width, parts);
+            if (middle < last)
+                std::inplace_merge(rows.begin() + bounds[first], rows.begin() + bounds[middle],
+                                   rows.begin() + bounds[last], less);
+        });
+    }
+}
 
 }  // namespace refbook

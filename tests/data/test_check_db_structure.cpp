@@ -216,7 +216,7 @@ TEST_F(CheckDbStructureTest, NewFileGetsEveryColumnTypeSizeAndAttribute)
         EXPECT_EQ(primary->name, "PrimaryKey");
         EXPECT_EQ(primary->fields.toUpper(), "+" + t.fields.front().name.toUpper());
     }
-    EXPECT_EQ(schema::LookupIndexes().size(), 6u);
+    EXPECT_EQ(schema::LookupIndexes().size(), 8u);
 
     // SPOTD.NAIM is appended after IDSH.
     const auto spotd = db->GetTableDef("SPOTD");
@@ -671,8 +671,10 @@ QStringList Rows(dao::Database& db, const QString& sql)
 // own over such a key, passes as it is.
 TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
 {
-    const QStringList all = {"SPSTUD:IDG:+IDG", "EXAM:ID:+ID", "EXAM:IDD:+IDD", "SPNAGR:IDD:+IDD", "SPNAGR:IDG:+IDG",
-                             "BLANK:IDBD:+IDBD"};
+    const QStringList students = {"SPSTUD:ListOrder:+IDG;+FAM;+IM;+OTCH", "SPSTUD:REGNOM:+REGNOM"};
+    const QStringList all = QStringList{"SPSTUD:IDG:+IDG", "EXAM:ID:+ID", "EXAM:IDD:+IDD", "SPNAGR:IDD:+IDD",
+                                        "SPNAGR:IDG:+IDG", "BLANK:IDBD:+IDBD"} +
+                            students;
     struct Case {
         const char* what;
         std::function<QString()> make;
@@ -686,7 +688,9 @@ TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
              dao::Database::Open(path)->Execute("CREATE INDEX ByGroup ON SPSTUD (IDG);");
              return path;
          },
-         {"SPSTUD:ByGroup:+IDG", "EXAM:ID:+ID", "EXAM:IDD:+IDD", "SPNAGR:IDD:+IDD", "SPNAGR:IDG:+IDG", "BLANK:IDBD:+IDBD"}},
+         QStringList{"SPSTUD:ByGroup:+IDG", "EXAM:ID:+ID", "EXAM:IDD:+IDD", "SPNAGR:IDD:+IDD", "SPNAGR:IDG:+IDG",
+                     "BLANK:IDBD:+IDBD"} +
+             students},
     };
     const QStringList keys = {
         "SELECT ID, IDG, FAM FROM SPSTUD ORDER BY ID",
@@ -721,7 +725,7 @@ TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
         for (const QString& sql : keys)
             after << Rows(*db, sql);
         EXPECT_EQ(after, before);
-        for (const QString table : {"SPSTUD", "EXAM", "SPNAGR", "BLANK"}) {
+        for (const char* table : {"SPSTUD", "EXAM", "SPNAGR", "BLANK"}) {
             QStringList expected;
             for (const QString& e : c.expected)
                 if (e.section(':', 0, 0) == table)
@@ -730,7 +734,7 @@ TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
             QStringList actual = LookupIndexesOf(*db, table);
             for (QString& a : actual)
                 a = a.toUpper();
-            EXPECT_EQ(actual, expected) << table.toStdString();
+            EXPECT_EQ(actual, expected) << table;
         }
     }
 }

@@ -20,6 +20,8 @@
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -75,6 +77,16 @@ protected:
         for (const char* s : {"Третий", "Второй", "Первый"})
             AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM) VALUES (?, ?)", {FieldValue(small), FieldValue(s)});
         bigCount = int(std::size(surnames));
+        // A group longer than a window shows, every student with a document: their Kazakh surnames
+        // run the other way round.
+        many = group("Г-длинная");
+        AppDatabase->BeginTrans();
+        for (int i = 0; i < kMany; ++i)
+            AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM, IM, FAMKZ, typedoc, REGNOM) VALUES (?, ?, ?, ?, 0, ?)",
+                                 {FieldValue(many), FieldValue(QString("Студент %1").arg(i, 3, 10, QChar('0'))),
+                                  FieldValue("Имя"), FieldValue(QString("Тегі %1").arg(kMany - 1 - i, 3, 10, QChar('0'))),
+                                  FieldValue(QString::number(1000 + i))});
+        AppDatabase->CommitTrans();
     }
     static void TearDownTestSuite() { CloseDatabase(); }
     void SetUp() override
@@ -118,7 +130,51 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&m] { return !m.Loading(); }, 20000));
     }
 
-    static inline int big = 0, small = 0, empty = 0, bigCount = 0;
+    // The window of that menu item, opened in the main window, on the group (and the document
+    // type) as the user chooses them in its filters.
+    ReferenceWindow* OpenOn(const char* item, int group)
+    {
+        main->Item(item)->trigger();
+        QApplication::processEvents();
+        auto* w = dynamic_cast<ReferenceWindow*>(main->MdiArea()->activeSubWindow()->widget());
+        if (!w)
+            return nullptr;
+        for (int i = 0; i < w->Cm1[0]->count(); ++i)
+            if (ComboItemData(w->Cm1[0], i) == group)
+                w->SelectFilter(0, i);
+        if (w->Cm1[1]->isVisible())
+            for (int i = 0; i < w->Cm1[1]->count(); ++i)
+                if (ComboItemData(w->Cm1[1], i) == 0)
+                    w->SelectFilter(1, i);
+        QApplication::processEvents();
+        return w;
+    }
+    void OpenMain()
+    {
+        main = new shell::MainWindow;
+        main->Form_Load();
+        main->resize(1000, 700);
+        main->show();
+    }
+    // The rows the list shows on its screen: their keys, none of them without its surname.
+    static QStringList ShownRows(ListView& list, bool& anEmptyRow)
+    {
+        list.viewport()->repaint();
+        QStringList keys;
+        const QModelIndex top = list.indexAt(QPoint(0, 0));
+        const QModelIndex bottom = list.indexAt(QPoint(0, list.viewport()->height() - 1));
+        const int last = bottom.isValid() ? bottom.row() : list.Model()->rowCount() - 1;
+        for (int r = top.isValid() ? top.row() : 0; top.isValid() && r <= last; ++r) {
+            const QModelIndex i = list.Model()->index(r, 1);
+            if (list.Model()->data(i, Qt::DisplayRole).toString().trimmed().isEmpty())
+                anEmptyRow = true;
+            keys << list.Model()->Key(r);
+        }
+        return keys;
+    }
+
+    static constexpr int kMany = 300;
+    static inline int big = 0, small = 0, empty = 0, bigCount = 0, many = 0;
     shell::MainWindow* main = nullptr;
 };
 
@@ -142,24 +198,26 @@ TEST_F(LazyListTest, RowsOrderAndCountsAreThoseOfTheWholeList)
         int clickColumn;      // then a header click on that position (0: none)
         bool clickDescending;
         int rows;
-        int shownAtOnce;      // rows shown before the order of every row is made
+        bool keysLater;       // shown before every key is read (its order read from an index)
         bool lazy;            // still read lazily once every row is in order
     } cases[] = {
-        {"students by surname", 3, -1, big, 0, {2, false, SortText}, 0, false, bigCount, kFirstRows, true},
-        {"students in the source's order", 3, -1, big, 0, {}, 0, false, bigCount, kFirstRows, true},
-        // Orders that the first rows read do not show wait for the order of every row.
-        {"surname descending", 3, -1, big, 0, {2, true, SortText}, 0, false, bigCount, bigCount, true},
-        {"by date", 3, -1, big, 0, {dateColumn, false, SortDate}, 0, false, bigCount, bigCount, true},
-        {"by year, descending", 3, -1, big, 0, {yearColumn, true, SortNumber}, 0, false, bigCount, bigCount, true},
-        {"header click: date", 3, -1, big, 0, {2, false, SortText}, dateColumn, false, bigCount, bigCount, true},
+        {"students by surname", 3, -1, big, 0, {2, false, SortText}, 0, false, bigCount, true, true},
+        {"students in the source's order", 3, -1, big, 0, {}, 0, false, bigCount, true, true},
+        // Other orders have every key read and put in order before the list is shown.
+        {"surname descending", 3, -1, big, 0, {2, true, SortText}, 0, false, bigCount, false, true},
+        {"by date", 3, -1, big, 0, {dateColumn, false, SortDate}, 0, false, bigCount, false, true},
+        {"by year, descending", 3, -1, big, 0, {yearColumn, true, SortNumber}, 0, false, bigCount, false, true},
+        {"header click: date", 3, -1, big, 0, {2, false, SortText}, dateColumn, false, bigCount, true, true},
         {"header click: Kazakh surname descending", 3, -1, big, 0, {2, false, SortText}, kazakhColumn, true, bigCount,
-         bigCount, true},
-        {"fewer rows than the first screen", 3, -1, small, 0, {2, false, SortText}, 0, false, 3, 3, false},
-        {"no rows", 3, -1, empty, 0, {2, false, SortText}, 0, false, 0, 0, false},
+         true, true},
+        {"header click: year", 3, -1, big, 0, {2, false, SortText}, yearColumn, false, bigCount, true, true},
+        {"header click: surname descending", 3, -1, big, 0, {2, false, SortText}, 2, true, bigCount, true, true},
+        {"fewer rows than the first screen", 3, -1, small, 0, {2, false, SortText}, 0, false, 3, false, false},
+        {"no rows", 3, -1, empty, 0, {2, false, SortText}, 0, false, 0, false, false},
         // Rows that share a key cannot be read back by key: the list is read whole.
-        {"keys repeated", 3, -1, -1, 0, {2, false, SortText}, 0, false, 2 * (bigCount + 3), kFirstRows, false},
-        {"final grades: students with a document of the type", 0, 0, big, 0, {}, 0, false, 9, kFirstRows, true},
-        {"curriculum in its own order", 5, 0, big, 0, curriculumSort, 0, false, 7, kFirstRows, true},
+        {"keys repeated", 3, -1, -1, 0, {2, false, SortText}, 0, false, 2 * (bigCount + 3), false, false},
+        {"final grades: students with a document of the type", 0, 0, big, 0, {}, 0, false, 9, true, true},
+        {"curriculum in its own order", 5, 0, big, 0, curriculumSort, 0, false, 7, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,7 +240,10 @@ TEST_F(LazyListTest, RowsOrderAndCountsAreThoseOfTheWholeList)
         ListModel whole, lazy;
         load(whole, 100000);
         load(lazy, kFirstRows);
-        EXPECT_EQ(lazy.rowCount(), c.shownAtOnce);
+        // Every row is counted at once; a list read in its order from an index reads the keys
+        // after its first screen as they are needed.
+        EXPECT_EQ(lazy.rowCount(), c.rows);
+        EXPECT_EQ(lazy.Loading(), c.keysLater);
         WaitLoaded(lazy);
         EXPECT_EQ(lazy.IsLazy(), c.lazy);
         EXPECT_EQ(lazy.rowCount(), c.rows);
@@ -286,11 +347,257 @@ TEST_F(LazyListTest, AWindowLoadsItsListOnceWhenItOpens)
     EXPECT_EQ(main->MdiArea()->activeSubWindow()->widget(), w);
     EXPECT_EQ(loads, 0);
     EXPECT_TRUE(w->Спр->hasFocus());
-    // Coming back to it later reloads it.
+    // Coming back to it later reads it again: students added, renamed and deleted meanwhile show
+    // as a list read whole shows them, and only they were read again.
     main->Item("mnuSpravGr")->trigger();
     QApplication::processEvents();
+    const int group = ComboItemData(w->Cm1[0], w->Cm1[0]->currentIndex());
+    ListModel& list = *w->Спр->Model();
+    const int renamed = list.Key(3).mid(1).toInt(), deleted = list.Key(10).mid(1).toInt();
+    const FieldValue oldName = GetSqlValue("SELECT FAM FROM SPSTUD WHERE ID = ?", "FAM", {FieldValue(renamed)});
+    AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM, IM) VALUES (?, ?, ?)", {FieldValue(group), FieldValue("Жанов"), FieldValue("Арман")});
+    const int added = GetSqlValue("SELECT Max(ID) AS m FROM SPSTUD", "m").toLong();
+    AppDatabase->Execute("UPDATE SPSTUD SET FAM = ? WHERE ID = ?", {FieldValue("Яблоков"), FieldValue(renamed)});
+    const char* fields[] = {"IDG", "FAM", "IM", "FAMKZ", "D_R", "DocYr", "typedoc", "REGNOM"};
+    dao::Params kept{FieldValue(deleted)};
+    for (const char* f : fields)
+        kept.push_back(GetSqlValue(QString("SELECT %1 FROM SPSTUD WHERE ID = ?").arg(f), f, {FieldValue(deleted)}));
+    AppDatabase->Execute("DELETE * FROM SPSTUD WHERE ID = ?", {FieldValue(deleted)});
     w->LastActivationTime = QTime::currentTime().addSecs(-2);
     main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
     QApplication::processEvents();
-    EXPECT_EQ(loads, 1);
+    ListModel whole;
+    SetListFirstRows(100000);
+    whole.SetColumns(ColumnCaptions(w->Descriptor.columns), ColumnAlignments(w->Descriptor.columns));
+    const ListStatement s = WorkingStatement({w->Descriptor.listSource, {}}, true, group);
+    ASSERT_TRUE(LoadUpperList(whole, w->Descriptor.columns, "ID", s, {2, false, SortText}));
+    WaitLoaded(list);
+    EXPECT_TRUE(Rows(list) == Rows(whole));
+    EXPECT_GE(list.FindKey(QString("R%1").arg(added)), 0);
+    EXPECT_EQ(list.FindKey(QString("R%1").arg(deleted)), -1);
+    EXPECT_EQ(loads, 0);
+    // Put back for the other tests.
+    AppDatabase->Execute("DELETE * FROM SPSTUD WHERE ID = ?", {FieldValue(added)});
+    AppDatabase->Execute("UPDATE SPSTUD SET FAM = ? WHERE ID = ?", {oldName, FieldValue(renamed)});
+    AppDatabase->Execute("INSERT INTO SPSTUD (ID, IDG, FAM, IM, FAMKZ, D_R, DocYr, typedoc, REGNOM) VALUES (?, ?, ?, ?, ?, "
+                         "?, ?, ?, ?)",
+                         kept);
+}
+
+// Type-ahead finds in a long list read lazily, whatever its order and however many of its keys
+// are read, the row that a look through the whole list finds: from the current row on, round to
+// the top, the first whose text in the sorted column (the first column when none) begins with
+// the text typed, letter case ignored; nothing for a text no row begins with (a file path).
+TEST_F(LazyListTest, TypeAheadFindsTheRowTheWholeListFinds)
+{
+    const TableDescriptor d = FillTableDescriptor(3, -1, false);
+    const int dateColumn = int(ColumnFields(d.columns).indexOf("D_R")) + 1;
+    ListFilters filters;
+    filters.group = big;
+    const ListStatement s = WorkingStatement(RebuildListSource(3, -1, {d.listSource, {}}, filters), true, big);
+    const ListSort sorts[] = {{2, false, SortText}, {2, true, SortText}, {dateColumn, false, SortDate}, {}};
+    const QStringList typed = {"е",  "Е",  "ё",   "Ёлк", "ив", "ИВАНОВ", "Иванова", "1",          "s", "mc ",
+                               "Қ",  "ұ",  "Үлк", "я",   "а",  "Аа",     " ",       "/home/user", "zz", "01.",
+                               "0 ", "Ә", "ЖАН", "Petrov"};
+    for (const ListSort& sort : sorts) {
+        SCOPED_TRACE(sort.column * 10 + int(sort.descending));
+        ListModel whole, lazy;
+        SetListFirstRows(100000);
+        whole.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+        ASSERT_TRUE(LoadUpperList(whole, d.columns, app::CatalogueKeyField(3), s, sort));
+        SetListFirstRows(kFirstRows);
+        lazy.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+        ASSERT_TRUE(LoadUpperList(lazy, d.columns, app::CatalogueKeyField(3), s, sort));
+        ASSERT_TRUE(lazy.IsLazy());
+        const int column = whole.TypeAheadColumn();
+        EXPECT_EQ(lazy.TypeAheadColumn(), column);
+        for (const QString& text : typed) {
+            for (const int from : {0, 5, bigCount - 1}) {
+                SCOPED_TRACE(text.toStdString() + " from " + std::to_string(from));
+                int expected = -1;
+                for (int i = 0; i < bigCount && expected < 0; ++i)
+                    if (whole.Text((from + i) % bigCount, column).startsWith(text, Qt::CaseInsensitive))
+                        expected = (from + i) % bigCount;
+                EXPECT_EQ(whole.FindByPrefix(text, from), expected);
+                const int found = lazy.FindByPrefix(text, from);
+                EXPECT_EQ(found < 0 ? QString() : lazy.Key(found), expected < 0 ? QString() : whole.Key(expected));
+            }
+        }
+        // The view's own type-ahead asks the model, from the row after the current one; without a
+        // match the current row stays.
+        ListView view;
+        view.SetupColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+        ASSERT_TRUE(LoadUpperList(*view.Model(), d.columns, app::CatalogueKeyField(3), s, sort));
+        view.SelectOnly(0);
+        view.keyboardSearch("Ив");
+        const int row = whole.FindByPrefix("Ив", 1);
+        EXPECT_EQ(view.SelectedRow() < 0 ? QString() : view.Key(view.SelectedRow()), whole.Key(row < 0 ? 0 : row));
+    }
+}
+
+// A row deleted elsewhere after the list was read is never shown empty: a row shown before stays
+// as it was read, one not read yet (whether its key was read or not) leaves the list when it comes
+// into view, and the count is that of the rows the list shows.
+TEST_F(LazyListTest, ARowDeletedUnderneathLeavesTheListWhenItComesIntoView)
+{
+    const TableDescriptor d = FillTableDescriptor(3, -1, false);
+    ListFilters filters;
+    filters.group = many;
+    const ListStatement s = WorkingStatement(RebuildListSource(3, -1, {d.listSource, {}}, filters), true, many);
+    for (const bool keysRead : {false, true}) {
+        SCOPED_TRACE(keysRead);
+        ListModel whole, lazy;
+        SetListFirstRows(100000);
+        whole.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+        ASSERT_TRUE(LoadUpperList(whole, d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
+        SetListFirstRows(kFirstRows);
+        lazy.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+        ASSERT_TRUE(LoadUpperList(lazy, d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
+        if (keysRead)
+            WaitLoaded(lazy);
+        // The first screen has been read (and shown); row 250 not yet.
+        lazy.PrepareRows(0, 3);
+        QStringList expected = Rows(whole);
+        const int shown = 2, unread = 250;
+        const QString shownKey = whole.Key(shown), unreadKey = whole.Key(unread);
+        expected.removeAt(unread);
+        std::vector<dao::Params> deleted;
+        for (const int row : {shown, unread}) {
+            const FieldValue id(whole.Key(row).mid(1).toInt());
+            deleted.push_back({id, FieldValue(many), FieldValue(whole.Text(row, 1)), FieldValue(whole.Text(row, 4)),
+                               GetSqlValue("SELECT REGNOM FROM SPSTUD WHERE ID = ?", "REGNOM", {id})});
+            AppDatabase->Execute("DELETE * FROM SPSTUD WHERE ID = ?", {id});
+        }
+        // A reader going down the list, as a view scrolled through it.
+        for (int r = 0; r < lazy.Count(); r += 20)
+            lazy.PrepareRows(r, r + 19);
+        EXPECT_EQ(lazy.Count(), kMany - 1);
+        EXPECT_EQ(lazy.rowCount(), kMany - 1);
+        EXPECT_TRUE(Rows(lazy) == expected);
+        EXPECT_EQ(lazy.FindKey(unreadKey), -1);
+        EXPECT_EQ(lazy.FindKey(shownKey), shown);
+        // Put back for the other tests.
+        for (const dao::Params& student : deleted)
+            AppDatabase->Execute(
+                "INSERT INTO SPSTUD (ID, IDG, FAM, IM, FAMKZ, typedoc, REGNOM) VALUES (?, ?, ?, 'Имя', ?, 0, ?)", student);
+    }
+}
+
+// "Студенты" open beside "Итоговые оценки документов": students deleted there never show in the
+// students list as empty rows when the user scrolls it without going back to it; its count is
+// the count of the rows it shows, and going back to it reads it again.
+TEST_F(LazyListTest, AStudentDeletedInAnotherWindowNeverShowsAsAnEmptyRow)
+{
+    OpenMain();
+    ReferenceWindow* students = OpenOn("mnuSpravStud", many);
+    ASSERT_NE(students, nullptr);
+    ListView& list = *students->Спр;
+    ASSERT_EQ(list.Count(), kMany);
+    bool anEmptyRow = false;
+    const QStringList first = ShownRows(list, anEmptyRow);
+    ASSERT_FALSE(first.isEmpty());
+    const QString shownKey = first.at(1);
+    const QString unreadKey = list.Key(kMany - 20);
+    const QString beforeKey = list.Key(kMany - 21);
+    const QString beforeName = list.SubItem(kMany - 21, 1);
+    // The students as the file has them, put back at the end.
+    std::vector<dao::Params> deleted;
+    for (const QString& key : {unreadKey, shownKey}) {
+        const FieldValue id(key.mid(1).toInt());
+        deleted.push_back({id, FieldValue(many), GetSqlValue("SELECT FAM FROM SPSTUD WHERE ID = ?", "FAM", {id}),
+                            GetSqlValue("SELECT FAMKZ FROM SPSTUD WHERE ID = ?", "FAMKZ", {id}),
+                            GetSqlValue("SELECT REGNOM FROM SPSTUD WHERE ID = ?", "REGNOM", {id})});
+    }
+
+    ReferenceWindow* grades = OpenOn("mnuSpravItOc", many);
+    ASSERT_NE(grades, nullptr);
+    ASSERT_NE(grades, students);
+    // Each student clicked in the grades window and deleted with the Delete key.
+    ListView& gradesList = *grades->Спр;
+    for (const QString& key : {unreadKey, shownKey}) {
+        const int row = gradesList.Model()->FindKey(key);
+        ASSERT_GE(row, 0);
+        const QModelIndex cell = gradesList.Model()->index(row, 1);
+        gradesList.scrollTo(cell);
+        QApplication::processEvents();
+        QTest::mouseClick(gradesList.viewport(), Qt::LeftButton, {}, gradesList.visualRect(cell).center());
+        QApplication::processEvents();
+        ASSERT_EQ(gradesList.SelectedRow(), row);
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+        ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+        QTest::keyClick(&gradesList, Qt::Key_Delete);
+        QApplication::processEvents();
+        EXPECT_EQ(GetRecordCount("SELECT * FROM SPSTUD WHERE ID=?", {FieldValue(key.mid(1).toInt())}), 0);
+        EXPECT_EQ(main->StatusText(), "Удалено строк: 1");
+    }
+    EXPECT_EQ(main->MdiArea()->activeSubWindow()->widget(), grades);
+
+    // The students list, scrolled down to its end page by page.
+    QStringList seen;
+    for (int guard = 0; guard < 100; ++guard) {
+        seen << ShownRows(list, anEmptyRow);
+        QScrollBar* bar = list.verticalScrollBar();
+        if (bar->value() >= bar->maximum())
+            break;
+        bar->setValue(bar->value() + bar->pageStep());
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(anEmptyRow);
+    EXPECT_FALSE(seen.contains(unreadKey));
+    EXPECT_TRUE(seen.contains(shownKey));  // shown before: as it was read
+    EXPECT_EQ(list.Count(), kMany - 1);
+    EXPECT_EQ(list.Model()->rowCount(), kMany - 1);
+    EXPECT_EQ(list.Model()->FindKey(unreadKey), -1);
+    EXPECT_EQ(list.Model()->FindKey(beforeKey), kMany - 21);
+    EXPECT_EQ(list.SubItem(kMany - 21, 1), beforeName);
+
+    // Back in the students window: the list is read again.
+    students->LastActivationTime = QTime::currentTime().addSecs(-2);
+    main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(students->parentWidget()));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(list.Count(), kMany - 2);
+    EXPECT_EQ(list.Model()->FindKey(shownKey), -1);
+    EXPECT_TRUE(main->StatusText().contains(QString("Всего строк: %1.").arg(kMany - 2))) << main->StatusText().toStdString();
+    for (const dao::Params& student : deleted)
+        AppDatabase->Execute("INSERT INTO SPSTUD (ID, IDG, FAM, IM, FAMKZ, typedoc, REGNOM) VALUES (?, ?, ?, 'Имя', ?, 0, ?)",
+                             student);
+}
+
+// A click on a column header sorts the list; the selected student stays selected and the list
+// shows him where he now stands, in either direction and also when the sort is made on threads of
+// its own.
+TEST_F(LazyListTest, AfterAHeaderClickTheSelectedRowIsInView)
+{
+    OpenMain();
+    ReferenceWindow* w = OpenOn("mnuSpravStud", many);
+    ASSERT_NE(w, nullptr);
+    ListView& list = *w->Спр;
+    ASSERT_TRUE(list.Model()->IsLazy());
+    list.SelectOnly(5);
+    list.setFocus();
+    QApplication::processEvents();
+    const QString key = list.Key(5);
+    const int section = int(ColumnFields(w->Descriptor.columns).indexOf("FAMKZ"));
+    ASSERT_GT(section, 0);
+    QHeaderView* header = list.header();
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending);
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        ASSERT_LT(at.x(), header->viewport()->width());
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !list.Model()->Loading(); }, 20000));
+        QApplication::processEvents();
+        EXPECT_EQ(w->Descriptor.sortColumn, section + 1);
+        EXPECT_EQ(w->Descriptor.sortDescending, descending);
+        const int row = list.SelectedRow();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(list.Key(row), key);
+        // The student's Kazakh surname runs the other way: he moved to the far end of the list.
+        EXPECT_EQ(row, descending ? 5 : kMany - 1 - 5);
+        EXPECT_TRUE(list.viewport()->rect().intersects(list.visualRect(list.Model()->index(row, 1))));
+        EXPECT_TRUE(main->StatusText().startsWith(QString("Строка: %1. Всего строк: %2.").arg(row + 1).arg(kMany)))
+            << main->StatusText().toStdString();
+    }
 }

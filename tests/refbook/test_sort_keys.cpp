@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+
 using namespace refbook;
 
 namespace {
@@ -115,5 +118,48 @@ TEST(SortKeys, DescriptorKindsFitTheirData)
         const int i = int(fields.indexOf(QString::fromLatin1(c.field)));
         ASSERT_GT(i, 0) << c.field;
         EXPECT_EQ(d.columns[size_t(i)].sortKind, c.sortKind) << c.kind << " " << c.field;
+    }
+}
+
+// Keys made once per row order the rows as comparing each row's key does: rows with equal keys
+// in the order they were given, total rows last in both directions; also for a list long enough
+// to be sorted on several threads.
+TEST(SortKeys, KeysMadeOnceOrderAsTheKeysCompare)
+{
+    const QStringList cells = {"10", "-5", " ", "", "2,5", "х", "1.5", "абв", "Ёлкин", "ёж", "Елкин", "елкин", "abc",
+                               "ABC", "15.01.2011", "Нед. 3", "01.02.2010", "03.01.2011", "1.2.2010", "Ср", "Пн", "пн",
+                               "Вс", "Құлов", "Кулов", "Ұлан", "Үлкен", "\t", "0", "00", "1e3", "Mc Kay", "McKay"};
+    for (const int rows : {400, 60000}) {
+        for (const int kind : {SortText, SortNumber, SortDate, SortWeekday}) {
+            if (rows > 400 && kind != SortText)
+                continue;
+            for (const bool descending : {false, true}) {
+                SCOPED_TRACE(testing::Message() << rows << " rows, kind " << kind << (descending ? " desc" : " asc"));
+                auto cellOf = [&](size_t r) { return cells.at(int((r * 7) % size_t(cells.size()))); };
+                auto total = [](size_t r) { return r % 97 == 5; };
+                std::vector<SortKey> keys;
+                for (size_t r = 0; r < size_t(rows); ++r)
+                    keys.push_back(*MakeSortKey(cellOf(r), kind, total(r)));
+                std::vector<int> expected(static_cast<size_t>(rows));
+                std::iota(expected.begin(), expected.end(), 0);
+                std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                    const SortKey& ka = keys[size_t(a)];
+                    const SortKey& kb = keys[size_t(b)];
+                    if ((ka.band == 3) != (kb.band == 3))
+                        return kb.band == 3;
+                    const int c = CompareSortKeys(ka, kb);
+                    return descending ? c > 0 : c < 0;
+                });
+                std::vector<QString> texts;
+                for (size_t r = 0; r < size_t(rows); ++r)
+                    texts.push_back(cellOf(r));
+                const auto made = ColumnSortKeys::Make(
+                    size_t(rows), [&texts](size_t r) { return QStringView(texts[r]); }, kind, total);
+                ASSERT_TRUE(made.has_value());
+                std::vector<int> all(static_cast<size_t>(rows));
+                std::iota(all.begin(), all.end(), 0);
+                EXPECT_EQ(SortRowsByKeys(all, *made, descending), expected);
+            }
+        }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -201,7 +202,33 @@ struct Database::Impl {
     // One statement of the layer's own, through its cached prepared statement (transaction
     // boundaries, which a pass may run once per row).
     void stepInternal(const std::string& sql);
-    void noteWrite() { ++changeCounter; }
+    void noteWrite()
+    {
+        ++changeCounter;
+        if (journaling) checkJournal();
+    }
+
+    // Rows written, once a reader asked for a mark (WriteMark): each row's table (an index into
+    // journalTables) and rowid, numbered on; the oldest are dropped past a limit.
+    struct WrittenRow {
+        quint64 serial;
+        int table;
+        std::int64_t rowid;
+    };
+    std::deque<WrittenRow> journal;
+    std::vector<std::string> journalTables;
+    quint64 writtenRows = 0;        // rows the journal has numbered
+    quint64 unknownUpTo = 0;        // marks below this cannot be answered
+    quint64 checkedRows = 0;        // writtenRows at the last check of the change count
+    sqlite3_int64 journaledChanges = 0;  // the connection's change count the journal accounts for
+    bool journaling = false;
+    std::int64_t othersVersion = -1;    // PRAGMA data_version when the journal last looked
+    // Rows written by other connections are not in the journal: a commit of another connection
+    // since the last look voids the marks given before it.
+    void checkOthers();
+    // A write the journal did not see row by row (a table emptied at once): earlier marks are void.
+    void checkJournal();
+    void forgetJournal();
 };
 
 namespace detail {

@@ -181,10 +181,98 @@ void Database::Impl::closeHandle()
     while ((st = sqlite3_next_stmt(db, nullptr)) != nullptr) sqlite3_finalize(st);
     sqlite3_close_v2(db);
     db = nullptr;
+    // The rows written are the closed handle's: no mark given before holds.
+    forgetJournal();
+    journaling = false;
+}
+
+void Database::Impl::checkJournal()
+{
+    // Every row SQLite counts as changed since the last check must have been seen one by one.
+    const sqlite3_int64 changes = sqlite3_total_changes64(db);
+    const bool unseen = changes - journaledChanges > sqlite3_int64(writtenRows - checkedRows);
+    journaledChanges = changes;
+    if (unseen) forgetJournal();
+    checkedRows = writtenRows;
+}
+
+void Database::Impl::checkOthers()
+{
+    sqlite3_stmt* st = internalStmt("PRAGMA data_version");
+    StmtReset reset{st};
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) fail(rc, QString());
+    const std::int64_t version = sqlite3_column_int64(st, 0);
+    if (othersVersion >= 0 && version != othersVersion) forgetJournal();
+    othersVersion = version;
+}
+
+void Database::Impl::forgetJournal()
+{
+    if (!journaling) return;
+    journal.clear();
+    unknownUpTo = ++writtenRows;
+    checkedRows = writtenRows;
+}
+
+namespace {
+
+constexpr size_t kJournalRows = 65536;  // rows the journal keeps
+
+void NoteRowWritten(void* impl, int, const char*, const char* table, sqlite3_int64 rowid)
+{
+    auto* d = static_cast<Database::Impl*>(impl);
+    int t = 0;
+    while (t < int(d->journalTables.size()) && sqlite3_stricmp(d->journalTables[size_t(t)].c_str(), table) != 0) ++t;
+    if (t == int(d->journalTables.size())) d->journalTables.emplace_back(table);
+    d->journal.push_back({++d->writtenRows, t, std::int64_t(rowid)});
+    if (d->journal.size() > kJournalRows) {
+        d->unknownUpTo = d->journal.front().serial;
+        d->journal.pop_front();
+    }
+}
+
+}  // namespace
+
+std::uint64_t Database::WriteMark()
+{
+    d->ensureOpen();
+    if (!d->journaling) {
+        sqlite3_update_hook(d->db, &NoteRowWritten, d.get());
+        d->journaling = true;
+        d->journaledChanges = sqlite3_total_changes64(d->db);
+        d->unknownUpTo = d->writtenRows;
+        d->checkedRows = d->writtenRows;
+        d->othersVersion = -1;
+    }
+    d->checkOthers();
+    return d->writtenRows;
+}
+
+std::optional<std::vector<std::int64_t>> Database::RowsWrittenSince(std::uint64_t mark, const QString& table, bool* others)
+{
+    if (others) *others = false;
+    if (!d->db || !d->journaling || mark < d->unknownUpTo || mark > d->writtenRows) return std::nullopt;
+    d->checkJournal();
+    d->checkOthers();
+    if (mark < d->unknownUpTo) return std::nullopt;
+    const std::string name = table.toStdString();
+    std::vector<std::int64_t> rows;
+    for (auto it = d->journal.rbegin(); it != d->journal.rend() && it->serial > mark; ++it) {
+        if (sqlite3_stricmp(d->journalTables[size_t(it->table)].c_str(), name.c_str()) == 0)
+            rows.push_back(it->rowid);
+        else if (others)
+            *others = true;
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 void Database::Impl::invalidateSchema()
 {
+    // A change of the schema may change any row.
+    forgetJournal();
     for (auto& [k, q] : queries) {
         sqlite3_finalize(q->stmt);
         sqlite3_finalize(q->rowidStmt);
@@ -1151,6 +1239,31 @@ QString Database::TranslateSql(const QString& jetSql)
 {
     if (d->db) d->flushColumns();
     return QString::fromStdString(jet::Translate(jetSql, d->lookup).sql);
+}
+
+bool Database::ReadsInOrder(const QString& jetSql)
+{
+    d->ensureOpen();
+    d->flushColumns();
+    const jet::Translation tr = jet::Translate(jetSql, d->lookup);
+    if (tr.kind != jet::StatementKind::Select) return false;
+    const std::string sql = "EXPLAIN QUERY PLAN " + tr.sql;
+    sqlite3_stmt* st = nullptr;
+    const int prc = sqlite3_prepare_v2(d->db, sql.c_str(), int(sql.size()), &st, nullptr);
+    if (prc != SQLITE_OK || !st) {
+        sqlite3_finalize(st);
+        d->fail(prc, jetSql);
+    }
+    bool inOrder = true;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+        if (detail && (std::strstr(detail, "USE TEMP B-TREE") || std::strstr(detail, "MATERIALIZE")))
+            inOrder = false;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) d->fail(rc, jetSql);
+    return inOrder;
 }
 
 // ---------------------------------------------------------------------------------------------

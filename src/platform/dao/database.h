@@ -296,6 +296,22 @@ public:
     // The translated SQLite text of a Jet text (for tests and diagnostics).
     QString TranslateSql(const QString& jetSql);
 
+    // The rows written through this connection, for a reader that keeps rows it read: a mark of
+    // now, and the rowids of the rows of a table added, changed or deleted since a mark (sorted,
+    // each once). nullopt when the connection cannot tell: the mark is older than the rows it
+    // keeps (tens of thousands), the schema changed, a statement wrote rows it did not see one by
+    // one, or another connection (another program) committed to the file since. `others` is set
+    // when rows of other tables were written too.
+    std::uint64_t WriteMark();
+    std::optional<std::vector<std::int64_t>> RowsWrittenSince(std::uint64_t mark, const QString& table,
+                                                              bool* others = nullptr);
+
+    // True when SQLite reads the rows of a SELECT one after another in the order it gives them,
+    // an index giving its ORDER BY, so that its first rows come at once; false when it sorts the
+    // rows or builds another temporary table of them before the first row (a long result then
+    // costs its whole reading before its first row). DaoError when the text does not prepare.
+    bool ReadsInOrder(const QString& jetSql);
+
     // For the rest of platform/ only (backup API, VACUUM INTO, benchmarks).
     sqlite3* Handle() const;
 

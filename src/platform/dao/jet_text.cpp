@@ -485,6 +485,25 @@ QByteArray CollationKey(const QString& s)
     return key;
 }
 
+void AppendCollationKey(QStringView s, std::vector<char>& to)
+{
+    UCollator* c = jet::detail::CollatorForKeys();
+    if (!c) {
+        const QByteArray k = s.toString().toCaseFolded().toUtf8();
+        to.insert(to.end(), k.begin(), k.end());
+        return;
+    }
+    const auto* text = reinterpret_cast<const UChar*>(s.utf16());
+    const size_t at = to.size();
+    to.resize(at + size_t(s.size()) * 4 + 16);
+    int32_t n = ucol_getSortKey(c, text, int32_t(s.size()), reinterpret_cast<uint8_t*>(to.data() + at), int32_t(to.size() - at));
+    if (n > int32_t(to.size() - at)) {
+        to.resize(at + size_t(n));
+        n = ucol_getSortKey(c, text, int32_t(s.size()), reinterpret_cast<uint8_t*>(to.data() + at), n);
+    }
+    to.resize(at + size_t(n > 0 ? n - 1 : 0));  // without the terminating zero byte
+}
+
 UniqueTextSet::Entry::Entry(const QString& text)
 {
     const QString upper = VbUCase(text);

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 
+#include <vector>
+
 namespace dao {
 
 // The order of the RUNOCASE collation: digits, then Latin, then Cyrillic; case ignored;
@@ -15,6 +17,8 @@ int CompareText(const QString& a, const QString& b);
 // A key whose byte order (memcmp, QByteArray's operator<) is the CompareText order: for sorting
 // many texts, compute each key once instead of comparing the texts again and again.
 QByteArray CollationKey(const QString& s);
+// The same key appended to `to`, for many texts one after another without a copy of each.
+void AppendCollationKey(QStringView s, std::vector<char>& to);
 
 // A set of texts in which two texts are the same when they are equal in the RUNOCASE order once
 // both are upper-cased (VbUCase): how a unique column tells a repeated value. It holds a text

@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -427,6 +429,56 @@ TEST_F(DatabaseTest, ContentMarkChangesWithEveryCommittedWrite)
     EXPECT_FALSE(db->ContentMark().has_value());  // a write not yet committed
     db->CommitTrans();
     EXPECT_NE(markNow(), afterOther);
+}
+
+// A reader that keeps rows it read learns which rows of a table this connection wrote since its
+// mark, or that it cannot tell and must read them all again.
+TEST_F(DatabaseTest, RowsWrittenSinceAMark)
+{
+    auto since = [&](std::uint64_t mark, bool* others = nullptr) { return db->RowsWrittenSince(mark, "spstud", others); };
+    const std::uint64_t start = db->WriteMark();
+    EXPECT_EQ(since(start), std::vector<std::int64_t>{});
+    db->Execute("UPDATE SPSTUD SET NAIM = 'Иванова' WHERE ID = 1");
+    db->Execute("DELETE * FROM SPSTUD WHERE ID = 3");
+    db->Execute("INSERT INTO SPSTUD (IDG, NAIM) VALUES (1, 'Новый')");
+    db->Execute("UPDATE SPSTUD SET REGNOM = '1' WHERE ID = 1");
+    bool others = true;
+    EXPECT_EQ(since(start, &others), (std::vector<std::int64_t>{1, 3, 5}));
+    EXPECT_FALSE(others);
+    const std::uint64_t second = db->WriteMark();
+    db->Execute("UPDATE SPGRUP SET KURS = 4 WHERE IDG = 2");
+    EXPECT_EQ(since(second, &others), std::vector<std::int64_t>{});
+    EXPECT_TRUE(others);
+    // A rolled-back write is never taken for no write: its rows are named, or nothing is told.
+    const std::uint64_t third = db->WriteMark();
+    db->BeginTrans();
+    db->Execute("UPDATE SPSTUD SET NAIM = 'Отменён' WHERE ID = 2");
+    db->Rollback();
+    const auto rolledBack = since(third);
+    EXPECT_TRUE(!rolledBack || *rolledBack == std::vector<std::int64_t>{2});
+
+    // What the connection cannot tell voids the marks given before it.
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    } cases[] = {
+        {"another connection's commit", [&] { Database::Open(path)->Execute("UPDATE SPSTUD SET NAIM = 'Чужой' WHERE ID = 2"); }},
+        {"a table emptied at once", [&] { db->Execute("DELETE * FROM SPSTUD"); }},
+        {"a change of the schema", [&] { db->Execute("CREATE INDEX ByRegnom ON SPSTUD (REGNOM)"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t mark = db->WriteMark();
+        c.write();
+        EXPECT_FALSE(since(mark).has_value());
+        EXPECT_FALSE(since(start).has_value());
+        // A mark taken afterwards holds again.
+        const std::uint64_t after = db->WriteMark();
+        db->Execute("INSERT INTO SPSTUD (IDG, NAIM) VALUES (2, 'Ещё')");
+        const auto written = since(after);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(written->size(), 1u);
+    }
 }
 
 TEST_F(DatabaseTest, EditDeleteAndPosition)

@@ -1,0 +1,670 @@
+// The students window as the user waits on it, each path timed from the user's action (a menu
+// item, a choice in the group filter, a key, a click on a column header, OK on a changed card)
+// until the list has painted its first screen showing the result, in the program's main window
+// offscreen. Each reports the longest stall of the event loop (stall_ms), measured on until the
+// list has read every key it reads in the background. The yardsticks are the window's own SELECT
+// read through raw sqlite3 (bench_list_query.cpp), and for the groups of 25 that SELECT on one
+// group.
+#include "card/card_dialog.h"
+#include "card/card_openers.h"
+#include "data/app_database.h"
+#include "platform/dao/database.h"
+#include "platform/settings/settings_store.h"
+#include "platform/ui/dialogs.h"
+#include "refbook/descriptors.h"
+#include "refbook/list_loading.h"
+#include "refbook/list_model.h"
+#include "refbook/list_view.h"
+#include "refbook/reference_window.h"
+#include "shell/app_state.h"
+#include "shell/catalogue.h"
+#include "shell/main_window.h"
+#include "shell/window_openers.h"
+
+#include <benchmark/benchmark.h>
+
+#include "raw_scan.h"
+#include "stall_meter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+// bench_refbook.cpp and bench_indexes.cpp.
+bool UseBenchStudents(int students, int& bigGroup, int& smallGroup);
+const QString& BenchGroupsOf25File();
+
+namespace {
+
+using refbook::ReferenceWindow;
+
+// The program's main window, made once; windows open in it as the user opens them.
+shell::MainWindow& Main()
+{
+    static shell::MainWindow* main = [] {
+        app::BuildAllCatalogues();
+        app::StartupComplete = true;
+        app::ComboAutoComplete = true;
+        shell::Openers() = shell::WindowOpeners{};
+        refbook::RegisterReferenceWindowOpeners();
+        card::RegisterCardOpeners();
+        auto* m = new shell::MainWindow;
+        m->Form_Load();
+        m->resize(1400, 900);
+        m->show();
+        QApplication::processEvents();
+        return m;
+    }();
+    return *main;
+}
+
+// The open students window, or null.
+ReferenceWindow* StudentsWindow()
+{
+    for (QMdiSubWindow* sub : Main().ChildWindows())
+        if (auto* w = dynamic_cast<ReferenceWindow*>(sub->widget()); w && w->WindowKind == 3)
+            return w;
+    return nullptr;
+}
+
+void CloseStudentsWindow()
+{
+    while (ReferenceWindow* w = StudentsWindow()) {
+        QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+        sub->close();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Types a text into a widget as the keyboard does, key by key.
+void TypeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        const int key = c.unicode() < 128 && c.isLetterOrNumber() ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+// Runs the event loop until the widget that `target` gives has painted itself while `shown`
+// held; false after two minutes.
+bool WaitPainted(const std::function<QWidget*()>& target, const std::function<bool()>& shown)
+{
+    struct Watch : QObject {
+        std::function<QWidget*()> target;
+        std::function<bool()> shown;
+        bool painted = false;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && !painted) {
+                QWidget* t = target();
+                if (t && o == t && shown())
+                    painted = true;
+            }
+            return false;
+        }
+    } watch;
+    watch.target = target;
+    watch.shown = shown;
+    qApp->installEventFilter(&watch);
+    QElapsedTimer limit;
+    limit.start();
+    while (!watch.painted && limit.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    qApp->removeEventFilter(&watch);
+    return watch.painted;
+}
+
+// Runs the event loop until the list has read every key it reads after its first screen.
+void WaitQuiet(refbook::ListModel& m)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (m.Loading() && limit.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents();
+}
+
+QWidget* UpperViewport()
+{
+    ReferenceWindow* w = StudentsWindow();
+    return w ? w->Спр->viewport() : nullptr;
+}
+
+// The key ("R" + id) of the first row of a query, or "".
+QString FirstKey(const QString& sql, const dao::Params& params = {})
+{
+    auto rs = AppDatabase->OpenRecordset(sql, dao::dbOpenForwardOnly, params);
+    return rs->Eof() ? QString() : QStringLiteral("R") + QString::number(rs->Fields(0).Value().toLong());
+}
+
+// The first student of a group in the list's own order.
+QString FirstStudent(int group, const QString& order = QStringLiteral("FAM, IM, OTCH, ID"))
+{
+    return FirstKey(QStringLiteral("SELECT ID FROM SPSTUD WHERE IDG = ? ORDER BY ") + order,
+                    {dao::FieldValue(group)});
+}
+
+// The row of the list shows the student: the list is the group's, in the expected order.
+bool Shows(const std::function<QString()>& expectedFirst)
+{
+    ReferenceWindow* w = StudentsWindow();
+    return w && w->Спр->Model()->rowCount() > 0 && w->Спр->Model()->Key(0) == expectedFirst();
+}
+
+int FilterPosition(ReferenceWindow& w, int group)
+{
+    for (int i = 0; i < w.Cm1[0]->count(); ++i)
+        if (w.Cm1[0]->itemData(i).toInt() == group)
+            return i;
+    return -1;
+}
+
+// Opens the students window on a group, its every key read.
+ReferenceWindow* OpenStudents(int group)
+{
+    CloseStudentsWindow();
+    // The filter remembers its position: the group is chosen when the window opens.
+    app::CurSpravKind = 3;
+    Main().Item(QStringLiteral("mnuSpravStud"))->trigger();
+    ReferenceWindow* w = StudentsWindow();
+    if (!w)
+        return nullptr;
+    const int pos = FilterPosition(*w, group);
+    if (pos < 0)
+        return nullptr;
+    if (w->Cm1[0]->currentIndex() != pos)
+        w->SelectFilter(0, pos);
+    WaitQuiet(*w->Спр->Model());
+    return w;
+}
+
+void Remember(int group)
+{
+    // The position of a group in the filter: the groups are listed by name.
+    const int pos = GetSqlValue(QStringLiteral("SELECT Count(*) AS n FROM SPGRUP WHERE NAIM < (SELECT NAIM FROM SPGRUP "
+                                               "WHERE IDG = ?)"),
+                                QStringLiteral("n"), {dao::FieldValue(group)})
+                        .toLong();
+    platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG3"), QString::number(pos));
+}
+
+// ---- "Студенты" shown -----------------------------------------------------------------------------
+
+void ShowStudentsWindow(benchmark::State& state, int students)
+{
+    int big = 0, small = 0;
+    if (!UseBenchStudents(students, big, small)) {
+        state.SkipWithError("the students file could not be made");
+        return;
+    }
+    Main();
+    const QString first = FirstStudent(big);
+    StallMeter meter;
+    for (auto _ : state) {
+        CloseStudentsWindow();
+        Remember(big);
+        QElapsedTimer t;
+        meter.Start();
+        t.start();
+        Main().Item(QStringLiteral("mnuSpravStud"))->trigger();
+        const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return first; }); });
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        if (ReferenceWindow* w = StudentsWindow())
+            WaitQuiet(*w->Спр->Model());
+        meter.Stop();
+        if (!painted || StudentsWindow()->Спр->Count() != students) {
+            state.SkipWithError("the window did not show the group");
+            break;
+        }
+    }
+    meter.Report(state);
+    CloseStudentsWindow();
+}
+
+void BM_ShowStudentsWindow100k(benchmark::State& state) { ShowStudentsWindow(state, 100000); }
+BENCHMARK(BM_ShowStudentsWindow100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ShowStudentsWindow1M(benchmark::State& state) { ShowStudentsWindow(state, 1000000); }
+BENCHMARK(BM_ShowStudentsWindow1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- The big group chosen in the filter of the open window ------------------------------------
+
+void BM_SwitchToGroup1M(benchmark::State& state)
+{
+    int big = 0, small = 0;
+    if (!UseBenchStudents(1000000, big, small)) {
+        state.SkipWithError("the students file could not be made");
+        return;
+    }
+    Main();
+    const QString first = FirstStudent(big);
+    StallMeter meter;
+    for (auto _ : state) {
+        ReferenceWindow* w = OpenStudents(small);
+        if (!w) {
+            state.SkipWithError("the window did not open");
+            break;
+        }
+        const int pos = FilterPosition(*w, big);
+        QElapsedTimer t;
+        meter.Start();
+        t.start();
+        w->Cm1[0]->setCurrentIndex(pos);
+        emit w->Cm1[0]->activated(pos);
+        const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return first; }); });
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        WaitQuiet(*w->Спр->Model());
+        meter.Stop();
+        if (!painted || w->Спр->Count() != 1000000) {
+            state.SkipWithError("the window did not show the group");
+            break;
+        }
+    }
+    meter.Report(state);
+    CloseStudentsWindow();
+}
+BENCHMARK(BM_SwitchToGroup1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Type-ahead -----------------------------------------------------------------------------------
+
+// One key typed into the list of 1 000 000 students: the surname typed so far ends with it; the
+// list shows the first student whose surname begins with the text, selected.
+void BM_TypeAheadStudents1M(benchmark::State& state)
+{
+    int big = 0, small = 0;
+    if (!UseBenchStudents(1000000, big, small)) {
+        state.SkipWithError("the students file could not be made");
+        return;
+    }
+    Main();
+    Remember(big);
+    ReferenceWindow* w = OpenStudents(big);
+    if (!w) {
+        state.SkipWithError("the window did not open");
+        return;
+    }
+    w->Спр->setFocus();
+    StallMeter meter;
+    int n = 0;
+    for (auto _ : state) {
+        // Surnames "Фамилия<k>" are unique: "Фамилия<k>" is the first that begins with itself.
+        const QString surname = QStringLiteral("Фамилия%1").arg((n++ * 277771 + 12345) % 1000000);
+        const QString expected = FirstKey(QStringLiteral("SELECT ID FROM SPSTUD WHERE FAM = ?"), {dao::FieldValue(surname)});
+        // The typing so far (a new search starts after a pause).
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        TypeText(w->Спр, surname.chopped(1));
+        QElapsedTimer t;
+        meter.Start();
+        t.start();
+        TypeText(w->Спр, surname.right(1));
+        const bool painted = WaitPainted(UpperViewport, [&] {
+            const int row = w->Спр->SelectedRow();
+            return row >= 0 && w->Спр->Model()->Key(row) == expected &&
+                   w->Спр->viewport()->rect().intersects(w->Спр->visualRect(w->Спр->Model()->index(row, 1)));
+        });
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        meter.Stop();
+        if (!painted) {
+            state.SkipWithError("the list did not show the student typed");
+            break;
+        }
+    }
+    meter.Report(state);
+    CloseStudentsWindow();
+}
+BENCHMARK(BM_TypeAheadStudents1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A file path typed into the list by mistake, key by key: no student begins with it, the list
+// stays as it was. The time is that of one key.
+void BM_TypeAheadFilePath1M(benchmark::State& state)
+{
+    int big = 0, small = 0;
+    if (!UseBenchStudents(1000000, big, small)) {
+        state.SkipWithError("the students file could not be made");
+        return;
+    }
+    Main();
+    Remember(big);
+    ReferenceWindow* w = OpenStudents(big);
+    if (!w) {
+        state.SkipWithError("the window did not open");
+        return;
+    }
+    w->Спр->setFocus();
+    w->Спр->SelectOnly(500000);
+    const QString path = QStringLiteral("/home/registrar/Документы/выпуск 2024/список студентов.ods");
+    StallMeter meter;
+    for (auto _ : state) {
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QElapsedTimer t;
+        meter.Start();
+        t.start();
+        TypeText(w->Спр, path);
+        QApplication::processEvents();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9 / double(path.size()));
+        meter.Stop();
+        if (w->Спр->SelectedRow() != 500000) {
+            state.SkipWithError("the typing moved the selection");
+            break;
+        }
+    }
+    meter.Report(state);
+    CloseStudentsWindow();
+}
+BENCHMARK(BM_TypeAheadFilePath1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Sort by a column header ----------------------------------------------------------------------
+
+// A click on the header of a column of the loaded list of 1 000 000 students, a student in the
+// middle selected: until the list paints its first screen in the new order. The columns taken in
+// turn: the Kazakh surname (text), the date of birth (date), the year (number).
+void BM_SortStudents1M(benchmark::State& state)
+{
+    int big = 0, small = 0;
+    if (!UseBenchStudents(1000000, big, small)) {
+        state.SkipWithError("the students file could not be made");
+        return;
+    }
+    Main();
+    Remember(big);
+    ReferenceWindow* w = OpenStudents(big);
+    if (!w) {
+        state.SkipWithError("the window did not open");
+        return;
+    }
+    const QStringList fields = refbook::ColumnFields(w->Descriptor.columns);
+    const struct {
+        const char* field;
+        const char* order;
+    } columns[] = {{"FAMKZ", "FAMKZ, FAM, IM, OTCH, ID"}, {"D_R", "D_R, FAM, IM, OTCH, ID"}, {"DocYr", "DocYr, FAM, IM, OTCH, ID"}};
+    StallMeter meter;
+    int n = 0;
+    for (auto _ : state) {
+        const auto& c = columns[n++ % 3];
+        // The list as it opens: by surname, every key read, a student in the middle selected.
+        w->Descriptor.sortColumn = 2;
+        w->Descriptor.sortDescending = false;
+        w->Ref();
+        WaitQuiet(*w->Спр->Model());
+        w->Спр->SelectOnly(500000);
+        w->Спр->EnsureVisible(500000);
+        QApplication::processEvents();
+        const QString expected = FirstStudent(big, QString::fromLatin1(c.order));
+        const int section = int(fields.indexOf(QString::fromLatin1(c.field)));
+        QHeaderView* header = w->Спр->header();
+        w->Спр->horizontalScrollBar()->setValue(0);
+        w->Спр->scrollTo(w->Спр->Model()->index(500000, section));
+        QApplication::processEvents();
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        QElapsedTimer t;
+        meter.Start();
+        t.start();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return expected; }); });
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        WaitQuiet(*w->Спр->Model());
+        meter.Stop();
+        if (!painted || w->Descriptor.sortColumn != section + 1) {
+            state.SkipWithError("the list was not sorted by the column");
+            break;
+        }
+    }
+    meter.Report(state);
+    w->Descriptor.sortColumn = 2;
+    CloseStudentsWindow();
+}
+BENCHMARK(BM_SortStudents1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- OK on a changed card -----------------------------------------------------------------------
+
+// The card of the selected student opened by the edit command; `change` changes it, then OK is
+// clicked: timed from the click until the list has painted the saved student selected.
+double SaveCard(ReferenceWindow& w, const std::function<void(card::CardDialog&)>& change, StallMeter& meter, bool& shown)
+{
+    QElapsedTimer t;
+    const qint64 id = w.Спр->Model()->Key(w.Спр->SelectedRow()).mid(1).toLongLong();
+    // The card requires the dative surnames, which the files of the benchmarks leave empty.
+    AppDatabase->Execute(QStringLiteral("UPDATE SPSTUD SET FAMD = FAM, FAMDKZ = FAMKZ WHERE ID = ? AND FAMD IS NULL"),
+                         {dao::FieldValue(id)});
+    bool saved = false;
+    std::string refusal;
+    auto previous = shell::Openers().ShowRecordCard;
+    shell::Openers().ShowRecordCard = [&] {
+        card::CardDialog card;
+        if (!card.Load())
+            return;
+        QTimer::singleShot(0, &card, [&] {
+            change(card);
+            meter.Start();
+            t.start();
+            card.Ok_Click();
+            saved = !card.isVisible();
+            if (!saved) {
+                // The card refused the save: what it said is the benchmark's error.
+                if (const auto box = ui::Dialogs::LastShown())
+                    refusal = box->text.toStdString();
+                card.reject();
+            }
+        });
+        card.exec();
+    };
+    w.RunCommand(QStringLiteral("keyEdit"));
+    shell::Openers().ShowRecordCard = previous;
+    if (!saved) {
+        shown = false;
+        if (!refusal.empty())
+            fprintf(stderr, "the card was not saved: %s\n", refusal.c_str());
+        return 0;
+    }
+    const QString key = QStringLiteral("R") + QString::number(id);
+    shown = WaitPainted([&w] { return w.Спр->viewport(); }, [&] {
+        const int row = w.Спр->SelectedRow();
+        return row >= 0 && w.Спр->Model()->Key(row) == key &&
+               w.Спр->viewport()->rect().intersects(w.Спр->visualRect(w.Спр->Model()->index(row, 1)));
+    });
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    WaitQuiet(*w.Спр->Model());
+    meter.Stop();
+    return seconds;
+}
+
+// The row of a card's field, by its column.
+std::optional<std::pair<int, int>> CardRow(card::CardDialog& card, const char* field)
+{
+    for (int page : card::kPageCodes) {
+        const card::PageTable table = card.Page(page);
+        for (size_t r = 0; r < table.size(); ++r)
+            if (QString::fromLatin1(table[r].field).compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                return std::pair{page, int(r)};
+    }
+    return std::nullopt;
+}
+
+// Changes the place of birth, or the surname (the student then moves in the list), in turn.
+std::function<void(card::CardDialog&)> CardChange(int n)
+{
+    return [n](card::CardDialog& card) {
+        const char* field = n % 2 == 0 ? "M_R" : "FAM";
+        if (const auto at = CardRow(card, field))
+            card.SetText(at->first, at->second,
+                         n % 2 == 0 ? QStringLiteral("г. Астана %1").arg(n) : card.Text(at->first, at->second) + QLatin1Char('a'));
+    };
+}
+
+void BM_SaveStudentCard1M(benchmark::State& state)
+{
+    int big = 0, small = 0;
+    if (!UseBenchStudents(1000000, big, small)) {
+        state.SkipWithError("the students file could not be made");
+        return;
+    }
+    Main();
+    Remember(big);
+    ReferenceWindow* w = OpenStudents(big);
+    if (!w) {
+        state.SkipWithError("the window did not open");
+        return;
+    }
+    StallMeter meter;
+    int n = 0;
+    for (auto _ : state) {
+        w->Спр->SelectOnly(500000);
+        w->Спр->EnsureVisible(500000);
+        w->Спр->setFocus();
+        QApplication::processEvents();
+        bool shown = false;
+        state.SetIterationTime(SaveCard(*w, CardChange(n++), meter, shown));
+        if (!shown) {
+            state.SkipWithError("the list did not show the saved student");
+            break;
+        }
+    }
+    meter.Report(state);
+    CloseStudentsWindow();
+}
+BENCHMARK(BM_SaveStudentCard1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// ---- Groups of 25 among 1 000 000 students --------------------------------------------------------
+
+constexpr int kGroupA = 20000;
+constexpr int kGroupB = 20001;
+
+// The file of groups of 25 made current, its groups named; false when it could not be made.
+bool UseGroupsOf25()
+{
+    static std::shared_ptr<dao::Database> db;
+    if (BenchGroupsOf25File().isEmpty())
+        return false;
+    if (!db || !db->IsOpen()) {
+        db = dao::Database::Open(BenchGroupsOf25File(), true);
+        AppDatabase = db;
+        if (GetSqlValue(QStringLiteral("SELECT Count(*) AS n FROM SPGRUP"), QStringLiteral("n")).toLong() < 40000) {
+            db->BeginTrans();
+            for (int g = 1; g <= 40000; ++g)
+                db->Execute(QStringLiteral("INSERT INTO SPGRUP (IDG, NAIM, NAIMKZ) VALUES (?, ?, ?)"),
+                            {dao::FieldValue(g), dao::FieldValue(QStringLiteral("Группа %1").arg(g, 5, 10, QLatin1Char('0'))),
+                             dao::FieldValue(QStringLiteral("Топ %1").arg(g, 5, 10, QLatin1Char('0')))});
+            db->CommitTrans();
+        }
+    }
+    AppDatabase = db;
+    return true;
+}
+
+// The file is given back, for the benchmarks that open it themselves.
+void LeaveGroupsOf25()
+{
+    CloseStudentsWindow();
+    if (AppDatabase && AppDatabase->Name() == BenchGroupsOf25File()) {
+        AppDatabase->Close();
+        AppDatabase.reset();
+    }
+}
+
+void BM_SwitchToGroup25In1M(benchmark::State& state)
+{
+    if (!UseGroupsOf25()) {
+        state.SkipWithError("no database");
+        return;
+    }
+    Main();
+    Remember(kGroupA);
+    ReferenceWindow* w = OpenStudents(kGroupA);
+    if (!w) {
+        state.SkipWithError("the window did not open");
+        LeaveGroupsOf25();
+        return;
+    }
+    StallMeter meter;
+    int n = 0;
+    for (auto _ : state) {
+        const int group = n++ % 2 == 0 ? kGroupB : kGroupA;
+        const QString first = FirstStudent(group);
+        const int pos = FilterPosition(*w, group);
+        QApplication::processEvents();
+        QElapsedTimer t;
+        meter.Start();
+        t.start();
+        w->Cm1[0]->setCurrentIndex(pos);
+        emit w->Cm1[0]->activated(pos);
+        const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return first; }); });
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        meter.Stop();
+        if (!painted || w->Спр->Count() != 25) {
+            state.SkipWithError("the window did not show the group");
+            break;
+        }
+    }
+    meter.Report(state);
+    LeaveGroupsOf25();
+}
+BENCHMARK(BM_SwitchToGroup25In1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The window's own SELECT of one group of 25, read through raw sqlite3 (prepared each time, as a
+// new group's statement is).
+void BM_RawGroupQuery25In1M(benchmark::State& state)
+{
+    if (!UseGroupsOf25()) {
+        state.SkipWithError("no database");
+        return;
+    }
+    const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
+    const refbook::ListStatement s = refbook::UpperListStatement(
+        refbook::WorkingStatement({d.listSource, {}}, true, kGroupB), d.columns, QStringLiteral("ID"));
+    ScanEveryCellAsText(state, AppDatabase->Handle(), AppDatabase->TranslateSql(s.sql).toStdString(), s.params);
+    LeaveGroupsOf25();
+}
+BENCHMARK(BM_RawGroupQuery25In1M)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// OK on a changed card of a student of a group of 25.
+void BM_SaveStudentCard25In1M(benchmark::State& state)
+{
+    if (!UseGroupsOf25()) {
+        state.SkipWithError("no database");
+        return;
+    }
+    Main();
+    Remember(kGroupB);
+    ReferenceWindow* w = OpenStudents(kGroupB);
+    if (!w) {
+        state.SkipWithError("the window did not open");
+        LeaveGroupsOf25();
+        return;
+    }
+    StallMeter meter;
+    int n = 0;
+    for (auto _ : state) {
+        w->Спр->SelectOnly(12);
+        w->Спр->setFocus();
+        QApplication::processEvents();
+        bool shown = false;
+        state.SetIterationTime(SaveCard(*w, CardChange(n++), meter, shown));
+        if (!shown) {
+            state.SkipWithError("the list did not show the saved student");
+            break;
+        }
+    }
+    meter.Report(state);
+    LeaveGroupsOf25();
+}
+BENCHMARK(BM_SaveStudentCard25In1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+}  // namespace
