@@ -421,7 +421,7 @@ TEST_F(BlankReceiptKill, Helper)
         GTEST_SKIP() << "runs only as the child of BlankReceiptKill.AllOrNothing";
     const QString stage = blankor::test::KillStage();
     if (stage == "inserting")
-        blankor::test::HoldAtRowChange(AppDatabase->Handle(), 4500);
+        blankor::test::HoldAtRowChange(*AppDatabase, 4500);
     if (stage == "committing")
         blankor::test::HoldAtCommit(AppDatabase->Handle(), 1);
     card::InstallBlankReceiptRules(card::Hooks());

@@ -63,7 +63,7 @@ TEST_F(CurriculumCopyKill, Helper)
         GTEST_SKIP() << "runs only as the child of CurriculumCopyKill.AllOrNothing";
     const QString stage = blankor::test::KillStage();
     if (stage.endsWith("-rows"))
-        blankor::test::HoldAtRowChange(AppDatabase->Handle(), stage.startsWith("students") ? 4000 : 150);
+        blankor::test::HoldAtRowChange(*AppDatabase, stage.startsWith("students") ? 4000 : 150);
     if (stage.endsWith("-commit"))
         blankor::test::HoldAtCommit(AppDatabase->Handle(), 1);
     const int group = GetSqlValue(QStringLiteral("SELECT IDG FROM SPGRUP WHERE NAIM='Б 0'"), QStringLiteral("IDG")).toLong();

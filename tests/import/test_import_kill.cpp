@@ -42,7 +42,7 @@ TEST_F(ImportKill, Helper)
         GTEST_SKIP() << "runs only as the child of ImportKill.AllOrNothing";
     const QString stage = blankor::test::KillStage();
     if (stage.endsWith("-rows"))
-        blankor::test::HoldAtRowChange(AppDatabase->Handle(), 1500);
+        blankor::test::HoldAtRowChange(*AppDatabase, 1500);
     if (stage.endsWith("-commit"))
         blankor::test::HoldAtCommit(AppDatabase->Handle(), 1);
     import::PassResult result;

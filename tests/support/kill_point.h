@@ -7,6 +7,7 @@
 // by BLANKOR_KILL_MARK. It works in the parent's program and settings folders and gives up its own
 // temporary folder at once (a killed program cannot remove it). A helper case skips itself when it
 // runs outside a kill test.
+#include "platform/dao/database.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -68,12 +69,14 @@ inline int& HoldCounter()
 }  // namespace detail
 
 // Child: holds inside the nth row change (insert, update or delete) of the connection, while its
-// transaction is still open.
-inline void HoldAtRowChange(sqlite3* db, int n)
+// transaction is still open. The database keeps a hook of its own on the rows it writes, set on
+// its first use: it is set first, so that it cannot take the place of this one later.
+inline void HoldAtRowChange(dao::Database& db, int n)
 {
+    db.WriteMark();
     detail::HoldCounter() = n;
     sqlite3_update_hook(
-        db,
+        db.Handle(),
         [](void*, int, const char*, const char*, sqlite3_int64) {
             if (--detail::HoldCounter() == 0)
                 HoldForKill();
