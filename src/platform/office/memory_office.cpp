@@ -235,6 +235,10 @@ public:
     }
     void SetPageSetup(const PageSetup& setup) override { d_->pageSetup = setup; }
     PageSetup GetPageSetup() override { return d_->pageSetup; }
+    void SetPrintLayout(const PrintLayout& layout) override { d_->printLayout = layout; }
+    PrintLayout GetPrintLayout() override { return d_->printLayout; }
+    // An A4 page with margins of 2 cm.
+    int PrintableWidth(bool landscape) override { return (landscape ? 29700 : 21000) - 2 * 2000; }
     CellFormat Format(int row, int column) override
     {
         CellFormat f;
@@ -492,7 +496,8 @@ std::unique_ptr<SpreadsheetDocument> MemoryOffice::NewSpreadsheet(const QString&
             throw Error(kErrFileNotFound, QStringLiteral("Файл не найден: %1").arg(templatePath));
         data = it->second;
     } else {
-        data.sheets.push_back(MemorySheet{QStringLiteral("Лист1"), {}, {}, {}, {}, {}, {}, {}});
+        data.sheets.emplace_back();
+        data.sheets.back().name = QStringLiteral("Лист1");
     }
     data.templatePath = templatePath;
     ++openDocuments_;

@@ -143,6 +143,17 @@ struct PageSetup {
     bool operator==(const PageSetup&) const = default;
 };
 
+// How a sheet wider than its page prints: the size, the columns repeated at the left of every
+// page (as the title rows of PageSetup at the top), the order of the pages, and what prints.
+struct PrintLayout {
+    int scale = 100;                // percent; not set on a page scaled to pages (PageSetup)
+    int titleColumnFirst = 0;       // 1-based; 0: none
+    int titleColumnLast = 0;
+    bool acrossFirst = false;       // pages run across the sheet, then down (else down, then across)
+    Range printArea;                // empty: every used cell
+    bool operator==(const PrintLayout&) const = default;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Spreadsheets
 
@@ -210,6 +221,11 @@ public:
 
     virtual void SetPageSetup(const PageSetup& setup) = 0;
     virtual PageSetup GetPageSetup() = 0;
+    virtual void SetPrintLayout(const PrintLayout& layout) = 0;
+    virtual PrintLayout GetPrintLayout() = 0;
+    // The width a printed page of this sheet has for its cells: the paper's width in the given
+    // orientation less the left and right margins.
+    virtual int PrintableWidth(bool landscape) = 0;
 
     // A run of changes: the changes that follow (formats, widths, rows, merges, the page, small
     // blocks of values, deleted columns) go to the office together where it can take them so,
