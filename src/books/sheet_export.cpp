@@ -150,6 +150,18 @@ office::CellValue BookExcelValue(const QString& text)
     return office::ExcelInput(text);
 }
 
+bool IdentifiesRow(const QString& field)
+{
+    static const QStringList fields = {
+        QStringLiteral("FAM"),       QStringLiteral("IM"),         QStringLiteral("OTCH"),          QStringLiteral("REGNOM"),
+        QStringLiteral("regnomud"),  QStringLiteral("regnomdoc"),  QStringLiteral("regnomsvid"),    QStringLiteral("regnomauto"),
+        QStringLiteral("REGNOMMED"), QStringLiteral("NOMMED"),     QStringLiteral("DIPL"),          QStringLiteral("PRIL"),
+        QStringLiteral("ser"),       QStringLiteral("spravser"),   QStringLiteral("seriasvid"),     QStringLiteral("seriaprilsvid"),
+        QStringLiteral("seriasvidauto"), QStringLiteral("nomser"),
+    };
+    return fields.contains(field, Qt::CaseInsensitive);
+}
+
 QString FileNameOfCaption(const QString& caption)
 {
     QString name = caption;
@@ -198,13 +210,87 @@ office::PageSetup BookPageSetup(const QString& caption)
 {
     office::PageSetup page;
     page.landscape = true;
-    page.pagesWide = 1;
+    page.pagesWide = 0;
     page.pagesTall = 0;
     page.titleRowFirst = 1;
     page.titleRowLast = 4;
     page.header = QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
     page.footer = QStringLiteral("Страница &P из &N");
     return page;
+}
+
+namespace {
+
+// The pages across that the columns take when a page holds `room` of them (hundredths of a
+// millimetre of the sheet), the first `titles` columns at the left of every page.
+int PagesAcross(const std::vector<int>& widths, int titles, double room)
+{
+    double titleWidth = 0;
+    for (int i = 0; i < titles; ++i)
+        titleWidth += widths[i];
+    int pages = 1;
+    double used = titleWidth;
+    for (size_t i = titles; i < widths.size(); ++i) {
+        if (used + widths[i] > room && used > titleWidth) {
+            ++pages;
+            used = titleWidth;
+        }
+        used += widths[i];
+    }
+    return pages;
+}
+
+// The columns from the first to the last identifying one within `limit`.
+int TitleColumns(const std::vector<int>& widths, const std::vector<bool>& identifying, double limit)
+{
+    int titles = 0;
+    double prefix = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        prefix += widths[i];
+        if (prefix > limit)
+            break;
+        if (i < identifying.size() && identifying[i])
+            titles = int(i) + 1;
+    }
+    return titles < int(widths.size()) ? titles : 0;
+}
+
+}  // namespace
+
+PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& identifying, int pageWidth,
+                    double smallestPoints)
+{
+    PrintPlan plan;
+    if (widths.empty() || pageWidth <= 0)
+        return plan;
+    // The office's page keeps a little of its width for the lines between the cells.
+    const double page = pageWidth * 0.99;
+    const int least = std::clamp(int(std::ceil(100 * kLeastPrintedPoints / std::max(smallestPoints, 1.0) - 1e-9)), 10, 100);
+    double total = 0;
+    for (int w : widths)
+        total += std::max(w, 0);
+    if (total <= page)
+        return plan;
+    if (total * least / 100 <= page) {
+        plan.scale = std::clamp(int(std::floor(100 * page / total)), least, 100);
+        return plan;
+    }
+    // Across pages: as few as at the least scale, at the largest scale that keeps them so few.
+    auto at = [&](int scale) {
+        const double room = page * 100 / scale;
+        PrintPlan p;
+        p.scale = scale;
+        p.titleColumns = TitleColumns(widths, identifying, room * 2 / 3);
+        p.pagesAcross = PagesAcross(widths, p.titleColumns, room);
+        return p;
+    };
+    plan = at(least);
+    for (int scale = least + 1; scale <= 100; ++scale) {
+        const PrintPlan p = at(scale);
+        if (p.pagesAcross <= plan.pagesAcross)
+            plan = p;
+    }
+    return plan;
 }
 
 void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outlineOnly)
@@ -289,6 +375,46 @@ bool OneLineTexts::OneLine(const QString& text, int width)
     return needed <= width;
 }
 
+namespace {
+
+// The scale, the columns repeated on every page and the pages' order of a filled sheet whose
+// unchosen columns are gone, and all of it (title, heading and rows) as what prints. Across, then
+// down: the pages that hold one band of rows come one after another, so that they can be laid
+// side by side as they come from the printer.
+office::PrintLayout PrintLayoutOf(office::Sheet& sheet, const SheetLayout& layout, int rows)
+{
+    const bool excel = layout.suite == office::Suite::MicrosoftOffice;
+    std::vector<int> widths;
+    std::vector<bool> identifying;
+    for (int p = 0; p < int(layout.chosen.size()); ++p) {
+        if (!layout.chosen[p])
+            continue;
+        const int column = int(widths.size()) + 1;
+        const bool given = !layout.layoutFromTemplate && p < int(layout.widths.size()) && layout.widths[p];
+        if (given)
+            widths.push_back(excel ? office::ExcelColumnWidth(*layout.widths[p]) : int(*layout.widths[p] + 0.5));
+        else
+            widths.push_back(sheet.ColumnWidth(column));
+        identifying.push_back(p < int(layout.identifying.size()) && layout.identifying[p]);
+    }
+    double points = 10;
+    const std::optional<office::CellFont> font = sheet.UniformFont(office::Range{rows > 0 ? 5 : 4, 1, rows > 0 ? 5 : 4, 1});
+    if (font && font->points > 0)
+        points = font->points;
+    const PrintPlan plan = PlanPrint(widths, identifying, sheet.PrintableWidth(layout.pageSetup->landscape), points);
+    office::PrintLayout print;
+    print.scale = plan.scale;
+    if (plan.titleColumns > 0) {
+        print.titleColumnFirst = 1;
+        print.titleColumnLast = plan.titleColumns;
+    }
+    print.acrossFirst = true;
+    print.printArea = office::Range{1, 1, 4 + rows, int(widths.size())};
+    return print;
+}
+
+}  // namespace
+
 bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress)
 {
     const bool excel = layout.suite == office::Suite::MicrosoftOffice;
@@ -298,6 +424,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     const int rows = layout.RowCount();
     auto going = [&](int done) { return !progress || progress(done, rows); };
     auto chosen = [&](int p) { return p < width && layout.chosen[p]; };
+    auto numeric = [&](int p) { return p < int(layout.numeric.size()) && layout.numeric[p]; };
 
     // The sheet's changes go to the office in runs, not one call each.
     struct Changes {
@@ -370,8 +497,8 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 runs[a].push_back(office::Range{5, p + 1, 4 + rows, q});
                 p = q;
             }
-            for (const auto& [a, ranges] : runs)
-                Skip([&] { sheet.SetHorizontalAlignments(ranges, AlignOf(a)); });
+            for (const auto& run : runs)
+                Skip([&] { sheet.SetHorizontalAlignments(run.second, AlignOf(run.first)); });
         }
         // Excel's data cells and numbers wrap, and the rows whose texts may take more than one
         // line are fitted to them.
@@ -407,7 +534,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                     if (!chosen(p) || p - 1 >= int(texts.size()) || texts[p - 1].isEmpty())
                         continue;
                     const QString text = OneLine(texts[p - 1]);
-                    if (excel)
+                    if (excel && numeric(p))
                         out[p] = layout.bookCells ? BookExcelValue(text) : ListExcelValue(text);
                     else
                         out[p] = office::CellValue(text);
@@ -443,6 +570,10 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         p = q;
     }
     const int columns = layout.OutputColumns();
+
+    // How the sheet prints, now that its columns are in their places.
+    if (layout.pageSetup && columns > 0)
+        Skip([&] { sheet.SetPrintLayout(PrintLayoutOf(sheet, layout, rows)); });
 
     // Title row 1.
     if (!layout.layoutFromTemplate) {
@@ -509,8 +640,8 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     if (row2Fitted)
         runs.push_back({2, 2});
     std::sort(runs.begin(), runs.end());
-    for (const auto& [a, b] : runs)
-        Skip([&] { sheet.FitRowHeights(a, b); });
+    for (const auto& run : runs)
+        Skip([&] { sheet.FitRowHeights(run.first, run.second); });
     // The heading gets some room over its fitted height: the office fits rows with the metrics
     // of the screen, and printed, a long wrapped caption may take a line more.
     if (!layout.layoutFromTemplate && !turned) {

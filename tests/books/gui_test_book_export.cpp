@@ -169,8 +169,9 @@ TEST_F(BookExportTest, ChosenColumnsAndRows)
         if (QString(c.ticks) == "110010") {
             EXPECT_EQ(s.columnWidths.at(3), 3000);
         }
-        if (QString(c.ticks) == "100000" && c.ooo)
+        if (QString(c.ticks) == "100000" && c.ooo) {
             EXPECT_EQ(s.Texts(Range{5, 1, 6, 1}), (std::vector<QStringList>{{"1"}, {"2"}}));
+        }
     }
 }
 
@@ -283,7 +284,8 @@ TEST_F(BookExportTest, TemplateThatFailsToOpenStillGetsAlignment)
 
     // A template that opens supplies the alignment.
     office::MemorySpreadsheet tpl;
-    tpl.sheets.push_back(office::MemorySheet{"Шаблон", {}, {}, {}, {}, {}, {}, {}});
+    tpl.sheets.emplace_back();
+    tpl.sheets.back().name = "Шаблон";
     memory.PutSpreadsheet(t.fileName(), tpl);
     book.title = "С шаблоном";
     ASSERT_TRUE(ExportBook(book, false));

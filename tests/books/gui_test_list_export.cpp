@@ -127,8 +127,9 @@ TEST_F(ListExportTest, StudentsFromThePrintCommand)
     EXPECT_EQ(s->UsedRange().lastColumn, n + 1);
     EXPECT_EQ(s->Texts(Range{5, 2, 5, 2}).at(0).at(0), w->Спр->SubItem(0, 1));
     // Row 2 names the group chosen in the filter.
-    if (w->Cm1[0]->currentIndex() >= 0)
+    if (w->Cm1[0]->currentIndex() >= 0) {
         EXPECT_EQ(s->Texts(Range{2, 1, 2, 1}).at(0).at(0), w->Cm1[0]->currentText());
+    }
     EXPECT_EQ(main->StatusText(), "Печатная форма справочника выполнена и сохранена.");
     EXPECT_EQ(ui::Dialogs::LastShown()->text, "Печатная форма справочника выполнена и сохранена в файле \"Справочник Студенты.ods\".");
     EXPECT_EQ(viewed.size(), 1);
@@ -170,8 +171,9 @@ TEST_F(ListExportTest, ChooserCancelledAndListWithoutFilter)
     main->Item(QStringLiteral("mnuFilePrint"))->trigger();
     ASSERT_EQ(memory.SavedPaths().size(), 1);
     const office::MemorySheet& s = memory.Spreadsheet(memory.SavedPaths().front())->sheets.at(0);
-    if (app::CatalogueFilterListKind(7) <= 0)
+    if (app::CatalogueFilterListKind(7) <= 0) {
         EXPECT_EQ(s.rowHeights.at(2), 0);
+    }
     EXPECT_FALSE(s.merged.empty());
 }
 
@@ -236,7 +238,8 @@ TEST_F(ListExportTest, OwnTemplateKeepsItsLayout)
     QFile f(own);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    office::MemorySheet sheet{"Шаблон", {}, {}, {}, {}, {}, {}, {}};
+    office::MemorySheet sheet;
+    sheet.name = "Шаблон";
     sheet.cells[{1, 1}] = office::CellValue("Наш заголовок");
     sheet.cells[{2, 1}] = office::CellValue("Группа: ");
     sheet.cells[{4, 2}] = office::CellValue("Ф. И. О.");
