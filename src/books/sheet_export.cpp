@@ -1,5 +1,6 @@
 #include "books/sheet_export.h"
 
+#include "books/sheet_off_thread.h"
 #include "data/office_helpers.h"
 #include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
@@ -726,6 +727,10 @@ QString RunExport(const ExportJob& job)
     // Up until the messages at the end; the office's start cannot report, the blocks do.
     std::optional<ui::Progress> progress;
     progress.emplace(job.texts.creating, job.rowCount, true, job.parent);
+    // At once: the office's start and the document's opening cannot report their steps. The
+    // office's calls after them are made off the GUI thread (OffThreadSheet), so that the dialog
+    // and the windows keep painting and "Отмена" is taken while the office works.
+    progress->ShowNow();
 
     int templateIndex = -1;
     for (int i = 0; i < job.templates.size(); ++i)
@@ -740,15 +745,17 @@ QString RunExport(const ExportJob& job)
     bool templateOpened = false;
     bool anyTemplateOpened = false;
     auto closeDocument = [&] {
-        progress.reset();
         Skip([&] {
-            if (workbook)
-                workbook->Close();
-            if (calcDocument)
-                calcDocument->close();
+            CallOffThread([&] {
+                if (workbook)
+                    workbook->Close();
+                if (calcDocument)
+                    calcDocument->close();
+            });
         });
         workbook.reset();
         calcDocument.reset();
+        progress.reset();
     };
 
     if (excel) {
@@ -788,6 +795,8 @@ QString RunExport(const ExportJob& job)
             return {};
         }
     }
+    OffThreadSheet offThread(*sheet);
+    sheet = &offThread;
     if (!job.sheetName.isEmpty())
         Skip([&] { sheet->SetName(job.sheetName); });
 
@@ -811,7 +820,7 @@ QString RunExport(const ExportJob& job)
     const QString path = QDir(folder).filePath(name);
     try {
         if (excel) {
-            workbook->SaveAs(path, true);
+            CallOffThread([&] { workbook->SaveAs(path, true); });
         } else {
             QVariantList properties = GetStruct(QStringLiteral("com.sun.star.beans.PropertyValue"), 0).toList();
             if (!properties.isEmpty()) {
@@ -820,7 +829,7 @@ QString RunExport(const ExportJob& job)
                 overwrite.members[QStringLiteral("Value")] = true;
                 properties[0] = QVariant::fromValue(overwrite);
             }
-            calcDocument->storeAsURL(ConvertToUrl(path), properties);
+            CallOffThread([&] { calcDocument->storeAsURL(ConvertToUrl(path), properties); });
         }
     } catch (const office::Error& e) {
         // The document is closed unsaved: the user is told that there is no print form, and why.
