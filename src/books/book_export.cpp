@@ -125,7 +125,7 @@ bool ExportBook(const ExportableBook& book, bool ooo)
     job.fileBase = FileNameOfCaption(caption);
     job.rowCount = layout.RowCount();
     job.columnCount = layout.OutputColumns();
-    job.layout = [&layout](bool templateOpened, office::Sheet&) {
+    job.layout = [&layout](bool templateOpened) {
         layout.alignmentFromTemplate = templateOpened;
         return std::move(layout);
     };

@@ -142,7 +142,7 @@ bool ExportReferenceList(refbook::ReferenceWindow& window, bool ooo)
     job.fileBase = ListFileBase(caption);
     job.rowCount = layout.RowCount();
     job.columnCount = layout.OutputColumns();
-    job.layout = [&layout](bool templateOpened, office::Sheet&) {
+    job.layout = [&layout](bool templateOpened) {
         layout.layoutFromTemplate = templateOpened;
         return std::move(layout);
     };

@@ -378,6 +378,26 @@ bool OneLineTexts::OneLine(const QString& text, int width)
 
 namespace {
 
+// The cells of exported row r (from 0) with the texts of its positions 1..N: its number, then each
+// chosen text as the format takes it.
+void RowCells(const SheetLayout& layout, int r, const std::vector<QString>& texts, office::Row& out)
+{
+    const bool excel = layout.suite == office::Suite::MicrosoftOffice;
+    const int width = int(out.size());
+    auto chosen = [&](int p) { return p < int(layout.chosen.size()) && layout.chosen[p]; };
+    if (chosen(0))
+        out[0] = office::CellValue(r + 1);
+    for (int p = 1; p < width; ++p) {
+        if (!chosen(p) || p - 1 >= int(texts.size()) || texts[p - 1].isEmpty())
+            continue;
+        const QString text = OneLine(texts[p - 1]);
+        if (excel && p < int(layout.numeric.size()) && layout.numeric[p])
+            out[p] = layout.bookCells ? BookExcelValue(text) : ListExcelValue(text);
+        else
+            out[p] = office::CellValue(text);
+    }
+}
+
 // The scale, the columns repeated on every page and the pages' order of a filled sheet whose
 // unchosen columns are gone, and all of it (title, heading and rows) as what prints. Across, then
 // down: the pages that hold one band of rows come one after another, so that they can be laid
@@ -416,6 +436,35 @@ office::PrintLayout PrintLayoutOf(office::Sheet& sheet, const SheetLayout& layou
 
 }  // namespace
 
+bool RowsFirst(office::Suite suite, bool templateExists, int rowCount)
+{
+    return suite == office::Suite::OpenOffice && !templateExists && rowCount >= kRowsPerBlock;
+}
+
+bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProgress& progress)
+{
+    // Smaller blocks than for the office's calls: each costs nothing more, and the window answers
+    // between them.
+    constexpr int kRowsPerStep = 2000;
+    const int width = int(layout.chosen.size());
+    const int rows = layout.RowCount();
+    file.Append(office::Block(4));   // the title and the heading come later
+    office::Block block;
+    for (int first = 0; first < rows; first += kRowsPerStep) {
+        if (progress && !progress(first, rows))
+            return false;
+        const int count = std::min(kRowsPerStep, rows - first);
+        block.assign(count, office::Row(width));
+        layout.rows->ReadRows(first, count, [&](int r, const std::vector<QString>& texts) {
+            if (r >= first && r < first + count)
+                RowCells(layout, r, texts, block[r - first]);
+        });
+        file.Append(block);
+    }
+    file.Finish();
+    return true;
+}
+
 bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress)
 {
     const bool excel = layout.suite == office::Suite::MicrosoftOffice;
@@ -425,7 +474,6 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     const int rows = layout.RowCount();
     auto going = [&](int done) { return !progress || progress(done, rows); };
     auto chosen = [&](int p) { return p < width && layout.chosen[p]; };
-    auto numeric = [&](int p) { return p < int(layout.numeric.size()) && layout.numeric[p]; };
 
     // The sheet's changes go to the office in runs, not one call each.
     struct Changes {
@@ -484,10 +532,11 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         fit.Add(4);
     }
 
-    // Data rows from row 5, a block at a time.
+    // Data rows from row 5, a block at a time (unless the document was made of them).
     if (rows > 0) {
         const office::Range data{5, 1, 4 + rows, width};
-        // Alignments and the wrapping go on while the cells are empty.
+        // Alignments and the wrapping go on while the cells are empty (unless the document was
+        // made of the rows).
         if (!layout.layoutFromTemplate && !layout.alignmentFromTemplate) {
             std::map<int, std::vector<office::Range>> runs;   // alignment -> its runs of columns
             for (int p = 1; p < width;) {
@@ -520,7 +569,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
             }
         }
         office::Block block;
-        for (int first = 0; first < rows; first += kRowsPerBlock) {
+        for (int first = 0; first < rows && !layout.rowsWritten; first += kRowsPerBlock) {
             if (!going(first))
                 return false;
             const int count = std::min(kRowsPerBlock, rows - first);
@@ -529,17 +578,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 if (r < first || r >= first + count)
                     return;
                 office::Row& out = block[r - first];
-                if (chosen(0))
-                    out[0] = office::CellValue(r + 1);
-                for (int p = 1; p < width; ++p) {
-                    if (!chosen(p) || p - 1 >= int(texts.size()) || texts[p - 1].isEmpty())
-                        continue;
-                    const QString text = OneLine(texts[p - 1]);
-                    if (excel && numeric(p))
-                        out[p] = layout.bookCells ? BookExcelValue(text) : ListExcelValue(text);
-                    else
-                        out[p] = office::CellValue(text);
-                }
+                RowCells(layout, r, texts, out);
                 if (oneLine) {
                     bool fits = oneLine->Usable();
                     for (int p = 0; fits && p < width; ++p)
@@ -739,6 +778,12 @@ QString RunExport(const ExportJob& job)
             break;
         }
 
+    const auto step = [&progress](int done, int total) { return progress->Step(done, total); };
+    // The rows of a long list without a template: a file that the document is made of. It stays
+    // until the document is closed (the office keeps a lock beside a file it opened).
+    const bool rowsFirst = RowsFirst(job.suite, templateIndex >= 0, job.rowCount);
+    std::unique_ptr<office::RowsFile> rowsFile;
+    std::optional<SheetLayout> layout;
     std::unique_ptr<office::SpreadsheetDocument> workbook;
     std::shared_ptr<OooDocument> calcDocument;
     office::Sheet* sheet = nullptr;
@@ -783,8 +828,30 @@ QString RunExport(const ExportJob& job)
         try {
             OooServiceManager = CreateOooServiceManager();
             auto desktop = OooServiceManager->createInstance(QStringLiteral("com.sun.star.frame.Desktop"));
-            const QString url = templateIndex >= 0 ? ConvertToUrl(job.templates[templateIndex]) : QString();
-            calcDocument = desktop->loadComponentFromURL(url, QStringLiteral("_blank"), 0, EmptyArgumentArray());
+            if (rowsFirst) {
+                SetStatus(job.texts.filling);
+                progress->SetText(job.texts.filling);
+                layout = job.layout(false);
+                try {
+                    rowsFile = std::make_unique<office::RowsFile>();
+                    if (!WriteRows(*layout, *rowsFile, step)) {
+                        closeDocument();
+                        SetStatus(kNotCreated);
+                        return {};
+                    }
+                } catch (const office::Error& e) {
+                    // Nothing was made: the rows could not be written (a full disk).
+                    closeDocument();
+                    SetStatus(job.texts.notSavedStatus);
+                    ui::Dialogs::Message(job.texts.notSavedStatus + QLatin1Char(' ') + e.description(), ui::Buttons::OK,
+                                         ui::Icon::Warning);
+                    return {};
+                }
+                CallOffThread([&] { calcDocument = std::make_shared<OooDocument>(office::Current().NewSpreadsheetFromRows(*rowsFile)); });
+            } else {
+                const QString url = templateIndex >= 0 ? ConvertToUrl(job.templates[templateIndex]) : QString();
+                calcDocument = desktop->loadComponentFromURL(url, QStringLiteral("_blank"), 0, EmptyArgumentArray());
+            }
             templateOpened = templateIndex >= 0 && templateIndex == job.layoutTemplateIndex;
             anyTemplateOpened = templateIndex >= 0;
             sheet = &calcDocument->sheet(0);
@@ -802,12 +869,13 @@ QString RunExport(const ExportJob& job)
 
     SetStatus(job.texts.filling);
     progress->SetText(job.texts.filling);
-    SheetLayout layout = job.layout(templateOpened, *sheet);
+    if (!layout)
+        layout = job.layout(templateOpened);
+    layout->rowsWritten = rowsFirst;
     if (anyTemplateOpened)
-        layout.pageSetup.reset();   // a template's page is the college's own
-    const auto step = [&progress](int done, int total) { return progress->Step(done, total); };
+        layout->pageSetup.reset();   // a template's page is the college's own
     // "Отмена" up to the save: the document goes unsaved, no file is written.
-    if (!FillSheet(*sheet, layout, step) || !progress->Step(job.rowCount)) {
+    if (!FillSheet(*sheet, *layout, step) || !progress->Step(job.rowCount)) {
         closeDocument();
         SetStatus(kNotCreated);
         return {};

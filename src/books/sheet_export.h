@@ -117,6 +117,8 @@ struct SheetLayout {
     std::vector<bool> identifying;
     // How the sheet prints; nullopt leaves the page as the document has it (a template's own).
     std::optional<office::PageSetup> pageSetup;
+    // The data rows are in the sheet already: the document was made of them (WriteRows).
+    bool rowsWritten = false;
 
     // Template handling: the list export's own template gives widths, header, alignments, title
     // and the layout of row 2; the book's template only the alignments.
@@ -183,6 +185,15 @@ private:
     std::unordered_map<char16_t, float> advances_;
 };
 
+// Whether an export's rows go to the office as one file (office::RowsFile) that the document is
+// made of, before anything else: a long list into .ods without a template. (The .xls keeps the
+// blocks: it holds 65 536 rows at most, and its rows are fitted to their texts as the blocks are
+// made.)
+bool RowsFirst(office::Suite suite, bool templateExists, int rowCount);
+// Writes the exported rows into the file from the sheet's row 5 on (rows 1 to 4 empty), a block at
+// a time; false when `progress` stopped it. Throws office::Error when the file cannot be written.
+bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProgress& progress = {});
+
 // Fills the sheet. Single failures are skipped (the office refused a format, a merge, ...).
 // False when `progress` stopped it (the sheet is then half filled and is to be discarded).
 bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress = {});
@@ -210,8 +221,9 @@ struct ExportJob {
     int layoutTemplateIndex = 0;    // the template whose opening makes templateOpened true
     QString sheetName;              // empty: the sheet keeps its name
     QString fileBase;               // without suffix and extension
-    // Builds the layout once the document is open (templateOpened: the layout template opened).
-    std::function<SheetLayout(bool templateOpened, office::Sheet& sheet)> layout;
+    // Builds the layout (templateOpened: the layout template opened): once the document is open,
+    // or, for a long list without a template, before its rows are written (RowsFirst).
+    std::function<SheetLayout(bool templateOpened)> layout;
     int rowCount = 0;               // exported rows, for the limits of the file format
     int columnCount = 0;            // output columns, likewise
     QWidget* parent = nullptr;      // the window of the progress dialog

@@ -155,7 +155,8 @@ TEST(OneLineTextsReal, LeaveAtOneLineOnlyWhatTheOfficeKeepsOnOne)
 
 // A column of texts keeps each text as a text, whatever it begins with, in both formats; a column
 // of numbers gives numbers in .xls (the Calc form writes every cell as the list shows it). Read
-// back from the saved files of a book and of a list.
+// back from the saved files of a short book and of a long list (whose rows reach the office as one
+// file in .ods).
 TEST_F(ExportsReal, TextColumnsKeepTextsNumberColumnsNumbers)
 {
     const QStringList texts = {"-5", "+77", "=1+1", "@x", "1e5", "0012", "1,5", " 5", "01.02.2003", "12.05", "Иванов"};
@@ -188,9 +189,10 @@ TEST_F(ExportsReal, TextColumnsKeepTextsNumberColumnsNumbers)
     }
     w.Спр->SetupColumns(refbook::ColumnCaptions(d.columns), refbook::ColumnAlignments(d.columns));
     refbook::ListModel* model = w.Спр->Model();
-    model->BeginLoad(int(texts.size()));
-    for (int i = 0; i < texts.size(); ++i) {
-        const QString row[] = {"", texts[i], numbers[i % n].text};
+    const int listRows = kRowsPerBlock + int(texts.size());
+    model->BeginLoad(listRows);
+    for (int i = 0; i < listRows; ++i) {
+        const QString row[] = {"", texts[i % texts.size()], numbers[i % n].text};
         model->AppendRow(QString::number(i + 1), row);
     }
     model->EndLoad();
@@ -208,6 +210,8 @@ TEST_F(ExportsReal, TextColumnsKeepTextsNumberColumnsNumbers)
             ASSERT_EQ(viewed.size(), 1);
             auto doc = office::LibreOffice().OpenSpreadsheet(viewed[0]);
             const office::Block cells = doc->SheetAt(0).Values(Range{5, 2, 4 + int(texts.size()), 3});
+            EXPECT_EQ(doc->SheetAt(0).UsedRange(), (Range{1, 1, 4 + (list ? listRows : int(texts.size())), 3}));
+            EXPECT_EQ(doc->SheetAt(0).Text(4, 2), list ? "Наименование" : "Фамилия");
             doc->Close();
             for (int i = 0; i < texts.size(); ++i) {
                 EXPECT_EQ(cells[i][0].kind, office::CellValue::Text) << texts[i].toStdString();
@@ -300,7 +304,7 @@ TEST_F(ExportsReal, OfficeDyingDuringTheExportIsReportedAsAFailure)
         job.suite = ooo ? office::Suite::OpenOffice : office::Suite::MicrosoftOffice;
         job.texts = ListExportTexts();
         job.fileBase = QStringLiteral("Уровни обучения");
-        job.layout = [&](bool, office::Sheet&) {
+        job.layout = [&](bool) {
             const long pid = office::LibreOfficeProcessId();
             EXPECT_GT(pid, 0);
             ::kill(pid_t(pid), SIGKILL);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -257,6 +258,49 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// The rows of a long list, handed to the office as one file
+
+// A long list reaches the office fastest as a file that it reads in one go, the way it reads a
+// text file it opens, rather than as blocks of cells over the bridge. The rows are written a block
+// at a time (nothing holds them all) into a temporary file, removed with this object; texts stay
+// texts whatever they look like, numbers stay numbers. (The file: UTF-8, one row a line, cells
+// separated by commas, a text in double quotes with its quotes doubled, a number as C writes it,
+// an empty cell as nothing.)
+class RowsFile {
+public:
+    // Throws kErrFileAccess when no temporary file can be made.
+    RowsFile();
+    ~RowsFile();
+    RowsFile(const RowsFile&) = delete;
+    RowsFile& operator=(const RowsFile&) = delete;
+
+    // Appends rows; the first row written is the sheet's row 1. Dates are not taken
+    // (kErrOperation). Throws kErrFileAccess when the file cannot be written (a full disk).
+    void Append(const Block& rows);
+    // Writes out what is buffered; after it the file is complete. kErrFileAccess on failure.
+    void Finish();
+    QString Path() const { return path_; }
+    int RowCount() const { return rows_; }
+    // What each column written holds, from column 1: numbers (or nothing), texts, or both.
+    enum class Holds { Numbers, Texts, Both };
+    const std::vector<Holds>& Columns() const { return columns_; }
+
+    // Reads such a file back a block of at most `blockRows` rows at a time: the rows' first row
+    // (1-based) and the block. kErrFileAccess when it cannot be read.
+    static void Read(const QString& path, int blockRows, const std::function<void(int firstRow, const Block& rows)>& take);
+
+private:
+    void Flush();
+
+    QString path_;
+    int fd_ = -1;
+    QByteArray buffer_;
+    int rows_ = 0;
+    std::vector<Holds> columns_;
+    std::vector<bool> seen_;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Text documents
 
 // A text frame (a text box or a group of shapes) in document order.
@@ -348,6 +392,9 @@ public:
     // A new spreadsheet: from a template file (.xlt, .ots, .xls, .ods) or, with an empty path,
     // a blank one with one sheet.
     virtual std::unique_ptr<SpreadsheetDocument> NewSpreadsheet(const QString& templatePath = {}) = 0;
+    // A new spreadsheet with one sheet that holds the rows of a finished RowsFile from its row 1.
+    // Here: a blank one filled block by block; an office that reads the file itself does so.
+    virtual std::unique_ptr<SpreadsheetDocument> NewSpreadsheetFromRows(const RowsFile& rows);
     // An existing spreadsheet (.xls, .xlsx, .ods, ...), opened hidden for reading and editing.
     virtual std::unique_ptr<SpreadsheetDocument> OpenSpreadsheet(const QString& path) = 0;
     // A text document. asTemplate: a template (.ott, .dot) gives a new untitled document from it;

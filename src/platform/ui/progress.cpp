@@ -64,7 +64,8 @@ bool Progress::Step(int done, int total)
     if (total > 0)
         total_ = total;
     const qint64 now = clock_.elapsed();
-    if (!immediate && (now < kShowAfterMs || now - lastUpdate_ < kUpdateEveryMs))
+    // A dialog shown already (ShowNow) is kept up to date from the start.
+    if (!immediate && ((now < kShowAfterMs && !dialog_) || now - lastUpdate_ < kUpdateEveryMs))
         return true;
     lastUpdate_ = now;
     if (!dialog_)
