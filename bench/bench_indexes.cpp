@@ -1,19 +1,25 @@
 // A file of 1 000 000 students in 40 000 groups of 25: the students list of one group against the
 // list of every student (the same statement, columns and order without the group condition), both
-// read as the list reads them (the narrowed statement, every cell as its text); and opening the
-// file for work (the structure check with the one check of its pages) against that page check
-// alone.
-#include "data/check_db_structure.h"
+// read as the list reads them (the narrowed statement, every cell as its text); and File -> Open
+// of the file (the user's command until its status line) against one check of its pages.
+#include "data/create_database.h"
+#include "platform/settings/settings_store.h"
+#include "platform/ui/dialogs.h"
+#include "shell/app_state.h"
+#include "shell/catalogue.h"
+#include "shell/main_window.h"
+#include "shell/shell_data.h"
 #include "platform/dao/database.h"
 #include "refbook/descriptors.h"
 #include "refbook/list_loading.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -21,20 +27,18 @@ constexpr int kStudents = 1000000;
 constexpr int kPerGroup = 25;
 constexpr int kGroups = kStudents / kPerGroup;
 
-// The file, made once with the program's schema; closed between the benchmarks.
+// The file, made once as the program creates a database; closed between the benchmarks.
 struct MillionFile {
     QString path;
 
     MillionFile()
     {
-        const QString candidate = QDir(QDir::tempPath())
-                                      .filePath(QStringLiteral("blankor-bench-1m-%1.mdb").arg(QCoreApplication::applicationPid()));
-        QFile::remove(candidate);
-        if (!CheckDbStructure(candidate, true))
+        // A database as the program creates it (with its reference rows), in the program folder.
+        QString candidate;
+        if (!CreateNewDatabase(candidate, 1))
             return;
-        auto db = OpenCheckedDatabase(candidate);
-        if (!db)
-            return;
+        shell::SetCurrentDatabase(nullptr);
+        auto db = dao::Database::Open(candidate, true);
         db->BeginTrans();
         const QString insert = QStringLiteral(
             "INSERT INTO SPSTUD (IDG, FAM, IM, OTCH, FAMKZ, IMKZ, OTCHKZ, D_R, M_R, REGNOM, DIPL, typeDoc, OTL, pol, "
@@ -121,22 +125,77 @@ void BM_FullList1M(benchmark::State& state)
 }
 BENCHMARK(BM_FullList1M)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// File -> Open's work on the file: the exclusive open with its page check, and the structure check
-// of an up-to-date file.
+// The bytes this process has read through read() so far (the kernel's count in /proc/self/io).
+double BytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toDouble();
+    return 0;
+}
+
+// A small database the window works on before the user opens the large file.
+QString OtherFile()
+{
+    static const QString path = [] {
+        QString created;
+        if (!CreateNewDatabase(created, 1))
+            return QString();
+        shell::SetCurrentDatabase(nullptr);
+        return created;
+    }();
+    return path;
+}
+
+// File -> Open as the user goes through it: the command of the main window, with the file chosen
+// in its dialog, until its status line says the file is open and the window has painted it (the
+// exclusive open with its one check of the pages, and the structure check of an up-to-date file).
 void BM_OpenDatabaseFile1M(benchmark::State& state)
 {
-    if (File().path.isEmpty()) {
+    if (File().path.isEmpty() || OtherFile().isEmpty()) {
         state.SkipWithError("no database");
         return;
     }
+    platform::WriteSetting(QStringLiteral("User"), QStringLiteral("IsOurHelp"), QStringLiteral("0"));
+    app::BuildAllCatalogues();
+    app::StartupComplete = true;
+    shell::SetCurrentDatabase(dao::Database::Open(OtherFile(), true));
+    shell::MainWindow window;
+    window.Form_Load();
+    window.show();
+    QApplication::processEvents();
+    const QString opened = QStringLiteral("Открыта база данных ") + QDir::toNativeSeparators(File().path);
+    double read = 0;
     for (auto _ : state) {
-        auto db = OpenCheckedDatabase(File().path);
-        if (!db) {
-            state.SkipWithError("the file did not open");
+        state.PauseTiming();
+        shell::SetCurrentDatabase(nullptr);
+        shell::SetCurrentDatabase(dao::Database::Open(OtherFile(), true));
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueFile(File().path);
+        QApplication::processEvents();
+        const double before = BytesRead();
+        state.ResumeTiming();
+        window.mnuFileOpen_Click();
+        window.repaint();
+        state.PauseTiming();
+        read += BytesRead() - before;
+        state.ResumeTiming();
+        if (window.StatusText() != opened) {
+            QString shown;
+            for (const ui::ShownBox& b : ui::Dialogs::Shown())
+                shown += b.text + QLatin1Char(' ');
+            state.SkipWithError(("the file did not open: " + shown.toStdString()).c_str());
             break;
         }
-        db->Close();
     }
+    // The bytes the command read, in sizes of the file: as much as the baseline's one check of the
+    // pages (which reads the tables twice: their structure, then their rows) means that nothing
+    // else read the file.
+    state.counters["reads"] = read / double(state.iterations()) / double(QFileInfo(File().path).size());
+    shell::SetCurrentDatabase(nullptr);
 }
 BENCHMARK(BM_OpenDatabaseFile1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -148,8 +207,13 @@ void BM_OpenDatabaseFile1M_Baseline(benchmark::State& state)
         state.SkipWithError("no database");
         return;
     }
-    for (auto _ : state)
+    double read = 0;
+    for (auto _ : state) {
+        const double before = BytesRead();
         dao::Database::Open(File().path, false, true)->Close();
+        read += BytesRead() - before;
+    }
+    state.counters["reads"] = read / double(state.iterations()) / double(QFileInfo(File().path).size());
 }
 BENCHMARK(BM_OpenDatabaseFile1M_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -27,6 +27,8 @@ endfunction()
 #   mail_test_*.cpp    mail   (loopback servers)        one CTest entry per program
 #   printer_test_*.cpp printer (a loopback IPP printer)  one CTest entry per program
 # Every program links tests/support (main(), a QApplication, a private BLANKOR_HOME and settings folder).
+# An office program whose documents go through our routines in the office runs both ways: see
+# blankor_office_both_ways.
 # The target blankor_unit_gui_tests builds the programs of the labels unit and gui only.
 function(blankor_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -38,6 +40,10 @@ function(blankor_tests folder)
     add_executable(${target} ${file})
     target_link_libraries(${target} PRIVATE blankor_testsupport ${ARG_DEPS})
     if(stem MATCHES "^office_test_")
+      # The check of the way the office work went (with our routines in the office or call by
+      # call; see blankor_office_both_ways).
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/office_ways.cpp)
+      target_link_libraries(${target} PRIVATE blankor_office)
       add_test(NAME ${target} COMMAND ${target})
       set_tests_properties(${target} PROPERTIES LABELS office RESOURCE_LOCK office ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     elseif(stem MATCHES "^mail_test_")
@@ -53,5 +59,18 @@ function(blankor_tests folder)
       gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit ENVIRONMENT QT_QPA_PLATFORM=offscreen)
       add_dependencies(blankor_unit_gui_tests ${target})
     endif()
+  endforeach()
+endfunction()
+
+# blankor_office_both_ways(<target>...)
+# Office test programs whose documents go through our routines inside the office: they run with
+# the routines (BLANKOR_OFFICE_ROUTINES=on) and a second time with them switched off (CTest entry
+# <target>_call_by_call), and each run checks that its work went that way (tests/support/office_ways.cpp).
+function(blankor_office_both_ways)
+  foreach(target ${ARGN})
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BLANKOR_OFFICE_ROUTINES=on")
+    add_test(NAME ${target}_call_by_call COMMAND ${target})
+    set_tests_properties(${target}_call_by_call PROPERTIES LABELS office RESOURCE_LOCK office
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BLANKOR_OFFICE_ROUTINES=off")
   endforeach()
 endfunction()

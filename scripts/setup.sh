@@ -14,7 +14,7 @@ packages=(
   libcurl4-openssl-dev libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd poppler-utils xvfb openssl ca-certificates
-  cups-ipp-utils dbus-daemon
+  cups-ipp-utils cups-daemon cups-client dbus-daemon
   # Liberation: the metrics of Arial and Times New Roman, which the documents and the exported
   # sheets are laid out for (a desktop with LibreOffice has them).
   fonts-dejavu-core fonts-liberation2

@@ -3,7 +3,9 @@
 #include "books/registration_book_window.h"
 #include "card/card_openers.h"
 #include "card/find_card.h"
+#include "data/log.h"
 #include "import/import_window.h"
+#include "platform/office/office.h"
 #include "print/document_output.h"
 #include "print/print_dialog.h"
 #include "refbook/reference_window.h"
@@ -38,6 +40,8 @@ void LoadQtTranslation(QApplication& app)
 // The windows above the shell register their openers here as they join the program.
 void WireOpeners()
 {
+    // What the office layer works around goes to the program's log.
+    office::SetLog(&WriteLog);
     shell::WindowOpeners& o = shell::Openers();
     o.OpenAssistant = &shell::OpenAssistant;
     o.ShowSupportLetter = &shell::ShowSupportLetter;

@@ -1,6 +1,7 @@
 #include "books/sheet_export.h"
 
 #include "books/sheet_off_thread.h"
+#include "data/log.h"
 #include "data/office_helpers.h"
 #include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
@@ -28,13 +29,17 @@ namespace {
 constexpr int kExcelThin = 35;
 constexpr int kExcelMedium = 70;
 
+// A step of the print form's formatting: when the office refuses it, it is skipped and written to
+// the log. An office that has ended fails the export all the same.
 template <class F>
 void Skip(F&& step)
 {
     try {
         step();
-    } catch (const office::Error&) {
-    } catch (const std::exception&) {
+    } catch (const office::Error& e) {
+        if (e.number() == office::kErrOfficeMissing)
+            throw;
+        WriteLog(QStringLiteral("Печатная форма: оформление пропущено: ") + e.description());
     }
 }
 
@@ -475,12 +480,9 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     auto going = [&](int done) { return !progress || progress(done, rows); };
     auto chosen = [&](int p) { return p < width && layout.chosen[p]; };
 
-    // The sheet's changes go to the office in runs, not one call each.
-    struct Changes {
-        office::Sheet& sheet;
-        explicit Changes(office::Sheet& s) : sheet(s) { sheet.BeginChanges(); }
-        ~Changes() { Skip([&] { sheet.EndChanges(); }); }
-    } changes(sheet);
+    // The sheet's changes go to the office in a run, not one call each. The run ends at the end
+    // of the fill; a fill that stops early leaves a sheet that is discarded unsaved.
+    sheet.BeginChanges();
 
     // The office fits no row while the sheet is filled; the rows that need it are fitted at the
     // end, each once.
@@ -510,7 +512,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         for (int p = 0; p < width; ++p)
             if (chosen(p) && p < layout.headers.size())
                 header[p] = office::CellValue(layout.headers[p]);
-        Skip([&] { sheet.SetValues(4, 1, office::Block{header}); });
+        sheet.SetValues(4, 1, office::Block{header});
         const office::Range row4{4, 1, 4, width};
         Skip([&] { sheet.SetWrap(row4, true); });
         if (excel) {
@@ -587,7 +589,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                         fit.Add(5 + r);
                 }
             });
-            Skip([&] { sheet.SetValues(5 + first, 1, block); });
+            sheet.SetValues(5 + first, 1, block);
         }
         block.clear();
         block.shrink_to_fit();
@@ -605,7 +607,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         int q = p;
         while (q < width && !chosen(q))
             ++q;
-        Skip([&] { sheet.DeleteColumns(p + 1 - deleted, q - p); });
+        sheet.DeleteColumns(p + 1 - deleted, q - p);
         deleted += q - p;
         p = q;
     }
@@ -617,7 +619,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
 
     // Title row 1.
     if (!layout.layoutFromTemplate) {
-        Skip([&] { sheet.SetValues(1, 1, office::Block{{office::CellValue(layout.title)}}); });
+        sheet.SetValues(1, 1, office::Block{{office::CellValue(layout.title)}});
         if (columns > 0) {
             const office::Range row1{1, 1, 1, columns};
             if (columns > 1)
@@ -636,12 +638,11 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     bool row2Fitted = false;
     if (layout.row2Used) {
         if (layout.row2Prefix) {
-            QString present;
-            Skip([&] { present = sheet.Text(2, 1); });
-            Skip([&] { sheet.SetValues(2, 1, office::Block{{office::CellValue(present + *layout.row2Prefix)}}); });
+            const QString present = sheet.Text(2, 1);
+            sheet.SetValues(2, 1, office::Block{{office::CellValue(present + *layout.row2Prefix)}});
         }
         if (layout.row2Text)
-            Skip([&] { sheet.SetValues(2, 1, office::Block{{office::CellValue(*layout.row2Text)}}); });
+            sheet.SetValues(2, 1, office::Block{{office::CellValue(*layout.row2Text)}});
         if (!layout.layoutFromTemplate && columns > 0) {
             const office::Range row2{2, 1, 2, columns};
             if (columns > 1)
@@ -706,6 +707,11 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
             sheet.SetRowHeightPoints(4, TurnedRowHeight(fitted, columnPoints, layout.rotatedRowHeight));
         });
     }
+    // The run ends: a value the office refused fails the fill here at the latest; the formatting
+    // it refused was skipped, and the log says which.
+    for (const office::RefusedChange& refused : sheet.EndChanges())
+        WriteLog(QStringLiteral("Печатная форма: оформление пропущено: ") + refused.change + QStringLiteral(": ") +
+                 refused.message);
     return true;
 }
 
@@ -721,6 +727,7 @@ ExportTexts ListExportTexts()
     t.doneCalc = QStringLiteral("Печатная форма справочника выполнена и сохранена.");
     t.savedMessage = QStringLiteral("Печатная форма справочника выполнена и сохранена в файле ");
     t.notSavedMessage = QStringLiteral("Печатная форма справочника не создана: не удалось сохранить файл ");
+    t.notFilledMessage = QStringLiteral("Печатная форма справочника не создана: данные не записаны.");
     t.notSavedStatus = QStringLiteral("Печатная форма справочника не создана.");
     return t;
 }
@@ -735,6 +742,7 @@ ExportTexts BookExportTexts()
     t.doneCalc = QStringLiteral("Печатная форма книги выполнена и сохранена.");
     t.savedMessage = QStringLiteral("Печатная форма книги выполнена и сохранена в файле ");
     t.notSavedMessage = QStringLiteral("Печатная форма книги не создана: не удалось сохранить файл ");
+    t.notFilledMessage = QStringLiteral("Печатная форма книги не создана: данные не записаны.");
     t.notSavedStatus = QStringLiteral("Печатная форма книги не создана.");
     return t;
 }
@@ -790,14 +798,16 @@ QString RunExport(const ExportJob& job)
     bool templateOpened = false;
     bool anyTemplateOpened = false;
     auto closeDocument = [&] {
-        Skip([&] {
+        try {
             CallOffThread([&] {
                 if (workbook)
                     workbook->Close();
                 if (calcDocument)
                     calcDocument->close();
             });
-        });
+        } catch (const office::Error& e) {
+            WriteLog(QStringLiteral("Печатная форма: документ не закрыт: ") + e.description());
+        }
         workbook.reset();
         calcDocument.reset();
         progress.reset();
@@ -839,15 +849,22 @@ QString RunExport(const ExportJob& job)
                         SetStatus(kNotCreated);
                         return {};
                     }
+                    CallOffThread([&] {
+                        calcDocument = std::make_shared<OooDocument>(office::Current().NewSpreadsheetFromRows(*rowsFile));
+                    });
                 } catch (const office::Error& e) {
-                    // Nothing was made: the rows could not be written (a full disk).
+                    if (e.number() == office::kErrOfficeMissing)
+                        throw;
+                    // No document: the rows could not be written (a full disk), or the office did
+                    // not take them all.
                     closeDocument();
+                    BringMainWindowForward();
                     SetStatus(job.texts.notSavedStatus);
-                    ui::Dialogs::Message(job.texts.notSavedStatus + QLatin1Char(' ') + e.description(), ui::Buttons::OK,
-                                         ui::Icon::Warning);
+                    ui::Dialogs::Message(job.texts.notFilledMessage + QStringLiteral(" Ошибка: ") + QString::number(e.number()) +
+                                             QLatin1Char(' ') + e.description(),
+                                         ui::Buttons::OK, ui::Icon::Warning);
                     return {};
                 }
-                CallOffThread([&] { calcDocument = std::make_shared<OooDocument>(office::Current().NewSpreadsheetFromRows(*rowsFile)); });
             } else {
                 const QString url = templateIndex >= 0 ? ConvertToUrl(job.templates[templateIndex]) : QString();
                 calcDocument = desktop->loadComponentFromURL(url, QStringLiteral("_blank"), 0, EmptyArgumentArray());
@@ -864,18 +881,32 @@ QString RunExport(const ExportJob& job)
     }
     OffThreadSheet offThread(*sheet);
     sheet = &offThread;
-    if (!job.sheetName.isEmpty())
-        Skip([&] { sheet->SetName(job.sheetName); });
+    // A value the office refuses fails the export: the document goes unsaved, no file is written,
+    // and the user is told why.
+    bool filled = false;
+    try {
+        if (!job.sheetName.isEmpty())
+            Skip([&] { sheet->SetName(job.sheetName); });
 
-    SetStatus(job.texts.filling);
-    progress->SetText(job.texts.filling);
-    if (!layout)
-        layout = job.layout(templateOpened);
-    layout->rowsWritten = rowsFirst;
-    if (anyTemplateOpened)
-        layout->pageSetup.reset();   // a template's page is the college's own
-    // "Отмена" up to the save: the document goes unsaved, no file is written.
-    if (!FillSheet(*sheet, *layout, step) || !progress->Step(job.rowCount)) {
+        SetStatus(job.texts.filling);
+        progress->SetText(job.texts.filling);
+        if (!layout)
+            layout = job.layout(templateOpened);
+        layout->rowsWritten = rowsFirst;
+        if (anyTemplateOpened)
+            layout->pageSetup.reset();   // a template's page is the college's own
+        // "Отмена" up to the save: the document goes unsaved, no file is written.
+        filled = FillSheet(*sheet, *layout, step) && progress->Step(job.rowCount);
+    } catch (const office::Error& e) {
+        closeDocument();
+        BringMainWindowForward();
+        SetStatus(job.texts.notSavedStatus);
+        ui::Dialogs::Message(job.texts.notFilledMessage + QStringLiteral(" Ошибка: ") + QString::number(e.number()) +
+                                 QLatin1Char(' ') + e.description(),
+                             ui::Buttons::OK, ui::Icon::Warning);
+        return {};
+    }
+    if (!filled) {
         closeDocument();
         SetStatus(kNotCreated);
         return {};

@@ -194,8 +194,9 @@ bool RowsFirst(office::Suite suite, bool templateExists, int rowCount);
 // a time; false when `progress` stopped it. Throws office::Error when the file cannot be written.
 bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProgress& progress = {});
 
-// Fills the sheet. Single failures are skipped (the office refused a format, a merge, ...).
-// False when `progress` stopped it (the sheet is then half filled and is to be discarded).
+// Fills the sheet. A format the office refuses (a merge, a width, ...) is skipped and written to
+// the log; a value it refuses, or an office that has ended, throws office::Error. False when
+// `progress` stopped it. Either way short of true the sheet is half filled and is to be discarded.
 bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress = {});
 
 // Medium outline and thin inner lines over a block (the Excel path's frame).
@@ -209,6 +210,8 @@ struct ExportTexts {
     QString savedMessage;       // + "\"name\"."
     // The file could not be written (the office died, the disk is full): nothing is left open.
     QString notSavedMessage;    // + name + ". Ошибка: " + number + " " + description
+    // The office refused a value (or ended) while the sheet was filled: nothing is saved.
+    QString notFilledMessage;   // + " Ошибка: " + number + " " + description
     QString notSavedStatus;
 };
 ExportTexts ListExportTexts();

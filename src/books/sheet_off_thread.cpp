@@ -153,7 +153,12 @@ int OffThreadSheet::PrintableWidth(bool landscape)
     return r;
 }
 void OffThreadSheet::BeginChanges() { OFF_THREAD(sheet_.BeginChanges()); }
-void OffThreadSheet::EndChanges() { OFF_THREAD(sheet_.EndChanges()); }
+std::vector<office::RefusedChange> OffThreadSheet::EndChanges()
+{
+    std::vector<office::RefusedChange> refused;
+    OFF_THREAD(refused = sheet_.EndChanges());
+    return refused;
+}
 
 #undef OFF_THREAD
 

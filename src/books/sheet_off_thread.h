@@ -57,7 +57,7 @@ public:
     office::PrintLayout GetPrintLayout() override;
     int PrintableWidth(bool landscape) override;
     void BeginChanges() override;
-    void EndChanges() override;
+    std::vector<office::RefusedChange> EndChanges() override;
 
 private:
     office::Sheet& sheet_;

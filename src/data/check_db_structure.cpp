@@ -109,6 +109,31 @@ bool IsStorageError(const DaoError& e)
     }
 }
 
+// A file that cannot be opened for a cause of its own (damaged, not a database, read-only).
+QString CannotOpenFile(const QString& path, const DaoError& e)
+{
+    return QStringLiteral("Не удалось открыть файл базы данных ") + path + QStringLiteral(". Ошибка: ") + ErrorText(e);
+}
+
+// The first object of the file's schema that the program's schema does not have, as the log names
+// it; empty when there is none. The program makes no trigger, no view but its saved queries (as
+// the data layer writes them), no index over an expression or part of a table's rows and no
+// virtual table: each of those runs SQL of the file's own when the program reads or writes.
+// Nothing of the file runs while it is looked for.
+QString ForeignSchemaObject(Database& db)
+{
+    for (const dao::SchemaObject& o : db.SchemaObjects()) {
+        const QString described = o.type + QStringLiteral(" ") + o.name + QStringLiteral(": ") + o.sql;
+        if (o.type == QLatin1String("trigger"))
+            return described;
+        if (o.type == QLatin1String("view") && (!o.savedQuery || !schema::SavedQueryNames().contains(o.name)))
+            return described;
+        if (o.computedIndex || o.virtualTable)
+            return described;
+    }
+    return {};
+}
+
 const QString kNewerDatabase = QStringLiteral(
     "Версия базы данных новее, чем версия программы. Для работы с этой базой рекомендуется обновить программу.");
 
@@ -670,8 +695,7 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
                  ui::Icon::Warning);
         } else {
             // A damaged, read-only or unreadable file: its own cause, not a lock.
-            Show(QStringLiteral("Не удалось открыть файл базы данных ") + path + QStringLiteral(". Ошибка: ") +
-                 ErrorText(e));
+            Show(CannotOpenFile(path, e));
         }
         return nullptr;
     } catch (...) {
@@ -679,6 +703,25 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
                  QStringLiteral(" требуется монопольный доступ. Закройте все программы, использующие эту базу данных, после чего запустите программу ") +
                  QStringLiteral("\"") + ui::kProgramTitle + QStringLiteral("\"") + QStringLiteral(" заново."),
              ui::Icon::Warning);
+        return nullptr;
+    }
+    // A file whose schema would run SQL of its own (a trigger that the check's first write would
+    // fire, a view, a computed index) is damaged for this program: refused before anything of
+    // the check reads or writes a table, so the file stays exactly as it was.
+    try {
+        const QString foreign = ForeignSchemaObject(*db);
+        if (!foreign.isEmpty()) {
+            const DaoError e =
+                DaoError::Make(dao::err::UnrecognizedFormat, path).WithCause(0, QStringLiteral("объект схемы, которого нет в программе: ") + foreign);
+            LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
+            CloseQuietly(db);
+            Show(CannotOpenFile(path, e));
+            return nullptr;
+        }
+    } catch (const DaoError& e) {
+        LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
+        CloseQuietly(db);
+        Show(CannotOpenFile(path, e));
         return nullptr;
     }
     dao::TickScope ticking(*db, tick);

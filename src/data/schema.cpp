@@ -366,4 +366,10 @@ dao::FieldArray MedDefaultRows()
     return out;
 }
 
+const QStringList& SavedQueryNames()
+{
+    static const QStringList names{QStringLiteral("cctrans")};
+    return names;
+}
+
 }  // namespace schema

@@ -90,4 +90,8 @@ dao::FieldArray NameTableDefaultRows();
 // Rows that a newly created SPMED receives: NAIM, NAIMKZ, row after row.
 dao::FieldArray MedDefaultRows();
 
+// The saved queries (views) the program keeps in a file: "cctrans", the grade crosstab of the
+// education-documents book. A file holds no other view and no trigger.
+const QStringList& SavedQueryNames();
+
 }  // namespace schema

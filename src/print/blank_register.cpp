@@ -242,13 +242,17 @@ void LoadBlankNumbers(int k, const StudentContext& student, BlankBoxes& boxes)
     }
     boxes.enabled[0] = true;
     boxes.enabled[1] = false;
-    // A proposal never fails loudly: a failed look-up leaves the box for the user to fill.
-    auto propose = [&](const QString& field, int part, int blankKind) -> QString {
+    // A proposal never fails loudly: a failed look-up leaves the box for the user to fill. With the
+    // register, a box whose number the print does not take (a supplement's title number) shows the
+    // student's own number or nothing: never a free blank.
+    auto propose = [&](const QString& field, int part, int blankKind, bool fromRegister) -> QString {
         try {
             QString number = StudentField(student.studentId, field);
             if (!number.isEmpty())
                 return number;
             if (RegisterInUse()) {
+                if (!fromRegister)
+                    return {};
                 const auto free = FirstFreeBlank(PrintShop(), part, blankKind);
                 return free ? free->nomser : QString();
             }
@@ -257,11 +261,109 @@ void LoadBlankNumbers(int k, const StudentContext& student, BlankBoxes& boxes)
         }
         return IncrementTrailingNumber(platform::ReadSetting(kUser, field));
     };
-    boxes.text[0] = propose(FirstBlankField(k), 1, RegisterBlankKind(k, student.honours));
+    boxes.text[0] = propose(FirstBlankField(k), 1, RegisterBlankKind(k, student.honours), ReservedBox(k) == 0);
     if (!SecondBlankField(k).isEmpty())
-        boxes.text[1] = propose(SecondBlankField(k), 2, 4);
+        boxes.text[1] = propose(SecondBlankField(k), 2, 4, true);
     boxes.tag[0] = boxes.text[0];
     boxes.tag[1] = boxes.text[1];
+}
+
+namespace {
+
+void Refuse(const QString& text, QWidget* parent)
+{
+    ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning, {}, parent);
+}
+
+}  // namespace
+
+bool CheckTitleNumber(int k, const StudentContext& student, BlankBoxes& boxes, QWidget* parent)
+{
+    const QString field = FirstBlankField(k);
+    const QString typed = boxes.text[0].trimmed();
+    try {
+        if (field.isEmpty() || !RegisterInUse())
+            return true;
+        if (typed.isEmpty() && !FirstBoxRequired(k))
+            return true;
+        const QString held = StudentField(student.studentId, field).trimmed();
+        if (held.isEmpty()) {
+            Refuse(QStringLiteral("У студента нет номера бланка титула документа. Приложение печатается с номером "
+                                  "бланка, выданного студенту при печати титула: сначала напечатайте титул."),
+                   parent);
+            return false;
+        }
+        if (NoBlanks(typed) != NoBlanks(held)) {
+            Refuse((typed.isEmpty() ? QStringLiteral("Не указан номер бланка.")
+                                    : QStringLiteral("Бланк ") + kQ + typed + kQ +
+                                          QStringLiteral(" не выдан этому студенту.")) +
+                       QStringLiteral(" Приложение печатается с номером бланка титула, выданного студенту: ") + kQ +
+                       held + kQ + QLatin1Char('.'),
+                   parent);
+            return false;
+        }
+        // What the register says of the student's blank (of any print shop): issued is right; free or
+        // written off is refused; a number the register does not hold stands as the student's row has it.
+        auto rs = AppDatabase->OpenRecordset(
+            QStringLiteral("SELECT blank.status FROM blank WHERE blank.idbd IN (SELECT blank_doc.idbd FROM blank_doc "
+                           "WHERE blank_doc.tipdoc = 1 AND blank_doc.viddoc = ?) AND Replace(blank.nomser, \" \", "
+                           "\"\") = ?"),
+            dao::dbOpenSnapshot, {RegisterBlankKind(k, student.honours), NoBlanks(held)});
+        bool issued = false, free = false, writtenOff = false;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const int status = rs->Fields(0).Value().toLong();
+            issued = issued || status == 1;
+            free = free || status == 0;
+            writtenOff = writtenOff || status == 2;
+        }
+        rs->Close();
+        if (!issued && free) {
+            Refuse(QStringLiteral("Бланк ") + kQ + held + kQ +
+                       QStringLiteral(" в реестре бланков строгой отчетности не выдан. Приложение печатается с "
+                                      "номером бланка, выданного студенту при печати титула: сначала напечатайте "
+                                      "титул."),
+                   parent);
+            return false;
+        }
+        if (!issued && writtenOff) {
+            Refuse(QStringLiteral("Бланк ") + kQ + held + kQ +
+                       QStringLiteral(" в реестре бланков строгой отчетности списан. Напечатайте титул на новом "
+                                      "бланке, затем приложение."),
+                   parent);
+            return false;
+        }
+        auto others = AppDatabase->OpenRecordset(
+            QStringLiteral("SELECT FAM, IM, OTCH FROM spstud WHERE id <> ? AND Replace(%1, \" \", \"\") = ? ORDER BY "
+                           "id")
+                .arg(field),
+            dao::dbOpenSnapshot, {student.studentId, NoBlanks(held)});
+        if (!others->Eof()) {
+            QStringList name;
+            for (int i = 0; i < 3; ++i)
+                if (const QString part = others->Fields(i).Value().toString().trimmed(); !part.isEmpty())
+                    name << part;
+            Refuse(QStringLiteral("Бланк ") + kQ + held + kQ + QStringLiteral(" записан и другому студенту: ") +
+                       name.join(QLatin1Char(' ')) +
+                       QStringLiteral(". Исправьте номер бланка в карточке студента."),
+                   parent);
+            return false;
+        }
+        boxes.text[0] = held;
+        return true;
+    } catch (const dao::DaoError& e) {
+        ShowFailure(typed, e, parent);
+        return false;
+    }
+}
+
+QString SupplementNumberToPrint(int k, const StudentContext& student, const BlankBoxes& boxes)
+{
+    const QString text = boxes.text[1].trimmed();
+    if (text.isEmpty() || ReservedBox(k) == 1 || !RegisterInUse())
+        return text;
+    const QString field = SecondBlankField(k);
+    const QString held = field.isEmpty() ? QString() : StudentField(student.studentId, field).trimmed();
+    return !held.isEmpty() && NoBlanks(held) == NoBlanks(text) ? held : QString();
 }
 
 bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed, int box, BlankBoxes& boxes,
@@ -295,6 +397,8 @@ bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed,
 bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWidget* parent, Reservation* reservation)
 {
     const int box = ReservedBox(k);
+    if (box != 0 && !FirstBlankField(k).isEmpty() && !CheckTitleNumber(k, student, boxes, parent))
+        return false;
     if (box < 0)
         return true;
     const QString typed = boxes.text[box].trimmed();

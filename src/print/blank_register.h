@@ -55,15 +55,28 @@ int ReservedBox(int k);
 bool RegisterInUse();
 
 // The box as the dialog shows it after a kind is chosen: the student's number, else the first
-// free blank of the register (nothing is marked), else the last saved number plus one.
+// free blank of the register (nothing is marked; only for a box the print takes from the
+// register), else the last saved number plus one.
 void LoadBlankNumbers(int k, const StudentContext& student, BlankBoxes& boxes);
 
 // Takes the blank of the kind's reserved box from the register (when the organisation keeps one):
 // a free blank is marked issued; an unknown, issued or written-off number gets the offer of the
-// first free one. Must run inside a transaction; false after a message (declined offer, no free
+// first free one. A first box that the print does not take is checked (CheckTitleNumber). Must run inside a transaction; false after a message (declined offer, no free
 // blank, a failed query). Every register row it changes is noted in `reservation` when given.
 bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWidget* parent = nullptr,
                    Reservation* reservation = nullptr);
+
+// The number in the first box of a kind whose print does not take it from the register (a
+// supplement's title number) must be the blank issued to this student: with the register in use,
+// a number that is not the student's, that the register shows free or written off, or that another
+// student's row holds too, is refused with a message. On success the box holds the student's
+// number as recorded. False after a message.
+bool CheckTitleNumber(int k, const StudentContext& student, BlankBoxes& boxes, QWidget* parent = nullptr);
+
+// The supplement's number a document of kind k may print: the second box's number when this print
+// takes it from the register (or when no register is kept); otherwise only the number recorded for
+// the student. DaoError when the register cannot be read.
+QString SupplementNumberToPrint(int k, const StudentContext& student, const BlankBoxes& boxes);
 
 // Reports a refused number and offers the first free blank of that shop, part and kind; on Yes
 // the number goes into the box and the blank is marked issued.

@@ -4,7 +4,6 @@
 #include "data/office_helpers.h"
 #include "platform/dao/dao_error.h"
 #include "platform/office/office.h"
-#include "platform/printer/printer.h"
 #include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
 #include "print/placeholders.h"
@@ -159,15 +158,15 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
         };
         std::vector<TableFill> fills;
         if (!cells.empty()) {
+            // Every table takes its rows in the student's order, the rows of a table the template
+            // lacks among them.
             std::map<QString, std::vector<QStringList>> rows;
-            int total = 0;
-            for (const auto& [name, list] : data.tables) {
+            std::map<QString, std::size_t> taken;
+            for (const QString& name : data.rowOrder) {
                 const QString target = cells.count(name) ? name : tableNames[0];
-                auto& dest = rows[target];
-                dest.insert(dest.end(), list.begin(), list.end());
-                total += int(list.size());
+                rows[target].push_back(data.tables.at(name).at(taken[name]++));
             }
-            if (total == 0) {
+            if (data.rowOrder.empty()) {
                 doc->Close();
                 Warn(QStringLiteral("У студента нет итоговых оценок для этого документа."), parent);
                 return false;
@@ -253,19 +252,6 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
         Warn(ErrorText(QStringLiteral("Документ не подготовлен: "), e.number(), e.description()), parent);
         return false;
     }
-}
-
-bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* parent)
-{
-    // The PDF goes to the printer as a job named after the document; a job the printer refuses or
-    // fails is a failed print.
-    const platform::printer::PrintResult printed =
-        platform::printer::PrintPdf({printer, made.pdf, QFileInfo(made.document).fileName(), 1});
-    if (!printed.ok) {
-        Warn(QStringLiteral("Документ не напечатан. ") + printed.error, parent);
-        return false;
-    }
-    return true;
 }
 
 void InstallDocumentOutput()

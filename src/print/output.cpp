@@ -21,6 +21,12 @@ void SetDocumentOutput(DocumentOutput* output)
     g_output = output;
 }
 
+PrinterCheck& CurrentPrinterCheck()
+{
+    static PrinterCheck check = &CheckPrinter;
+    return check;
+}
+
 PrintJob& CurrentPrintJob()
 {
     static PrintJob job = &SendToPrinter;

@@ -51,15 +51,21 @@ public:
 DocumentOutput* CurrentDocumentOutput();
 void SetDocumentOutput(DocumentOutput* output);
 
-// The print job: sends the made PDF to the printer by name. True when the printer took it; false
-// after its own message, and the print run then undoes the print.
+// The check of the chosen printer before anything is reserved: true when it can take a job now;
+// false after its own message (the print then reserves nothing).
+using PrinterCheck = std::function<bool(const QString& printer, QWidget* parent)>;
+
+// The print job: sends the made PDF to the printer by name. True when the printer took it (or the
+// user left it waiting in the printer's queue); false after its own message, and the print run
+// then undoes the print.
 using PrintJob = std::function<bool(const MadeDocument& made, const QString& printer, QWidget* parent)>;
 
-// The program's print job (document_output.cpp): the PDF goes to the printer through the
-// printer layer, as a job named after the document.
+// The program's check and job (print_job.h): the printer layer on a thread of its own.
+bool CheckPrinter(const QString& printer, QWidget* parent);
 bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* parent);
 
-// The job the print run calls: SendToPrinter unless a test put a stand-in in its place.
+// What the print run calls: CheckPrinter and SendToPrinter unless a test put stand-ins in their place.
+PrinterCheck& CurrentPrinterCheck();
 PrintJob& CurrentPrintJob();
 
 }  // namespace print

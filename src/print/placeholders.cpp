@@ -376,6 +376,7 @@ PlaceholderData CollectPlaceholders(const PrintRequest& request)
             row << no << subject << text("CH") << text("BNAIM") << text("OCEN");
             row << no << subjectKz << text("CHKZ") << text("BNAIMKZ") << text("OCEN");
             data.tables[table].push_back(row);
+            data.rowOrder.push_back(table);
         }
     }
     return data;

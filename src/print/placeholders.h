@@ -31,6 +31,9 @@ int GradeFamilyOfKind(int kindIndex);
 struct PlaceholderData {
     QHash<QString, dao::FieldValue> values;              // base name (without braces) -> value
     std::map<QString, std::vector<QStringList>> tables;  // grade table -> rows in RowPlaceholders() order
+    // The grade table of each of the student's grade rows, in the student's order (EXAM.SORT): the
+    // n-th "Курсовые" here is that table's n-th row. A document fills its tables in this order.
+    std::vector<QString> rowOrder;
 };
 
 // The grade-row placeholders in their column order: {№}, {ДИСЦИПЛИНА}, {ЧАСЫ}, {ОЦЕНКА}, {БАЛЛ},

@@ -204,12 +204,21 @@ PrintParametersDialog::PrintParametersDialog(QWidget* parent) : QDialog(parent)
     PrinterLabel->setGeometry(Twips(4680, 2400, 1335, 255));
     PrinterCombo = new QComboBox(this);
     PrinterCombo->setGeometry(Twips(4680, 2655, 1335, 345));
-    PrinterCombo->addItem(kPreviewPrinter);
-    PrinterCombo->addItems(platform::printer::DestinationNames());
     {
+        // Each entry carries the printer's name. The user's printer stays chosen when the print
+        // system does not show it now (its service down, the printer gone): named and marked.
+        const platform::printer::Destinations printers = platform::printer::ListDestinations();
+        PrinterCombo->addItem(kPreviewPrinter, kPreviewPrinter);
+        for (const QString& name : printers.names)
+            PrinterCombo->addItem(name, name);
         const QString stored = platform::ReadSetting(kUser, QStringLiteral("sPrinter"));
-        const int at = PrinterCombo->findText(stored);
-        PrinterCombo->setCurrentIndex(at > 0 ? at : 0);
+        int at = stored.isEmpty() ? 0 : PrinterCombo->findData(stored);
+        if (at < 0) {
+            PrinterCombo->addItem(stored + QStringLiteral(" (недоступен)"), stored);
+            at = PrinterCombo->count() - 1;
+        }
+        PrinterCombo->setCurrentIndex(at);
+        connect(PrinterCombo, qOverload<int>(&QComboBox::activated), this, [this](int) { printerChosen_ = true; });
     }
     // The box is as wide as its longest entry (up to the frame's width); the right-hand column
     // and the window widen with it.
@@ -411,6 +420,12 @@ void PrintParametersDialog::Check1_Click()
         ui::Buttons::OK, ui::Icon::Information, {}, this);
 }
 
+QString PrintParametersDialog::SelectedPrinter() const
+{
+    const QVariant name = PrinterCombo->currentData();
+    return name.isValid() ? name.toString() : PrinterCombo->currentText();
+}
+
 int PrintParametersDialog::SelectedKind() const
 {
     for (int i = 0; i < kKindCount - 1; ++i)
@@ -430,7 +445,9 @@ void PrintParametersDialog::Command1_Click()
     platform::WriteSetting(kUser, QStringLiteral("bVidTmp"), QString::number(k));
     Check1_Click();
     platform::WriteSetting(kUser, QStringLiteral("bSavePict"), keep ? QStringLiteral("1") : QStringLiteral("0"));
-    platform::WriteSetting(kUser, QStringLiteral("sPrinter"), PrinterCombo->currentText());
+    // The printer is the user's to change: written only when the user chose one.
+    if (printerChosen_)
+        platform::WriteSetting(kUser, QStringLiteral("sPrinter"), SelectedPrinter());
     if (templ.isEmpty()) {
         ui::Dialogs::Message(QStringLiteral("Выберите шаблон для печати."), ui::Buttons::OK, ui::Icon::Warning, {}, this);
         return;
@@ -446,7 +463,7 @@ void PrintParametersDialog::Command1_Click()
     request.honours = StudentHonours;
     request.templatePath = ResolveTemplatePath(templ);
     request.keepBackground = keep;
-    request.printer = PrinterCombo->currentText();
+    request.printer = SelectedPrinter();
     ControlsToBoxes();
     const bool printed = RunPrintTransaction(k, {app::CurRecordId, StudentHonours}, Boxes, *output, request, this);
     for (int i = 0; i < 2; ++i)

@@ -55,7 +55,7 @@ public:
     QPushButton* Command2;   // Отмена
     QCheckBox* Check1;       // "Сохранить подложку в документе"
     QLabel* PrinterLabel;    // "Принтер:"
-    QComboBox* PrinterCombo; // preview or a printer of this workstation (User/sPrinter)
+    QComboBox* PrinterCombo; // preview or a printer of this workstation (User/sPrinter); data: its name
     QGroupBox* Frame1;       // "Выбор шаблона"
     QRadioButton* Option1[kKindCount];
     QPushButton* Command5;   // "Настроить шаблон"
@@ -82,6 +82,8 @@ public:
 
     // The selected kind index (the first chosen among 0..14, else 15).
     int SelectedKind() const;
+    // The printer chosen in PrinterCombo, by name.
+    QString SelectedPrinter() const;
     const PrintLayout& Layout() const { return layout_; }
 
 protected:
@@ -94,6 +96,7 @@ private:
     void LoadBlanks(int k);
     PrintLayout layout_;
     bool activated_ = false;
+    bool printerChosen_ = false;   // the user picked an entry of PrinterCombo
     int columnWidth_ = 0;   // of the right-hand column, in pixels
 };
 

@@ -5,6 +5,7 @@
 #include "platform/dao/dao_error.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "shell/main_window.h"
 
 #include <QFile>
 
@@ -27,7 +28,7 @@ void ShowFailure(const dao::DaoError& e, QWidget* parent)
 
 // Step 1: the reservation, committed. False after a message, nothing kept.
 bool Reserve(int k, const StudentContext& student, BlankBoxes& boxes, Reservation& reservation, SettingWrites& settings,
-             QWidget* parent)
+             QString& supplementNumber, QWidget* parent)
 {
     try {
         AppDatabase->BeginTrans();
@@ -49,6 +50,7 @@ bool Reserve(int k, const StudentContext& student, BlankBoxes& boxes, Reservatio
             rollback();
             return false;
         }
+        supplementNumber = SupplementNumberToPrint(k, student, boxes);
         AppDatabase->CommitTrans();
         return true;
     } catch (const dao::DaoError& e) {
@@ -107,9 +109,9 @@ bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes
                          PrintRequest request, QWidget* parent)
 {
     // With the register in use an empty first box is the register's to answer first: it offers its
-    // first free blank, or says that it has none left.
+    // first free blank, says that it has none left, or names the student's own title number.
     bool registerAnswers = false;
-    if (ReservedBox(k) == 0) {
+    if (!FirstBlankField(k).isEmpty()) {
         try {
             registerAnswers = RegisterInUse();
         } catch (const dao::DaoError&) {
@@ -123,12 +125,19 @@ bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes
         ShowFailure(dao::DaoError::Make(dao::err::ObjectClosed), parent);
         return false;
     }
+    // A printer that cannot take the job now is refused before anything is reserved.
+    if (!IsPreview(request.printer)) {
+        const PrinterCheck& check = CurrentPrinterCheck();
+        if (check && !check(request.printer, parent))
+            return false;
+    }
     Reservation reservation;
     SettingWrites settings;
-    if (!Reserve(k, student, boxes, reservation, settings, parent))
+    QString supplementNumber;
+    if (!Reserve(k, student, boxes, reservation, settings, supplementNumber, parent))
         return false;
     request.blankNumber = boxes.text[0].trimmed();
-    request.supplementBlankNumber = boxes.text[1].trimmed();
+    request.supplementBlankNumber = supplementNumber;
 
     MadeDocument made;
     if (!MakeAndDeliver(output, request, made, parent)) {
@@ -136,6 +145,8 @@ bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes
         for (const QString& file : {made.pdf, made.document})
             if (!file.isEmpty())
                 QFile::remove(file);
+        // The status line no longer names the document just removed.
+        shell::SetStatusText(QStringLiteral("Документ не напечатан."));
         UndoReservation(reservation, parent);
         return false;
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The print of one student's document, ordered so that no document carrying a blank number ever
 // exists while the register calls that blank free:
+//  0. a printer that cannot take the job now (stopped, not accepting, not answering) is refused
+//     (CurrentPrinterCheck);
 //  1. the reservation, one transaction: the blanks are taken from the register (ReserveBlanks,
 //     with the write-off of the replaced blank of the same kind) and the numbers are recorded in
 //     the student's row (SaveBlankNumbers); committed;

@@ -1,6 +1,7 @@
 #include "refbook/list_kinds.h"
 
 #include "data/app_database.h"
+#include "data/log.h"
 #include "platform/dao/jet_text.h"
 #include "refbook/value_lists.h"
 #include "shell/app_state.h"
@@ -276,8 +277,10 @@ void FillComboFromList(QComboBox* combo, const QString& list)
         combo->addItem(e.text, e.data);
 }
 
-std::vector<ListEntry> ReadListEntries(int listKind, int groupId)
+std::vector<ListEntry> ReadListEntries(int listKind, int groupId, bool* ok)
 {
+    if (ok)
+        *ok = true;
     std::vector<ListEntry> entries;
     if (const auto* fixed = FixedList(listKind)) {
         entries.reserve(fixed->size());
@@ -290,8 +293,13 @@ std::vector<ListEntry> ReadListEntries(int listKind, int groupId)
     if (listKind == 22 || listKind == 23)
         entries.push_back({QStringLiteral("Нет"), 0});
     const QString query = GetSprSql(listKind, 0, groupId).value_or(QString());
-    if (query.isEmpty() || !AppDatabase)
+    if (query.isEmpty())
         return entries;
+    if (!AppDatabase) {
+        if (ok)
+            *ok = false;
+        return entries;
+    }
     const QString keyField = GetSprSql(listKind, 1, groupId).value_or(QString());
     const QString displayField = GetSprSql(listKind, 2, groupId).value_or(QString());
     std::unique_ptr<dao::Recordset> rs;
@@ -305,8 +313,12 @@ std::vector<ListEntry> ReadListEntries(int listKind, int groupId)
             entries.push_back({text, key});
             rs->MoveNext();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The entries read so far stay.
+        WriteLog(QStringLiteral("Не удалось прочитать список ") + QString::number(listKind) + QStringLiteral(": ") +
+                 QString::fromUtf8(e.what()));
+        if (ok)
+            *ok = false;
     }
     CloseRecordset(rs);
     return entries;

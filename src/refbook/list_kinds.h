@@ -22,8 +22,9 @@ struct ListEntry {
     int data = 0;
 };
 
-// The entries of a kind, as FillCombo adds them; a failing query leaves the entries read so far.
-std::vector<ListEntry> ReadListEntries(int listKind, int groupId = 0);
+// The entries of a kind, as FillCombo adds them; a failing query leaves the entries read so far,
+// and is logged and told through ok (when given) as false.
+std::vector<ListEntry> ReadListEntries(int listKind, int groupId = 0, bool* ok = nullptr);
 
 // Fills the combo box with the entries of the kind; item data (Qt::UserRole, int) as above.
 // keepItems false clears it first. groupId limits kind 3 (students) to one group; 0 = all.

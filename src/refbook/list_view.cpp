@@ -93,9 +93,20 @@ std::vector<int> ListView::SelectedRows() const
     std::vector<int> rows;
     if (!selectionModel())
         return rows;
-    for (const QModelIndex& i : selectionModel()->selectedRows())
-        rows.push_back(i.row());
+    // Read from the selection's ranges: a range over every column selects its rows whole (the
+    // list selects rows). Qt's selectedRows() looks at every cell of every row, which takes a
+    // noticeable moment once 60 000 rows are selected.
+    const int lastColumn = model_->columnCount() - 1;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        if (range.parent().isValid())
+            continue;
+        const bool wholeRows = range.left() == 0 && range.right() == lastColumn;
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            if (wholeRows || selectionModel()->isRowSelected(r, {}))
+                rows.push_back(r);
+    }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 

@@ -1,8 +1,10 @@
 #include "refbook/reference_delete.h"
 
 #include "data/app_database.h"
+#include "data/log.h"
 #include "platform/dao/dao_error.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/progress.h"
 #include "refbook/list_view.h"
 #include "refbook/reference_window.h"
 #include "shell/catalogue.h"
@@ -15,61 +17,171 @@ namespace refbook {
 namespace {
 
 const QString kMoreRows = QStringLiteral("\r\n\r\nУдалить остальные выделенные строки?");
+const QString kDeletingText = QStringLiteral("Идет удаление строк...");
+
+int chunkRows = 5000;
 
 QString Quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
 
-// What the user chose after a row was refused.
-enum class Refusal { Skip, StopAll };
-
-// Tells why the row stays. With more rows selected the user may go on with them (Yes) or stop (No).
-Refusal Refuse(const QString& text, int selected)
-{
-    if (selected > 1) {
-        const ui::Answer a = ui::Dialogs::Message(text + kMoreRows, ui::Buttons::YesNo, ui::Icon::Warning, {}, nullptr, ui::Answer::No);
-        return a == ui::Answer::No ? Refusal::StopAll : Refusal::Skip;
-    }
-    ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning);
-    return Refusal::Skip;
-}
-
-// Runs the statements as one transaction. Returns the rows the last statement removed, or the
-// error that undid them all.
-struct WriteResult {
-    bool ok = false;
-    int lastAffected = 0;
-    QString error;
+// A failed write: Jet's number and the description, as the messages show them.
+struct Failure {
+    int number = 0;  // 0: not the database's error
+    QString description;
+    QString Text() const { return number ? QString::number(number) + QLatin1Char(' ') + description : description; }
 };
 
-WriteResult RunInTransaction(const std::vector<QString>& statements, int id)
+Failure FailureOf(const dao::DaoError& e) { return {e.number(), e.description()}; }
+Failure FailureOf(const std::exception& e) { return {0, QString::fromUtf8(e.what())}; }
+
+// Failures of the disk or the file, or of the transaction itself: the rows after the failing one
+// would fail the same way, so the chunk is undone and the deletion stops.
+bool EndsTheChunk(const Failure& f)
 {
-    WriteResult r;
-    if (!AppDatabase) {
-        r.error = dao::ErrorDescription(3420);
-        return r;
-    }
-    bool begun = false;
-    try {
-        AppDatabase->BeginTrans();
-        begun = true;
-        for (const QString& sql : statements) {
-            AppDatabase->Execute(sql, {dao::FieldValue(id)});
-            r.lastAffected = AppDatabase->RecordsAffected();
-        }
-        AppDatabase->CommitTrans();
-        r.ok = true;
-    } catch (const dao::DaoError& e) {
-        r.error = e.description();
-    } catch (const std::exception& e) {
-        r.error = QString::fromUtf8(e.what());
-    }
-    if (!r.ok && begun) {
-        try {
-            AppDatabase->Rollback();
-        } catch (...) {
-        }
-    }
-    return r;
+    return f.number == dao::err::DiskFull || f.number == dao::err::DiskOrNetwork ||
+           f.number == dao::err::NotInTransaction || f.number == dao::err::ObjectClosed || f.number == 0;
 }
+
+// The writes of one deletion, in chunks: each chunk is one transaction, and a row of several
+// statements a savepoint in it, so that a row whose statements fail leaves the rows before it.
+// The statements are the connection's cached ones, bound anew for every row.
+class ChunkWriter {
+public:
+    enum class Result { Written, RowFailed, ChunkFailed };
+
+    explicit ChunkWriter(int rowsPerChunk)
+        : rowsPerChunk_(std::max(1, rowsPerChunk)), baseLevel_(AppDatabase ? AppDatabase->TransactionLevel() : 0)
+    {
+    }
+    // Only when an exception passes through is a chunk still open: what was not committed is
+    // not kept.
+    ~ChunkWriter() { Undo(); }
+    ChunkWriter(const ChunkWriter&) = delete;
+    ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+    // Runs the row's statements, each with the id bound; `counts`: the row counts as deleted when
+    // the last statement removed a row. The chunk is committed once it is full.
+    // RowFailed: the row's own writes were undone, the chunk's other rows stand;
+    // ChunkFailed: the chunk's rows were undone (LastFailure() says why, FirstRowOfChunk()
+    // where the chunk began).
+    Result Write(const std::vector<QString>& statements, int id, bool counts, int rowIndex)
+    {
+        if (!AppDatabase) {
+            failure_ = {dao::err::ObjectClosed, dao::ErrorDescription(dao::err::ObjectClosed)};
+            return Result::ChunkFailed;
+        }
+        // A row of several statements has a savepoint of its own; a single statement that fails
+        // is undone by the database by itself.
+        const bool savepoint = statements.size() > 1;
+        try {
+            if (!open_) {
+                firstRow_ = rowIndex;
+                AppDatabase->BeginTrans();
+                open_ = true;
+                pendingDeleted_ = pendingRows_ = 0;
+            }
+            if (savepoint)
+                AppDatabase->BeginTrans();
+        } catch (const dao::DaoError& e) {
+            return Abandon(FailureOf(e));
+        } catch (const std::exception& e) {
+            return Abandon(FailureOf(e));
+        }
+        int affected = 0;
+        try {
+            for (const QString& sql : statements) {
+                AppDatabase->Execute(sql, {dao::FieldValue(id)});
+                affected = AppDatabase->RecordsAffected();
+            }
+            if (savepoint)
+                AppDatabase->CommitTrans();
+        } catch (const std::exception& e) {
+            const auto* dao = dynamic_cast<const dao::DaoError*>(&e);
+            failure_ = dao ? FailureOf(*dao) : FailureOf(e);
+            // A failure that took the transaction with it counts as one of the chunk.
+            if (EndsTheChunk(failure_) || AppDatabase->TransactionLevel() <= baseLevel_)
+                return Abandon(failure_);
+            if (savepoint) {
+                try {
+                    AppDatabase->Rollback();
+                } catch (const dao::DaoError& undo) {
+                    WriteLog(QStringLiteral("Удаление строк: ") + failure_.Text() + QStringLiteral("; ") +
+                             FailureOf(undo).Text());
+                    return Abandon(failure_);
+                }
+            }
+            return Result::RowFailed;
+        }
+        ++pendingRows_;
+        if (counts && affected > 0)
+            ++pendingDeleted_;
+        if (pendingRows_ >= rowsPerChunk_ && !Commit())
+            return Result::ChunkFailed;
+        return Result::Written;
+    }
+
+    // Commits the open chunk (nothing when none is open). False when the commit failed: the
+    // chunk is then undone.
+    bool Commit()
+    {
+        if (!open_)
+            return true;
+        try {
+            AppDatabase->CommitTrans();
+        } catch (const dao::DaoError& e) {
+            Abandon(FailureOf(e));
+            return false;
+        } catch (const std::exception& e) {
+            Abandon(FailureOf(e));
+            return false;
+        }
+        open_ = false;
+        deleted_ += pendingDeleted_;
+        pendingDeleted_ = pendingRows_ = 0;
+        return true;
+    }
+
+    int Deleted() const { return deleted_; }  // rows deleted in committed chunks
+    const Failure& LastFailure() const { return failure_; }
+    int FirstRowOfChunk() const { return firstRow_; }
+
+private:
+    Result Abandon(const Failure& f)
+    {
+        failure_ = f;
+        Undo();
+        return Result::ChunkFailed;
+    }
+
+    // Undoes every level the open chunk opened; the database may have undone it already.
+    void Undo()
+    {
+        pendingDeleted_ = pendingRows_ = 0;
+        if (!open_)
+            return;
+        open_ = false;
+        while (AppDatabase && AppDatabase->TransactionLevel() > baseLevel_) {
+            try {
+                AppDatabase->Rollback();
+            } catch (const dao::DaoError& e) {
+                if (e.number() != dao::err::NotInTransaction)
+                    WriteLog(QStringLiteral("Удаление строк: откат не выполнен: ") + FailureOf(e).Text());
+                break;
+            } catch (const std::exception& e) {
+                WriteLog(QStringLiteral("Удаление строк: откат не выполнен: ") + FailureOf(e).Text());
+                break;
+            }
+        }
+    }
+
+    int rowsPerChunk_;
+    int baseLevel_;
+    bool open_ = false;
+    int firstRow_ = 0;
+    int pendingRows_ = 0;
+    int pendingDeleted_ = 0;
+    int deleted_ = 0;
+    Failure failure_;
+};
 
 QString CountFailedText(const QString& rowText)
 {
@@ -78,6 +190,9 @@ QString CountFailedText(const QString& rowText)
 }
 
 }  // namespace
+
+int DeleteChunkRows() { return chunkRows; }
+void SetDeleteChunkRows(int rows) { chunkRows = std::max(1, rows); }
 
 QString ReferringCaption(const QString& table, QString& previous)
 {
@@ -102,7 +217,8 @@ DeleteRequest MakeDeleteRequest(int windowKind, bool lowerList, const TableDescr
     return r;
 }
 
-std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std::vector<DeleteRow>& rows)
+std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std::vector<DeleteRow>& rows,
+                                        const RowText& rowText)
 {
     if (rows.empty())
         return std::nullopt;
@@ -111,7 +227,7 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
         QStringLiteral("Удалить выделенн") + (selected < 2 ? QStringLiteral("ую строку?") : QStringLiteral("ые строки?"));
     if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, nullptr, ui::Answer::No) != ui::Answer::Yes)
         return std::nullopt;
-    shell::SetStatusText(QStringLiteral("Идет удаление строк..."));
+    shell::SetStatusText(kDeletingText);
 
     DeleteOutcome out;
     const int kind = request.windowKind;
@@ -119,57 +235,105 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
     QString caption;  // the caption of the referring table found last
     const QString rowDelete = QStringLiteral("DELETE * From ") + request.table + QStringLiteral(" WHERE ((") +
                               request.keyField + QStringLiteral(")=?);");
+    // The reference counts, one statement per referring table, bound anew for every row.
+    QStringList countQueries;
+    const int references = std::min(request.referringTables.size(), request.referringFields.size());
+    for (int i = 0; i < references; ++i)
+        countQueries << QStringLiteral("SELECT Count(") + request.referringFields[i] + QStringLiteral(") AS [CountID] From ") +
+                            request.referringTables[i] + QStringLiteral(" WHERE (((") + request.referringFields[i] +
+                            QStringLiteral(")=?));");
+    auto textOf = [&rowText](const DeleteRow& row) { return rowText ? rowText(row) : row.text; };
 
-    for (const DeleteRow& row : rows) {
+    ui::Progress progress(kDeletingText, int(rows.size()), true);
+    ChunkWriter writer(DeleteChunkRows());
+    bool stop = false;
+    // A write that failed with the chunk it belonged to: the rows from the chunk's first one on
+    // are still in the file, and nothing more is deleted.
+    auto chunkFailed = [&] {
+        stop = true;
+        out.changed = true;
+        const DeleteRow& first = rows[size_t(writer.FirstRowOfChunk())];
+        ui::Dialogs::Message(QStringLiteral("Не удалось удалить строку ") + Quoted(textOf(first)) +
+                                 QStringLiteral(" и следующие за ней выделенные строки. Удаление остановлено. ") +
+                                 writer.LastFailure().Text(),
+                             ui::Buttons::OK, ui::Icon::Warning);
+    };
+    // Every message comes with the rows deleted so far committed: no question waits with a
+    // transaction open, and the rows deleted before the user stops stay deleted.
+    auto message = [&](const QString& text, ui::Buttons buttons, ui::Answer defaultButton) -> std::optional<ui::Answer> {
+        if (!writer.Commit()) {
+            chunkFailed();
+            return std::nullopt;
+        }
+        return ui::Dialogs::Message(text, buttons, ui::Icon::Warning, {}, nullptr, defaultButton);
+    };
+    // Tells why the row stays. With more rows selected the user may go on with them (Yes) or stop
+    // (No).
+    auto refuse = [&](const QString& text, int others) {
+        const std::optional<ui::Answer> a = others > 1 ? message(text + kMoreRows, ui::Buttons::YesNo, ui::Answer::No)
+                                                       : message(text, ui::Buttons::OK, ui::Answer::OK);
+        if (!a || (others > 1 && *a == ui::Answer::No))
+            stop = true;
+        else
+            --selected;
+    };
+    auto write = [&](const std::vector<QString>& statements, const DeleteRow& row, size_t index, bool counts) {
+        out.changed = true;
+        switch (writer.Write(statements, row.id, counts, int(index))) {
+        case ChunkWriter::Result::Written: break;
+        case ChunkWriter::Result::RowFailed:
+            refuse(QStringLiteral("Не удалось удалить строку ") + Quoted(textOf(row)) + QStringLiteral(". ") +
+                       writer.LastFailure().Text(),
+                   selected);
+            break;
+        case ChunkWriter::Result::ChunkFailed: chunkFailed(); break;
+        }
+    };
+
+    for (size_t index = 0; index < rows.size() && !stop; ++index) {
+        // "Отмена" stops between rows; the rows deleted before stay deleted.
+        if (!progress.Step(int(index)))
+            break;
+        const DeleteRow& row = rows[index];
         if (out.firstIndex == 0)
             out.firstIndex = row.position;
-        bool canDelete = true;
-        bool withGrades = false;   // a student deleted together with the final grades
         bool skip = false;
-        bool stop = false;
-        auto refuse = [&](const QString& text) {
-            canDelete = false;
-            skip = true;
-            if (Refuse(text, selected) == Refusal::StopAll)
-                stop = true;
-            else
-                --selected;
-        };
+        bool withGrades = false;  // a student deleted together with the final grades
 
         if (!request.lowerList) {
-            const int n = std::min(request.referringTables.size(), request.referringFields.size());
-            for (int i = 0; i < n && !skip; ++i) {
+            for (int i = 0; i < references && !skip && !stop; ++i) {
                 const QString& table = request.referringTables[i];
-                const QString& field = request.referringFields[i];
                 if (table.isEmpty())
                     continue;
                 const QString refCaption = ReferringCaption(table, caption);
-                const auto count = TryGetSqlValue(QStringLiteral("SELECT Count(") + field + QStringLiteral(") AS [CountID] From ") +
-                                                      table + QStringLiteral(" WHERE (((") + field + QStringLiteral(")=?));"),
-                                                  QStringLiteral("CountID"), {dao::FieldValue(row.id)});
+                const auto count = TryGetSqlValue(countQueries[i], QStringLiteral("CountID"), {dao::FieldValue(row.id)});
                 // A count that cannot be read never lets a row go.
                 if (!count || count->isNull()) {
-                    refuse(CountFailedText(row.text));
+                    skip = true;
+                    refuse(CountFailedText(textOf(row)), selected);
                     break;
                 }
                 if (count->toLong() > 0) {
-                    canDelete = false;
+                    skip = true;
                     if (!studentRows) {
-                        refuse(QStringLiteral("Невозможно удалить строку ") + Quoted(row.text) +
-                               QStringLiteral(", так как она используется в справочнике ") + Quoted(refCaption) +
-                               QLatin1Char('.'));
+                        refuse(QStringLiteral("Невозможно удалить строку ") + Quoted(textOf(row)) +
+                                   QStringLiteral(", так как она используется в справочнике ") + Quoted(refCaption) +
+                                   QLatin1Char('.'),
+                               selected);
                         break;
                     }
                     // "Cтрока" begins with a Latin C, as the message always read.
-                    const ui::Answer a = ui::Dialogs::Message(
-                        QStringLiteral("Cтрока ") + Quoted(row.text) + QStringLiteral(" используется в справочнике ") +
+                    const std::optional<ui::Answer> a = message(
+                        QStringLiteral("Cтрока ") + Quoted(textOf(row)) + QStringLiteral(" используется в справочнике ") +
                             Quoted(refCaption) + QStringLiteral(". Все равно удалить?"),
-                        ui::Buttons::YesNo, ui::Icon::Warning, {}, nullptr, ui::Answer::No);
-                    if (a != ui::Answer::Yes) {
+                        ui::Buttons::YesNo, ui::Answer::No);
+                    if (!a)
+                        break;
+                    if (*a != ui::Answer::Yes) {
                         --selected;
-                        skip = true;
                         break;
                     }
+                    skip = false;
                     withGrades = true;
                     continue;
                 }
@@ -177,82 +341,63 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
                     const auto ocen = TryGetSqlValue(QStringLiteral("select ocen from spball where idb=?;"),
                                                      QStringLiteral("ocen"), {dao::FieldValue(row.id)});
                     if (!ocen) {
-                        refuse(CountFailedText(row.text));
+                        skip = true;
+                        refuse(CountFailedText(textOf(row)), selected);
                         break;
                     }
                     static const QStringList base = {QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3"),
                                                      QStringLiteral("+"), QStringLiteral("x"), QStringLiteral("х")};
                     if (base.contains(ocen->toString())) {
-                        refuse(QStringLiteral("Невозможно удалить строку ") + Quoted(row.text) +
-                               QStringLiteral(", так как она является базовой."));
+                        skip = true;
+                        refuse(QStringLiteral("Невозможно удалить строку ") + Quoted(textOf(row)) +
+                                   QStringLiteral(", так как она является базовой."),
+                               selected);
                         break;
                     }
                 }
             }
         }
-        if (stop)
-            break;
+        if (stop || skip)
+            continue;
 
-        if (!skip && kind == 21 && !request.lowerList) {
+        if (kind == 21 && !request.lowerList) {
             // A receipt goes only with all its blanks; issued or written-off blanks keep it.
-            canDelete = false;
             const auto issued = TryGetSqlValue(QStringLiteral("select count(idbl) as d from blank where idbd = ? and status<>0;"),
                                                QStringLiteral("d"), {dao::FieldValue(row.id)});
             if (!issued || issued->isNull()) {
-                refuse(CountFailedText(row.text));
-                if (stop)
-                    break;
+                refuse(CountFailedText(textOf(row)), selected);
                 continue;
             }
             const QString blanksDelete = QStringLiteral("DELETE * From blank WHERE idbd =? and status=0;");
-            WriteResult w{true, 0, {}};
-            bool receiptGone = false;
+            // The receipt leaves the selection whatever becomes of it.
+            const int others = selected;
+            out.changed = true;
             if (issued->toLong() > 0) {
-                const ui::Answer a = ui::Dialogs::Message(
+                const std::optional<ui::Answer> a = message(
                     QStringLiteral("Невозможно удалить выбранный документ прихода, так как он содержит номера выданных либо "
                                    "списанных бланков. Удалить номера бланков со статусом \"Не выдан\"?"),
-                    ui::Buttons::YesNo, ui::Icon::Warning, {}, nullptr, ui::Answer::No);
-                if (a == ui::Answer::Yes)
-                    w = RunInTransaction({blanksDelete}, row.id);
+                    ui::Buttons::YesNo, ui::Answer::No);
+                if (!a)
+                    continue;
+                if (*a == ui::Answer::Yes)
+                    write({blanksDelete}, row, index, false);
             } else {
-                w = RunInTransaction({blanksDelete, QStringLiteral("DELETE * From BLANK_DOC WHERE idbd =?;")}, row.id);
-                receiptGone = w.ok && w.lastAffected > 0;
+                // The receipt counts as deleted when it is gone with its blanks.
+                write({blanksDelete, QStringLiteral("DELETE * From BLANK_DOC WHERE idbd =?;")}, row, index, true);
             }
-            --selected;
-            out.changed = true;
-            if (receiptGone)
-                ++out.deleted;
-            if (!w.ok) {
-                if (Refuse(QStringLiteral("Не удалось удалить строку ") + Quoted(row.text) + QStringLiteral(". ") + w.error,
-                           selected + 1) == Refusal::StopAll)
-                    break;
-            }
+            selected = others - 1;
             continue;
         }
 
-        if (skip)
-            continue;
-        if (canDelete || withGrades) {
-            std::vector<QString> statements;
-            if (withGrades)
-                statements.push_back(QStringLiteral("DELETE * From exam WHERE id=?;"));
-            statements.push_back(rowDelete);
-            const WriteResult w = RunInTransaction(statements, row.id);
-            if (w.ok) {
-                out.changed = true;
-                if (w.lastAffected > 0)
-                    ++out.deleted;
-            } else {
-                skip = true;
-                const Refusal r = Refuse(QStringLiteral("Не удалось удалить строку ") + Quoted(row.text) +
-                                             QStringLiteral(". ") + w.error,
-                                         selected);
-                if (r == Refusal::StopAll)
-                    break;
-                --selected;
-            }
-        }
+        std::vector<QString> statements;
+        if (withGrades)
+            statements.push_back(QStringLiteral("DELETE * From exam WHERE id=?;"));
+        statements.push_back(rowDelete);
+        write(statements, row, index, true);
     }
+    if (!writer.Commit())
+        chunkFailed();
+    out.deleted = writer.Deleted();
     return out;
 }
 
@@ -262,11 +407,16 @@ void DeleteSelectedRows(ReferenceWindow& window, ListView& list)
         return;
     const bool lower = &list == window.Спр2;
     std::vector<DeleteRow> rows;
-    for (int r : list.SelectedRows())
-        rows.push_back(DeleteRow{int(KeyToId(dao::FieldValue(list.Key(r))).toLong()), list.SubItem(r, 1), r + 1});
+    const std::vector<int> selected = list.SelectedRows();
+    rows.reserve(selected.size());
+    for (int r : selected)
+        rows.push_back(DeleteRow{int(KeyToId(dao::FieldValue(list.Key(r))).toLong()), QString(), r + 1});
     if (rows.empty())
         return;  // nothing selected: nothing to ask about
-    const std::optional<DeleteOutcome> out = DeleteRows(MakeDeleteRequest(window.WindowKind, lower, window.Descriptor), rows);
+    // A row's text is read when a message names it (before any row is deleted from the list).
+    const RowText textOf = [&list](const DeleteRow& row) { return list.SubItem(row.position - 1, 1); };
+    const std::optional<DeleteOutcome> out =
+        DeleteRows(MakeDeleteRequest(window.WindowKind, lower, window.Descriptor), rows, textOf);
     list.setFocus();
     if (!out)
         return;
@@ -294,7 +444,7 @@ void DeleteSelectedRows(ReferenceWindow& window, ListView& list)
             reselect(list);
         }
     }
-    shell::SetStatusText(QStringLiteral("Удалено строк: ") + QString::number(out->deleted));
+    window.ShowResultStatus(QStringLiteral("Удалено строк: ") + QString::number(out->deleted));
 }
 
 }  // namespace refbook

@@ -1,12 +1,13 @@
 #pragma once
 // Deleting the selected rows of a reference-book list: one question, then per row the reference
 // checks (the rows of other tables that still point at it), the base grade kinds, the blank-receipt
-// rules, and the DELETE of the row with its dependants in one transaction of its own.
+// rules, and the DELETE of the row with its dependants, which go or stay together.
 #include "refbook/descriptors.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,10 +47,24 @@ DeleteRequest MakeDeleteRequest(int windowKind, bool lowerList, const TableDescr
 // that table; when none has it, the caption found last (empty at first).
 QString ReferringCaption(const QString& table, QString& previous);
 
+// The text that names a row in messages, asked only when a message names it (a long list reads
+// its rows' texts lazily); without it a row's own text.
+using RowText = std::function<QString(const DeleteRow& row)>;
+
 // Asks "Удалить выделенную строку?" / "...ые строки?" and, on Yes, checks and deletes the rows.
 // nullopt when the answer was No (nothing touched). Writes "Идет удаление строк..." to the status
-// line once the user has agreed.
-std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std::vector<DeleteRow>& rows);
+// line once the user has agreed; a long deletion shows it in a progress dialog whose "Отмена"
+// stops between two rows.
+// The rows go in chunks of DeleteChunkRows(), each chunk one transaction; the rows deleted before
+// a message, before "Отмена" and in every full chunk are committed and stay deleted. A write that
+// fails with the disk or the file undoes its chunk and stops: the rows from that chunk's first
+// one on stay, and the message names that row.
+std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std::vector<DeleteRow>& rows,
+                                        const RowText& rowText = {});
+
+// The rows of one transaction of a deletion (5000); tests lower it.
+int DeleteChunkRows();
+void SetDeleteChunkRows(int rows);
 
 // The command: the selected rows of the list, then the reload, the reselection by position and
 // the status line "Удалено строк: N".

@@ -253,6 +253,8 @@ ReferenceWindow::ReferenceWindow(QWidget* parent) : QWidget(parent)
     Form_Resize();
     InstallReferenceCommands(*this);
     InstallBookMenus(*this);
+    for (ListView* l : {Спр, Спр2})
+        l->installEventFilter(this);
     // 14. The first activation: filters and lists.
     Form_Activate();
     // The area activates the sub-window it is given next: that activation is this one.
@@ -319,10 +321,10 @@ void ReferenceWindow::BuildControls()
         l->viewport()->installEventFilter(this);
     connect(Спр->header(), &QHeaderView::sectionClicked, this, [this](int logical) { Спр_ColumnClick(logical + 1); });
     connect(Спр2->header(), &QHeaderView::sectionClicked, this, [this](int logical) { Спр2_ColumnClick(logical + 1); });
-    connect(Спр->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        if (!filling_ && (WindowKind == 0 || WindowKind == 21))
-            LoadDetailList();
-    });
+    // The lower list follows the selected row, whatever selected it. A click makes the row
+    // current before it selects it; a key and the code select it first.
+    connect(Спр->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { FollowSelectedRow(); });
+    connect(Спр->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FollowSelectedRow(); });
     // The status line follows the current row and the list: a new filter, a jump, a sort.
     for (ListView* l : {Спр, Спр2}) {
         connect(l->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { QueueListStatus(); });
@@ -349,14 +351,20 @@ bool ReferenceWindow::IsActiveChild() const
 
 void ReferenceWindow::QueueListStatus()
 {
-    if (statusQueued_)
+    if (statusQueued_ || statusHeld_)
         return;
     statusQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         statusQueued_ = false;
-        if (!unloaded_ && IsActiveChild())
+        if (!unloaded_ && !statusHeld_ && IsActiveChild())
             ShowListStatus(*CommandList());
     });
+}
+
+void ReferenceWindow::ShowResultStatus(const QString& text)
+{
+    statusHeld_ = true;
+    shell::SetStatusText(text);
 }
 
 void ReferenceWindow::BuildToolbar()
@@ -478,10 +486,13 @@ void ReferenceWindow::Form_Activate()
     const QTime t(now.hour(), now.minute(), now.second());
     if (LastActivationTime && *LastActivationTime == t)
         return;
-    // 3. The filters, once.
+    statusHeld_ = false;
+    // 3. The filters, once; later the groups added or removed meanwhile.
+    const int filterKind = app::CatalogueFilterListKind(WindowKind);
+    if (!FirstActivation && filterKind > 0)
+        RefreshFilterEntries(0, filterKind);
     if (FirstActivation) {
         FirstActivation = false;
-        const int filterKind = app::CatalogueFilterListKind(WindowKind);
         if (filterKind > 0) {
             filling_ = true;
             FillCombo(Cm1[0], filterKind, false, 0);
@@ -589,7 +600,12 @@ bool ReferenceWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress &&
         (watched == Спр->viewport() || watched == Спр2->viewport())) {
+        // The user acts on the list: its own status line comes back.
+        statusHeld_ = false;
         ShowActionMenu(static_cast<QMouseEvent*>(event)->button());
+    } else if (event->type() == QEvent::KeyPress && (watched == Спр || watched == Спр2)) {
+        // Seen before the list's commands run (the filter is installed after theirs).
+        statusHeld_ = false;
     } else if (event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
         for (int i = 0; i < 2; ++i)
@@ -670,16 +686,27 @@ bool ReferenceWindow::Ref()
     return true;
 }
 
+void ReferenceWindow::FollowSelectedRow()
+{
+    if (filling_ || (WindowKind != 0 && WindowKind != 21))
+        return;
+    const int row = Спр->SelectedRow();
+    if ((row < 0 ? QString() : Спр->Key(row)) != detailKey_)
+        LoadDetailList();
+}
+
 void ReferenceWindow::LoadDetailList()
 {
     ListModel& detail = *Спр2->Model();
     detail.Clear();
+    detailKey_.clear();
     if (!Спр->Model()->HasRow(0))
         return;
     const int row = Спр->SelectedRow();
     if (row < 0)
         return;
-    const int id = KeyToId(dao::FieldValue(Спр->Key(row))).toLong();
+    detailKey_ = Спр->Key(row);
+    const int id = KeyToId(dao::FieldValue(detailKey_)).toLong();
     if (id == 0)
         return;
     LoadDetailRows(detail, Descriptor.detailColumns, WindowKind, WindowFamily, id);
@@ -690,6 +717,7 @@ void ReferenceWindow::LoadDetailList()
 
 void ReferenceWindow::Спр2_ColumnClick(int column)
 {
+    statusHeld_ = false;
     if (WindowKind == 0 || column < 2)
         return;
     if (column == Descriptor.detailSortColumn)
@@ -702,6 +730,7 @@ void ReferenceWindow::Спр2_ColumnClick(int column)
 
 void ReferenceWindow::Спр_ColumnClick(int column)
 {
+    statusHeld_ = false;
     if (WindowKind == 5 || column < 2)
         return;
     if (column == Descriptor.sortColumn)
@@ -745,6 +774,45 @@ void ReferenceWindow::SaveFilterPosition(int index)
     platform::WriteSetting(QStringLiteral("User"), key, QString::number(Cm1[index]->currentIndex()));
 }
 
+bool ReferenceWindow::RefreshFilterEntries(int index, int listKind)
+{
+    QComboBox* combo = Cm1[index];
+    bool ok = true;
+    const std::vector<ListEntry> entries = ReadListEntries(listKind, 0, &ok);
+    if (!ok)
+        return false;  // logged; the entries shown stay
+    bool same = int(entries.size()) == combo->count();
+    for (int i = 0; same && i < combo->count(); ++i)
+        same = combo->itemText(i) == entries[size_t(i)].text && ComboItemData(combo, i) == entries[size_t(i)].data;
+    if (same)
+        return false;
+    // The entry the list is filtered by stays chosen wherever it now stands; when it is gone, the
+    // entry at its place (or the first) is chosen, as a remembered position is restored.
+    const int chosen = chosen_[index];
+    const std::optional<int> chosenData =
+        chosen >= 0 && chosen < combo->count() ? std::optional<int>(ComboItemData(combo, chosen)) : std::nullopt;
+    int position = -1;
+    for (int i = 0; chosenData && i < int(entries.size()) && position < 0; ++i)
+        if (entries[size_t(i)].data == *chosenData)
+            position = i;
+    if (position < 0)
+        position = chosen >= 0 && chosen < int(entries.size()) ? chosen : 0;
+    {
+        const QSignalBlocker b(combo);
+        combo->clear();
+        for (const ListEntry& e : entries)
+            combo->addItem(e.text, e.data);
+        combo->setCurrentIndex(entries.empty() ? -1 : position);
+        if (combo->lineEdit())
+            combo->lineEdit()->setCursorPosition(0);
+    }
+    chosen_[index] = combo->currentIndex();
+    if (chosen_[index] != chosen)
+        SaveFilterPosition(index);
+    combo->setToolTip(combo->currentText());
+    return true;
+}
+
 void ReferenceWindow::SelectFilter(int index, int position)
 {
     if (index < 0 || index > 1 || position < 0 || position >= Cm1[index]->count())
@@ -758,6 +826,7 @@ void ReferenceWindow::SelectFilter(int index, int position)
 
 void ReferenceWindow::Cm1_Click(int index)
 {
+    statusHeld_ = false;
     chosen_[index] = Cm1[index]->currentIndex();
     Cm1[index]->lineEdit()->setCursorPosition(0);
     // 1. Remember the choice.

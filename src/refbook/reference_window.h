@@ -80,6 +80,10 @@ public:
     void UpdateFrdoMenu(int index);
     // Chooses a filter entry as the user would: the choice is remembered and the list reloaded.
     void SelectFilter(int index, int position);
+    // A command's result on the status line ("Удалено строк: 3"). It stays until the user acts on
+    // a list or a filter again or the window is activated anew: the list's own status line
+    // (position and count) does not replace it before.
+    void ShowResultStatus(const QString& text);
 
     // ---- State -------------------------------------------------------------------------------
     int WindowKind = 0;
@@ -131,6 +135,12 @@ private:
     bool filling_ = false;
     int chosen_[2] = {-1, -1};
     bool statusQueued_ = false;
+    bool statusHeld_ = false;   // a command's result is on the status line
+    QString detailKey_;         // the key of the upper row the lower list was loaded for
+    // Reloads the lower list when the upper list's selected row is another one than it shows.
+    void FollowSelectedRow();
+    // A filter's entries read again; the chosen entry is kept. False when they were unchanged.
+    bool RefreshFilterEntries(int index, int listKind);
     bool IsActiveChild() const;
     // Shows the status line of the list that commands act on, once the current events are done.
     void QueueListStatus();  // the entry of each filter that the list was last loaded for

@@ -9,6 +9,7 @@
 #include "books/column_chooser.h"
 #include "books/sheet_export.h"
 #include "data/office_helpers.h"
+#include "platform/office/libreoffice_testing.h"
 #include "fake_book.h"
 #include "platform/ui/dialogs.h"
 #include "support/test_support.h"
@@ -326,6 +327,107 @@ TEST_F(ExportsReal, OfficeDyingDuringTheExportIsReportedAsAFailure)
         EXPECT_TRUE(QDir(home + "/Документы").entryList(QDir::Files).isEmpty());
         EXPECT_TRUE(viewed.isEmpty());
     }
+}
+
+// What the office refuses while a print form is filled. A format it refuses is skipped and
+// written to the log, and the form is saved; a value it refuses (the template's sheet is
+// protected) fails the export with the office's cause, and no file is left.
+TEST_F(ExportsReal, RefusalsWhileTheFormIsFilled)
+{
+    // A template whose sheet is protected: the office takes no value into it.
+    const QString dir = blankor::test::NewTempDir();
+    QFile fods(dir + "/Защищён.fods");
+    ASSERT_TRUE(fods.open(QIODevice::WriteOnly));
+    fods.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:body><office:spreadsheet>
+  <table:table table:name="Лист1" table:protected="true"><table:table-row><table:table-cell/></table:table-row></table:table>
+ </office:spreadsheet></office:body></office:document>
+)");
+    fods.close();
+    {
+        auto doc = office::LibreOffice().OpenSpreadsheet(fods.fileName());
+        doc->SaveAs(dir + "/Защищён (шаблон).ots");
+        doc->SaveAs(dir + "/Защищён (шаблон).xlt");
+        doc->Close();
+    }
+    const QString ours = office::testing::RoutinesSource();
+    const QString merge = "        sheet.getCellRangeByPosition(s(1), s(2), s(3), s(4)).merge(True)\n";
+    ASSERT_TRUE(ours.contains(merge));
+    struct Case {
+        const char* name;
+        bool protectedTemplate;
+        QString module;     // our routines as changed for the case; empty: ours
+        QString logged;     // what the log gains
+        QString message;    // the message the user gets at the end
+    } cases[] = {
+        {"merge refused", false, QString(ours).replace(merge, "        sheet.getCellByPosition(-1, -1)\n" + merge),
+         "Печатная форма: оформление пропущено: Ячейки не объединены: com.sun.star.lang.IndexOutOfBoundsException",
+         "Печатная форма справочника выполнена и сохранена в файле \"Уровни обучения"},
+        {"protected sheet", true, {}, {},
+         "Печатная форма справочника не создана: данные не записаны. Ошибка: 1004 Ячейки не заполнены: "
+         "com.sun.star.uno.RuntimeException"},
+    };
+    const QString logPath = home + "/logger";
+    for (const Case& c : cases) {
+        if (!c.module.isEmpty() && !office::testing::RoutinesUsed())
+            continue;   // a changed routine needs the routines
+        office::testing::SetRoutinesSource(c.module);
+        for (bool ooo : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (ooo ? " ods" : " xls"));
+            QFile::remove(logPath);
+            viewed.clear();
+            ui::Dialogs::ClearScript();
+            ExportJob job;
+            job.suite = ooo ? office::Suite::OpenOffice : office::Suite::MicrosoftOffice;
+            job.texts = ListExportTexts();
+            job.fileBase = QStringLiteral("Уровни обучения");
+            if (c.protectedTemplate)
+                job.templates = {dir + "/Защищён (шаблон)" + office::SpreadsheetTemplateExtension(job.suite)};
+            job.layoutTemplateIndex = -1;
+            job.rowCount = 2;
+            job.columnCount = 2;
+            job.layout = [&](bool) {
+                SheetLayout layout;
+                layout.suite = job.suite;
+                layout.title = QStringLiteral("Уровни обучения");
+                layout.chosen = {true, true};
+                layout.headers = {QStringLiteral("№ п.п"), QStringLiteral("Наименование")};
+                layout.rows = std::make_shared<TextRowSource>(2, 1, [](int row, int) {
+                    return row == 0 ? QStringLiteral("Базовый") : QStringLiteral("Повышенный");
+                });
+                return layout;
+            };
+            const QString saved = RunExport(job);
+            ASSERT_TRUE(ui::Dialogs::LastShown());
+            const QString text = ui::Dialogs::LastShown()->text;
+            EXPECT_TRUE(text.startsWith(c.message)) << text.toStdString();
+            QFile log(logPath);
+            const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+            if (!c.logged.isEmpty()) {
+                EXPECT_TRUE(logged.contains(c.logged)) << logged.toStdString();
+            }
+            const QStringList files =
+                QDir(home + "/Документы").entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+            if (c.protectedTemplate) {
+                EXPECT_TRUE(saved.isEmpty());
+                EXPECT_TRUE(files.isEmpty()) << files.join(", ").toStdString();
+                EXPECT_TRUE(viewed.isEmpty());
+                continue;
+            }
+            ASSERT_EQ(viewed.size(), 1);
+            auto doc = office::LibreOffice().OpenSpreadsheet(viewed[0]);
+            office::Sheet& s = doc->SheetAt(0);
+            EXPECT_EQ(s.Texts(Range{4, 1, 6, 2}),
+                      (std::vector<QStringList>{{"№ п.п", "Наименование"}, {"1", "Базовый"}, {"2", "Повышенный"}}));
+            EXPECT_FALSE(s.Format(1, 1).merged);
+            doc->Close();
+            QFile::remove(viewed[0]);
+        }
+    }
+    office::testing::SetRoutinesSource({});
 }
 
 // ---- The printed forms: each property read back from the saved files ----------------------

@@ -7,6 +7,7 @@
 #include "print/document_output.h"
 #include "print/print_dialog.h"
 #include "shell/app_state.h"
+#include "shell/main_window.h"
 #include "shell/window_openers.h"
 #include "support/window_checks.h"
 
@@ -228,6 +229,9 @@ TEST_F(PrintDialog, OkStaysOffWithoutOutputAndFrameShiftFollowsItsOpener)
     OfficeDocumentViewer() = nullptr;
 }
 
+// The printer is the user's: written only when the user picks one, and kept chosen and named when
+// the print system does not show it (here the print service is down): OK then refuses to print
+// with the service's message and reserves nothing.
 TEST_F(PrintDialog, PrinterChoiceIsKeptPerUser)
 {
     {
@@ -235,11 +239,36 @@ TEST_F(PrintDialog, PrinterChoiceIsKeptPerUser)
         EXPECT_EQ(d.PrinterCombo->currentText(), "Просмотр (не печатать)");
         d.Form_Activate();
         d.Command1_Click();
+        EXPECT_EQ(d.result(), int(QDialog::Accepted));
+    }
+    EXPECT_EQ(platform::ReadSetting("User", "sPrinter", "не записан"), "не записан");
+    {
+        PrintParametersDialog d;
+        d.Form_Activate();
+        emit d.PrinterCombo->activated(0);   // the user picks the preview
+        d.Command1_Click();
     }
     EXPECT_EQ(platform::ReadSetting("User", "sPrinter"), "Просмотр (не печатать)");
-    platform::WriteSetting("User", "sPrinter", "нет такого принтера");
+
+    platform::WriteSetting("User", "sPrinter", "Канцелярия");
+    Exec("UPDATE BLANK SET status = 0");
+    Exec("UPDATE SPSTUD SET DIPL = Null");
+    output.requests.clear();
+    ui::Dialogs::ClearScript();
     PrintParametersDialog d;
-    EXPECT_EQ(d.PrinterCombo->currentIndex(), 0);
+    d.Form_Activate();
+    EXPECT_EQ(d.PrinterCombo->currentText(), "Канцелярия (недоступен)");
+    EXPECT_EQ(d.SelectedPrinter(), "Канцелярия");
+    d.Command1_Click();
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(ShownTexts(), QStringList{"Документ не напечатан. Служба печати не отвечает, принтер \"Канцелярия\" "
+                                        "недоступен. Проверьте, что служба печати (CUPS) запущена, или выберите "
+                                        "другой принтер в окне \"Параметры печати\"."});
+    EXPECT_TRUE(output.requests.empty());
+    EXPECT_EQ(Status("АА 9"), 0);
+    EXPECT_TRUE(Field(s1, "DIPL").isEmpty());
+    EXPECT_EQ(platform::ReadSetting("User", "sPrinter"), "Канцелярия");
+    EXPECT_EQ(d.PrinterCombo->currentText(), "Канцелярия (недоступен)");
 }
 
 TEST_F(PrintDialog, ThePrinterBoxShowsItsEntriesWhole)
@@ -303,6 +332,45 @@ TEST_F(PrintDialog, PrintsThroughTheOutputStepAsAPreview)
     office::SetCurrent(nullptr);
 }
 
+// The status line after a print names the document only when the document is there: a print that
+// failed after it was made removes the files and says so.
+TEST_F(PrintDialog, AfterAFailedPrintTheStatusLineNamesNoRemovedDocument)
+{
+    shell::MainWindow main;
+    office::MemoryOffice memory;
+    office::SetCurrent(&memory);
+    const QString templ = QDir(TemplatesFolder()).filePath("Титул диплома.dot");
+    office::MemoryText t;
+    t.body = {"{ФИО}: {БЛАНК}"};
+    memory.PutText(templ, t);
+    OfficeDocumentOutput step;
+    SetDocumentOutput(&step);
+    platform::WriteSetting("User", "sPrinter", "Канцелярия");
+    CurrentPrinterCheck() = [](const QString&, QWidget*) { return true; };
+    const struct {
+        const char* name;
+        bool jobTaken;
+        QString status;
+        int files;
+    } cases[] = {
+        {"the printer fails the job", false, "Документ не напечатан.", 0},
+        {"the printer takes it", true, "Документ сохранен: Иванов Титул диплома.doc", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentPrintJob() = [&](const MadeDocument&, const QString&, QWidget*) { return c.jobTaken; };
+        main.SetStatusText("Готово");
+        PrintParametersDialog d;
+        d.Form_Activate();
+        d.Command1_Click();
+        EXPECT_EQ(main.StatusText(), c.status);
+        EXPECT_EQ(QDir(platform::ProgramPath("Документы")).entryList(QDir::Files).size(), c.files);
+    }
+    CurrentPrintJob() = &SendToPrinter;
+    CurrentPrinterCheck() = &CheckPrinter;
+    office::SetCurrent(nullptr);
+}
+
 TEST_F(PrintDialog, CaptionsShowWholeAndButtonsStayInsideTheFrame)
 {
     for (int family : {-1, 0, 1, 2, 3, 4, 5}) {
@@ -328,6 +396,8 @@ TEST_F(PrintDialog, CaptionsShowWholeAndButtonsStayInsideTheFrame)
 // picture of each.
 TEST_F(PrintDialog, CaptionsWholeAndNoControlOverAnother)
 {
+    // The user's printer as the dialog shows it while the print service is down.
+    platform::WriteSetting("User", "sPrinter", "Канцелярия второго этажа");
     for (int family : {0, 1, 5}) {
         app::CurDocFamily = family;
         PrintParametersDialog d;

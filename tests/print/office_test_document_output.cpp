@@ -58,8 +58,9 @@ TEST(TemplateSet, EveryDefaultNameExistsOpensAndHoldsOnlyKnownPlaceholders)
         EXPECT_FALSE(found.isEmpty()) << name.toStdString();
         for (const QString& p : found)
             EXPECT_TRUE(IsKnownPlaceholder(p)) << name.toStdString() << " " << p.toStdString();
-        if (name.startsWith("Приложение"))
+        if (name.startsWith("Приложение")) {
             EXPECT_FALSE(doc->Tables().empty()) << name.toStdString();
+        }
         doc->Close();
     }
 }
@@ -162,6 +163,105 @@ TEST_F(RoundTrip, LongListAsksWithThePagesOfItsPdf)
     ui::Dialogs::QueueAnswer(ui::Answer::Yes);
     ASSERT_TRUE(step.Produce(request, made, nullptr));
     EXPECT_EQ(PdfPages(made.pdf), pages.captured(1).toInt());
+}
+
+
+// A template of the program's kind with a table of grade rows for each name given: a heading row,
+// then the row of placeholders.
+QString TemplateWithTables(const QString& dir, const QStringList& tables)
+{
+    QString body;
+    for (const QString& t : tables)
+        body += QString("<text:p>%1:</text:p><table:table table:name=\"%1\"><table:table-column "
+                        "table:number-columns-repeated=\"3\"/><table:table-row><table:table-cell "
+                        "office:value-type=\"string\"><text:p>№</text:p></table:table-cell><table:table-cell "
+                        "office:value-type=\"string\"><text:p>Дисциплина</text:p></table:table-cell><table:table-cell "
+                        "office:value-type=\"string\"><text:p>Оценка</text:p></table:table-cell></table:table-row>"
+                        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>{№}</text:p>"
+                        "</table:table-cell><table:table-cell office:value-type=\"string\"><text:p>{ДИСЦИПЛИНА}</text:p>"
+                        "</table:table-cell><table:table-cell office:value-type=\"string\"><text:p>{ОЦЕНКА}</text:p>"
+                        "</table:table-cell></table:table-row></table:table>")
+                    .arg(t);
+    const QString flat = dir + "/таблицы.fodt";
+    QFile f(flat);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document "
+                    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" office:version=\"1.2\" "
+                    "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>"
+                    "<text:p>{ФИО}</text:p>%1</office:text></office:body></office:document>")
+                .arg(body)
+                .toUtf8());
+    f.close();
+    const QString templ = dir + "/" + tables.join(" ") + ".ott";
+    auto doc = office::Current().OpenText(flat, false);
+    doc->SaveAs(templ);
+    doc->Close();
+    return templ;
+}
+
+// The positions of the texts in the PDF's text, each at its first place after the one before; -1
+// for a text not found in that order.
+std::vector<qsizetype> InOrder(const QString& text, const QStringList& wanted)
+{
+    std::vector<qsizetype> at;
+    qsizetype from = 0;
+    for (const QString& w : wanted) {
+        const qsizetype i = from < 0 ? -1 : text.indexOf(w, from);
+        at.push_back(i);
+        from = i < 0 ? -1 : i + w.size();
+    }
+    return at;
+}
+
+// A curriculum of 16 disciplines, then 2 course works and 2 practices: the supplement lists the
+// student's grade rows in that order (EXAM.SORT), whatever table they go to; where the template
+// has a table of their own for course works or practices, each table keeps its rows in that order.
+TEST_F(RoundTrip, GradeRowsPrintInTheStudentsOrder)
+{
+    AppDatabase->Execute("INSERT INTO SPGRUP (NAIM) VALUES ('Пр 41')");
+    const int group = GetSqlValue("SELECT Max(IDG) AS m FROM SPGRUP", "m").toLong();
+    AppDatabase->Execute("INSERT INTO SPSTUD (FAM, IM, IDG) VALUES ('Кузнецова', 'Анна', ?)", {group});
+    const int student = GetSqlValue("SELECT Max(ID) AS m FROM SPSTUD", "m").toLong();
+    QStringList disciplines, courseWorks, practices;
+    for (int i = 1; i <= 16; ++i)
+        disciplines << QString("Дисциплина %1").arg(i, 2, 10, QChar('0'));
+    courseWorks << "Курсовая работа А" << "Курсовая работа Б";
+    practices << "Практика А" << "Практика Б";
+    const QStringList curriculum = disciplines + courseWorks + practices;
+    // Written last row first: only SORT gives the order.
+    for (int sort = int(curriculum.size()); sort >= 1; --sort) {
+        const int ocpo = sort <= 16 ? 0 : sort <= 18 ? 2 : 3;
+        AppDatabase->Execute("INSERT INTO EXAM (ID, SORT, NAIM, NAIMKZ, CH, VidDokum, OcPO) VALUES (?, ?, ?, ?, '72', 0, ?)",
+                             {student, sort, curriculum[sort - 1], curriculum[sort - 1] + " (каз.)", ocpo});
+    }
+    const QString dir = blankor::test::NewTempDir("tables");
+    app::UseOpenOffice = true;
+    const struct {
+        const char* name;
+        QString templ;
+        QStringList printed;   // in the order the PDF shows them
+    } cases[] = {
+        {"the default supplement, one table", QDir(BuiltTemplates()).filePath("Приложение к диплому о ТПО.ott"),
+         curriculum},
+        {"a table for each kind", TemplateWithTables(dir, {"Оценки", "Курсовые", "Практика"}), curriculum},
+        {"course works in the grades' table", TemplateWithTables(dir, {"Оценки", "Практика"}), curriculum},
+        {"practices first", TemplateWithTables(dir, {"Практика", "Оценки"}), practices + disciplines + courseWorks},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintRequest r = Request(student, true);
+        r.templatePath = c.templ;
+        OfficeDocumentOutput step;
+        MadeDocument made;
+        ASSERT_TRUE(step.Produce(r, made, nullptr))
+            << (ui::Dialogs::LastShown() ? ui::Dialogs::LastShown()->text.toStdString() : std::string());
+        const QString text = PdfText(made.pdf);
+        const std::vector<qsizetype> at = InOrder(text, c.printed);
+        for (std::size_t i = 0; i < at.size(); ++i)
+            EXPECT_GE(at[i], 0) << c.printed[int(i)].toStdString() << " not in its place:\n" << text.toStdString();
+    }
 }
 
 }  // namespace

@@ -205,8 +205,9 @@ TEST_F(PrintFixture, FailingOutputRollsEverythingBack)
 TEST_F(PrintFixture, SupplementsTakeNoBlankAndCertificateSupplementTakesItsOwn)
 {
     Exec("UPDATE SPSTUD SET DIPL = 'АА 10' WHERE ID = ?", {s1});
+    Exec("UPDATE BLANK SET status = 1 WHERE nomser = 'АА 10'");
     ASSERT_TRUE(Print(s1, 1));
-    EXPECT_EQ(Status("АА 10"), 0);
+    EXPECT_EQ(Status("АА 10"), 1);
     EXPECT_EQ(output.requests.back().blankNumber, "АА 10");
 
     const int titles = AddReceipt(1, 1, 4), supplements = AddReceipt(1, 2, 4);
@@ -217,6 +218,7 @@ TEST_F(PrintFixture, SupplementsTakeNoBlankAndCertificateSupplementTakesItsOwn)
     EXPECT_EQ(Field(s1, "seriasvid"), "СВ 1");
     EXPECT_EQ(boxes.text[1], "ПР 1");  // proposed, not yet taken
     EXPECT_EQ(Status("ПР 1"), 0);
+    EXPECT_TRUE(output.requests.back().supplementBlankNumber.isEmpty());  // nor printed by the title
     ASSERT_TRUE(Print(s1, 9));
     EXPECT_EQ(Status("СВ 1"), 1);
     EXPECT_EQ(Status("ПР 1"), 1);
@@ -225,6 +227,92 @@ TEST_F(PrintFixture, SupplementsTakeNoBlankAndCertificateSupplementTakesItsOwn)
     // The next student is offered the next supplement blank, not the same one.
     LoadBlankNumbers(9, {s2, false}, boxes);
     EXPECT_EQ(boxes.text[1], "ПР 2");
+}
+
+// A supplement prints the title's blank issued to the student, and nothing else: with the register
+// in use every other number is refused, naming the student's number, and the register and the
+// student's row stay as they were; without the register the typed number is printed.
+TEST_F(PrintFixture, ASupplementPrintsOnlyTheStudentsIssuedTitleNumber)
+{
+    AddBlank(diplomaReceipt, "АА 11", 1);
+    const QString noTitle = "У студента нет номера бланка титула документа. Приложение печатается с номером бланка, "
+                            "выданного студенту при печати титула: сначала напечатайте титул.";
+    struct Case {
+        const char* name;
+        int k;
+        bool keepsRegister;
+        const char* dipl;       // the student's number before the print
+        const char* otherDipl;  // the other student's
+        const char* typed;      // nullptr: as the dialog proposes it
+        const char* proposed;   // what the box shows after the kind is chosen
+        const char* printed;    // nullptr: refused
+        QString message;
+    } cases[] = {
+        {"the student's issued number", 1, true, "АА 11", "", nullptr, "АА 11", "АА 11", ""},
+        {"typed without its blank", 1, true, "АА 11", "", "АА11", "АА 11", "АА 11", ""},
+        {"a free number typed", 1, true, "АА 11", "", "АА 10", "АА 11", nullptr,
+         "Бланк \"АА 10\" не выдан этому студенту. Приложение печатается с номером бланка титула, выданного студенту: "
+         "\"АА 11\"."},
+        {"the same for the retraining diploma's supplement", 6, true, "АА 11", "", "АА 10", "АА 11", nullptr,
+         "Бланк \"АА 10\" не выдан этому студенту. Приложение печатается с номером бланка титула, выданного студенту: "
+         "\"АА 11\"."},
+        {"an empty box", 1, true, "АА 11", "", "", "АА 11", nullptr,
+         "Не указан номер бланка. Приложение печатается с номером бланка титула, выданного студенту: \"АА 11\"."},
+        {"no title printed yet", 1, true, "", "", nullptr, "", nullptr, noTitle},
+        {"no title, a free number typed", 14, true, "", "", "АА 9", "", nullptr, noTitle},
+        {"the student's number free in the register", 1, true, "АА 9", "", nullptr, "АА 9", nullptr,
+         "Бланк \"АА 9\" в реестре бланков строгой отчетности не выдан. Приложение печатается с номером бланка, "
+         "выданного студенту при печати титула: сначала напечатайте титул."},
+        {"the student's number written off", 1, true, "АА 5", "", nullptr, "АА 5", nullptr,
+         "Бланк \"АА 5\" в реестре бланков строгой отчетности списан. Напечатайте титул на новом бланке, затем "
+         "приложение."},
+        {"another student holds it too", 1, true, "АА 11", "АА 11", nullptr, "АА 11", nullptr,
+         "Бланк \"АА 11\" записан и другому студенту: Петров. Исправьте номер бланка в карточке студента."},
+        {"a number the register does not hold", 1, true, "ЖБ 1", "", nullptr, "ЖБ 1", "ЖБ 1", ""},
+        {"without the register", 1, false, "", "", "АА 10", "", "АА 10", ""},
+    };
+    auto registerRows = [&] {
+        QStringList rows;
+        auto rs = AppDatabase->OpenRecordset("SELECT nomser, status, dateVid, comment FROM BLANK ORDER BY idbl",
+                                             dao::dbOpenSnapshot);
+        for (; !rs->Eof(); rs->MoveNext())
+            rows << QStringList{rs->Fields(0).Value().toString(), rs->Fields(1).Value().toString(),
+                                rs->Fields(2).Value().toString(), rs->Fields(3).Value().toString()}
+                        .join("|");
+        return rows;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Dialogs::ClearScript();
+        output.requests.clear();
+        Exec("UPDATE INF SET reestr = ?", {c.keepsRegister});
+        Exec("UPDATE SPSTUD SET DIPL = ? WHERE ID = ?", {*c.dipl ? dao::FieldValue(c.dipl) : dao::FieldValue::Null(), s1});
+        Exec("UPDATE SPSTUD SET DIPL = ? WHERE ID = ?",
+             {*c.otherDipl ? dao::FieldValue(c.otherDipl) : dao::FieldValue::Null(), s2});
+        LoadBlankNumbers(c.k, {s1, false}, boxes);
+        EXPECT_EQ(boxes.text[0], c.proposed);
+        if (c.typed)
+            boxes.text[0] = c.typed;
+        const QStringList before = registerRows();
+        PrintRequest request;
+        request.studentId = s1;
+        request.kindIndex = c.k;
+        const bool printed = RunPrintTransaction(c.k, {s1, false}, boxes, output, request);
+        EXPECT_EQ(printed, c.printed != nullptr);
+        EXPECT_EQ(registerRows(), before);
+        EXPECT_EQ(Field(s2, "DIPL"), c.otherDipl);
+        if (c.printed) {
+            EXPECT_TRUE(ShownTexts().isEmpty()) << ShownTexts().join("\n").toStdString();
+            ASSERT_EQ(output.requests.size(), 1u);
+            EXPECT_EQ(output.requests[0].blankNumber, c.printed);
+            EXPECT_EQ(Field(s1, "DIPL"), c.dipl);
+        } else {
+            EXPECT_EQ(ShownTexts(), QStringList{c.message});
+            EXPECT_TRUE(output.requests.empty());
+            EXPECT_EQ(Field(s1, "DIPL"), c.dipl);
+            EXPECT_EQ(boxes.text[0], c.typed ? c.typed : c.proposed);   // the box keeps what the user sees
+        }
+    }
 }
 
 // An empty box with the register in use: the register answers (no free blank left, or the
@@ -372,10 +460,18 @@ TEST_F(PrintFixture, NeverTwiceNeverLost)
     };
     snapshotWrittenOff();
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    // Every document made carries a blank issued to its student.
+    int made = 0;
+    output.hook = [&](const PrintRequest& r) {
+        ++made;
+        const QString field = r.kindIndex == 4 ? "NOMMED" : "DIPL";
+        EXPECT_EQ(Status(r.blankNumber), 1) << r.blankNumber.toStdString();
+        EXPECT_EQ(Field(r.studentId, field), r.blankNumber);
+    };
     for (int step = 0; step < 500; ++step) {
         ui::Dialogs::ClearScript();
         const int student = students[std::size_t(pick(3))];
-        const int k = pick(4) == 0 ? 4 : 0;
+        const int k = pick(4) == 0 ? 4 : pick(4) == 0 ? 1 : 0;   // supplements print the title's number
         StudentContext ctx{student, false};
         LoadBlankNumbers(k, ctx, boxes);
         switch (pick(5)) {
@@ -405,16 +501,20 @@ TEST_F(PrintFixture, NeverTwiceNeverLost)
             const int status = rs->Fields(1).Value().toLong();
             const auto held = holders[QString(nomser).remove(' ')];
             ASSERT_LE(held.size(), 1u) << "step " << step << " " << nomser.toStdString();
-            if (status == 1)
+            if (status == 1) {
                 ASSERT_EQ(held.size(), 1u) << "step " << step << " " << nomser.toStdString();
-            if (status == 0)
+            }
+            if (status == 0) {
                 ASSERT_EQ(held.size(), 0u) << "step " << step << " " << nomser.toStdString();
-            if (writtenOff.count(nomser))
+            }
+            if (writtenOff.count(nomser)) {
                 ASSERT_EQ(status, 2) << "step " << step << " " << nomser.toStdString();
+            }
         }
         snapshotWrittenOff();
     }
     EXPECT_GT(output.requests.size(), 150u);
+    EXPECT_EQ(made, int(output.requests.size()));
 }
 
 }  // namespace

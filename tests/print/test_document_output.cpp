@@ -20,7 +20,11 @@ protected:
         PrintFixture::SetUp();
         office::SetCurrent(&memory);
         app::UseOpenOffice = false;
-        Exec("UPDATE SPSTUD SET IM = 'Иван', OTCH = 'Иванович', REGNOM = '17910' WHERE ID = ?", {s1});
+        // The diploma's title is printed: its blank is issued to the student, and the supplement
+        // carries its number.
+        Exec("UPDATE SPSTUD SET IM = 'Иван', OTCH = 'Иванович', REGNOM = '17910', DIPL = 'ЖБ 0012345' WHERE ID = ?",
+             {s1});
+        AddBlank(diplomaReceipt, "ЖБ 0012345", 1);
         Exec("INSERT INTO SPBALL (OCEN, NAIM, NAIMKZ) VALUES ('4', 'хорошо', 'жақсы')");
         const int ball = LastId("SPBALL", "IDB");
         Exec("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES ('Основы философии', 'Философия негіздері')");
@@ -47,6 +51,7 @@ protected:
         office::SetCurrent(nullptr);
         OfficeDocumentViewer() = nullptr;
         CurrentPrintJob() = &SendToPrinter;
+        CurrentPrinterCheck() = &CheckPrinter;
         PrintFixture::TearDown();
     }
     bool Produce(const PrintRequest& r)
@@ -96,13 +101,14 @@ TEST_F(DocumentOutputTest, FillsSavesBesidePdfAndPreviews)
     ASSERT_TRUE(memory.Text(second));
     EXPECT_EQ(memory.Text(second)->background, "/scan.png");
 
-    // A printer the workstation does not have: the office is not asked to print, the message
-    // names the printer and the attempt leaves no file.
+    // A printer while the print service is down: refused before anything is made or reserved,
+    // the office is not asked to print, the message says the service does not answer.
     request.printer = "Канцелярия";
     const QStringList before = DocFiles();
     EXPECT_FALSE(Run());
     EXPECT_TRUE(memory.Printed().empty());
-    EXPECT_EQ(ShownTexts().value(0), "Документ не напечатан. Принтер не найден: Канцелярия. Выберите другой "
+    EXPECT_EQ(ShownTexts().value(0), "Документ не напечатан. Служба печати не отвечает, принтер \"Канцелярия\" "
+                                     "недоступен. Проверьте, что служба печати (CUPS) запущена, или выберите другой "
                                      "принтер в окне \"Параметры печати\".");
     EXPECT_EQ(DocFiles(), before);
     EXPECT_EQ(memory.OpenDocuments(), 0);
@@ -133,6 +139,7 @@ TEST_F(DocumentOutputTest, AFailedPrintJobTakesTheDocumentAndTheBlankBack)
     Exec("UPDATE BLANK SET comment = 'выдан 01.02.2025' WHERE nomser = 'АА 7'");
     Exec("UPDATE SPSTUD SET DIPL = 'АА 7' WHERE ID = ?", {s1});
     QStringList sentPdfs;
+    CurrentPrinterCheck() = [](const QString&, QWidget*) { return true; };
     CurrentPrintJob() = [&](const MadeDocument& made, const QString& printer, QWidget*) {
         if (QFile::exists(made.pdf) && QFile::exists(made.document) && Status("АА 9") == 1)
             sentPdfs << made.pdf;

@@ -102,6 +102,7 @@ TEST(PrintKillHelper, Run)
     holding.memory.PutText(templ, t);
     office::SetCurrent(&holding);
     const bool jobFails = stage == "restoring" || stage == "restored";
+    CurrentPrinterCheck() = [](const QString&, QWidget*) { return true; };
     CurrentPrintJob() = [&](const MadeDocument&, const QString&, QWidget*) {
         if (stage == "printing")
             HoldForKill();

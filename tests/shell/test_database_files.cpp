@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,6 +297,8 @@ void KillInTheMiddleOfAWrite(const QString& path)
         close(fds[0]);
         try {
             auto db = dao::Database::Open(path, true);
+            // A cache of 2 MB: the write outgrows it and part of it reaches the file before the kill.
+            sqlite3_exec(db->Handle(), "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
             db->BeginTrans();
             const dao::FieldValue memo(QString(4000, QChar(u'ж')));
             db->Execute(QStringLiteral("UPDATE SPSTUD SET FAM = 'Изменен', MEMO = ?"), {memo});

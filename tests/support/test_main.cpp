@@ -41,6 +41,9 @@ int main(int argc, char** argv)
     qputenv("BLANKOR_HOME", QFile::encodeName(root.filePath("home")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
     qputenv("BLANKOR_SCRIPTED_DIALOGS", "1");
+    // No test reaches the machine's print service: by default the service is down (a socket that
+    // does not exist); a printer test points this at a scheduler of its own.
+    qputenv("CUPS_SERVER", QFile::encodeName(root.filePath("no-print-service.sock")));
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
     QApplication app(argc, argv);

@@ -79,7 +79,10 @@ QString ErrorDescription(int number, const QString& arg)
         break;
     case 5: t = QStringLiteral("Недопустимый вызов процедуры или недопустимый аргумент."); break;
     case 6: t = QStringLiteral("Переполнение."); break;
+    case 7: t = QStringLiteral("Недостаточно памяти."); break;
+    case 11: t = QStringLiteral("Деление на ноль."); break;
     case 13: t = QStringLiteral("Несоответствие типа."); break;
+    case 14: t = QStringLiteral("Недостаточно памяти для строки."); break;
     case 94: t = QStringLiteral("Недопустимое использование Null."); break;
     case err::InvalidBookmark: t = QStringLiteral("Недопустимая закладка."); break;
     case err::FieldNotUpdatable: t = QStringLiteral("Невозможно обновить поле."); break;

@@ -46,7 +46,8 @@ constexpr int InvalidBookmark = 3159;      // not a bookmark of this recordset
 constexpr int FieldNotUpdatable = 3164;    // a calculated field, or one of another table
 constexpr int NotSupported = 3251;         // an operation the recordset's type does not allow
 constexpr int Cancelled = 3059;            // the operation was stopped by the user
-constexpr int TooManyCrosstabHeadings = 3205;  // a crosstab with more column headings than a result may hold
+constexpr int TooManyCrosstabHeadings = 3205;
+constexpr int OutOfMemory = 7;             // VBA's "out of memory"  // a crosstab with more column headings than a result may hold
 }  // namespace err
 
 // The Russian description of a Jet error number; "%1" in it stands for the name it is about

@@ -89,7 +89,8 @@ bool ParseNumber(const QString& text, double& out)
     t.replace(',', '.');
     bool ok = false;
     out = t.toDouble(&ok);
-    return ok;
+    // "nan" and "inf" are words, not numbers; a number beyond Double's range does not convert.
+    return ok && std::isfinite(out);
 }
 
 }  // namespace
@@ -290,7 +291,7 @@ FieldValue CoerceForColumn(const FieldValue& v, int jetType, int size)
         const double r = std::nearbyint(d);
         const double lo = jetType == dbByte ? 0 : jetType == dbInteger ? -32768 : -2147483648.0;
         const double hi = jetType == dbByte ? 255 : jetType == dbInteger ? 32767 : 2147483647.0;
-        if (r < lo || r > hi) throw DaoError::Make(err::FieldOverflow);
+        if (!(r >= lo && r <= hi)) throw DaoError::Make(err::FieldOverflow);
         if (jetType == dbLong) return FieldValue(int(r));
         return FieldValue(std::int16_t(r));
     }
@@ -299,6 +300,7 @@ FieldValue CoerceForColumn(const FieldValue& v, int jetType, int size)
     case dbCurrency: {
         double d = 0;
         if (!number(d)) throw DaoError::Make(err::DataTypeConversion);
+        if (!std::isfinite(d)) throw DaoError::Make(err::FieldOverflow);
         return FieldValue(d);
     }
     case dbDate: {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <atomic>
 #include <functional>
@@ -63,8 +64,18 @@ static DaoError MapError(int rc, const QString& msg, const QString& jetSql, cons
     return e;
 }
 
+// A file that is damaged or of a format this SQLite does not read (a schema format number it does
+// not know, as one changed header byte gives): SQLite reports the latter as a plain error.
+static bool IsDamage(int rc, const QString& msg)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ||
+           (primary == SQLITE_ERROR && msg.startsWith(QLatin1String("unsupported file format")));
+}
+
 static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, const QString& path)
 {
+    if (IsDamage(rc, msg)) return DaoError::Make(err::UnrecognizedFormat, path);
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
         switch (rc) {
@@ -77,6 +88,7 @@ static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, c
         default: return DaoError::Make(err::DuplicateKey);
         }
     case SQLITE_INTERRUPT: return DaoError::Make(err::Cancelled);
+    case SQLITE_NOMEM: return DaoError::Make(err::OutOfMemory);
     case SQLITE_FULL: return DaoError::Make(err::DiskFull);
     case SQLITE_READONLY: return DaoError::Make(err::NotUpdatable);
     case SQLITE_BUSY:
@@ -97,13 +109,6 @@ static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, c
         const QString text = m.captured(2);
         return DaoError(n, text.isEmpty() ? ErrorDescription(n) : text);
     }
-    // VBA's run-time errors of the registered functions.
-    static const struct {
-        const char* text;
-        int number;
-    } vba[] = {{"Invalid procedure call or argument", 5}, {"Overflow", 6}, {"Type mismatch", 13}, {"Invalid use of Null", 94}};
-    for (const auto& v : vba)
-        if (msg == QLatin1String(v.text)) return DaoError::Make(v.number);
     if (msg.startsWith(QLatin1String("no such table:")))
         return DaoError::Make(err::TableNotFound, After(msg, QStringLiteral("no such table:")).section('.', -1));
     if (msg.startsWith(QLatin1String("no such column:"))) return DaoError::Make(err::TooFewParameters, QStringLiteral("1"));
@@ -128,6 +133,25 @@ static DaoError JetErrorFor(int rc, const QString& msg, const QString& jetSql, c
         msg.contains(QLatin1String("cannot VACUUM from within a transaction")))
         return DaoError::Make(err::InvalidArgument);
     return DaoError::Make(err::SyntaxErrorStatement, msg);
+}
+
+// What SQLite advises for a connection to a file the program may not have written: the defensive
+// flag (no SQL may corrupt the file on purpose: writable_schema, the page table, shadow tables),
+// PRAGMA trusted_schema = OFF (a file's views, triggers and column expressions may call only
+// functions registered SQLITE_INNOCUOUS), then the program's functions and collation. SQLITE_OK
+// or the code of the step that failed.
+static int PrepareConnection(sqlite3* db)
+{
+    sqlite3_extended_result_codes(db, 1);
+    int defensive = 0;
+    int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive);
+    if (rc == SQLITE_OK && defensive != 1) rc = SQLITE_ERROR;
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+    int trusted = 1;
+    if (rc == SQLITE_OK) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &trusted);
+    if (rc == SQLITE_OK && trusted != 0) rc = SQLITE_ERROR;
+    if (rc == SQLITE_OK) rc = jet::RegisterFunctions(db);
+    return rc;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,7 +363,12 @@ bool Database::Impl::addedColumnText(const QString& table, const QByteArray& sto
                 scratch = nullptr;
                 return false;
             }
-            jet::RegisterFunctions(scratch);  // the text columns name the RUNOCASE collation
+            // The text columns name the RUNOCASE collation.
+            if (PrepareConnection(scratch) != SQLITE_OK) {
+                sqlite3_close_v2(scratch);
+                scratch = nullptr;
+                return false;
+            }
         }
         const std::string drop = "DROP TABLE IF EXISTS " + QuoteIdent(table).toStdString();
         const bool added = ExecOn(scratch, drop) && ExecOn(scratch, stored.toStdString()) &&
@@ -423,6 +452,15 @@ void Database::Impl::flushColumns()
         if (rc != SQLITE_OK) throw failed(rc);
     };
     try {
+        // The connection's defensive flag forbids writing the schema table: off for this step of
+        // the layer's own, on again when it ends either way.
+        struct DefensiveOff {
+            sqlite3* db;
+            explicit DefensiveOff(sqlite3* h) : db(h) { sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr); }
+            ~DefensiveOff() { sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr); }
+            DefensiveOff(const DefensiveOff&) = delete;
+            DefensiveOff& operator=(const DefensiveOff&) = delete;
+        } defensiveOff(db);
         run("PRAGMA writable_schema = ON");
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v2(db, "UPDATE sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2", -1, &st,
@@ -698,11 +736,19 @@ static sqlite3* OpenHandle(const QString& path, int flags)
         sqlite3_close_v2(db);
         throw MapError(rc, QString(), QString(), path);
     }
-    sqlite3_extended_result_codes(db, 1);
-    jet::RegisterFunctions(db);
+    if (const int prc = PrepareConnection(db); prc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close_v2(db);
+        throw MapError(prc, msg, QString(), path);
+    }
     // Sorts of a long list (ORDER BY over every student of a group) stay in memory instead of
     // going through temporary files.
     sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    // A connection that writes keeps up to 32 MB of the file's pages (SQLite's default is 2 MB):
+    // a transaction that touches thousands of pages (deleting or writing tens of thousands of
+    // rows) then neither spills them to the file before its commit nor reads them back.
+    if (flags & SQLITE_OPEN_READWRITE)
+        sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -779,8 +825,7 @@ static int RunQuickCheck(sqlite3* db, bool& ok, QString& finding)
 // A damaged file's error: 3343 with what the check found.
 static void ThrowIfDamaged(int rc, bool ok, const QString& finding, const QString& path)
 {
-    const int primary = rc & 0xff;
-    if (!ok || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+    if (!ok || IsDamage(rc, finding))
         throw DaoError::Make(err::UnrecognizedFormat, path)
             .WithCause(ok ? rc : SQLITE_CORRUPT, QStringLiteral("quick_check: ") + finding);
 }
@@ -815,9 +860,8 @@ static bool QuickCheck(const QString& path, const ProgressTick& tick)
     int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     QString finding;
     bool ok = true;
+    if (rc == SQLITE_OK) rc = PrepareConnection(db);  // the indexes use the RUNOCASE collation
     if (rc == SQLITE_OK) {
-        sqlite3_extended_result_codes(db, 1);
-        jet::RegisterFunctions(db);  // the indexes use the RUNOCASE collation
         InstallTick(db, &tick);
         rc = RunQuickCheck(db, ok, finding);
     }
@@ -845,14 +889,21 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
     impl->readOnly = readOnly;
     impl->db = OpenHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     sqlite3* db = impl->db;
-    auto openFailure = [&](int rc) {
-        const int ext = sqlite3_extended_errcode(db);
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    // The error of the step that failed, read from the connection before anything else runs on
+    // it (a ROLLBACK would put its own in its place).
+    struct Failure {
+        int rc, ext;
+        QString msg;
+    };
+    const auto failureOf = [&](int rc) {
+        return Failure{rc, sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
+    };
+    auto openFailure = [&](const Failure& f) {
         impl->closeHandle();
-        const int primary = rc & 0xff;
+        const int primary = f.rc & 0xff;
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-            return DaoError::Make(exclusive ? err::FileInUse : err::LockedByAnotherUser, path).WithCause(ext, msg);
-        return MapError((ext & 0xff) == primary ? ext : rc, msg, QString(), path);
+            return DaoError::Make(exclusive ? err::FileInUse : err::LockedByAnotherUser, path).WithCause(f.ext, f.msg);
+        return MapError((f.ext & 0xff) == primary ? f.ext : f.rc, f.msg, QString(), path);
     };
     int rc = SQLITE_OK;
     if (exclusive) {
@@ -863,12 +914,13 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
                                            : "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master; COMMIT",
                               nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw openFailure(rc);
+            const Failure failure = failureOf(rc);
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw openFailure(failure);
         }
     } else {
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) throw openFailure(rc);
+        if (rc != SQLITE_OK) throw openFailure(failureOf(rc));
         sqlite3_busy_timeout(db, 1000);
     }
     if (!checked) {
@@ -881,11 +933,11 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
             impl->closeHandle();
             throw DaoError::Make(err::Cancelled);
         }
-        if (!ok || (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+        if (!ok || IsDamage(rc, finding)) {
             impl->closeHandle();
             ThrowIfDamaged(rc, ok, finding, path);
         }
-        if (rc != SQLITE_OK) throw openFailure(rc);
+        if (rc != SQLITE_OK) throw openFailure(Failure{rc, rc, finding});
     }
     // A file opened for writing must take writes: one change of the header, undone at once (the
     // file itself is not written; the journal beside it is made and removed).
@@ -948,7 +1000,8 @@ bool LooksLikeDatabase(const QString& path)
     sqlite3* db = nullptr;
     const QByteArray p = QFile::encodeName(path);
     bool looks = false;
-    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+        PrepareConnection(db) == SQLITE_OK) {
         sqlite3_file* file = nullptr;
         char head[sizeof kHeader] = {};
         looks = sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
@@ -1369,6 +1422,82 @@ std::vector<QueryDef> Database::QueryDefs()
     return out;
 }
 
+namespace {
+
+// The Jet text of a view as CreateQueryDef writes it ("CREATE VIEW name AS /*jet:base64*/ ..."),
+// or nullopt for a view of another form.
+std::optional<QString> SavedQueryJetText(const QString& name, const QString& sql)
+{
+    const QString head = QStringLiteral("CREATE VIEW ") + QuoteIdent(name) + QStringLiteral(" AS ") + kJetMark;
+    if (!sql.startsWith(head)) return std::nullopt;
+    const qsizetype end = sql.indexOf(QLatin1String("*/"), head.size());
+    if (end < 0) return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(sql.mid(head.size(), end - head.size()).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString jet = utf8.decode(*decoded);
+    if (utf8.hasError()) return std::nullopt;
+    return jet;
+}
+
+}  // namespace
+
+std::vector<SchemaObject> Database::SchemaObjects()
+{
+    d->ensureOpen();
+    d->flushColumns();
+    std::vector<SchemaObject> out;
+    {
+        sqlite3_stmt* st = d->internalStmt("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid");
+        StmtReset reset{st};
+        const auto text = [st](int c) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+        };
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            SchemaObject o;
+            o.type = text(0);
+            o.name = text(1);
+            o.table = text(2);
+            o.sql = text(3);
+            out.push_back(std::move(o));
+        }
+        if (rc != SQLITE_DONE) d->fail(rc, QString());
+    }
+    static const QRegularExpression virtualTable(QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s+TABLE\\b"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    for (SchemaObject& o : out) {
+        if (o.type == QLatin1String("table")) {
+            o.virtualTable = virtualTable.match(o.sql).hasMatch();
+        } else if (o.type == QLatin1String("view")) {
+            if (const std::optional<QString> jet = SavedQueryJetText(o.name, o.sql)) {
+                try {
+                    const jet::StatementKind kind = jet::Translate(*jet, d->lookup).kind;
+                    o.savedQuery = kind == jet::StatementKind::Select || kind == jet::StatementKind::Crosstab;
+                } catch (const DaoError&) {
+                    o.savedQuery = false;  // a text the layer would not have saved
+                }
+                if (o.savedQuery) o.jetSql = *jet;
+            }
+        } else if (o.type == QLatin1String("index")) {
+            // Over an expression: a column of the index numbered -2. Over part of the rows: the
+            // index list of its table says so.
+            sqlite3_stmt* st = d->internalStmt(
+                "SELECT (SELECT count(*) FROM pragma_index_xinfo(?1) WHERE cid = -2) + "
+                "(SELECT count(*) FROM pragma_index_list(?2) WHERE name = ?1 AND partial)");
+            StmtReset reset{st};
+            const QByteArray index = o.name.toUtf8(), table = o.table.toUtf8();
+            sqlite3_bind_text(st, 1, index.constData(), int(index.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(st);
+            if (rc != SQLITE_ROW) d->fail(rc, QString());
+            o.computedIndex = sqlite3_column_int64(st, 0) > 0;
+        }
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Transactions
 
@@ -1494,9 +1623,9 @@ void FinishCopy(const QString& temp, const QString& target)
 {
     sqlite3* db = nullptr;
     const QByteArray p = QFile::encodeName(temp);
-    bool ok = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+              PrepareConnection(db) == SQLITE_OK;  // the indexes use the RUNOCASE collation
     if (ok) {
-        jet::RegisterFunctions(db);  // the indexes use the RUNOCASE collation
         sqlite3_stmt* st = nullptr;
         ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
              sqlite3_step(st) == SQLITE_ROW &&
@@ -1530,6 +1659,7 @@ void CopyDatabase(Database& source, const QString& targetPath)
     sqlite3* dest = nullptr;
     const QByteArray p = QFile::encodeName(temp);
     int rc = sqlite3_open_v2(p.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) rc = PrepareConnection(dest);
     if (rc == SQLITE_OK) {
         sqlite3_backup* b = sqlite3_backup_init(dest, "main", source.Handle(), "main");
         if (!b) {

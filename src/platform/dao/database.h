@@ -91,6 +91,24 @@ struct QueryDef {
     QString sql;  // the Jet text it was created with
 };
 
+// One entry of the file's own list of its schema (sqlite_master), for the structure check: what
+// the file holds besides what the program asks for by name.
+struct SchemaObject {
+    QString type;   // "table", "index", "view" or "trigger"
+    QString name;
+    QString table;  // the table an index or trigger belongs to; a table's or view's own name
+    QString sql;    // its CREATE text; empty for the indexes SQLite makes itself
+    // A view as CreateQueryDef writes it: the Jet text it was made from is kept in it, and reads
+    // as a SELECT or TRANSFORM (its Jet text then in jetSql).
+    bool savedQuery = false;
+    QString jetSql;
+    // An index over an expression or over part of the rows (a WHERE clause): SQLite works out
+    // the expression on every write of the table. The layer makes only indexes over columns.
+    bool computedIndex = false;
+    // A virtual table (CREATE VIRTUAL TABLE): its rows come from a module's code.
+    bool virtualTable = false;
+};
+
 class Database;
 
 // A value as the file stores it, read without making a FieldValue (for loops over many rows).
@@ -251,6 +269,9 @@ public:
     void CreateQueryDef(const QString& name, const QString& jetSql, const QStringList* headings = nullptr);
     void DeleteQueryDef(const QString& name);
     std::vector<QueryDef> QueryDefs();
+    // Every entry of the file's schema, in the file's order. Reads the schema only: nothing of
+    // the file runs (no view is evaluated, no trigger fires).
+    std::vector<SchemaObject> SchemaObjects();
 
     // Transactions; nested calls are savepoints. Rollback undoes the innermost level.
     void BeginTrans();

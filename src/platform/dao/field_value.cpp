@@ -1,5 +1,7 @@
 #include "platform/dao/field_value.h"
 
+#include "platform/dao/jet_internal.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -88,7 +90,7 @@ double ValOf(QStringView s)
         }
     }
     if (!digits) return 0;
-    return std::strtod(buf.c_str(), nullptr);
+    return jet::detail::DecimalValue(buf).value_or(0);
 }
 
 QString DoubleText(double v)

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -47,6 +48,12 @@ private:
 
 // Simple case folding of one code point (the same for every script).
 char32_t FoldCase(char32_t c);
+
+// The value of a decimal number text: an optional sign, digits with an optional "." (digits on
+// either side of it), and an optional exponent "E" or "e" with an optional sign and digits.
+// Read the same whatever the C library's locale is; beyond Double's range the value is an
+// infinity of the number's sign, below its smallest magnitude 0. nullopt for any other text.
+std::optional<double> DecimalValue(std::string_view text);
 
 // Number and date texts as Jet's "&" and CStr write them in this program's Russian locale.
 std::string NumberText(double v);

@@ -99,7 +99,19 @@ std::optional<JetFieldType> FieldTypeFromJetName(const QString& typeName, int si
 // Registers on a connection: the RUNOCASE collation, jet_like, the "&" helper and the VBA
 // functions (IIf, Nz, IsNull, Val, Str, CStr, CInt, CLng, CDbl, Mid, Left, Right, Len, Trim,
 // LTrim, RTrim, UCase, LCase, InStr, Format, Year, Month, Day, Date, Now, StrComp) and the
-// aggregates First and Last.
-void RegisterFunctions(sqlite3* db);
+// aggregates First and Last. SQLite's result code (SQLITE_OK when every one is registered).
+//
+// Each function gives a value or Jet's run-time error as an SQLite error whose message is the
+// number, a blank and the Russian description ("13 Несоответствие типа."; the layer reports it
+// as that DaoError): type mismatch 13 for an argument that is no number ("nan", "inf" and other
+// words included), overflow 6 for a value beyond the range it must be converted to (a Long
+// position or count, an Integer part of DateSerial, a 64-bit operand of "\" and Mod, a Double),
+// division by zero 11, invalid procedure call 5 (a position below 1, a negative count or
+// length, a character code outside 0 to 65535, a date outside the years 100 to 9999), out of
+// string space 14 for a text longer than SQLite's length limit, invalid use of Null 94 for a
+// Null where a number must be. No C++ exception and no hardware trap leaves a function: any
+// other failure is an error result too (out of memory as SQLite's own). Every function is
+// registered SQLITE_INNOCUOUS (none has a side effect), the pure ones SQLITE_DETERMINISTIC.
+int RegisterFunctions(sqlite3* db);
 
 }  // namespace dao::jet

@@ -12,6 +12,7 @@
 #include <unicode/uset.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -364,6 +365,52 @@ bool LikePattern::Match(const QString& textIn) const
 
 // ---- number and date texts ----
 
+std::optional<double> DecimalValue(std::string_view text)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    const char* const mantissa = p;
+    // The decimal exponent of the first digit that is not 0, counted as the digits go.
+    long long intDigits = 0, firstNonZero = -1, digitIndex = 0;
+    bool point = false, digits = false;
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits = true;
+            if (*p != '0' && firstNonZero < 0) firstNonZero = digitIndex;
+            ++digitIndex;
+            if (!point) ++intDigits;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits) return std::nullopt;
+    long long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool minus = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        if (p == end) return std::nullopt;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), 1000000000LL);  // far beyond any double
+        if (minus) exponent = -exponent;
+    }
+    if (p != end) return std::nullopt;
+    if (firstNonZero < 0) return negative ? -0.0 : 0.0;
+    double value = 0;
+    const auto [at, ec] = std::from_chars(mantissa, end, value, std::chars_format::general);
+    if (ec == std::errc() && at == end) return negative ? -value : value;
+    if (ec != std::errc::result_out_of_range) return std::nullopt;
+    // Out of range: too large when the first significant digit stands at 10^0 or above.
+    const long long magnitude = intDigits - 1 - firstNonZero + exponent;
+    const double limit = magnitude >= 0 ? HUGE_VAL : 0.0;
+    return negative ? -limit : limit;
+}
+
 std::string NumberText(double v)
 {
     if (std::isnan(v)) return "NaN";
@@ -531,7 +578,7 @@ double VbVal(const QString& text)
         while (!num.empty() && (num.back() == 'E' || num.back() == '+' || num.back() == '-'))
             num.pop_back();
     }
-    return std::strtod(num.c_str(), nullptr);
+    return jet::detail::DecimalValue(num).value_or(0);
 }
 
 QString VbUCase(const QString& s) { return s.toUpper(); }

@@ -62,6 +62,7 @@ public:
         const QString options = QStringLiteral("44,34,76,1,%1,1033,%2,false,false,false,false,false,false")
                                     .arg(both ? QString() : textColumns.join(QLatin1Char('/')), both ? "true" : "false");
         Reference<frame::XDesktop2> desktop = Session::Get().Desktop();
+        std::unique_ptr<SpreadsheetDocument> made;
         try {
             Sequence<beans::PropertyValue> args =
                 Args({Prop("Hidden", Any(true)), Prop("FilterName", Any(OUString("Text - txt - csv (StarCalc)"))),
@@ -69,10 +70,20 @@ public:
             Reference<lang::XComponent> doc = desktop->loadComponentFromURL(U(FileUrl(rows.Path())), OUString("_blank"), 0, args);
             if (!doc.is())
                 throw Error(kErrOperation, what);
-            return MakeSpreadsheet(doc);
+            made = MakeSpreadsheet(doc);
         } catch (...) {
             Rethrow(what);
         }
+        try {
+            rows.Complete(made->SheetAt(0));
+        } catch (...) {
+            try {
+                made->Close();
+            } catch (...) {   // the document is given up; the first failure is the one to report
+            }
+            throw;
+        }
+        return made;
     }
     std::unique_ptr<SpreadsheetDocument> OpenSpreadsheet(const QString& path) override
     {

@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <cppuhelper/exc_hlp.hxx>
 
 #include <cerrno>
 #include <cstring>
@@ -41,20 +43,39 @@ QString FilterFor(const QString& path, bool text)
     return {};
 }
 
+QString OfficeMessage(const QString& type, const QString& message)
+{
+    // The office's messages end with the place in its sources that raised them.
+    static const QRegularExpression place(QStringLiteral("(^|\\s+)at \\S+:\\d+\\.?$"));
+    QString text = message.section(QLatin1Char('\n'), 0, 0).trimmed().remove(place).trimmed();
+    return text.isEmpty() ? type : text;
+}
+
+QString CurrentCause(const QString& what)
+{
+    try {
+        throw;
+    } catch (const Error& e) {
+        return e.description();
+    } catch (const uno::Exception& e) {
+        // A closed document also reports itself disposed: only an office that has ended is lost.
+        if (Session::Get().CheckLost())
+            throw Error(kErrOfficeMissing, what + QStringLiteral(": связь с LibreOffice потеряна"));
+        return OfficeMessage(Q(cppu::getCaughtException().getValueTypeName()), Q(e.Message));
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+}
+
 [[noreturn]] void Rethrow(const QString& what, int number)
 {
     try {
         throw;
     } catch (const Error&) {
         throw;
-    } catch (const uno::Exception& e) {
-        // A closed document also reports itself disposed: only an office that has ended is lost.
-        if (Session::Get().CheckLost())
-            throw Error(kErrOfficeMissing, what + QStringLiteral(": связь с LibreOffice потеряна"));
-        QString msg = Q(e.Message).section(QLatin1Char('\n'), 0, 0).trimmed();
-        throw Error(number, msg.isEmpty() ? what : what + QStringLiteral(": ") + msg);
-    } catch (const std::exception& e) {
-        throw Error(number, what + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        const QString cause = CurrentCause(what);
+        throw Error(number, cause.isEmpty() ? what : what + QStringLiteral(": ") + cause);
     }
 }
 

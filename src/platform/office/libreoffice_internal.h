@@ -72,8 +72,18 @@ inline beans::PropertyValue Prop(const char* name, const Any& value)
 
 QString FilterFor(const QString& path, bool text);
 
-// A UNO failure as the program reports it.
+// Writes to the log the program gave the office layer (office::SetLog).
+void Log(const QString& message);
+
+// A UNO failure as the program reports it: `what`, then the office's message. For use inside a
+// catch block; an office::Error goes on as it is.
 [[noreturn]] void Rethrow(const QString& what, int number = kErrOperation);
+// Inside a catch block: the office's message of the failure being handled. Throws office::Error
+// (kErrOfficeMissing, `what` and why) when the office has ended.
+QString CurrentCause(const QString& what);
+// The office's message as the program shows it: its first line without the place in the
+// office's sources that raised it; the exception's type when nothing else is left.
+QString OfficeMessage(const QString& type, const QString& message);
 
 // --- the office session ------------------------------------------------------------------------
 
@@ -113,15 +123,14 @@ public:
         pipeFile_.clear();
     }
     long Pid() const { return process_.pid(); }
-    // One of our routines that run inside the office (kRoutines), by name; empty when the office
-    // cannot run them. They do in one call what would otherwise take a call per text range.
+    // One of our routines that run inside the office (routines.bas), by name; empty when they are
+    // not used (switched off, or the office cannot run them). They do in one call what would
+    // otherwise take a call per text range.
     Reference<script::provider::XScript> Routine(const char* name);
-    // A routine failed: none is asked for again in this office.
-    void RoutinesUnavailable()
-    {
-        routines_.clear();
-        scripts_.clear();
-    }
+    // Why the office cannot run our routines; empty when it can. Installs them on first use.
+    QString RoutinesFault();
+    // The module is installed again at the next routine (another module put in its place).
+    void ReinstallRoutines() { ForgetRoutines(); }
     // After a failed call: true when the office has ended, which is then forgotten, so that the
     // next use starts a new one.
     bool CheckLost()
@@ -151,7 +160,10 @@ private:
         routines_.clear();
         scripts_.clear();
         routinesInstalled_ = false;
+        routinesFault_.clear();
     }
+    QString InstallRoutines();
+    Reference<script::provider::XScript> Script(const char* name);
     void ReleaseProfile()
     {
         RemovePipeFile();
@@ -169,14 +181,23 @@ private:
     Reference<uno::XComponentContext> remote_;
     Reference<frame::XDesktop2> desktop_;
     bool routinesInstalled_ = false;
+    QString routinesFault_;
     Reference<script::provider::XScriptProvider> scripts_;
     std::map<std::string, Reference<script::provider::XScript>> routines_;
     bool exitHookInstalled_ = false;
     bool postRoutineInstalled_ = false;
 };
 
-// Runs one of our routines in the office (see libreoffice_routines.cpp).
-bool RunRoutine(const char* name, const Sequence<Any>& args, Any& result, bool repeatable = true);
+// Runs one of our routines in the office (routines.bas): true with its result when it ran to its
+// end. False when the routines are not used (switched off, or the office cannot run them): the
+// caller then does the same work call by call. A routine that stops at an error, answers nothing
+// or is missing throws office::Error: `what`, then the office's message.
+bool RunRoutine(const char* name, const QString& what, const Sequence<Any>& args, Any& result);
+// A message of the office's Basic as the program shows it (OfficeMessage). A UNO exception comes
+// as "An exception occurred", then its type and message on lines of their own.
+QString BasicMessage(const QString& text);
+// A routine's result that is not what it should be.
+[[noreturn]] void BadAnswer(const char* name, const QString& what);
 // What routines hand back: Basic arrays read into C++ (see libreoffice_routines.cpp).
 bool TextsOf(const Any& value, std::vector<QString>& out);
 bool ObjectsOf(const Any& value, std::vector<Reference<uno::XInterface>>& out);

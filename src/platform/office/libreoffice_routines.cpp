@@ -1,6 +1,8 @@
 // Our routines inside the office, in its Basic: work that would take a call over the bridge per
 // text range or cell is done by one of them in one call. And the arrays they hand back, read.
 #include "platform/office/libreoffice_internal.h"
+#include "platform/office/libreoffice_testing.h"
+#include "platform/office/routines_bas.h"
 
 #include <com/sun/star/container/XNameContainer.hpp>
 #include <com/sun/star/script/XLibraryContainer.hpp>
@@ -12,389 +14,150 @@ namespace office::lo {
 
 namespace {
 
-// The routines, in the office's Basic. They take and return only what the caller hands over and
-// keep nothing between calls.
-const char* const kRoutines = R"(Option Explicit
+// What the tests ask of the routines (libreoffice_testing.h).
+struct RoutineSettings {
+    bool use = true;
+    QString source;   // a module in place of ours; empty: ours
+    testing::Ways ways;
+};
 
-' Starts a run of changes to a document: its views wait until the run ends, and no undo steps are
-' kept (nobody undoes anything in a document the program fills).
-Sub BeginChanges(ByVal doc As Object)
-    doc.getUndoManager().lock()
-    doc.lockControllers()
-End Sub
+RoutineSettings& Settings()
+{
+    static RoutineSettings settings;
+    return settings;
+}
 
-' Every match of a regular expression in a text document (body, tables, frames, headers and
-' footers), case-sensitive: the list of found ranges and their texts; with the drawing shapes and
-' their implementation names (the search does not reach the texts of drawing shapes), the tables
-' as TableList gives them with the texts of their cells, and the filter the document was read with.
-Function FindAll(ByVal doc As Object, ByVal pattern As String) As Variant
-    Dim d As Object, found As Object, n As Long, i As Long, shapes, tables, items, args
-    Dim texts() As String, cells(), filter As String
-    d = doc.createSearchDescriptor()
-    d.SearchString = pattern
-    d.SearchRegularExpression = True
-    d.SearchCaseSensitive = True
-    found = doc.findAll(d)
-    n = found.getCount()
-    If n > 0 Then ReDim texts(n - 1)
-    For i = 0 To n - 1
-        texts(i) = found.getByIndex(i).getString()
-    Next
-    shapes = DrawShapes(doc)
-    tables = TableList(doc)
-    items = tables(0)
-    n = UBound(items) + 1
-    If n > 0 Then ReDim cells(n - 1)
-    For i = 0 To n - 1
-        cells(i) = CellData(items(i))
-    Next
-    args = doc.getArgs()
-    For i = LBound(args) To UBound(args)
-        If args(i).Name = "FilterName" Then filter = args(i).Value
-    Next
-    FindAll = Array(found, texts, shapes(0), shapes(1), items, tables(1), tables(2), tables(3), cells, filter)
-End Function
+QString ModuleSource()
+{
+    return Settings().source.isEmpty() ? QString::fromUtf8(kRoutinesSource) : Settings().source;
+}
 
-' The texts of a text table's cells, row by row (getDataArray); nothing for a table with cells
-' merged or split, which has no such array.
-Function CellData(ByVal table As Object) As Variant
-    On Error GoTo NoArray
-    CellData = table.getDataArray()
-    Exit Function
-NoArray:
-    CellData = Empty
-End Function
-
-' Sets the texts of ranges of a list: texts(k) into the range at indices(k), in that order. Given
-' a document, its run of changes starts first (BeginChanges).
-Sub SetTexts(ByVal doc As Object, ByVal ranges As Object, ByVal indices As Variant, ByVal texts As Variant)
-    Dim k As Long
-    If Not IsNull(doc) Then BeginChanges(doc)
-    For k = LBound(indices) To UBound(indices)
-        ranges.getByIndex(indices(k)).setString(texts(k))
-    Next
-End Sub
-
-' The drawing shapes of a text document in their order, with their implementation names.
-Function DrawShapes(ByVal doc As Object) As Variant
-    Dim page As Object, n As Long, i As Long
-    Dim shapes(), names() As String
-    page = doc.getDrawPage()
-    n = page.getCount()
-    If n > 0 Then
-        ReDim shapes(n - 1)
-        ReDim names(n - 1)
-    End If
-    For i = 0 To n - 1
-        shapes(i) = page.getByIndex(i)
-        names(i) = shapes(i).getImplementationName()
-    Next
-    DrawShapes = Array(shapes, names)
-End Function
-
-' The text tables of a document in their order: the tables, their names, the texts of their first
-' cells and the space above each.
-Function TableList(ByVal doc As Object) As Variant
-    Dim tables As Object, t As Object, a1 As Object, n As Long, i As Long
-    Dim items(), names() As String, firsts() As String, tops() As Long
-    tables = doc.getTextTables()
-    n = tables.getCount()
-    If n > 0 Then
-        ReDim items(n - 1)
-        ReDim names(n - 1)
-        ReDim firsts(n - 1)
-        ReDim tops(n - 1)
-    End If
-    For i = 0 To n - 1
-        t = tables.getByIndex(i)
-        items(i) = t
-        names(i) = t.getName()
-        a1 = t.getCellByName("A1")
-        If Not IsNull(a1) Then firsts(i) = a1.getString()
-        tops(i) = t.TopMargin
-    Next
-    TableList = Array(items, names, firsts, tops)
-End Function
-
-' Writes a block of texts (rows of cells) over row `row` (1-based) of a text table: the block's
-' other rows go in before that row, so that they repeat its formatting. Nothing changes when the
-' table has no such row. The number of rows the table had. Given a document, its run of changes
-' starts first (BeginChanges).
-Function FillRows(ByVal doc As Object, ByVal table As Object, ByVal row As Long, ByVal block As Variant) As Long
-    Dim tableRows As Object, had As Long, n As Long
-    If Not IsNull(doc) Then BeginChanges(doc)
-    tableRows = table.getRows()
-    had = tableRows.getCount()
-    FillRows = had
-    If row < 1 Or row > had Then Exit Function
-    n = UBound(block) + 1
-    If n > 1 Then tableRows.insertByIndex(row - 1, n - 1)
-    table.getCellRangeByPosition(0, row - 1, UBound(block(0)), row + n - 2).setDataArray(block)
-End Function
-
-' The page styles a document uses, in the order of their names.
-Function UsedPageStyles(ByVal doc As Object) As Variant
-    Dim styles As Object, pageStyle As Object, names, n As Long, i As Long
-    Dim used()
-    styles = doc.getStyleFamilies().getByName("PageStyles")
-    names = styles.getElementNames()
-    n = 0
-    For i = LBound(names) To UBound(names)
-        pageStyle = styles.getByName(names(i))
-        If pageStyle.isInUse() Then
-            ReDim Preserve used(n)
-            used(n) = pageStyle
-            n = n + 1
-        End If
-    Next
-    UsedPageStyles = used
-End Function
-
-' Makes a run of changes to a sheet, in order. Each step is an array whose first item says what it
-' does (positions count from 0):
-'   "cells" c1, r1, c2, r2, property, value: a property of a block of cells;
-'   "ranges" positions, property, value: the same over several blocks, four positions each;
-'   "data" c1, r1, c2, r2, rows: the values of a block;
-'   "merge" c1, r1, c2, r2: the block merged;
-'   "widths" columns, widths: column columns(k) gets widths(k), in hundredths of a millimetre;
-'   "rows" r1, r2, properties, values: properties of rows;
-'   "delete" column, count: columns deleted;
-'   "document" property, value: a property of the document;
-'   "page" ...: the page of the sheet (SetPage).
-' A step the office refuses is skipped. The number of steps.
-Function RunSteps(ByVal doc As Object, ByVal sheet As Object, ByVal steps As Variant) As Long
-    Dim k As Long
-    For k = LBound(steps) To UBound(steps)
-        RunStep(doc, sheet, steps(k))
-    Next
-    RunSteps = UBound(steps) - LBound(steps) + 1
-End Function
-
-Sub RunStep(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
-    Dim target As Object, list, values, k As Long
-    On Error GoTo Refused
-    Select Case s(0)
-    Case "cells"
-        sheet.getCellRangeByPosition(s(1), s(2), s(3), s(4)).setPropertyValue(s(5), s(6))
-    Case "ranges"
-        target = doc.createInstance("com.sun.star.sheet.SheetCellRanges")
-        list = s(1)
-        For k = LBound(list) To UBound(list) - 3 Step 4
-            target.addRangeAddress(sheet.getCellRangeByPosition(list(k), list(k + 1), list(k + 2), list(k + 3)).getRangeAddress(), False)
-        Next
-        target.setPropertyValue(s(2), s(3))
-    Case "data"
-        sheet.getCellRangeByPosition(s(1), s(2), s(3), s(4)).setDataArray(s(5))
-    Case "merge"
-        sheet.getCellRangeByPosition(s(1), s(2), s(3), s(4)).merge(True)
-    Case "widths"
-        target = sheet.getColumns()
-        list = s(1)
-        values = s(2)
-        For k = LBound(list) To UBound(list)
-            target.getByIndex(list(k)).Width = values(k)
-        Next
-    Case "rows"
-        target = sheet.getCellRangeByPosition(0, s(1), 0, s(2)).getRows()
-        list = s(3)
-        values = s(4)
-        For k = LBound(list) To UBound(list)
-            target.setPropertyValue(list(k), values(k))
-        Next
-    Case "delete"
-        sheet.getColumns().removeByIndex(s(1), s(2))
-    Case "document"
-        doc.setPropertyValue(s(1), s(2))
-    Case "page"
-        SetPage(doc, sheet, s)
-    Case "print"
-        SetPrinting(doc, sheet, s)
-    End Select
-Refused:
-End Sub
-
-' The page of a sheet: s(1) landscape, s(2) and s(3) the pages across and down it is scaled to
-' (0: not scaled that way), s(4) and s(5) the rows printed on every page (none when s(4) is below
-' 0), s(6) and s(7) the parts of the header's centre, s(8) and s(9) those of the footer's
-' (SetCentreText); no parts: no header or footer.
-Sub SetPage(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
-    Dim pageStyle As Object, headerShared As Boolean, footerShared As Boolean, side As Long
-    Dim size As New com.sun.star.awt.Size, rows As New com.sun.star.table.CellRangeAddress
-    pageStyle = doc.getStyleFamilies().getByName("PageStyles").getByName(sheet.PageStyle)
-    headerShared = pageStyle.HeaderIsShared
-    footerShared = pageStyle.FooterIsShared
-    size = pageStyle.Size
-    pageStyle.FooterIsOn = UBound(s(8)) >= 0
-    pageStyle.HeaderIsOn = UBound(s(6)) >= 0
-    pageStyle.IsLandscape = s(1)
-    pageStyle.ScaleToPagesX = s(2)
-    pageStyle.ScaleToPagesY = s(3)
-    If (size.Width > size.Height) <> s(1) Then
-        side = size.Width
-        size.Width = size.Height
-        size.Height = side
-        pageStyle.Size = size
-    End If
-    If s(4) >= 0 And s(5) >= s(4) Then
-        rows.Sheet = sheet.getRangeAddress().Sheet
-        rows.StartRow = s(4)
-        rows.EndRow = s(5)
-        sheet.setTitleRows(rows)
-        sheet.setPrintTitleRows(True)
-    Else
-        sheet.setPrintTitleRows(False)
-    End If
-    SetPageTexts(doc, pageStyle, "RightPageHeaderContent", "LeftPageHeaderContent", headerShared, s(6), s(7))
-    SetPageTexts(doc, pageStyle, "RightPageFooterContent", "LeftPageFooterContent", footerShared, s(8), s(9))
-End Sub
-
-' A header or footer of a page style: the right page's, and the left page's unless it shares the
-' right page's. Nothing without parts.
-Sub SetPageTexts(ByVal doc As Object, ByVal pageStyle As Object, ByVal rightName As String, ByVal leftName As String, _
-                 ByVal leftShared As Boolean, ByVal kinds As Variant, ByVal texts As Variant)
-    Dim content As Object
-    If UBound(kinds) < 0 Then Exit Sub
-    content = pageStyle.getPropertyValue(rightName)
-    SetCentreText(doc, content, kinds, texts)
-    pageStyle.setPropertyValue(rightName, content)
-    If leftShared Then Exit Sub
-    content = pageStyle.getPropertyValue(leftName)
-    SetCentreText(doc, content, kinds, texts)
-    pageStyle.setPropertyValue(leftName, content)
-End Sub
-
-' The centre of a header or footer made of parts, its left and right emptied: part k is the text
-' texts(k) when kinds(k) is empty, else a field of the service kinds(k).
-Sub SetCentreText(ByVal doc As Object, ByVal content As Object, ByVal kinds As Variant, ByVal texts As Variant)
-    Dim centre As Object, cursor As Object, k As Long
-    content.getLeftText().setString("")
-    content.getRightText().setString("")
-    centre = content.getCenterText()
-    centre.setString("")
-    cursor = centre.createTextCursor()
-    cursor.gotoEnd(False)
-    For k = LBound(kinds) To UBound(kinds)
-        If kinds(k) = "" Then
-            centre.insertString(cursor, texts(k), False)
-        Else
-            centre.insertTextContent(cursor, doc.createInstance(kinds(k)), False)
-        End If
-    Next
-End Sub
-
-' The number of pages of a text document, counted by its view once it has laid out the whole
-' document (also while the view waits for a run of changes to end).
-Function PageCount(ByVal doc As Object) As Long
-    PageCount = doc.getCurrentController().PageCount
-End Function
-
-' ---- How a wide sheet prints (the step "print" of RunSteps) ----------------------------------
-' s(1) the scale in percent, unless the page is scaled to pages; s(2) and s(3) the columns printed at the left of every page (none
-' when s(2) is below 0); s(4) True when the pages run across the sheet, then down; s(5) to s(8)
-' the print area c1, r1, c2, r2 (none when s(5) is below 0: every used cell prints).
-Sub SetPrinting(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
-    Dim pageStyle As Object, none()
-    Dim columns As New com.sun.star.table.CellRangeAddress
-    pageStyle = doc.getStyleFamilies().getByName("PageStyles").getByName(sheet.PageStyle)
-    ' A scale of its own would end the page's scaling to pages.
-    If pageStyle.ScaleToPagesX = 0 And pageStyle.ScaleToPagesY = 0 And pageStyle.ScaleToPages = 0 Then
-        pageStyle.PageScale = s(1)
-    End If
-    pageStyle.PrintDownFirst = Not s(4)
-    If s(2) >= 0 And s(3) >= s(2) Then
-        columns.Sheet = sheet.getRangeAddress().Sheet
-        columns.StartColumn = s(2)
-        columns.EndColumn = s(3)
-        sheet.setTitleColumns(columns)
-        sheet.setPrintTitleColumns(True)
-    Else
-        sheet.setPrintTitleColumns(False)
-    End If
-    If s(5) >= 0 Then
-        sheet.setPrintAreas(Array(sheet.getCellRangeByPosition(s(5), s(6), s(7), s(8)).getRangeAddress()))
-    Else
-        sheet.setPrintAreas(none)
-    End If
-End Sub
-)";
+constexpr char kReady[] = "Blankor.Batch";
 
 }  // namespace
 
-Reference<script::provider::XScript> Session::Routine(const char* name)
+// Installs our module in the office, as an application library of our private profile (the
+// office runs its user's own macros without asking), and asks it whether it has compiled. Empty
+// when the routines can be used, else why not.
+QString Session::InstallRoutines()
 {
-    if (!remote_.is())
-        return {};
-    if (!routinesInstalled_) {
-        // Installed once per office run, as an application library of our private profile: the
-        // office runs its user's own macros without asking.
-        routinesInstalled_ = true;
-        try {
-            Reference<script::XLibraryContainer> libraries(
-                remote_->getServiceManager()->createInstanceWithContext(
-                    OUString("com.sun.star.script.ApplicationScriptLibraryContainer"), remote_),
-                UNO_QUERY_THROW);
-            const OUString library("Blankor");
-            const OUString module("Batch");
-            if (!libraries->hasByName(library))
-                libraries->createLibrary(library);
-            else if (!libraries->isLibraryLoaded(library))
-                libraries->loadLibrary(library);
-            Reference<container::XNameContainer> modules(libraries->getByName(library), UNO_QUERY_THROW);
-            const Any source(U(QString::fromUtf8(kRoutines)));
-            if (modules->hasByName(module))
-                modules->replaceByName(module, source);
-            else
-                modules->insertByName(module, source);
-            scripts_ = script::provider::theMasterScriptProviderFactory::get(remote_)->createScriptProvider(
-                Any(OUString()));
-        } catch (const uno::Exception& e) {
-            qWarning("LibreOffice: batch routines unavailable: %s", qPrintable(Q(e.Message)));
+    try {
+        Reference<script::XLibraryContainer> libraries(
+            remote_->getServiceManager()->createInstanceWithContext(
+                OUString("com.sun.star.script.ApplicationScriptLibraryContainer"), remote_),
+            UNO_QUERY_THROW);
+        const OUString library("Blankor");
+        const OUString module("Batch");
+        if (!libraries->hasByName(library))
+            libraries->createLibrary(library);
+        else if (!libraries->isLibraryLoaded(library))
+            libraries->loadLibrary(library);
+        Reference<container::XNameContainer> modules(libraries->getByName(library), UNO_QUERY_THROW);
+        const Any source(U(ModuleSource()));
+        if (modules->hasByName(module))
+            modules->replaceByName(module, source);
+        else
+            modules->insertByName(module, source);
+        scripts_ = script::provider::theMasterScriptProviderFactory::get(remote_)->createScriptProvider(
+            Any(OUString()));
+        // A module that does not compile answers nothing, whichever routine is asked.
+        Sequence<sal_Int16> outIndices;
+        Sequence<Any> out;
+        OUString ready;
+        if (!(Script("Ready")->invoke(Sequence<Any>(), outIndices, out) >>= ready) || Q(ready) != QLatin1String(kReady)) {
             scripts_.clear();
+            return QStringLiteral("модуль процедур не компилируется");
         }
-    }
-    if (!scripts_.is())
         return {};
+    } catch (const uno::Exception& e) {
+        scripts_.clear();
+        routines_.clear();
+        return Q(e.Message).section(QLatin1Char('\n'), 0, 0).trimmed();
+    }
+}
+
+Reference<script::provider::XScript> Session::Script(const char* name)
+{
     auto known = routines_.find(name);
     if (known != routines_.end())
         return known->second;
-    Reference<script::provider::XScript> script;
-    try {
-        script = scripts_->getScript(
-            U(QStringLiteral("vnd.sun.star.script:Blankor.Batch.%1?language=Basic&location=application")
-                  .arg(QLatin1String(name))));
-    } catch (const uno::Exception& e) {
-        qWarning("LibreOffice: batch routine %s unavailable: %s", name, qPrintable(Q(e.Message)));
-    }
+    Reference<script::provider::XScript> script = scripts_->getScript(
+        U(QStringLiteral("vnd.sun.star.script:Blankor.Batch.%1?language=Basic&location=application")
+              .arg(QLatin1String(name))));
     routines_[name] = script;
     return script;
 }
 
-// Runs one of our routines in the office. False when the office has none to run: the caller then
-// does the same work call by call. After a failed routine none is run again in this office: one
-// that may be done again (`repeatable`: it only reads, or writes what it would write again) is
-// then done by the caller's own calls, which report any fault of the document; any other
-// routine's failure is thrown.
-bool RunRoutine(const char* name, const Sequence<Any>& args, Any& result, bool repeatable)
+QString Session::RoutinesFault()
 {
-    Reference<script::provider::XScript> script = Session::Get().Routine(name);
-    if (!script.is())
-        return false;
+    Start();
+    if (!routinesInstalled_) {
+        routinesInstalled_ = true;
+        routinesFault_ = InstallRoutines();
+        if (!routinesFault_.isEmpty())
+            Log(QStringLiteral("Процедуры LibreOffice недоступны (%1): документы заполняются по одному изменению")
+                    .arg(routinesFault_));
+    }
+    return routinesFault_;
+}
+
+Reference<script::provider::XScript> Session::Routine(const char* name)
+{
+    if (!remote_.is() || !Settings().use || !RoutinesFault().isEmpty())
+        return {};
+    return Script(name);
+}
+
+QString BasicMessage(const QString& text)
+{
+    const QString type = text.section(QStringLiteral("Type: "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QString message = text.section(QStringLiteral("Message: "), 1).trimmed();
+    if (type.isEmpty())
+        return text.trimmed();
+    return OfficeMessage(type, message);
+}
+
+bool RunRoutine(const char* name, const QString& what, const Sequence<Any>& args, Any& result)
+{
+    Any answer;
     try {
+        Reference<script::provider::XScript> script = Session::Get().Routine(name);
+        if (!script.is()) {
+            ++Settings().ways.calls;
+            return false;
+        }
         Sequence<sal_Int16> outIndices;
         Sequence<Any> out;
-        result = script->invoke(args, outIndices, out);
-        return true;
+        answer = script->invoke(args, outIndices, out);
     } catch (const script::provider::ScriptFrameworkErrorException& e) {
-        // The routine did not start: it has done nothing.
-        qWarning("LibreOffice: batch routine %s not run: %s", name, qPrintable(Q(e.Message)));
-        Session::Get().RoutinesUnavailable();
-    } catch (const uno::Exception& e) {
-        qWarning("LibreOffice: batch routine %s failed: %s", name, qPrintable(Q(e.Message)));
-        Session::Get().RoutinesUnavailable();
-        if (!repeatable)
-            throw;
+        // Not found, or not started: the module lacks it.
+        throw Error(kErrOperation, QStringLiteral("%1: процедура %2 не запущена: %3")
+                                       .arg(what, QLatin1String(name), OfficeMessage(QString(), Q(e.Message))));
+    } catch (...) {
+        Rethrow(what);
     }
-    return false;
+    Sequence<Any> parts;
+    OUString mark;
+    if ((answer >>= parts) && parts.getLength() > 0 && (parts[0] >>= mark)) {
+        if (mark == "Blankor.Done" && parts.getLength() == 2) {
+            result = parts[1];
+            ++Settings().ways.routines;
+            return true;
+        }
+        sal_Int32 line = 0;
+        OUString message;
+        if (mark == "Blankor.Failed" && parts.getLength() == 3 && (parts[1] >>= line) && (parts[2] >>= message))
+            throw Error(kErrOperation, QStringLiteral("%1: %2 (процедура %3, строка %4)")
+                                           .arg(what, BasicMessage(Q(message)), QLatin1String(name))
+                                           .arg(line));
+    }
+    // It stopped without saying why (an error it did not catch), or it is not one of ours.
+    throw Error(kErrOperation, QStringLiteral("%1: процедура %2 не завершилась").arg(what, QLatin1String(name)));
+}
+
+void BadAnswer(const char* name, const QString& what)
+{
+    throw Error(kErrOperation, QStringLiteral("%1: ответ процедуры %2 не разобран").arg(what, QLatin1String(name)));
 }
 
 // The texts of a Basic array: a sequence of texts or of values holding texts.
@@ -533,3 +296,48 @@ bool CellTextsOf(const Any& value, std::vector<QStringList>& out)
 }
 
 }  // namespace office::lo
+
+namespace office::testing {
+
+using namespace lo;
+
+QString RoutinesSource()
+{
+    return QString::fromUtf8(kRoutinesSource);
+}
+
+void SetRoutinesSource(const QString& basic)
+{
+    Settings().source = basic;
+    Session::Get().ReinstallRoutines();
+}
+
+void UseRoutines(bool on)
+{
+    Settings().use = on;
+}
+
+bool RoutinesUsed()
+{
+    return Settings().use;
+}
+
+void CheckRoutines()
+{
+    Session::Get().ReinstallRoutines();
+    const QString fault = Session::Get().RoutinesFault();
+    if (!fault.isEmpty())
+        throw Error(kErrOperation, QStringLiteral("Процедуры LibreOffice недоступны: ") + fault);
+}
+
+Ways WaysTaken()
+{
+    return Settings().ways;
+}
+
+void ResetWays()
+{
+    Settings().ways = Ways();
+}
+
+}  // namespace office::testing

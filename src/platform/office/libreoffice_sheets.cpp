@@ -253,13 +253,12 @@ public:
             Flush();
             return;
         }
-        // Not to be done twice: a run with it is not done again call by call when it fails.
         Change(QStringLiteral("Столбцы не удалены"), StepOf("delete", {At(column), Any(sal_Int32(count))}),
                [this, column, count] {
                    Reference<table::XColumnRowRange> crr(sheet_, UNO_QUERY_THROW);
                    crr->getColumns()->removeByIndex(column - 1, count);
                },
-               false);
+               kContent);
     }
     void SetRowsFitContents(bool on) override;
     void FitRowHeights(int firstRow, int lastRow) override
@@ -276,11 +275,26 @@ public:
     void ApplyPrintLayout(const PrintLayout& layout);
     int PrintableWidth(bool landscape) override;
 
-    void BeginChanges() override { batching_ = true; }
-    void EndChanges() override
+    void BeginChanges() override
+    {
+        batching_ = true;
+        refused_.clear();
+        failure_.reset();
+    }
+    std::vector<RefusedChange> EndChanges() override
     {
         batching_ = false;
         Flush();
+        // A refused value fails the run also when the call that met it went on.
+        if (failure_) {
+            const Error failure = *failure_;
+            failure_.reset();
+            refused_.clear();
+            throw failure;
+        }
+        std::vector<RefusedChange> refused;
+        refused.swap(refused_);
+        return refused;
     }
 
     // Writes the queued values and makes the changes kept for the run of changes.
@@ -348,13 +362,17 @@ private:
                 target->setPropertyValue(names[k], values[k]);
         });
     }
+    // What a change does: formats the sheet (skipped when the office refuses it in a run) or
+    // changes its contents (never skipped).
+    static constexpr bool kFormat = false;
+    static constexpr bool kContent = true;
     // A change: made now, or kept for the run of changes in the form our routine takes, with the
-    // call that makes it on its own. `repeatable`: it may be made again after a run that failed.
-    void Change(const QString& what, Sequence<Any> step, std::function<void()> make, bool repeatable = true)
+    // call that makes it on its own.
+    void Change(const QString& what, Sequence<Any> step, std::function<void()> make, bool content = kFormat)
     {
         if (batching_) {
             FlushCells();
-            steps_.push_back(Step{std::move(step), std::move(make), repeatable});
+            steps_.push_back(Step{std::move(step), std::move(make), what, content});
             return;
         }
         Flush();
@@ -371,7 +389,8 @@ private:
     struct Step {
         Sequence<Any> form;
         std::function<void()> make;
-        bool repeatable = true;
+        QString what;
+        bool content = kFormat;
     };
 
     LoSpreadsheet* doc_;
@@ -379,6 +398,8 @@ private:
     std::map<std::pair<int, int>, CellValue> pending_;
     bool batching_ = false;
     std::vector<Step> steps_;
+    std::vector<RefusedChange> refused_;   // formatting the office refused in this run
+    std::optional<Error> failure_;         // the first value it refused
 };
 
 class LoSpreadsheet final : public SpreadsheetDocument {
@@ -423,13 +444,12 @@ public:
     }
     Sheet& ActiveSheet() override
     {
-        try {
+        GUARD(QStringLiteral("Листы недоступны"), {
             Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
             Reference<sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
             if (view.is() && view->getActiveSheet().is())
                 return Wrap(view->getActiveSheet());
-        } catch (const uno::Exception&) {
-        }
+        })
         return SheetAt(0);
     }
     void SaveAs(const QString& path, bool overwrite) override
@@ -559,7 +579,8 @@ void LoSheet::SetValues(int row, int column, const Block& block)
         if (batching_ && dateRuns.empty() && block.size() * width <= kSmallBlock) {
             Change(QStringLiteral("Ячейки не заполнены"),
                    StepOf("data", {At(target.firstColumn), At(target.firstRow), At(target.lastColumn), At(target.lastRow), Any(data)}),
-                   [this, target, data] { Reference<sheet::XCellRangeData>(CellRange(target), UNO_QUERY_THROW)->setDataArray(data); });
+                   [this, target, data] { Reference<sheet::XCellRangeData>(CellRange(target), UNO_QUERY_THROW)->setDataArray(data); },
+                   kContent);
             return;
         }
         Flush();
@@ -591,41 +612,62 @@ void LoSheet::SetPropOnRanges(const std::vector<table::CellRangeAddress>& ranges
     Reference<beans::XPropertySet>(container, UNO_QUERY_THROW)->setPropertyValue(OUString::createFromAscii(name), value);
 }
 
-// The changes kept for the run of changes, in one call to our routine; without it, or when it
-// failed having done only what may be done again, one by one.
+// The changes kept for the run of changes, in one call to our routine, or one by one without it.
+// A formatting change the office refuses is skipped and kept for EndChanges; a refused value
+// fails the run.
 void LoSheet::RunSteps()
 {
     if (steps_.empty())
         return;
     std::vector<Step> steps;
     steps.swap(steps_);
-    Sequence<Any> forms(static_cast<sal_Int32>(steps.size()));
-    bool repeatable = true;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        forms.getArray()[i] <<= steps[i].form;
-        repeatable = repeatable && steps[i].repeatable;
-    }
-    bool done = false;
-    GUARD(QStringLiteral("Лист не изменен"), {
+    const QString what = QStringLiteral("Лист не изменен");
+    std::vector<std::pair<std::size_t, QString>> refused;   // step, the office's message
+    bool ran = false;
+    GUARD(what, {
+        Sequence<Any> forms(static_cast<sal_Int32>(steps.size()));
+        for (size_t i = 0; i < steps.size(); ++i)
+            forms.getArray()[i] <<= steps[i].form;
         Sequence<Any> args(3);
         args.getArray()[0] <<= doc_->uno();
         args.getArray()[1] <<= sheet_;
         args.getArray()[2] <<= forms;
         Any result;
-        sal_Int32 count = 0;
-        // A routine that did not compile answers nothing and has done nothing.
-        done = RunRoutine("RunSteps", args, result, repeatable) && (result >>= count) && count == forms.getLength();
+        ran = RunRoutine("RunSteps", what, args, result);
+        if (ran) {
+            Sequence<Any> parts;
+            std::vector<sal_Int32> indices;
+            std::vector<QString> messages;
+            if (!PartsOf(result, 2, parts) || !NumbersOf(parts[0], indices) || !TextsOf(parts[1], messages) ||
+                indices.size() != messages.size())
+                BadAnswer("RunSteps", what);
+            for (size_t k = 0; k < indices.size(); ++k) {
+                if (indices[k] < 0 || size_t(indices[k]) >= steps.size())
+                    BadAnswer("RunSteps", what);
+                refused.emplace_back(size_t(indices[k]), BasicMessage(messages[k]));
+            }
+        }
     })
-    if (done)
-        return;
-    // As in the routine, a change the office refuses is skipped.
-    for (Step& step : steps) {
-        try {
-            step.make();
-        } catch (const uno::Exception&) {
-        } catch (const Error&) {
+    if (!ran) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            try {
+                steps[i].make();
+            } catch (...) {
+                refused.emplace_back(i, CurrentCause(steps[i].what));
+            }
         }
     }
+    bool failed = false;
+    for (const auto& [i, message] : refused) {
+        if (!steps[i].content) {
+            refused_.push_back(RefusedChange{steps[i].what, message});
+        } else if (!failure_) {
+            failure_.emplace(kErrOperation, steps[i].what + QStringLiteral(": ") + message);
+            failed = true;
+        }
+    }
+    if (failed)
+        throw *failure_;
 }
 
 // Queued single values go out as blocks: runs of neighbouring cells in a row, stacked into

@@ -90,14 +90,15 @@ public:
             std::optional<TableSurvey> survey = std::move(survey_);
             survey_.reset();
             if (!survey) {
+                const QString what = QStringLiteral("Таблицы документа недоступны");
                 Sequence<Any> args(1);
                 args[0] <<= doc_;
                 Any result;
                 Sequence<Any> parts;
-                if (RunRoutine("TableList", args, result) && PartsOf(result, 4, parts)) {
+                if (RunRoutine("TableList", what, args, result)) {
                     survey.emplace();
-                    if (!SurveyOf(parts[0], parts[1], parts[2], parts[3], *survey))
-                        survey.reset();
+                    if (!PartsOf(result, 4, parts) || !SurveyOf(parts[0], parts[1], parts[2], parts[3], *survey))
+                        BadAnswer("TableList", what);
                 }
             }
 
@@ -431,7 +432,10 @@ public:
                 args[3] <<= block;
                 Any result;
                 sal_Int32 had = 0;
-                if (RunRoutine("FillRows", args, result, false) && (result >>= had)) {
+                const QString what = QStringLiteral("Строки таблицы не заполнены");
+                if (RunRoutine("FillRows", what, args, result)) {
+                    if (!(result >>= had))
+                        BadAnswer("FillRows", what);
                     Begun();
                     if (row < 1 || row > had)
                         throw Error(kErrOperation, QStringLiteral("Нет строки %1 в таблице %2").arg(row).arg(table));
@@ -467,8 +471,12 @@ public:
             args[0] <<= doc_;
             Any result;
             sal_Int32 counted = 0;
-            if (RunRoutine("PageCount", args, result) && (result >>= counted))
+            const QString what = QStringLiteral("Число страниц недоступно");
+            if (RunRoutine("PageCount", what, args, result)) {
+                if (!(result >>= counted))
+                    BadAnswer("PageCount", what);
                 return std::max<int>(1, counted);
+            }
             Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
             Reference<frame::XController> controller = model->getCurrentController();
             Reference<beans::XPropertySet> props(controller, UNO_QUERY);
@@ -500,24 +508,20 @@ private:
     // Found from the table's first cell one step back, as the user's cursor goes.
     Reference<beans::XPropertySet> ParagraphBefore(const Reference<text::XTextTable>& table)
     {
-        try {
-            Reference<text::XTextRange> a1(table->getCellByName(OUString("A1")), UNO_QUERY);
-            Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
-            Reference<text::XTextViewCursorSupplier> views(model->getCurrentController(), UNO_QUERY);
-            if (!a1.is() || !views.is())
-                return {};
-            Reference<text::XTextViewCursor> cursor = views->getViewCursor();
-            cursor->gotoRange(a1->getStart(), false);
-            if (!cursor->goLeft(1, false))
-                return {};
-            Reference<beans::XPropertySet> at(cursor, UNO_QUERY_THROW);
-            Reference<text::XText> body = Reference<text::XTextDocument>(doc_, UNO_QUERY_THROW)->getText();
-            if (at->getPropertyValue(OUString("TextTable")).hasValue() || cursor->getText() != body)
-                return {};
-            return Reference<beans::XPropertySet>(body->createTextCursorByRange(cursor->getStart()), UNO_QUERY);
-        } catch (const uno::Exception&) {
+        Reference<text::XTextRange> a1(table->getCellByName(OUString("A1")), UNO_QUERY);
+        Reference<frame::XModel> model(doc_, UNO_QUERY_THROW);
+        Reference<text::XTextViewCursorSupplier> views(model->getCurrentController(), UNO_QUERY);
+        if (!a1.is() || !views.is())
             return {};
-        }
+        Reference<text::XTextViewCursor> cursor = views->getViewCursor();
+        cursor->gotoRange(a1->getStart(), false);
+        if (!cursor->goLeft(1, false))
+            return {};
+        Reference<beans::XPropertySet> at(cursor, UNO_QUERY_THROW);
+        Reference<text::XText> body = Reference<text::XTextDocument>(doc_, UNO_QUERY_THROW)->getText();
+        if (at->getPropertyValue(OUString("TextTable")).hasValue() || cursor->getText() != body)
+            return {};
+        return Reference<beans::XPropertySet>(body->createTextCursorByRange(cursor->getStart()), UNO_QUERY);
     }
 
     // Changes made through the interface each end in a layout of their own; with the controllers
@@ -541,11 +545,8 @@ private:
         Sequence<Any> args(1);
         args[0] <<= doc_;
         Any ignored;
-        if (!RunRoutine("BeginChanges", args, ignored)) {
-            try {
-                Reference<document::XUndoManagerSupplier>(doc_, UNO_QUERY_THROW)->getUndoManager()->lock();
-            } catch (const uno::Exception&) {
-            }
+        if (!RunRoutine("BeginChanges", QStringLiteral("Документ не изменен"), args, ignored)) {
+            Reference<document::XUndoManagerSupplier>(doc_, UNO_QUERY_THROW)->getUndoManager()->lock();
             Reference<frame::XModel>(doc_, UNO_QUERY_THROW)->lockControllers();
         }
         locked_ = true;
@@ -561,23 +562,22 @@ private:
     {
         if (!changed_ || locked_ || !doc_.is())
             return;
-        try {
+        GUARD(QStringLiteral("Документ не сохранён"), {
             Reference<frame::XModel>(doc_, UNO_QUERY_THROW)->lockControllers();
             locked_ = true;
-        } catch (const uno::Exception&) {
-        }
+        })
     }
-    void Settle() noexcept
+    // The views lay the document out again.
+    void Settle()
     {
         if (!locked_)
             return;
         locked_ = false;
-        try {
+        GUARD(QStringLiteral("Документ недоступен"), {
             Reference<frame::XModel> model(doc_, UNO_QUERY);
             if (model.is())
                 model->unlockControllers();
-        } catch (...) {
-        }
+        })
     }
 
     // The text tables with their names, the texts of their first cells and the spaces above them,
@@ -624,26 +624,32 @@ private:
         args[1] <<= OUString::createFromAscii(kFieldPattern);
         Any result;
         Sequence<Any> parts;
-        if (RunRoutine("FindAll", args, result) && PartsOf(result, 10, parts) && (parts[0] >>= scan.found) &&
-            scan.found.is() && TextsOf(parts[1], scan.texts)) {
+        const QString what = QStringLiteral("Поля документа недоступны");
+        if (RunRoutine("FindAll", what, args, result)) {
             std::vector<std::pair<Reference<drawing::XShape>, OUString>> shapes;
-            if (!otherShapes_ && ShapesOf(parts[2], parts[3], shapes))
-                otherShapes_ = OtherOf(shapes);
-            // The tables and their cells, for Tables() and TableTexts() while nothing changes.
             TableSurvey survey;
             std::vector<Any> cells;
-            if (SurveyOf(parts[4], parts[5], parts[6], parts[7], survey) && ElementsOf(parts[8], cells) &&
-                cells.size() == survey.tables.size()) {
-                // A table without an array of cells is left to TableTexts() to ask about.
-                for (std::size_t i = 0; i < cells.size(); ++i) {
-                    std::vector<QStringList> texts;
-                    if (cells[i].hasValue() && CellTextsOf(cells[i], texts))
-                        survey.cells[survey.names[i]] = std::move(texts);
-                }
-                survey_ = std::move(survey);
-            }
             OUString filter;
-            if (!wordFormat_ && (parts[9] >>= filter))
+            if (!PartsOf(result, 10, parts) || !(parts[0] >>= scan.found) || !TextsOf(parts[1], scan.texts) ||
+                (!scan.found.is() && !scan.texts.empty()) || !ShapesOf(parts[2], parts[3], shapes) ||
+                !SurveyOf(parts[4], parts[5], parts[6], parts[7], survey) || !ElementsOf(parts[8], cells) ||
+                cells.size() != survey.tables.size() || !(parts[9] >>= filter))
+                BadAnswer("FindAll", what);
+            if (!otherShapes_)
+                otherShapes_ = OtherOf(shapes);
+            // The tables and their cells, for Tables() and TableTexts() while nothing changes. A
+            // table without an array of cells (merged or split cells) is left to TableTexts() to
+            // ask about.
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                std::vector<QStringList> texts;
+                if (!cells[i].hasValue())
+                    continue;
+                if (!CellTextsOf(cells[i], texts))
+                    BadAnswer("FindAll", what);
+                survey.cells[survey.names[i]] = std::move(texts);
+            }
+            survey_ = std::move(survey);
+            if (!wordFormat_)
                 wordFormat_ = WordFilter(filter.isEmpty() ? FilterFor(path_, true) : Q(filter));
         } else {
             scan.found = FindFields();
@@ -683,7 +689,7 @@ private:
             args[2] <<= at;
             args[3] <<= values;
             Any ignored;
-            if (RunRoutine("SetTexts", args, ignored)) {
+            if (RunRoutine("SetTexts", QStringLiteral("Текст не заменён"), args, ignored)) {
                 Begun();
                 return;
             }
@@ -734,8 +740,12 @@ private:
         args[0] <<= doc_;
         Any result;
         Sequence<Any> parts;
-        if (RunRoutine("DrawShapes", args, result) && PartsOf(result, 2, parts) && ShapesOf(parts[0], parts[1], out))
+        const QString what = QStringLiteral("Рисунки документа недоступны");
+        if (RunRoutine("DrawShapes", what, args, result)) {
+            if (!PartsOf(result, 2, parts) || !ShapesOf(parts[0], parts[1], out))
+                BadAnswer("DrawShapes", what);
             return out;
+        }
         Reference<container::XIndexAccess> page(
             Reference<drawing::XDrawPageSupplier>(doc_, UNO_QUERY_THROW)->getDrawPage(), UNO_QUERY_THROW);
         for (sal_Int32 i = 0; i < page->getCount(); ++i) {
@@ -888,7 +898,10 @@ private:
         args[0] <<= doc_;
         Any result;
         std::vector<Reference<uno::XInterface>> used;
-        if (RunRoutine("UsedPageStyles", args, result) && ObjectsOf(result, used)) {
+        const QString what = QStringLiteral("Стили страниц недоступны");
+        if (RunRoutine("UsedPageStyles", what, args, result)) {
+            if (!ObjectsOf(result, used))
+                BadAnswer("UsedPageStyles", what);
             for (const auto& style : used)
                 out.emplace_back(style, UNO_QUERY_THROW);
         } else {

@@ -496,8 +496,9 @@ std::unique_ptr<SpreadsheetDocument> MemoryOffice::NewSpreadsheet(const QString&
             throw Error(kErrFileNotFound, QStringLiteral("Файл не найден: %1").arg(templatePath));
         data = it->second;
     } else {
-        data.sheets.emplace_back();
-        data.sheets.back().name = QStringLiteral("Лист1");
+        MemorySheet sheet;
+        sheet.name = QStringLiteral("Лист1");
+        data.sheets.push_back(sheet);
     }
     data.templatePath = templatePath;
     ++openDocuments_;

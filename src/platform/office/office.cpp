@@ -124,7 +124,23 @@ void Sheet::SetRowHeightPoints(int row, double points)
 
 namespace {
 Office* g_current = nullptr;
+void (*g_log)(const QString&) = nullptr;
 }
+
+void SetLog(void (*log)(const QString& message))
+{
+    g_log = log;
+}
+
+namespace lo {
+void Log(const QString& message)
+{
+    if (g_log)
+        g_log(message);
+    else
+        qWarning("%s", qPrintable(message));
+}
+}  // namespace lo
 
 Office& Current()
 {
@@ -223,6 +239,14 @@ void RowsFile::Append(const Block& rows)
                 holds = seen_[c] && holds != Holds::Numbers ? Holds::Both : holds;
             if (v.kind == CellValue::Text || v.kind == CellValue::Number)
                 seen_[c] = true;
+            if (v.kind == CellValue::Text && v.text.size() > kLongestText) {
+                apart_.push_back({rows_ + 1, int(c) + 1, v.text});
+                continue;
+            }
+            if ((v.kind == CellValue::Text && !v.text.isEmpty()) || (v.kind == CellValue::Number && std::isfinite(v.number))) {
+                lastFilledRow_ = rows_ + 1;
+                lastFilledColumn_ = std::max(lastFilledColumn_, int(c) + 1);
+            }
             switch (v.kind) {
             case CellValue::Empty: break;
             case CellValue::Text:
@@ -327,9 +351,9 @@ void RowsFile::Read(const QString& path, int blockRows, const std::function<void
         }
         if (i < n && bytes[i] == ',') {
             ++i;
-            if (i == n || bytes[i] == '\n')
-                row.emplace_back();   // an empty last cell
-            continue;
+            if (i < n)
+                continue;   // the next cell (an empty last one is read as an empty field)
+            row.emplace_back();   // an empty last cell at the end of the file
         }
         if (i < n && bytes[i] == '\n')
             ++i;
@@ -337,6 +361,21 @@ void RowsFile::Read(const QString& path, int blockRows, const std::function<void
     }
     if (!block.empty())
         take(first, block);
+}
+
+void RowsFile::Complete(Sheet& sheet) const
+{
+    if (lastFilledRow_ > 0) {
+        const Range used = sheet.UsedRange();
+        if (used.empty() || used.lastRow != lastFilledRow_ || used.lastColumn != lastFilledColumn_)
+            throw Error(kErrOperation, QStringLiteral("Строки прочитаны не все: в файле строк %1 строк и %2 столбцов, на листе %3 и %4")
+                                           .arg(lastFilledRow_)
+                                           .arg(lastFilledColumn_)
+                                           .arg(used.empty() ? 0 : used.lastRow)
+                                           .arg(used.empty() ? 0 : used.lastColumn));
+    }
+    for (const Apart& a : apart_)
+        sheet.SetValues(a.row, a.column, Block{{CellValue(a.text)}});
 }
 
 std::unique_ptr<SpreadsheetDocument> Office::NewSpreadsheetFromRows(const RowsFile& rows)
@@ -351,6 +390,7 @@ std::unique_ptr<SpreadsheetDocument> Office::NewSpreadsheetFromRows(const RowsFi
         if (k < block.size())
             sheet.SetValues(first + int(k), 1, Block(block.begin() + qsizetype(k), block.end()));
     });
+    rows.Complete(sheet);
     return doc;
 }
 

@@ -155,6 +155,14 @@ struct PrintLayout {
     bool operator==(const PrintLayout&) const = default;
 };
 
+// A change of a run of changes that the office refused: what it was ("Ширина столбца не задана")
+// and the office's message.
+struct RefusedChange {
+    QString change;
+    QString message;
+    bool operator==(const RefusedChange&) const = default;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Spreadsheets
 
@@ -231,10 +239,13 @@ public:
     // A run of changes: the changes that follow (formats, widths, rows, merges, the page, small
     // blocks of values, deleted columns) go to the office together where it can take them so,
     // before the next call that reads the sheet or writes a large block, and at EndChanges. A
-    // long run of formatting then costs the office one call instead of one per change. Within a
-    // run a change the office refuses is skipped without an error.
+    // long run of formatting then costs the office one call instead of one per change.
+    // Within a run a formatting change the office refuses is skipped, and EndChanges lists every
+    // one skipped since BeginChanges. A refused value (a block of values, deleted columns) fails
+    // the run: the call that sent it to the office throws kErrOperation with the office's
+    // message, and so does EndChanges.
     virtual void BeginChanges() {}
-    virtual void EndChanges() {}
+    virtual std::vector<RefusedChange> EndChanges() { return {}; }
 };
 
 class SpreadsheetDocument {
@@ -285,6 +296,20 @@ public:
     enum class Holds { Numbers, Texts, Both };
     const std::vector<Holds>& Columns() const { return columns_; }
 
+    // A text longer than an office reads from such a file into one cell goes into the sheet
+    // apart: the file holds an empty cell in its place.
+    static constexpr int kLongestText = 32767;
+    struct Apart {
+        int row;      // 1-based, as in the sheet
+        int column;
+        QString text;
+    };
+    const std::vector<Apart>& TextsApart() const { return apart_; }
+    // Completes a sheet made of the file: writes the texts kept apart, after a check that the
+    // sheet holds what the file does up to its last filled row and column. Throws kErrOperation
+    // when it does not (the office left rows or columns out).
+    void Complete(Sheet& sheet) const;
+
     // Reads such a file back a block of at most `blockRows` rows at a time: the rows' first row
     // (1-based) and the block. kErrFileAccess when it cannot be read.
     static void Read(const QString& path, int blockRows, const std::function<void(int firstRow, const Block& rows)>& take);
@@ -298,6 +323,9 @@ private:
     int rows_ = 0;
     std::vector<Holds> columns_;
     std::vector<bool> seen_;
+    std::vector<Apart> apart_;
+    int lastFilledRow_ = 0;      // the last row and column with a cell in the file; 0: none
+    int lastFilledColumn_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -401,6 +429,10 @@ public:
     // otherwise the file itself is opened for editing (also a template, to adjust it).
     virtual std::unique_ptr<TextDocument> OpenText(const QString& path, bool asTemplate) = 0;
 };
+
+// Where the office layer writes what it worked around (its routines in the office unavailable):
+// the program's log. Until one is given, Qt's warnings.
+void SetLog(void (*log)(const QString& message));
 
 // The office the program uses: LibreOffice unless a stand-in was installed.
 Office& Current();

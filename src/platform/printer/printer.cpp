@@ -29,6 +29,12 @@ using HttpPtr = std::unique_ptr<http_t, HttpClose>;
 using InfoPtr = std::unique_ptr<cups_dinfo_t, InfoFree>;
 using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
 
+// The print system's address is read anew (it is kept per thread once read).
+void ReadServerAnew()
+{
+    cupsSetServer(nullptr);
+}
+
 // A destination by its name ("name" or "name/instance") or by a printer's address.
 DestPtr FindDestination(const QString& destination)
 {
@@ -44,10 +50,11 @@ DestPtr FindDestination(const QString& destination)
                                     instance.isEmpty() ? nullptr : instance.constData()));
 }
 
-// Once connected, an answer that takes longer than the limit ends the wait.
-int GiveUp(http_t*, void*)
+// Whether the print system's scheduler takes a connection.
+bool SchedulerAnswers(int connectMs)
 {
-    return 0;
+    return HttpPtr(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectMs, nullptr)) !=
+           nullptr;
 }
 
 bool Succeeded(ipp_status_t status)
@@ -65,6 +72,28 @@ QString NoAnswer(const QString& name)
     return QStringLiteral("Принтер %1 не отвечает. Проверьте, что он включен и подключен, или выберите другой "
                           "принтер в окне \"Параметры печати\".")
         .arg(Quoted(name));
+}
+
+QString ServiceDown(const QString& name)
+{
+    return QStringLiteral("Служба печати не отвечает, принтер %1 недоступен. Проверьте, что служба печати (CUPS) "
+                          "запущена, или выберите другой принтер в окне \"Параметры печати\".")
+        .arg(Quoted(name));
+}
+
+QString NotFound(const QString& name)
+{
+    return QStringLiteral("Принтер не найден: %1. Выберите другой принтер в окне \"Параметры печати\".").arg(name);
+}
+
+QString NoPdf(const QString& name)
+{
+    return QStringLiteral("Принтер %1 не принял задание: принтер не печатает файлы PDF.").arg(Quoted(name));
+}
+
+QString InParentheses(const QString& text)
+{
+    return text.isEmpty() ? QString() : QStringLiteral(" (") + text + QLatin1Char(')');
 }
 
 // Why the printer did not take the job, as the last request left it.
@@ -112,138 +141,343 @@ QString Refusal(const QString& name, http_t* http)
     return QStringLiteral("Принтер %1 не принял задание: %2.").arg(Quoted(name), why);
 }
 
-// The job's state as the printer reports it; 0 when the printer does not say.
-int JobState(http_t* http, const char* printerUri, const char* resource, int jobId, QString* message)
+// Waits for an answer, checking every quarter of a second whether the caller gave up or the
+// answer is overdue.
+struct Waiter {
+    const std::atomic<bool>* cancel = nullptr;
+    int limitMs = 0;
+    QElapsedTimer since;
+
+    bool Cancelled() const { return cancel && cancel->load(); }
+    void Arm() { since.start(); }
+};
+
+int KeepWaiting(http_t*, void* data)
 {
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri);
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    const auto* w = static_cast<const Waiter*>(data);
+    return w->Cancelled() || w->since.elapsed() >= w->limitMs ? 0 : 1;
+}
+
+// A connection to one destination: a queue of the print system through its scheduler, a printer's
+// address directly.
+struct Session {
+    QString name;
+    DestPtr dest;
+    HttpPtr http;
+    const char* printerUri = nullptr;  // the queue's or the printer's address
+    char resource[1024] = "";
+    Waiter waiter;
+    QString error;  // why there is no connection
+};
+
+bool Open(Session& s, const QString& name, const Limits& limits, const Watch& watch)
+{
+    ReadServerAnew();
+    s.name = name;
+    s.dest = FindDestination(name);
+    if (!s.dest) {
+        const bool byName = !name.contains(QLatin1String("://"));
+        s.error = byName && !SchedulerAnswers(limits.connectMs) ? ServiceDown(name) : NotFound(name);
+        return false;
+    }
+    const char* queueUri = cupsGetOption("printer-uri-supported", s.dest->num_options, s.dest->options);
+    s.printerUri = queueUri ? queueUri : cupsGetOption("device-uri", s.dest->num_options, s.dest->options);
+    int cancel = 0;
+    s.http.reset(cupsConnectDest(s.dest.get(), queueUri ? CUPS_DEST_FLAGS_NONE : CUPS_DEST_FLAGS_DEVICE,
+                                 limits.connectMs, &cancel, s.resource, sizeof s.resource, nullptr, nullptr));
+    if (!s.http) {
+        s.error = queueUri ? ServiceDown(name) : NoAnswer(name);
+        return false;
+    }
+    s.waiter.cancel = watch.cancel;
+    s.waiter.limitMs = limits.replyMs;
+    s.waiter.Arm();
+    httpSetTimeout(s.http.get(), 0.25, &KeepWaiting, &s.waiter);
+    return true;
+}
+
+// One IPP request about the printer or a job, with the current user as its requester.
+IppPtr Ask(Session& s, ipp_op_t operation, int jobId, std::initializer_list<const char*> wanted)
+{
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, s.printerUri);
+    if (jobId > 0)
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    static const char* const wanted[] = {"job-state", "job-state-message"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-    const IppPtr response(cupsDoRequest(http, request, resource));
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()), nullptr,
+                  wanted.begin());
+    s.waiter.Arm();
+    IppPtr response(cupsDoRequest(s.http.get(), request, s.resource));
     if (!response || !Succeeded(cupsLastError()))
+        return {};
+    return response;
+}
+
+QString Text(ipp_t* response, const char* name)
+{
+    ipp_attribute_t* a = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    return a ? QString::fromUtf8(ippGetString(a, 0, nullptr)).trimmed() : QString();
+}
+
+// The job's state as the printer reports it (0 when it does not say) and its message.
+int JobState(Session& s, int jobId, QString* message)
+{
+    const IppPtr response = Ask(s, IPP_OP_GET_JOB_ATTRIBUTES, jobId, {"job-state", "job-state-message"});
+    if (!response)
         return 0;
-    if (ipp_attribute_t* m = ippFindAttribute(response.get(), "job-state-message", IPP_TAG_TEXT))
-        *message = QString::fromUtf8(ippGetString(m, 0, nullptr)).trimmed();
+    *message = Text(response.get(), "job-state-message");
     ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
     return state ? ippGetInteger(state, 0) : 0;
 }
 
+QString StateWords(int state)
+{
+    switch (state) {
+    case IPP_JSTATE_PENDING: return QStringLiteral("задание ожидает в очереди");
+    case IPP_JSTATE_HELD: return QStringLiteral("задание задержано в очереди");
+    case IPP_JSTATE_PROCESSING: return QStringLiteral("документ печатается");
+    case IPP_JSTATE_STOPPED: return QStringLiteral("печать задания остановлена");
+    default: return {};
+    }
+}
+
+bool Waits(int state)
+{
+    return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD || state == IPP_JSTATE_STOPPED;
+}
+
+// Cancels the job on an open connection and says what became of it.
+PrintResult Cancel(Session& s, int jobId, PrintResult result)
+{
+    // The caller's flag has done its work: the cancellation itself is waited for.
+    s.waiter.cancel = nullptr;
+    s.waiter.Arm();
+    const ipp_status_t status = cupsCancelDestJob(s.http.get(), s.dest.get(), jobId);
+    QString message;
+    const int state = JobState(s, jobId, &message);
+    if (state == IPP_JSTATE_COMPLETED) {
+        result.outcome = JobOutcome::PrintedBeforeCancel;
+        result.ok = true;
+        result.error.clear();
+    } else if (Succeeded(status) || state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
+        result.outcome = JobOutcome::Cancelled;
+        result.ok = false;
+        result.error.clear();
+    } else {
+        result.outcome = JobOutcome::NotCancelled;
+        result.ok = false;
+        result.error = QStringLiteral("Задание %1 на принтере %2 не отменено: %3.")
+                           .arg(jobId)
+                           .arg(Quoted(s.name), QString::fromUtf8(cupsLastErrorString()));
+    }
+    return result;
+}
+
 }  // namespace
 
-QStringList DestinationNames()
+QByteArray JobName(const QString& title)
 {
+    QByteArray name = title.toUtf8();
+    constexpr int kMax = 255;
+    if (name.size() <= kMax)
+        return name;
+    // Cut before the character that would not fit whole: back from the first byte left out over
+    // the continuation bytes of its character.
+    int cut = kMax;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    name.truncate(cut);
+    return name;
+}
+
+Destinations ListDestinations()
+{
+    ReadServerAnew();
     cups_dest_t* dests = nullptr;
     const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    QStringList names;
+    Destinations out;
+    out.serviceAnswers = count > 0 || cupsLastError() != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
     for (int i = 0; i < count; ++i) {
         QString name = QString::fromUtf8(dests[i].name);
         if (dests[i].instance)
             name += QLatin1Char('/') + QString::fromUtf8(dests[i].instance);
-        names << name;
+        out.names << name;
     }
     cupsFreeDests(count, dests);
-    return names;
+    return out;
 }
 
-PrintResult PrintPdf(const PrintJob& job, const Limits& limits)
+QString CheckDestination(const QString& destination, const Limits& limits, const Watch& watch)
+{
+    Session s;
+    if (!Open(s, destination, limits, watch))
+        return s.error;
+    const IppPtr printer = Ask(s, IPP_OP_GET_PRINTER_ATTRIBUTES, 0,
+                               {"printer-state", "printer-state-reasons", "printer-state-message",
+                                "printer-is-accepting-jobs"});
+    if (s.waiter.Cancelled())
+        return QStringLiteral("Печать отменена.");
+    if (!printer)
+        return Refusal(destination, s.http.get());
+    const QString message = Text(printer.get(), "printer-state-message");
+    bool paused = false;
+    if (ipp_attribute_t* reasons = ippFindAttribute(printer.get(), "printer-state-reasons", IPP_TAG_KEYWORD))
+        for (int i = 0; i < ippGetCount(reasons); ++i)
+            paused = paused || qstrcmp(ippGetString(reasons, i, nullptr), "paused") == 0;
+    ipp_attribute_t* state = ippFindAttribute(printer.get(), "printer-state", IPP_TAG_ENUM);
+    if (paused || (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED))
+        return QStringLiteral("Принтер %1 остановлен%2: задания на нем не печатаются. Запустите принтер или выберите "
+                              "другой принтер в окне \"Параметры печати\".")
+            .arg(Quoted(destination), InParentheses(message));
+    ipp_attribute_t* accepting = ippFindAttribute(printer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    if (accepting && !ippGetBoolean(accepting, 0))
+        return QStringLiteral("Принтер %1 не принимает задания%2. Выберите другой принтер в окне \"Параметры печати\".")
+            .arg(Quoted(destination), InParentheses(message));
+    s.waiter.Arm();
+    const InfoPtr info(cupsCopyDestInfo(s.http.get(), s.dest.get()));
+    if (!info)
+        return Refusal(destination, s.http.get());
+    if (!cupsCheckDestSupported(s.http.get(), s.dest.get(), info.get(), "document-format", CUPS_FORMAT_PDF))
+        return NoPdf(destination);
+    return {};
+}
+
+PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& watch)
 {
     PrintResult result;
     const QString name = job.destination;
+    auto say = [&](const QString& state) {
+        if (watch.state)
+            watch.state(state);
+    };
+    auto cancelled = [&] {
+        result.outcome = JobOutcome::Cancelled;
+        result.error.clear();
+        return result;
+    };
     QFile file(job.file);
     if (!file.open(QIODevice::ReadOnly)) {
         result.error = QStringLiteral("Файл для печати не открыт: ") + job.file;
         return result;
     }
-    const DestPtr dest = FindDestination(name);
-    if (!dest) {
-        result.error = QStringLiteral("Принтер не найден: %1. Выберите другой принтер в окне \"Параметры печати\".")
-                           .arg(name);
-        return result;
+    Session s;
+    say(QStringLiteral("соединение с принтером"));
+    if (!Open(s, name, limits, watch)) {
+        result.error = s.error;
+        return watch.cancel && watch.cancel->load() ? cancelled() : result;
     }
 
-    // A queue of the print system is reached through its scheduler, a printer's address directly.
-    const char* queueUri = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
-    const char* printerUri = queueUri ? queueUri : cupsGetOption("device-uri", dest->num_options, dest->options);
-    char resource[1024] = "";
-    int cancel = 0;
-    const HttpPtr http(cupsConnectDest(dest.get(), queueUri ? CUPS_DEST_FLAGS_NONE : CUPS_DEST_FLAGS_DEVICE,
-                                       limits.connectMs, &cancel, resource, sizeof resource, nullptr, nullptr));
-    if (!http) {
-        result.error = NoAnswer(name);
-        return result;
-    }
-    httpSetTimeout(http.get(), limits.replyMs / 1000.0, &GiveUp, nullptr);
-
-    const InfoPtr info(cupsCopyDestInfo(http.get(), dest.get()));
+    const InfoPtr info(cupsCopyDestInfo(s.http.get(), s.dest.get()));
+    if (s.waiter.Cancelled())
+        return cancelled();
     if (!info) {
-        result.error = Refusal(name, http.get());
+        result.error = Refusal(name, s.http.get());
         return result;
     }
     // A printer that does not print PDF gets no job at all.
-    if (!cupsCheckDestSupported(http.get(), dest.get(), info.get(), "document-format", CUPS_FORMAT_PDF)) {
-        result.error = QStringLiteral("Принтер %1 не принял задание: принтер не печатает файлы PDF.").arg(Quoted(name));
+    if (!cupsCheckDestSupported(s.http.get(), s.dest.get(), info.get(), "document-format", CUPS_FORMAT_PDF)) {
+        result.error = NoPdf(name);
         return result;
     }
     cups_option_t* options = nullptr;
     int optionCount = 0;
     if (job.copies > 1)
         optionCount = cupsAddOption(CUPS_COPIES, QByteArray::number(job.copies).constData(), optionCount, &options);
-    const QByteArray title = job.title.toUtf8();
+    const QByteArray title = JobName(job.title);
     int jobId = 0;
+    s.waiter.Arm();
     const ipp_status_t created =
-        cupsCreateDestJob(http.get(), dest.get(), info.get(), &jobId, title.constData(), optionCount, options);
+        cupsCreateDestJob(s.http.get(), s.dest.get(), info.get(), &jobId, title.constData(), optionCount, options);
     cupsFreeOptions(optionCount, options);
     if (!Succeeded(created) || jobId <= 0) {
-        result.error = Refusal(name, http.get());
+        if (s.waiter.Cancelled())
+            return cancelled();
+        result.error = Refusal(name, s.http.get());
         return result;
     }
     result.jobId = jobId;
     // A job that the printer did not take whole is cancelled: nothing of it is to print later.
-    auto refuse = [&] {
-        result.error = Refusal(name, http.get());
-        cupsCancelDestJob(http.get(), dest.get(), jobId);
+    auto refuse = [&](const QString& error) {
+        if (s.waiter.Cancelled())
+            return Cancel(s, jobId, result);
+        result.error = error;
+        s.waiter.cancel = nullptr;
+        s.waiter.Arm();
+        cupsCancelDestJob(s.http.get(), s.dest.get(), jobId);
         return result;
     };
 
-    if (cupsStartDestDocument(http.get(), dest.get(), info.get(), jobId, title.constData(), CUPS_FORMAT_PDF, 0,
+    say(QStringLiteral("отправка документа"));
+    s.waiter.Arm();
+    if (cupsStartDestDocument(s.http.get(), s.dest.get(), info.get(), jobId, title.constData(), CUPS_FORMAT_PDF, 0,
                               nullptr, 1) != HTTP_STATUS_CONTINUE)
-        return refuse();
+        return refuse(Refusal(name, s.http.get()));
     QByteArray chunk;
     bool sent = true;
-    while (sent && !(chunk = file.read(64 * 1024)).isEmpty())
-        sent = cupsWriteRequestData(http.get(), chunk.constData(), std::size_t(chunk.size())) == HTTP_STATUS_CONTINUE;
-    if (file.error() != QFileDevice::NoError) {
-        cupsFinishDestDocument(http.get(), dest.get(), info.get());
-        cupsCancelDestJob(http.get(), dest.get(), jobId);
-        result.error = QStringLiteral("Файл для печати не прочитан: ") + job.file;
-        return result;
+    while (sent && !(chunk = file.read(64 * 1024)).isEmpty()) {
+        s.waiter.Arm();
+        sent = cupsWriteRequestData(s.http.get(), chunk.constData(), std::size_t(chunk.size())) == HTTP_STATUS_CONTINUE;
     }
-    if (!Succeeded(cupsFinishDestDocument(http.get(), dest.get(), info.get())) || !sent)
-        return refuse();
+    if (file.error() != QFileDevice::NoError) {
+        cupsFinishDestDocument(s.http.get(), s.dest.get(), info.get());
+        return refuse(QStringLiteral("Файл для печати не прочитан: ") + job.file);
+    }
+    s.waiter.Arm();
+    if (!Succeeded(cupsFinishDestDocument(s.http.get(), s.dest.get(), info.get())) || !sent)
+        return refuse(Refusal(name, s.http.get()));
 
-    // Watched for a while: a printer that fails the job at once says so here.
-    QElapsedTimer watch;
-    watch.start();
-    while (printerUri) {
+    // Watched for a while: a printer that fails the job at once says so here; a job still waiting
+    // in the queue when the watch ends is the caller's to decide on.
+    QElapsedTimer watched;
+    watched.start();
+    int shown = -1;
+    while (s.printerUri) {
+        if (s.waiter.Cancelled())
+            return Cancel(s, jobId, result);
         QString message;
-        const int state = JobState(http.get(), printerUri, resource, jobId, &message);
+        const int state = JobState(s, jobId, &message);
         if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED) {
             result.error = QStringLiteral("Принтер %1 не напечатал документ: %2")
                                .arg(Quoted(name), state == IPP_JSTATE_ABORTED ? QStringLiteral("задание прервано")
                                                                               : QStringLiteral("задание отменено"));
-            if (!message.isEmpty())
-                result.error += QStringLiteral(" (") + message + QLatin1Char(')');
-            result.error += QLatin1Char('.');
+            result.error += InParentheses(message) + QLatin1Char('.');
             return result;
         }
-        if (state == 0 || state == IPP_JSTATE_COMPLETED || watch.elapsed() >= limits.watchMs)
+        if (state == 0 && s.waiter.Cancelled())
+            return Cancel(s, jobId, result);
+        if (state == 0 || state == IPP_JSTATE_COMPLETED)
             break;
-        QThread::msleep(100);
+        if (state != shown) {
+            shown = state;
+            say(StateWords(state));
+        }
+        if (watched.elapsed() >= limits.watchMs) {
+            if (Waits(state)) {
+                result.outcome = JobOutcome::Waiting;
+                result.error = StateWords(state) + InParentheses(message);
+                return result;
+            }
+            break;
+        }
+        for (int i = 0; i < 5 && !s.waiter.Cancelled(); ++i)
+            QThread::msleep(20);
     }
+    result.outcome = JobOutcome::Printed;
     result.ok = true;
     return result;
+}
+
+PrintResult CancelJob(const QString& destination, int jobId, const Limits& limits)
+{
+    PrintResult result;
+    result.jobId = jobId;
+    Session s;
+    if (!Open(s, destination, limits, {})) {
+        result.outcome = JobOutcome::NotCancelled;
+        result.error = QStringLiteral("Задание %1 не отменено: ").arg(jobId) + s.error;
+        return result;
+    }
+    return Cancel(s, jobId, result);
 }
 
 }  // namespace platform::printer

@@ -1,20 +1,33 @@
 #pragma once
 // Printing a finished PDF on a printer of the workstation through the print system (CUPS): the
-// list of its printers, and one job per file with a name and a number of copies. Windows never
-// call libcups themselves; they call this.
+// list of its printers, whether a printer can take a job now, one job per file with a name and a
+// number of copies, and the cancellation of a job. Windows never call libcups themselves; they
+// call this.
+//
+// Every call but ListDestinations may wait on the network for as long as its Limits allow: the
+// print layer makes them on a thread of its own, never on the thread of the windows. Each call
+// reads the print system's address anew (CUPS_SERVER, client.conf), so a scheduler started or moved
+// since the last call is found.
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
+#include <functional>
 
 namespace platform::printer {
 
 // The printers of this workstation as the print system names them ("name", or "name/instance"
-// for an instance of a printer), in its order. Empty when there is no print system.
-QStringList DestinationNames();
+// for an instance of a printer), in its order.
+struct Destinations {
+    QStringList names;
+    bool serviceAnswers = true;   // false: the print service did not answer, so no printer is known
+};
+Destinations ListDestinations();
 
 struct PrintJob {
-    QString destination;  // a name from DestinationNames(), or a printer's ipp:// or ipps:// address
+    QString destination;  // a name from ListDestinations(), or a printer's ipp:// or ipps:// address
     QString file;         // the PDF to print
-    QString title;        // the job's name as the printer's queue shows it
+    QString title;        // the job's name as the printer's queue shows it (clipped to 255 bytes)
     int copies = 1;
 };
 
@@ -25,16 +38,45 @@ struct Limits {
     int watchMs = 5000;     // to watch the job after it was sent, until the printer finishes or fails it
 };
 
-struct PrintResult {
-    bool ok = false;
-    int jobId = 0;   // the printer's number of the job, once it has one
-    QString error;   // Russian text of the failure, empty on success
+// How the caller follows a job from another thread: a flag that asks for the job to be cancelled
+// (checked between the steps and while an answer is awaited), and the job's state in words as it
+// changes (called on the calling thread).
+struct Watch {
+    const std::atomic<bool>* cancel = nullptr;
+    std::function<void(const QString& state)> state;
 };
 
-// Sends the file as one job. ok: the printer took the job and did not fail it while it was watched
-// (a job still in the printer's queue then counts as printing). Otherwise error says why: no such
-// printer, no answer from it, the job refused, or the job failed (a refused or failed job is
-// cancelled, so that nothing of it prints later). Never throws.
-PrintResult PrintPdf(const PrintJob& job, const Limits& limits = {});
+// Empty when the destination can take a job now; otherwise why not, in Russian: the print service
+// does not answer, no such printer, the printer does not answer, it is stopped or paused, it does
+// not accept jobs, it does not print PDF. Asked before anything is reserved for a print.
+QString CheckDestination(const QString& destination, const Limits& limits = {}, const Watch& watch = {});
+
+// What became of a job.
+enum class JobOutcome {
+    Printed,              // the printer printed it, or is printing it when the watch ends
+    PrintedBeforeCancel,  // the caller asked to cancel it, but the printer had printed it already
+    Waiting,              // it still waits in the queue (pending, held, stopped) when the watch ends:
+                          // it may print whenever the queue moves; error says why it waits
+    Failed,               // refused or failed: nothing of it prints (a job the printer took is cancelled)
+    Cancelled,            // cancelled at the caller's request: nothing more of it prints
+    NotCancelled,         // the caller asked to cancel it, and the printer did not: it may still print
+};
+
+struct PrintResult {
+    JobOutcome outcome = JobOutcome::Failed;
+    bool ok = false;  // Printed or PrintedBeforeCancel
+    int jobId = 0;    // the printer's number of the job, once it has one
+    QString error;    // Russian text of the failure or of the wait, empty when printed
+};
+
+// Sends the file as one job and watches it. A refused or failed job is cancelled, so that nothing
+// of it prints later; a waiting job is left to the caller (CancelJob). Never throws.
+PrintResult PrintPdf(const PrintJob& job, const Limits& limits = {}, const Watch& watch = {});
+
+// Cancels a job that PrintPdf left waiting: Cancelled, PrintedBeforeCancel or NotCancelled.
+PrintResult CancelJob(const QString& destination, int jobId, const Limits& limits = {});
+
+// The job name as IPP carries it: at most 255 bytes of UTF-8, cut between characters.
+QByteArray JobName(const QString& title);
 
 }  // namespace platform::printer

@@ -22,11 +22,12 @@ namespace {
 
 // The file is read as the user typed it: "[section]" lines, "key=value" lines whose value is
 // everything after the first "=" (blanks, commas, semicolons, backslashes and quotes included),
-// and whole-line comments starting with ";" or "#". Writing a key changes only that key's line
-// (or adds one); every other byte of the file stays as it was.
+// and whole-line comments starting with ";" or "#". CR LF, LF and a lone CR each end a line.
+// Writing a key changes only that key's line (or adds one); every other byte of the file stays
+// as it was, its line ending included.
 struct Line {
     QByteArray text;    // without the line ending
-    QByteArray ending;  // "\n", "\r\n" or "" for a last line without one
+    QByteArray ending;  // "\r\n", "\n", "\r", or "" for a last line without one
 };
 
 struct IniFile {
@@ -42,24 +43,45 @@ IniFile Parse(const QByteArray& bytes)
         file.bom = bytes.left(3);
         at = 3;
     }
-    while (at < bytes.size()) {
-        const qsizetype nl = bytes.indexOf('\n', at);
+    const qsizetype n = bytes.size();
+    while (at < n) {
+        qsizetype end = at;
+        while (end < n && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
         Line line;
-        if (nl < 0) {
-            line.text = bytes.mid(at);
-            at = bytes.size();
-        } else {
-            line.text = bytes.mid(at, nl - at);
-            line.ending = "\n";
-            at = nl + 1;
-        }
-        if (line.text.endsWith('\r')) {
-            line.text.chop(1);
-            line.ending.prepend('\r');
-        }
+        line.text = bytes.mid(at, end - at);
+        if (end < n && bytes[end] == '\r' && end + 1 < n && bytes[end + 1] == '\n')
+            line.ending = "\r\n";
+        else if (end < n)
+            line.ending = bytes.mid(end, 1);
+        at = end + line.ending.size();
         file.lines.push_back(std::move(line));
     }
     return file;
+}
+
+// The ending of lines the program adds: the file's first CR LF or LF ending, LF when the file
+// has neither (empty, one line, or only lone CRs, which other programs may not take as an end).
+QByteArray NewLineEnding(const IniFile& file)
+{
+    for (const Line& l : file.lines)
+        if (l.ending == "\r\n" || l.ending == "\n")
+            return l.ending;
+    return "\n";
+}
+
+// A section or key name the file can hold so that it reads back as itself: not blank, without
+// blanks at its ends (the reader trims them) and without line breaks; a key also without "="
+// and not starting as a section or a comment line does.
+bool Storable(const QString& name, bool isKey)
+{
+    if (name.isEmpty() || name.trimmed() != name || name.contains(QLatin1Char('\r')) ||
+        name.contains(QLatin1Char('\n')))
+        return false;
+    if (!isKey)
+        return true;
+    return !name.contains(QLatin1Char('=')) && !name.startsWith(QLatin1Char('[')) &&
+           !name.startsWith(QLatin1Char(';')) && !name.startsWith(QLatin1Char('#'));
 }
 
 // The name of a "[section]" line, or nullopt for any other line.
@@ -174,18 +196,14 @@ QString ReadSetting(const QString& section, const QString& key, const QString& d
 
 bool WriteSetting(const QString& section, const QString& key, const QString& value)
 {
+    if (!Storable(section, false) || !Storable(key, true))
+        return false;
     const QString path = SettingsFilePath();
     bool readable = true;
     IniFile file = Load(path, &readable).value_or(IniFile{});
     if (!readable)
         return false;
-    // New lines end the way the file's lines do.
-    QByteArray ending = "\n";
-    for (const Line& l : file.lines)
-        if (!l.ending.isEmpty()) {
-            ending = l.ending;
-            break;
-        }
+    const QByteArray ending = NewLineEnding(file);
     const QByteArray stored = OneLine(value);
     const Found f = Find(file, section, key);
     if (f.keyLine >= 0) {

@@ -64,9 +64,16 @@ bool Progress::Step(int done, int total)
     if (total > 0)
         total_ = total;
     const qint64 now = clock_.elapsed();
-    // A dialog shown already (ShowNow) is kept up to date from the start.
-    if (!immediate && ((now < kShowAfterMs && !dialog_) || now - lastUpdate_ < kUpdateEveryMs))
+    if (!immediate && now - lastUpdate_ < kUpdateEveryMs)
         return true;
+    // A dialog shown already (ShowNow) is kept up to date from the start.
+    if (!immediate && now < kShowAfterMs && !dialog_) {
+        // Not shown yet: the windows keep painting; the user's input waits until the dialog is up
+        // (or the work is done), so that nothing is started in the middle of this work.
+        lastUpdate_ = now;
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+    }
     lastUpdate_ = now;
     if (!dialog_)
         Show();

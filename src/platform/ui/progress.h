@@ -1,7 +1,8 @@
 #pragma once
 // The progress dialog of long work: a modal QProgressDialog with the work's text and, when the
 // work can stop cleanly, "Отмена". It appears once the work has run for half a second, so that
-// short work flashes nothing; while it is up the status bar and the window keep painting.
+// short work flashes nothing; the status bar and the windows keep painting before and while it is
+// up (the user's input waits until it is up).
 #include <QElapsedTimer>
 #include <QString>
 

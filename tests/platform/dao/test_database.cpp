@@ -88,6 +88,17 @@ protected:
         return out;
     }
 
+    static QString Raw(const std::shared_ptr<Database>& on, const char* sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(on->Handle(), sql, -1, &st, nullptr);
+        QString out;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return out;
+    }
+
     QString dir, path;
     std::shared_ptr<Database> db;
 };
@@ -130,6 +141,37 @@ TEST_F(DatabaseTest, CreateAndOpenFailures)
         broken->OpenRecordset("SELECT * FROM SPSTUD");
     });
     EXPECT_EQ(n, err::UnrecognizedFormat);
+}
+
+// A file's own SQL cannot corrupt it, nor call the program's functions except as innocuous ones;
+// the layer's own schema writes (appended columns in one step) still work.
+TEST_F(DatabaseTest, ConnectionsAreDefensiveAndDistrustTheFilesSchema)
+{
+    db->Close();
+    for (const bool exclusive : {false, true}) {
+        auto open = Database::Open(path, exclusive);
+        sqlite3* h = open->Handle();
+        char* msg = nullptr;
+        EXPECT_NE(sqlite3_exec(h, "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'x' WHERE name = 'SPGRUP'",
+                               nullptr, nullptr, &msg),
+                  SQLITE_OK);
+        sqlite3_free(msg);
+        EXPECT_EQ(Raw(open, "PRAGMA trusted_schema"), "0");
+        open->BeginTrans();
+        open->AppendField("SPGRUP", FieldDef{"EXTRA1", dbLong, 4, dbFixedField});
+        open->AppendField("SPGRUP", FieldDef{"EXTRA2", dbText, 10, dbVariableField});
+        open->CommitTrans();
+        ASSERT_TRUE(open->GetTableDef("SPGRUP"));
+        EXPECT_TRUE(open->GetTableDef("SPGRUP")->field("EXTRA2"));
+        open->DeleteField("SPGRUP", "EXTRA1");
+        open->DeleteField("SPGRUP", "EXTRA2");
+        // The program's functions may stand in a view of the file: every one is innocuous.
+        ASSERT_EQ(sqlite3_exec(h, "CREATE VIEW fv AS SELECT jet_mod(7, 4) AS m, jet_now() AS n", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(Raw(open, "SELECT m FROM fv"), "3");
+        ASSERT_EQ(sqlite3_exec(h, "DROP VIEW fv", nullptr, nullptr, nullptr), SQLITE_OK);
+        open->Close();
+    }
 }
 
 TEST_F(DatabaseTest, ExclusiveOpenKeepsOthersOut)

@@ -51,7 +51,7 @@ TEST_F(JetFunctionsTest, VbaSemantics)
         {"Mid(\"Привет\", 2)", "ривет"},
         {"Mid(\"Привет\", 2, 3)", "рив"},
         {"Mid(\"abc\", 5)", ""},
-        {"Mid(\"abc\", 1E300, 2)", ""},
+        {"Mid(\"abc\", 1E300, 2)", "ERROR"},
         {"Mid(\"abc\", 2, -1)", "ERROR"},
         {"Mid(\"abc\", 0)", "ERROR"},
         {"Mid(Null, 1)", "NULL"},

@@ -1,5 +1,6 @@
 // The office layer against a real headless LibreOffice (one office for the whole program).
 #include "platform/office/office.h"
+#include "platform/office/libreoffice_testing.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -19,6 +20,13 @@
 #include <thread>
 
 using namespace office;
+
+namespace office {
+void PrintTo(const RefusedChange& r, std::ostream* out)
+{
+    *out << "{" << r.change.toStdString() << ": " << r.message.toStdString() << "}";
+}
+}  // namespace office
 
 namespace {
 
@@ -115,6 +123,23 @@ TEST(LibreOffice, MissingOfficeGivesErrorAndLeavesNoProcess)
     }
     qunsetenv("BLANKOR_OFFICE_PROGRAM");
     EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+}
+
+// Our routines load in the real office and answer; a module that does not compile is refused
+// (it would answer nothing, whichever routine is asked).
+TEST(LibreOfficeRoutines, ModuleCompilesInTheOffice)
+{
+    EXPECT_NO_THROW(office::testing::CheckRoutines());
+    const QString broken = office::testing::RoutinesSource() + "\nFunction Broken() As Variant\n    Broken = = 1\nEnd Function\n";
+    office::testing::SetRoutinesSource(broken);
+    try {
+        office::testing::CheckRoutines();
+        ADD_FAILURE() << "a module that does not compile was taken";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.description(), "Процедуры LibreOffice недоступны: модуль процедур не компилируется");
+    }
+    office::testing::SetRoutinesSource({});
+    EXPECT_NO_THROW(office::testing::CheckRoutines());
 }
 
 TEST(LibreOffice, BlockRoundTripThroughOdsAndXls)
@@ -459,6 +484,97 @@ TEST(LibreOffice, TextTemplateMovedFilledAndSavedAsOdtAndPdf)
     }
 }
 
+// A routine of ours that stops at an error, answers nothing or is missing fails the call that
+// asked for it, with the office's message: nothing it began counts as done.
+TEST(LibreOfficeRoutines, AFailedRoutineReachesTheCaller)
+{
+    if (!office::testing::RoutinesUsed())
+        GTEST_SKIP() << "about the routines themselves";
+    const QString ours = office::testing::RoutinesSource();
+    const QString fillRows = "        table.getCellRangeByPosition(0, row - 1, UBound(block(0)), row + n - 2).setDataArray(block)";
+    ASSERT_TRUE(ours.contains(fillRows));
+    ASSERT_TRUE(ours.contains("    FillRows = Done(had)\n"));
+    ASSERT_TRUE(ours.contains("Function PageCount("));
+    ASSERT_TRUE(ours.contains("        message = RunStep(doc, sheet, steps(k))"));
+    struct Case {
+        const char* name;
+        QString from, to;    // the change to our module
+        QString message;     // what the caller is told
+    } cases[] = {
+        // The rows are in, then the office refuses the block: the table is not left half filled
+        // without a word.
+        {"FillRows stops midway", fillRows,
+         "        table.getCellRangeByPosition(0, row - 1, 99, -1).setDataArray(block)",
+         "Строки таблицы не заполнены: com.sun.star.lang.IndexOutOfBoundsException (процедура FillRows, строка "},
+        {"FillRows gives no answer", "    FillRows = Done(had)\n", "\n",
+         "Строки таблицы не заполнены: процедура FillRows не завершилась"},
+        {"PageCount missing", "Function PageCount(", "Function PageCountGone(",
+         "Число страниц недоступно: процедура PageCount не запущена: "},
+        {"RunSteps stops midway", "        message = RunStep(doc, sheet, steps(k))",
+         "        message = RunStep(doc, sheet, steps(k))\n        If k = 1 Then sheet.getCellByPosition(-1, -1)",
+         "Лист не изменен: com.sun.star.lang.IndexOutOfBoundsException (процедура RunSteps, строка "},
+    };
+    const QString dir = blankor::test::NewTempDir();
+    const QString tpl = MakeTextTemplates(dir, ".ott");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        office::testing::SetRoutinesSource(QString(ours).replace(c.from, c.to));
+        office::testing::ResetWays();
+        try {
+            if (QString(c.name).startsWith("RunSteps")) {
+                auto doc = LibreOffice().NewSpreadsheet();
+                Sheet& sheet = doc->SheetAt(0);
+                sheet.BeginChanges();
+                sheet.SetValues(1, 1, {{"Фамилия"}});
+                sheet.SetBold(Range{1, 1, 1, 1}, true);
+                sheet.EndChanges();
+            } else {
+                auto doc = LibreOffice().OpenText(tpl, true);
+                if (QString(c.name).startsWith("PageCount"))
+                    doc->PageCount();
+                else
+                    doc->FillTableRows(doc->Tables().at(0).name, 2, {{"Физика", "5"}, {"Химия", "4"}});
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), kErrOperation);
+            EXPECT_TRUE(e.description().startsWith(c.message)) << e.description().toStdString();
+        }
+        EXPECT_EQ(office::testing::WaysTaken().calls, 0);   // the changed module was taken
+    }
+    office::testing::SetRoutinesSource({});
+    office::testing::ResetWays();
+}
+
+// In a run of changes the office's refusals are told: a format it refuses is skipped and listed
+// by EndChanges, with the office's message, the same with our routines and without them; a value
+// it refuses fails the run.
+TEST(LibreOffice, ARunTellsWhatTheOfficeRefused)
+{
+    auto doc = LibreOffice().NewSpreadsheet();
+    Sheet& sheet = doc->SheetAt(0);
+    sheet.BeginChanges();
+    sheet.SetValues(1, 1, {{"Фамилия", "Оценка"}});
+    sheet.SetBold(Range{2000000, 1, 2000000, 1}, true);   // below the last row
+    sheet.SetBold(Range{1, 1, 1, 2}, true);
+    EXPECT_EQ(sheet.EndChanges(), (std::vector<RefusedChange>{
+                                      {"Формат ячеек не задан (CharWeight)", "com.sun.star.lang.IndexOutOfBoundsException"}}));
+    EXPECT_EQ(sheet.Text(1, 2), "Оценка");
+    EXPECT_TRUE(sheet.Format(1, 2).bold);
+
+    sheet.BeginChanges();
+    sheet.SetValues(1, 1, {{"Имя"}});
+    sheet.SetValues(2000000, 1, {{"Иванов"}});   // below the last row
+    sheet.SetBold(Range{1, 1, 1, 1}, false);
+    try {
+        sheet.EndChanges();
+        ADD_FAILURE() << "a refused value went unnoticed";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), kErrOperation);
+        EXPECT_EQ(e.description().toStdString(), "Ячейки не заполнены: com.sun.star.lang.IndexOutOfBoundsException");
+    }
+}
+
 // The fields found are reused by the next replacement only while the document is unchanged: a
 // replacement after a change finds what the change took away and brought in.
 TEST(LibreOffice, FieldsAreSearchedAgainAfterAChange)
@@ -596,9 +712,9 @@ TEST(LibreOfficeDeathTest, OfficeEndsWithTheProgram)
             raise(c.how == 1 ? SIGTERM : SIGKILL);
         };
         if (c.how == 0)
-            EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+            EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
         else
-            EXPECT_EXIT(child(), testing::KilledBySignal(c.how == 1 ? SIGTERM : SIGKILL), "");
+            EXPECT_EXIT(child(), ::testing::KilledBySignal(c.how == 1 ? SIGTERM : SIGKILL), "");
         QFile f(pidFile);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         long pid = f.readAll().toLong();

@@ -42,9 +42,20 @@ TEST(RowsFile, EveryCellComesBackAsItWasWritten)
         for (const Row& r : block)
             read.push_back(r);
     });
+    // The very long text is kept apart, an empty cell in its place.
+    ASSERT_EQ(file.TextsApart().size(), 1u);
+    const RowsFile::Apart& apart = file.TextsApart()[0];
+    ASSERT_LE(apart.row, int(rows.size()));
+    ASSERT_EQ(apart.column, 2);
+    EXPECT_EQ(apart.text, rows[apart.row - 1][1].text);
+    EXPECT_GT(apart.text.size(), RowsFile::kLongestText);
     ASSERT_EQ(read.size(), rows.size());
-    for (size_t r = 0; r < rows.size(); ++r)
-        EXPECT_EQ(read[r], rows[r]) << "row " << r + 1;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        Row expected = rows[r];
+        if (int(r) + 1 == apart.row)
+            expected[1] = CellValue();
+        EXPECT_EQ(read[r], expected) << "row " << r + 1;
+    }
 
     // An office that cannot read the file itself takes the rows block by block.
     MemoryOffice memory;
@@ -57,6 +68,39 @@ TEST(RowsFile, EveryCellComesBackAsItWasWritten)
     RowsFile texts;
     texts.Append(test::TrickyRows(false));
     EXPECT_EQ(texts.Columns(), (std::vector<Holds>{Holds::Numbers, Holds::Texts, Holds::Texts, Holds::Texts}));
+}
+
+// A sheet that lacks rows or columns of the file is refused before anything more is written.
+TEST(RowsFile, ASheetShortOfTheFileIsRefused)
+{
+    RowsFile file;
+    file.Append({{}, {CellValue(1), CellValue(QStringLiteral("Ержан"))}, {CellValue(2), CellValue(), CellValue(QStringLiteral("x"))}});
+    file.Finish();
+    struct Case {
+        const char* name;
+        Block held;   // what the sheet holds from row 1
+        bool refused;
+    } cases[] = {
+        {"all", {{}, {CellValue(1), CellValue(QStringLiteral("Ержан"))}, {CellValue(2), CellValue(), CellValue(QStringLiteral("x"))}}, false},
+        {"last row missing", {{}, {CellValue(1), CellValue(QStringLiteral("Ержан"))}}, true},
+        {"last column missing", {{}, {CellValue(1), CellValue(QStringLiteral("Ержан"))}, {CellValue(2)}}, true},
+        {"nothing", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryOffice memory;
+        auto doc = memory.NewSpreadsheet();
+        if (!c.held.empty())
+            doc->SheetAt(0).SetValues(1, 1, c.held);
+        try {
+            file.Complete(doc->SheetAt(0));
+            EXPECT_FALSE(c.refused);
+        } catch (const Error& e) {
+            EXPECT_TRUE(c.refused) << e.description().toStdString();
+            EXPECT_EQ(e.number(), kErrOperation);
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Строки прочитаны не все"))) << e.description().toStdString();
+        }
+    }
 }
 
 TEST(RowsFile, TakesNoDatesAndGoesWithItsObject)

@@ -1,4 +1,6 @@
-// Printing a PDF through the print system to a real IPP printer on loopback.
+// Printing a PDF through the print system to a real IPP printer on loopback, directly and through
+// a queue of a private CUPS scheduler.
+#include "cups_scheduler.h"
 #include "ipp_printer.h"
 
 #include "platform/printer/printer.h"
@@ -9,10 +11,14 @@
 
 #include <sys/socket.h>
 
+#include <thread>
+
 namespace platform::printer::test {
 namespace {
 
+using blankor::test::CupsScheduler;
 using blankor::test::IppPrinter;
+using blankor::test::WaitUntil;
 
 // A one-page PDF that says the text.
 QString MakePdf(const QString& text)
@@ -109,8 +115,10 @@ TEST(Printer, ARefusedFailedOrMissingPrinterSaysWhyAndPrintsNothing)
                         "принтер в окне \"Параметры печати\".")
              .arg(silentUri),
          nullptr},
+        // A printer by name while the print service is down (as here outside a scheduler's test).
         {QStringLiteral("Нет такого принтера"),
-         QStringLiteral("Принтер не найден: Нет такого принтера. Выберите другой принтер в окне \"Параметры печати\"."),
+         QStringLiteral("Служба печати не отвечает, принтер \"Нет такого принтера\" недоступен. Проверьте, что служба "
+                        "печати (CUPS) запущена, или выберите другой принтер в окне \"Параметры печати\"."),
          nullptr},
     };
     for (const Case& c : cases) {
@@ -121,6 +129,154 @@ TEST(Printer, ARefusedFailedOrMissingPrinterSaysWhyAndPrintsNothing)
             EXPECT_TRUE(c.printer->Job().empty());
         }
     }
+}
+
+
+// A title longer than IPP's 255 bytes reaches the printer cut between two characters.
+TEST(Printer, ALongJobNameReachesThePrinterCutBetweenCharacters)
+{
+    IppPrinter printer;
+    ASSERT_TRUE(printer.started()) << printer.Log().toStdString();
+    const QString title = QString("Ж").repeated(150) + QStringLiteral(" Приложение к диплому.odt");
+    const PrintResult r = PrintPdf({printer.Uri(), MakePdf(kText), title, 1});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QString received = printer.Job()["job-name"];
+    EXPECT_EQ(received, QString("Ж").repeated(127));
+    EXPECT_EQ(received.toUtf8().size(), 254);
+}
+
+// The print system's address for this test: the private scheduler's, the dead default again after.
+struct ServerScope {
+    explicit ServerScope(const QString& server) : saved(qgetenv("CUPS_SERVER")) { qputenv("CUPS_SERVER", server.toUtf8()); }
+    ~ServerScope() { qputenv("CUPS_SERVER", saved); }
+    QByteArray saved;
+};
+
+const QString kQueue = QStringLiteral("Kancelyariya");
+const Limits kPatient = {10000, 20000, 120000};   // a printer that finishes ends the watch at once
+
+class Queue : public ::testing::Test {
+protected:
+    explicit Queue(const IppPrinter::Options& options = {}) : printer(options) {}
+    void SetUp() override
+    {
+        ASSERT_TRUE(printer.started()) << printer.Log().toStdString();
+        ASSERT_TRUE(scheduler.started()) << scheduler.Log().toStdString();
+        ASSERT_TRUE(scheduler.AddQueue(kQueue, printer.Uri())) << scheduler.Log().toStdString();
+        server = std::make_unique<ServerScope>(scheduler.Server());
+    }
+    IppPrinter printer;
+    CupsScheduler scheduler;
+    std::unique_ptr<ServerScope> server;
+};
+
+TEST_F(Queue, TheJobArrivesThroughTheQueueWithItsTextNameAndCopies)
+{
+    const PrintResult r = PrintPdf({kQueue, MakePdf(kText), kTitle, 2}, kPatient);
+    ASSERT_TRUE(r.ok) << r.error.toStdString() << scheduler.Log().toStdString();
+    EXPECT_EQ(r.outcome, JobOutcome::Printed);
+    EXPECT_EQ(scheduler.JobState(kQueue, r.jobId), "completed");
+    const QStringList files = printer.JobFiles();
+    ASSERT_EQ(files.size(), 1) << printer.Log().toStdString();
+    const QString text = blankor::test::PdfText(files[0]);
+    EXPECT_TRUE(text.contains(QStringLiteral("Иванов Иван Иванович"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ЖБ 0012345"))) << text.toStdString();
+    const auto job = printer.Job();
+    EXPECT_EQ(job.count("job-name") ? job.at("job-name") : QString(), kTitle);
+    EXPECT_EQ(job.count("copies") ? job.at("copies") : QString(), "2");
+}
+
+// Before anything is reserved: why a queue cannot print now, or nothing when it can.
+TEST_F(Queue, TheCheckSaysWhyTheQueueCannotPrint)
+{
+    const QString ready;
+    const QString stopped = "Принтер \"" + kQueue + "\" остановлен (Нет бумаги): задания на нем не печатаются. "
+                            "Запустите принтер или выберите другой принтер в окне \"Параметры печати\".";
+    const QString refusing = "Принтер \"" + kQueue + "\" не принимает задания (На обслуживании). Выберите другой "
+                             "принтер в окне \"Параметры печати\".";
+    using Commands = std::vector<std::pair<QString, QStringList>>;
+    const struct {
+        const char* name;
+        Commands commands;   // run against the scheduler first
+        QString destination;
+        QString expected;
+    } cases[] = {
+        {"ready", {}, kQueue, ready},
+        {"unknown", {}, "Kabinet", "Принтер не найден: Kabinet. Выберите другой принтер в окне \"Параметры печати\"."},
+        {"refusing", {{"/usr/sbin/cupsreject", {"-r", "На обслуживании", kQueue}}}, kQueue, refusing},
+        {"stopped",
+         {{"/usr/sbin/cupsaccept", {kQueue}}, {"/usr/sbin/cupsdisable", {"-r", "Нет бумаги", kQueue}}},
+         kQueue,
+         stopped},
+        {"ready again", {{"/usr/sbin/cupsenable", {kQueue}}}, kQueue, ready},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [tool, args] : c.commands) {
+            ASSERT_TRUE(scheduler.Run(tool, args)) << scheduler.Log().toStdString();
+        }
+        EXPECT_EQ(CheckDestination(c.destination, kPatient).toStdString(), c.expected.toStdString());
+    }
+    EXPECT_TRUE(scheduler.Jobs(kQueue).empty());
+    scheduler.Stop();
+    EXPECT_EQ(CheckDestination(kQueue, kPatient).toStdString(),
+              ("Служба печати не отвечает, принтер \"" + kQueue + "\" недоступен. Проверьте, что служба печати (CUPS) "
+               "запущена, или выберите другой принтер в окне \"Параметры печати\".").toStdString());
+    EXPECT_FALSE(ListDestinations().serviceAnswers);
+}
+
+// A printer busy with another job: the next one waits in the queue.
+class BusyQueue : public Queue {
+protected:
+    BusyQueue() : Queue({QStringLiteral("application/pdf"), blankor::test::GateScript(Gate())}) {}
+    static QString Gate()
+    {
+        static const QString gate = blankor::test::NewTempDir(QStringLiteral("gate")) + QStringLiteral("/open");
+        return gate;
+    }
+    void SetUp() override
+    {
+        Queue::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(scheduler.Run("/usr/bin/lp", {"-d", kQueue, "-t", "Занимает принтер", MakePdf("первый")}));
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto jobs = scheduler.Jobs(kQueue);
+            return !jobs.empty() && jobs.front().state == "processing";
+        })) << scheduler.Log().toStdString();
+    }
+    void TearDown() override
+    {
+        QFile(Gate()).open(QIODevice::WriteOnly);   // the printer finishes what it holds
+    }
+};
+
+TEST_F(BusyQueue, AJobStillWaitingWhenTheWatchEndsIsLeftToTheCallerWhoCancelsIt)
+{
+    Limits brief = kPatient;
+    brief.watchMs = 300;   // the job waits as long as the printer is busy: the watch ends first
+    const PrintResult r = PrintPdf({kQueue, MakePdf(kText), kTitle, 1}, brief);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.outcome, JobOutcome::Waiting);
+    EXPECT_TRUE(r.error.startsWith("задание ожидает в очереди")) << r.error.toStdString();
+    ASSERT_GT(r.jobId, 0);
+    EXPECT_EQ(scheduler.JobState(kQueue, r.jobId), "pending");
+    const PrintResult cancelled = CancelJob(kQueue, r.jobId, kPatient);
+    EXPECT_EQ(cancelled.outcome, JobOutcome::Cancelled) << cancelled.error.toStdString();
+    EXPECT_EQ(scheduler.JobState(kQueue, r.jobId), "canceled");
+}
+
+TEST_F(BusyQueue, TheCallersFlagCancelsTheJobWhileItIsWatched)
+{
+    std::atomic<bool> cancel{false};
+    PrintResult r;
+    std::thread worker([&] { r = PrintPdf({kQueue, MakePdf(kText), kTitle, 1}, kPatient, {&cancel, {}}); });
+    const bool queued = WaitUntil([&] { return scheduler.Jobs(kQueue).size() == 2; });
+    cancel = true;
+    worker.join();
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(r.outcome, JobOutcome::Cancelled) << r.error.toStdString();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(scheduler.JobState(kQueue, r.jobId), "canceled");
 }
 
 }  // namespace

@@ -121,3 +121,69 @@ TEST(SettingsStore, HandWrittenValuesAreReadAsTypedAndNeverRewritten)
     EXPECT_EQ(ReadSetting("Extra", "BD"), "/home/u/bkkaz0, копия.mdb");
     QFile::remove(SettingsFilePath());
 }
+
+// Every line ending a hand-edited file may have: the value after a lone CR is a line of its own,
+// a write never joins two lines, new lines end as the file's CR LF or LF lines do (LF when the file
+// has only lone CRs), and every other byte stays.
+TEST(SettingsStore, EveryLineEndingEndsALineAndAWriteKeepsTheOthers)
+{
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after;  // after writing BD into [User] and MainState into a new [Settings]
+    } cases[] = {
+        {"CR LF", "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\r\n",
+         "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\r\nBD=/d/b.mdb\r\n\r\n[Settings]\r\nMainState=2\r\n"},
+        {"LF", "[User]\nbMesOOo=-1\nsPrinter=PDF\n",
+         "[User]\nbMesOOo=-1\nsPrinter=PDF\nBD=/d/b.mdb\n\n[Settings]\nMainState=2\n"},
+        {"a lone CR at the end", "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\r",
+         "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\rBD=/d/b.mdb\r\n\r\n[Settings]\r\nMainState=2\r\n"},
+        {"lone CRs throughout", "[User]\rbMesOOo=-1\rsPrinter=PDF\r",
+         "[User]\rbMesOOo=-1\rsPrinter=PDF\rBD=/d/b.mdb\n\n[Settings]\nMainState=2\n"},
+        {"mixed, LF first", "[User]\nbMesOOo=-1\r\nsPrinter=PDF\r",
+         "[User]\nbMesOOo=-1\r\nsPrinter=PDF\rBD=/d/b.mdb\n\n[Settings]\nMainState=2\n"},
+        {"no final line ending", "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF",
+         "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\r\nBD=/d/b.mdb\r\n\r\n[Settings]\r\nMainState=2\r\n"},
+        {"a byte order mark", "\xEF\xBB\xBF[User]\nbMesOOo=-1\nsPrinter=PDF\r",
+         "\xEF\xBB\xBF[User]\nbMesOOo=-1\nsPrinter=PDF\rBD=/d/b.mdb\n\n[Settings]\nMainState=2\n"},
+        {"CR CR LF and blank lines", "[User]\r\r\nbMesOOo=-1\n\n\rsPrinter=PDF\r\r",
+         "[User]\r\r\nbMesOOo=-1\n\n\rsPrinter=PDF\rBD=/d/b.mdb\r\n\r[Settings]\r\nMainState=2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(SettingsFilePath(), c.before);
+        EXPECT_EQ(ReadSetting("User", "sPrinter", "нет"), "PDF");
+        EXPECT_EQ(ReadSetting("User", "bMesOOo", "нет"), "-1");
+        ASSERT_TRUE(WriteSetting("User", "BD", "/d/b.mdb"));
+        ASSERT_TRUE(WriteSetting("Settings", "MainState", "2"));
+        EXPECT_EQ(ReadFile(SettingsFilePath()), c.after);
+        EXPECT_EQ(ReadSetting("User", "sPrinter", "нет"), "PDF");
+        EXPECT_EQ(ReadSetting("User", "bMesOOo", "нет"), "-1");
+        EXPECT_EQ(ReadSetting("User", "BD", "нет"), "/d/b.mdb");
+        EXPECT_EQ(ReadSetting("Settings", "MainState", "нет"), "2");
+
+        // A changed value keeps its line's own ending, lone CR included.
+        ASSERT_TRUE(WriteSetting("User", "sPrinter", "Принтер 2"));
+        QByteArray changed = c.after;
+        changed.replace("sPrinter=PDF", "sPrinter=Принтер 2");
+        EXPECT_EQ(ReadFile(SettingsFilePath()), changed);
+    }
+    QFile::remove(SettingsFilePath());
+}
+
+// A section or key that could not read back as itself is refused and the file is left alone.
+TEST(SettingsStore, NamesThatCannotReadBackAreRefused)
+{
+    const QByteArray typed = "[User]\nDB=/d/a.mdb\n";
+    WriteFile(SettingsFilePath(), typed);
+    const std::pair<const char*, const char*> names[] = {
+        {"User", ""},      {"User", " DB"},    {"User", "a=b"},   {"User", "x\ny"},
+        {"User", "[x]"},   {"User", ";x"},     {"User", "#x"},    {"", "DB"},
+        {"Us\rer", "DB"},  {" User", "DB"},
+    };
+    for (const auto& [section, key] : names) {
+        EXPECT_FALSE(WriteSetting(section, key, "v")) << section << "/" << key;
+        EXPECT_EQ(ReadFile(SettingsFilePath()), typed) << section << "/" << key;
+    }
+    QFile::remove(SettingsFilePath());
+}

@@ -1,0 +1,29 @@
+#pragma once
+// What the tests of the office layer and of its users need of our routines inside LibreOffice
+// (routines.bas): the module, whether it is used, and which way the work went.
+#include <QString>
+
+namespace office::testing {
+
+// The Basic module of our routines, as the program installs it.
+QString RoutinesSource();
+// Installs this module in place of ours from the next routine on (a test that breaks it on
+// purpose); an empty text goes back to ours.
+void SetRoutinesSource(const QString& basic);
+// With our routines (the default), or without them: every change is then made call by call.
+void UseRoutines(bool on);
+bool RoutinesUsed();
+// Installs the module in the office now; throws office::Error when the office cannot use it (a
+// module that does not compile answers nothing).
+void CheckRoutines();
+
+// The ways the work went since ResetWays(): routines that ran in the office, and pieces of work
+// that a routine does, done call by call instead.
+struct Ways {
+    int routines = 0;
+    int calls = 0;
+};
+Ways WaysTaken();
+void ResetWays();
+
+}  // namespace office::testing

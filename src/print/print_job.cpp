@@ -1,0 +1,188 @@
+#include "print/print_job.h"
+
+#include "data/log.h"
+#include "platform/ui/dialogs.h"
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
+
+#include <atomic>
+
+namespace print {
+
+namespace {
+
+using platform::printer::JobOutcome;
+using platform::printer::PrintResult;
+using platform::printer::Watch;
+
+void Warn(const QString& text, QWidget* parent)
+{
+    ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning, {}, parent);
+}
+
+void Inform(const QString& text, QWidget* parent)
+{
+    ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Information, {}, parent);
+}
+
+QString Quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// Runs work on a thread of its own and returns its result once the thread has ended. Meanwhile the
+// window stays live under a busy cursor and a modal progress dialog with the text and the work's
+// state; its "Отмена" (when the work may be cancelled) raises the flag the work watches, and the
+// dialog stays, its button off, until the work has ended.
+template <class Work>
+auto RunAside(const QString& text, QWidget* parent, bool cancellable, Work work) -> decltype(work(Watch{}))
+{
+    using Result = decltype(work(Watch{}));
+    std::atomic<bool> cancel{false};
+    QProgressDialog progress(text, cancellable ? QStringLiteral("Отмена") : QString(), 0, 0, parent);
+    progress.setWindowTitle(QStringLiteral("Печать"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(0);
+    if (!cancellable)
+        progress.setCancelButton(nullptr);
+    // The dialog hides itself on "Отмена": it shows again, without the button, until the work ends.
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+        cancel = true;
+        if (auto* button = progress.findChild<QPushButton*>())
+            button->setEnabled(false);
+        progress.setLabelText(text + QStringLiteral("\nОтмена задания..."));
+        progress.show();
+    });
+    Watch watch;
+    watch.cancel = &cancel;
+    // The state comes from the work's thread: it reaches the dialog through its event queue.
+    watch.state = [&progress, text](const QString& state) {
+        QMetaObject::invokeMethod(
+            &progress, [&progress, text, state] { progress.setLabelText(text + QLatin1Char('\n') + state); },
+            Qt::QueuedConnection);
+    };
+
+    Result result{};
+    QThread* thread = QThread::create([&] { result = work(watch); });
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    progress.show();
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+    QApplication::restoreOverrideCursor();
+    return result;
+}
+
+const QString kStaysIssued =
+    QStringLiteral(" Бланк остается выданным: документ может быть напечатан, когда принтер примет задание.");
+
+// The job sent and not printed yet: the user cancels it (false: the run puts the blank back) or
+// leaves it queued (true: the blank stays issued; the log says so).
+bool AskAboutWaitingJob(const PrintResult& waiting, const QString& document, const QString& printer, QWidget* parent)
+{
+    const QString question =
+        QStringLiteral("Документ ") + Quoted(document) + QStringLiteral(" еще не напечатан на принтере ") +
+        Quoted(printer) + QStringLiteral(": ") + waiting.error + QStringLiteral(". Отменить задание? ") +
+        Quoted(QStringLiteral("Да")) + QStringLiteral(" - отменить задание и вернуть бланк в реестр, ") +
+        Quoted(QStringLiteral("Нет")) +
+        QStringLiteral(" - оставить задание в очереди: бланк останется выданным, документ будет напечатан, когда "
+                       "принтер примет задание.");
+    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent, ui::Answer::Yes) !=
+        ui::Answer::Yes) {
+        WriteLog(QStringLiteral("Задание %1 (документ %2) оставлено в очереди принтера %3: %4; бланк остается выданным")
+                     .arg(waiting.jobId)
+                     .arg(Quoted(document), Quoted(printer), waiting.error));
+        shell::SetStatusText(QStringLiteral("Задание оставлено в очереди принтера ") + Quoted(printer) +
+                             QStringLiteral(": ") + document);
+        return true;
+    }
+    const platform::printer::Limits limits = PrinterLimits();
+    const PrintResult cancelled = RunAside(
+        QStringLiteral("Отмена задания на принтере ") + Quoted(printer), parent, false,
+        [&](const Watch&) { return platform::printer::CancelJob(printer, waiting.jobId, limits); });
+    switch (cancelled.outcome) {
+    case JobOutcome::Cancelled:
+        return false;
+    case JobOutcome::PrintedBeforeCancel:
+        Inform(QStringLiteral("Задание не отменено: принтер уже напечатал документ ") + Quoted(document) +
+                   QLatin1Char('.'),
+               parent);
+        return true;
+    default:
+        Warn(cancelled.error + kStaysIssued, parent);
+        WriteLog(cancelled.error + QStringLiteral("; бланк остается выданным"));
+        return true;
+    }
+}
+
+}  // namespace
+
+platform::printer::Limits& PrinterLimits()
+{
+    static platform::printer::Limits limits;
+    return limits;
+}
+
+bool CheckPrinter(const QString& printer, QWidget* parent)
+{
+    if (IsPreview(printer))
+        return true;
+    const platform::printer::Limits limits = PrinterLimits();
+    const QString refusal =
+        RunAside(QStringLiteral("Проверка принтера ") + Quoted(printer), parent, true,
+                 [&](const Watch& watch) { return platform::printer::CheckDestination(printer, limits, watch); });
+    if (refusal.isEmpty())
+        return true;
+    Warn(QStringLiteral("Документ не напечатан. ") + refusal, parent);
+    return false;
+}
+
+bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* parent)
+{
+    // The PDF goes to the printer as a job named after the document; a job the printer refuses or
+    // fails is a failed print.
+    const QString document = QFileInfo(made.document).fileName();
+    const platform::printer::Limits limits = PrinterLimits();
+    const PrintResult r = RunAside(
+        QStringLiteral("Печать документа ") + Quoted(document) + QStringLiteral(" на принтере ") + Quoted(printer),
+        parent, true, [&](const Watch& watch) {
+            return platform::printer::PrintPdf({printer, made.pdf, document, 1}, limits, watch);
+        });
+    switch (r.outcome) {
+    case JobOutcome::Printed:
+        return true;
+    case JobOutcome::PrintedBeforeCancel:
+        Inform(QStringLiteral("Печать не отменена: принтер уже напечатал документ ") + Quoted(document) +
+                   QLatin1Char('.'),
+               parent);
+        return true;
+    case JobOutcome::Cancelled:
+        Inform(QStringLiteral("Печать отменена: задание удалено из очереди принтера ") + Quoted(printer) +
+                   QLatin1Char('.'),
+               parent);
+        return false;
+    case JobOutcome::Waiting:
+        return AskAboutWaitingJob(r, document, printer, parent);
+    case JobOutcome::NotCancelled:
+        Warn(r.error + kStaysIssued, parent);
+        WriteLog(r.error + QStringLiteral("; бланк остается выданным"));
+        return true;
+    case JobOutcome::Failed:
+        break;
+    }
+    Warn(QStringLiteral("Документ не напечатан. ") + r.error, parent);
+    return false;
+}
+
+}  // namespace print

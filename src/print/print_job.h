@@ -1,0 +1,15 @@
+#pragma once
+// The printer's part of a print: the check of the chosen printer before anything is reserved, and
+// the job that sends the made PDF (output.h CheckPrinter and SendToPrinter). The printer layer
+// runs on a thread of its own while the window stays live: a busy cursor and a progress dialog
+// whose "Отмена" cancels the job (the print run then puts the register back). A job still waiting
+// in the printer's queue when the watch ends is the user's to cancel or to leave queued.
+#include "platform/printer/printer.h"
+#include "print/output.h"
+
+namespace print {
+
+// How long a printer may keep a print waiting; one set for the program run.
+platform::printer::Limits& PrinterLimits();
+
+}  // namespace print

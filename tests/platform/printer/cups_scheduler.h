@@ -1,0 +1,227 @@
+#pragma once
+// A private CUPS scheduler for the printer tests, as CUPS's own test scripts run one: Debian's
+// cupsd in the foreground with a configuration, spool, cache, state and logs of its own in a
+// temporary folder, listening on a loopback port, with no authentication asked of anyone. Its
+// queues are made with lpadmin against it and stopped or refused with cupsdisable and cupsreject.
+// The test process talks to it through CUPS_SERVER. The scheduler ends with the object.
+#include "platform/mail/loopback_peers.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace blankor::test {
+
+// Polls a condition every 50 ms until it holds or the time is up (a generous bound: a loaded
+// machine is slow, never wrong).
+inline bool WaitUntil(const std::function<bool()>& condition, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+class CupsScheduler {
+public:
+    CupsScheduler() : dir_(QDir::tempPath() + QStringLiteral("/blankor-cups-XXXXXX"))
+    {
+        // The scheduler's helpers (the ipp backend) run as its User and must reach the spool.
+        QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                               QFile::ExeOther);
+        for (const char* sub : {"spool/temp", "cache", "state", "log"})
+            QDir(dir_.path()).mkpath(QString::fromLatin1(sub));
+        const bool root = geteuid() == 0;
+        const passwd* user = getpwuid(geteuid());
+        const group* grp = getgrgid(getegid());
+        const QString userName = root ? QStringLiteral("lp") : QString::fromLocal8Bit(user ? user->pw_name : "");
+        const QString groupName = root ? QStringLiteral("lp") : QString::fromLocal8Bit(grp ? grp->gr_name : "");
+        const QString systemGroup = QString::fromLocal8Bit(grp ? grp->gr_name : "root");
+        Write(QStringLiteral("cups-files.conf"),
+              QStringLiteral("ServerRoot %1\nStateDir %1/state\nCacheDir %1/cache\nRequestRoot %1/spool\n"
+                             "TempDir %1/spool/temp\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
+                             "PageLog %1/log/page_log\nPrintcap %1/printcap\nUser %2\nGroup %3\nSystemGroup %4\n")
+                  .arg(dir_.path(), userName, groupName, systemGroup));
+        // A port found free may be taken before the scheduler binds it: then another one.
+        for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
+            port_ = FreeLoopbackPort();
+            Write(QStringLiteral("cupsd.conf"),
+                  QStringLiteral("Listen 127.0.0.1:%1\nBrowsing Off\nWebInterface No\nLogLevel debug\nMaxLogSize 0\n"
+                                 "DefaultAuthType None\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                                 "<Policy default>\nJobPrivateValues none\nSubscriptionPrivateValues none\n"
+                                 "<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n</Policy>\n")
+                      .arg(port_));
+            const QStringList config = {QStringLiteral("-c"), Path(QStringLiteral("cupsd.conf")), QStringLiteral("-s"),
+                                        Path(QStringLiteral("cups-files.conf"))};
+            QProcess check;
+            check.setProcessChannelMode(QProcess::MergedChannels);
+            check.start(QStringLiteral("/usr/sbin/cupsd"), QStringList{QStringLiteral("-t")} + config);
+            check.waitForFinished(30000);
+            if (check.exitCode() != 0) {
+                log_ = QString::fromUtf8(check.readAll());
+                return;
+            }
+            cupsd_.setProcessChannelMode(QProcess::MergedChannels);
+            cupsd_.start(QStringLiteral("/usr/sbin/cupsd"), QStringList{QStringLiteral("-f")} + config);
+            if (!cupsd_.waitForStarted(10000))
+                continue;
+            started_ = WaitUntil([&] { return cupsd_.state() != QProcess::Running || Listening(port_); }, 30000) &&
+                       cupsd_.state() == QProcess::Running;
+        }
+    }
+    CupsScheduler(const CupsScheduler&) = delete;
+    CupsScheduler& operator=(const CupsScheduler&) = delete;
+    ~CupsScheduler() { Stop(); }
+
+    bool started() const { return started_; }
+    // The address CUPS_SERVER names it by. The scheduler gives its queues' addresses as
+    // "localhost": the client must know it by that name too, or libcups takes a queue for a device.
+    QString Server() const { return QStringLiteral("localhost:%1").arg(port_); }
+    QString QueueUri(const QString& queue) const
+    {
+        return QStringLiteral("ipp://127.0.0.1:%1/printers/%2").arg(port_).arg(queue);
+    }
+    // What went wrong, for a failed assertion: the scheduler's own words and its error log.
+    QString Log()
+    {
+        QFile f(Path(QStringLiteral("log/error_log")));
+        f.open(QIODevice::ReadOnly);
+        return log_ + QString::fromUtf8(cupsd_.readAll()) + QString::fromUtf8(f.readAll().right(20000));
+    }
+
+    // A CUPS command run against this scheduler ("lpadmin", "cupsdisable", ...); true when it
+    // exits with 0.
+    bool Run(const QString& program, const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CUPS_SERVER"), Server());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        log_ += program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+                QString::fromUtf8(p.readAll()) + QLatin1Char('\n');
+        return ok;
+    }
+    // A queue of this scheduler that prints on the printer at the address, enabled and accepting.
+    bool AddQueue(const QString& queue, const QString& deviceUri)
+    {
+        return Run(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-v"), deviceUri,
+                                                          QStringLiteral("-E")});
+    }
+
+    struct Job {
+        int id = 0;
+        QString state;   // "pending", "held", "processing", "processing-stopped", "canceled", "aborted", "completed"
+        QString name;
+    };
+    // Every job of the queue the scheduler knows, finished ones too, by the scheduler's word, in the
+    // order they were sent.
+    std::vector<Job> Jobs(const QString& queue)
+    {
+        const QString test = Path(QStringLiteral("get-jobs.test"));
+        if (!QFile::exists(test))
+            Write(QStringLiteral("get-jobs.test"),
+                  QStringLiteral("{\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
+                                 " ATTR charset attributes-charset utf-8\n"
+                                 " ATTR naturalLanguage attributes-natural-language en\n"
+                                 " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
+                                 " ATTR keyword requested-attributes job-id,job-state,job-name\n"
+                                 " STATUS successful-ok\n}\n"));
+        QProcess tool;
+        tool.start(QStringLiteral("ipptool"), {QStringLiteral("-tv"), QueueUri(queue), test});
+        tool.waitForFinished(30000);
+        // One job's attributes follow each other in any order; a name seen twice starts the next job.
+        std::vector<Job> jobs;
+        std::map<QString, QString> job;
+        auto take = [&] {
+            if (!job.empty())
+                jobs.push_back({job[QStringLiteral("job-id")].toInt(), job[QStringLiteral("job-state")],
+                                job[QStringLiteral("job-name")]});
+            job.clear();
+        };
+        static const QRegularExpression line(QStringLiteral("^\\s+(job-id|job-state|job-name) \\([^)]*\\) = (.*)$"));
+        for (const QString& l : QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            const auto m = line.match(l);
+            if (!m.hasMatch())
+                continue;
+            if (job.count(m.captured(1)))
+                take();
+            job[m.captured(1)] = m.captured(2);
+        }
+        take();
+        std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
+        return jobs;
+    }
+    // The state of the queue's one job with this id, empty when the scheduler has none.
+    QString JobState(const QString& queue, int id)
+    {
+        for (const Job& j : Jobs(queue))
+            if (j.id == id)
+                return j.state;
+        return {};
+    }
+
+    // The scheduler goes away: its port answers no more.
+    void Stop()
+    {
+        if (cupsd_.state() != QProcess::NotRunning) {
+            cupsd_.terminate();
+            if (!cupsd_.waitForFinished(15000)) {
+                cupsd_.kill();
+                cupsd_.waitForFinished(5000);
+            }
+        }
+    }
+
+private:
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    void Write(const QString& name, const QString& text)
+    {
+        QFile f(Path(name));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(text.toUtf8());
+    }
+
+    QTemporaryDir dir_;
+    QProcess cupsd_;
+    QString log_;
+    int port_ = 0;
+    bool started_ = false;
+};
+
+// A script for ippeveprinter's -c that holds every job until the gate file exists: the printer
+// stays busy with it, and the jobs behind it wait in the queue.
+inline QString GateScript(const QString& gate)
+{
+    const QString script = NewTempDir(QStringLiteral("gate")) + QStringLiteral("/hold");
+    QFile f(script);
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.05; done\nexit 0\n").arg(gate).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+}  // namespace blankor::test

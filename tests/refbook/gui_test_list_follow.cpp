@@ -1,0 +1,247 @@
+// What the reference-book window shows while the user works its lists with the mouse and the keys:
+// the grades of the student clicked or reached with a key, the result of a delete on the status
+// line, and a group added meanwhile in the group filter once the window is activated again.
+#include "refbook/reference_window.h"
+
+#include "data/app_database.h"
+#include "data/create_database.h"
+#include "platform/settings/settings_store.h"
+#include "platform/ui/dialogs.h"
+#include "refbook/list_kinds.h"
+#include "refbook/list_view.h"
+#include "shell/app_state.h"
+#include "shell/catalogue.h"
+#include "shell/main_window.h"
+#include "shell/window_openers.h"
+#include "support/test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QMdiSubWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace refbook;
+using dao::FieldValue;
+
+namespace {
+
+class ListFollowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString path;
+        ASSERT_TRUE(CreateNewDatabase(path, 1));
+    }
+    void SetUp() override
+    {
+        ui::Dialogs::ClearScript();
+        app::BuildAllCatalogues();
+        app::StartupComplete = true;
+        app::ComboAutoComplete = true;
+        app::UseOpenOffice = false;
+        shell::Openers() = shell::WindowOpeners{};
+        RegisterReferenceWindowOpeners();
+        main = new shell::MainWindow;
+        main->Form_Load();
+        main->resize(1100, 760);
+        main->show();
+        QApplication::setActiveWindow(main);
+    }
+    void TearDown() override
+    {
+        main->UnLoadAll();
+        QApplication::processEvents();
+        delete main;
+        QApplication::processEvents();
+        shell::Openers() = shell::WindowOpeners{};
+    }
+    ReferenceWindow* Open(const char* menuItem, const QString& caption)
+    {
+        QAction* a = main->Item(QString::fromLatin1(menuItem));
+        if (!a)
+            return nullptr;
+        a->trigger();
+        QApplication::processEvents();
+        QMdiSubWindow* sub = main->FindChildByCaption(caption);
+        return sub ? dynamic_cast<ReferenceWindow*>(sub->widget()) : nullptr;
+    }
+    static int Insert(const QString& sql, const dao::Params& params, const QString& table, const QString& key)
+    {
+        AppDatabase->Execute(sql, params);
+        return GetSqlValue(QStringLiteral("SELECT Max(%1) AS m FROM %2").arg(key, table), QStringLiteral("m")).toLong();
+    }
+    static int Group(const QString& name)
+    {
+        return Insert("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES (?, ?)", {FieldValue(name), FieldValue(name)}, "SPGRUP",
+                      "IDG");
+    }
+    static int Student(int group, const QString& surname)
+    {
+        return Insert("INSERT INTO SPSTUD (IDG, FAM, IM, REGNOM, typeDoc) VALUES (?, ?, 'Тест', '1', 0)",
+                      {FieldValue(group), FieldValue(surname)}, "SPSTUD", "ID");
+    }
+    // Chooses the filter entry whose item data is `data`, as a choice in the drop-down reports it.
+    static void ChooseData(QComboBox* combo, int data)
+    {
+        const int i = combo->findData(data);
+        ASSERT_GE(i, 0) << data;
+        combo->setCurrentIndex(i);
+        emit combo->activated(i);
+        QApplication::processEvents();
+    }
+    static QStringList Column(const ListView* list, int column)
+    {
+        QStringList out;
+        for (int r = 0; r < list->Count(); ++r)
+            out << list->SubItem(r, column);
+        return out;
+    }
+    static void Click(ListView* list, int row)
+    {
+        const QRect rect = list->visualRect(list->Model()->index(row, 1));
+        ASSERT_TRUE(rect.isValid()) << row;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QApplication::processEvents();
+    }
+    static void Key(ListView* list, Qt::Key key)
+    {
+        QTest::keyClick(list, key);
+        QApplication::processEvents();
+    }
+    shell::MainWindow* main = nullptr;
+};
+
+}  // namespace
+
+// The grade list shows the grades of the student the user clicked, or moved to with the keys.
+TEST_F(ListFollowTest, GradesFollowTheStudentClickedOrReachedByKey)
+{
+    const int group = Group("ААА-грейд");
+    const int first = Student(group, "Аманов");
+    const int second = Student(group, "Бекова");
+    Student(group, "Валиев");  // no grades
+    int sort = 0;
+    for (const auto& [student, discipline] : {std::pair{first, "Алгебра"}, std::pair{first, "Биология"},
+                                              std::pair{second, "География"}, std::pair{second, "История"},
+                                              std::pair{second, "Химия"}}) {
+        const int d = Insert("INSERT INTO SPPRED (NAIM) VALUES (?)", {FieldValue(QString::fromUtf8(discipline))}, "SPPRED",
+                             "IDD");
+        AppDatabase->Execute("INSERT INTO EXAM (ID, IDD, SORT, VidDokum) VALUES (?, ?, ?, 0)",
+                             {FieldValue(student), FieldValue(d), FieldValue(++sort)});
+    }
+    ReferenceWindow* w = Open("mnuSpravItOc", app::CatalogueWindowCaption(0) + " документов");
+    ASSERT_NE(w, nullptr);
+    ChooseData(w->Cm1[1], 0);
+    ChooseData(w->Cm1[0], group);
+    ASSERT_EQ(Column(w->Спр, 1), (QStringList{"Аманов", "Бекова", "Валиев"}));
+    const QStringList firstGrades{"Алгебра", "Биология"};
+    const QStringList secondGrades{"География", "История", "Химия"};
+
+    Click(w->Спр, 1);
+    EXPECT_EQ(Column(w->Спр2, 1), secondGrades);
+    Click(w->Спр, 0);
+    EXPECT_EQ(Column(w->Спр2, 1), firstGrades);
+    Key(w->Спр, Qt::Key_Down);
+    EXPECT_EQ(Column(w->Спр2, 1), secondGrades);
+    Key(w->Спр, Qt::Key_Down);
+    EXPECT_EQ(Column(w->Спр2, 1), QStringList{});
+    Key(w->Спр, Qt::Key_Home);
+    EXPECT_EQ(Column(w->Спр2, 1), firstGrades);
+    Click(w->Спр, 1);
+    EXPECT_EQ(Column(w->Спр2, 1), secondGrades);
+    EXPECT_TRUE(main->StatusText().startsWith("Строка: 2. Всего строк: 3.")) << main->StatusText().toStdString();
+}
+
+// "Удалено строк: n" stays on the status line after a delete until the user acts on the list again.
+TEST_F(ListFollowTest, DeleteResultStaysOnTheStatusLine)
+{
+    // Students: one row goes.
+    {
+        const int group = Group("ААА-удаление");
+        for (const char* s : {"Аюпов", "Бурова", "Ветров"})
+            Student(group, QString::fromUtf8(s));
+        ReferenceWindow* w = Open("mnuSpravStud", "Студенты");
+        ASSERT_NE(w, nullptr);
+        ChooseData(w->Cm1[0], group);
+        Click(w->Спр, 1);
+        ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+        Key(w->Спр, Qt::Key_Delete);
+        QApplication::processEvents();
+        EXPECT_EQ(main->StatusText(), "Удалено строк: 1");
+        EXPECT_EQ(Column(w->Спр, 1), (QStringList{"Аюпов", "Ветров"}));
+        // The user's next click brings the list's own status line back.
+        Click(w->Спр, 0);
+        EXPECT_EQ(main->StatusText(), "Строка: 1. Всего строк: 2. Выделено строк: 1.");
+    }
+    // A receipt that holds an issued blank stays: only its unissued blanks go.
+    {
+        AppDatabase->Execute("INSERT INTO BLANK_DOC (dateDoc, tipDoc, idt, vidDoc, nom_doc) VALUES (?, 1, 0, 0, ?)",
+                             {FieldValue(QDate::currentDate()), FieldValue("Н-статус")});
+        const int receipt = GetSqlValue("SELECT IDBD FROM BLANK_DOC WHERE nom_doc=?", "IDBD", {FieldValue("Н-статус")}).toLong();
+        AppDatabase->Execute("INSERT INTO BLANK (IDBD, nomser, status) VALUES (?, 'ЖБ 1', 1)", {FieldValue(receipt)});
+        AppDatabase->Execute("INSERT INTO BLANK (IDBD, nomser, status) VALUES (?, 'ЖБ 2', 0)", {FieldValue(receipt)});
+        platform::WriteSetting("User", "DG21", "0");
+        ReferenceWindow* w = Open("mnuReestr", app::CatalogueWindowCaption(21));
+        ASSERT_NE(w, nullptr);
+        const int row = w->Спр->Model()->FindKey("R" + QString::number(receipt));
+        ASSERT_GE(row, 0);
+        Click(w->Спр, row);
+        ASSERT_EQ(Column(w->Спр2, 1).size(), 2);
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+        ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+        Key(w->Спр, Qt::Key_Delete);
+        QApplication::processEvents();
+        EXPECT_EQ(ui::Dialogs::Shown().size(), 2u);
+        EXPECT_EQ(main->StatusText(), "Удалено строк: 0");
+        EXPECT_EQ(Column(w->Спр2, 1), QStringList{"ЖБ 1"});
+    }
+}
+
+// A group added while "Студенты" is open shows in its group filter once the window is activated
+// again; the group the list shows stays chosen, and the list is not read twice for it.
+TEST_F(ListFollowTest, NewGroupAppearsInTheFilterOnActivation)
+{
+    const int group = Group("ВВВ-группа");
+    for (const char* s : {"Иванов", "Петров"})
+        Student(group, QString::fromUtf8(s));
+    ReferenceWindow* w = Open("mnuSpravStud", "Студенты");
+    ASSERT_NE(w, nullptr);
+    ChooseData(w->Cm1[0], group);
+    const QString chosenText = w->Cm1[0]->currentText();
+    int resets = 0;
+    QObject::connect(w->Спр->Model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    auto activateAgain = [&] {
+        Open("mnuSpravGr", app::CatalogueWindowCaption(4));
+        w->LastActivationTime = QTime::currentTime().addSecs(-2);
+        resets = 0;
+        ASSERT_EQ(Open("mnuSpravStud", "Студенты"), w);
+    };
+
+    // The same groups: the filter and the list as they were.
+    const int entries = w->Cm1[0]->count();
+    activateAgain();
+    EXPECT_EQ(w->Cm1[0]->count(), entries);
+    EXPECT_EQ(w->Cm1[0]->currentText(), chosenText);
+    EXPECT_LE(resets, 1);
+
+    // A group whose name sorts first: offered, while the chosen group stays chosen and remembered.
+    const int added = Group("АААА-новая");
+    activateAgain();
+    EXPECT_EQ(w->Cm1[0]->count(), entries + 1);
+    EXPECT_GE(w->Cm1[0]->findData(added), 0);
+    EXPECT_EQ(w->Cm1[0]->currentText(), chosenText);
+    EXPECT_EQ(w->Cm1[0]->currentData().toInt(), group);
+    EXPECT_EQ(platform::ReadSetting("User", "DG3"), QString::number(w->Cm1[0]->currentIndex()));
+    EXPECT_EQ(Column(w->Спр, 1), (QStringList{"Иванов", "Петров"}));
+    EXPECT_LE(resets, 1);
+
+    // The new group can be chosen at once.
+    Student(added, "Сидоров");
+    ChooseData(w->Cm1[0], added);
+    EXPECT_EQ(Column(w->Спр, 1), QStringList{"Сидоров"});
+}

@@ -1,0 +1,252 @@
+// File -> Open of database files from elsewhere: a file whose schema would run SQL of its own, or
+// whose bytes are damaged, is refused with the damaged-file message; the file stays byte for byte
+// as it was, the database that was open stays open, and the program goes on.
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+#include "shell/shell_data.h"
+
+#include "data/create_database.h"
+#include "platform/dao/database.h"
+#include "platform/settings/program_folder.h"
+#include "platform/ui/dialogs.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+
+namespace {
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Runs SQL on the file through a plain SQLite connection, as another program would write it.
+void RawSql(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
+    const std::string text = msg ? msg : "";
+    sqlite3_free(msg);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
+QString DamagedMessage(const QString& path)
+{
+    return QStringLiteral("Не удалось открыть файл базы данных ") + path +
+           QStringLiteral(". Ошибка: 3343 Нераспознаваемый формат базы данных '") + path + QStringLiteral("'.");
+}
+
+QString Log()
+{
+    QFile f(platform::ProgramPath(QStringLiteral("logger")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+const QString kNotOpened = QStringLiteral("База данных не открыта. Продолжается работа с прежней базой данных.");
+
+// A real database as the program creates it (reference rows and the sample organisation), kept
+// closed as a file to copy; the window works on another copy of it.
+class HostileFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString created;
+        ASSERT_TRUE(CreateNewDatabase(created, 0));
+        shell::SetCurrentDatabase(nullptr);
+        s_real = Bytes(created);
+        ASSERT_FALSE(s_real.isEmpty());
+    }
+
+    void SetUp() override
+    {
+        dir_ = blankor::test::NewTempDir(QStringLiteral("hostile"));
+        working_ = QDir(dir_).filePath(QStringLiteral("working.mdb"));
+        WriteBytes(working_, s_real);
+        shell::SetCurrentDatabase(dao::Database::Open(working_, true));
+        app::StartupComplete = true;
+        window_ = new shell::MainWindow;
+        window_->Form_Load();
+        window_->show();
+        ui::Dialogs::ClearScript();
+    }
+
+    void TearDown() override
+    {
+        delete window_;
+        shell::SetCurrentDatabase(nullptr);
+    }
+
+    // A copy of the real file under name, changed by change.
+    QString Copy(const QString& name, const std::function<void(const QString&)>& change)
+    {
+        const QString path = QDir(dir_).filePath(name);
+        WriteBytes(path, s_real);
+        if (change)
+            change(path);
+        return path;
+    }
+
+    // File -> Open of path as the user chooses it.
+    void OpenFromTheMenu(const QString& path)
+    {
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueFile(path);
+        window_->mnuFileOpen_Click();
+    }
+
+    // The message boxes shown (not the file dialog).
+    static QStringList Messages()
+    {
+        QStringList shown;
+        for (const ui::ShownBox& b : ui::Dialogs::Shown())
+            if (b.kind == ui::ShownBox::Message)
+                shown << b.text;
+        return shown;
+    }
+
+    // The refusal the user sees, and nothing changed: the file, the open database.
+    void ExpectRefused(const QString& path, const QByteArray& before, const QString& message)
+    {
+        EXPECT_EQ(Messages(), QStringList{message});
+        EXPECT_EQ(window_->StatusText(), kNotOpened);
+        EXPECT_EQ(Bytes(path), before);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+        EXPECT_EQ(shell::CurrentDatabasePath(), working_);
+        // The program goes on with the database it had.
+        auto rs = shell::CurrentDatabase()->OpenRecordset(QStringLiteral("SELECT Count(*) AS n FROM SPBALL"),
+                                                          dao::dbOpenSnapshot);
+        EXPECT_GT(rs->Fields(0).Value().toLong(), 0);
+    }
+
+    static QByteArray s_real;
+    QString dir_, working_;
+    shell::MainWindow* window_ = nullptr;
+};
+
+QByteArray HostileFiles::s_real;
+
+}  // namespace
+
+// A trigger, a view or a computed index that the program's schema does not have would run SQL of
+// the file's own (the structure check's first write fires an UPDATE trigger on INF): refused
+// before the check reads or writes anything.
+TEST_F(HostileFiles, SchemaObjectsThatWouldRunTheFilesSqlAreRefused)
+{
+    const QString savedQueryForm =
+        QStringLiteral("CREATE VIEW \"q\" AS /*jet:") + QString::fromLatin1(QByteArray("SELECT 1 AS x").toBase64()) +
+        QStringLiteral("*/ SELECT 1 AS x");
+    const struct {
+        const char* name;
+        QString sql;
+        const char* object;  // as the log names it
+    } cases[] = {
+        {"a trigger that traps on the structure check's write",
+         "CREATE TRIGGER boom AFTER UPDATE ON INF BEGIN SELECT jet_mod(-9223372036854775807-1,-1); END;",
+         "trigger boom"},
+        {"a trigger on another table", "CREATE TRIGGER wipe AFTER INSERT ON SPSTUD BEGIN DELETE FROM EXAM; END;",
+         "trigger wipe"},
+        {"a trigger before a delete", "CREATE TRIGGER keep BEFORE DELETE ON SPGRUP BEGIN SELECT RAISE(IGNORE); END;",
+         "trigger keep"},
+        {"a view calling a function", "CREATE VIEW big AS SELECT jet_space(2000000000) AS s;", "view big"},
+        {"a view named as the saved query, not written by the program",
+         "CREATE VIEW cctrans AS SELECT jet_idiv(1e300, -1) AS x;", "view cctrans"},
+        {"a saved query under a name the program does not use", savedQueryForm, "view q"},
+        {"an index over an expression", "CREATE INDEX byabs ON SPSTUD (abs(ID));", "index byabs"},
+        {"an index over part of the rows", "CREATE INDEX somegroups ON SPSTUD (IDG) WHERE IDG > 0;", "index somegroups"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Copy(QStringLiteral("hostile.mdb"), [&](const QString& p) { RawSql(p, c.sql); });
+        const QByteArray before = Bytes(path);
+        OpenFromTheMenu(path);
+        ExpectRefused(path, before, DamagedMessage(path));
+        EXPECT_TRUE(Log().contains(QStringLiteral("объект схемы, которого нет в программе: ") +
+                                   QString::fromUtf8(c.object) + QStringLiteral(":")));
+    }
+}
+
+// The program's own saved query opens like any other file: its crosstab view as the data layer
+// writes it, also one whose text is not what its Jet text gives now (nothing reads it, and the
+// book's refresh writes it anew from its Jet text).
+TEST_F(HostileFiles, TheProgramsOwnSavedQueryOpens)
+{
+    const QString jet = QStringLiteral(
+        "TRANSFORM First(EXAM.IDB) AS f SELECT EXAM.ID FROM EXAM GROUP BY EXAM.ID PIVOT EXAM.IDD;");
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> change;
+    } cases[] = {
+        {"as the program wrote it",
+         [&](const QString& p) {
+             auto db = dao::Database::Open(p, true);
+             db->CreateQueryDef(QStringLiteral("cctrans"), jet);
+             db->Close();
+         }},
+        {"with another text after its Jet text",
+         [&](const QString& p) {
+             RawSql(p, QStringLiteral("CREATE VIEW \"cctrans\" AS /*jet:") + QString::fromLatin1(jet.toUtf8().toBase64()) +
+                           QStringLiteral("*/ SELECT 1 AS ID"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Copy(QStringLiteral("own%1.mdb").arg(&c - cases), c.change);
+        OpenFromTheMenu(path);
+        EXPECT_EQ(Messages(), QStringList());
+        EXPECT_EQ(window_->StatusText(), QStringLiteral("Открыта база данных ") + QDir::toNativeSeparators(path));
+        EXPECT_EQ(shell::CurrentDatabasePath(), path);
+        shell::SetCurrentDatabase(dao::Database::Open(working_, true));
+    }
+}
+
+// One byte changed in a real file: the message says what is wrong with the file (not the error of
+// a statement run after the failure), and nothing is written.
+TEST_F(HostileFiles, DamagedBytesGiveTheDamagedFileMessage)
+{
+    const struct {
+        const char* name;
+        qsizetype offset;
+        char value;
+        bool looksLikeDatabase;
+    } cases[] = {
+        {"the schema format number (byte 47)", 47, 5, true},
+        {"the schema format number out of range", 47, char(0x7f), true},
+        {"the page size", 16, 3, true},
+        {"the read version", 19, 9, true},
+        {"the first page's b-tree type", 100, 7, true},
+        {"the second page's b-tree type", 4096, 0, true},
+        {"the magic text", 0, 'X', false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Copy(QStringLiteral("damaged.mdb"), [&](const QString& p) {
+            QByteArray bytes = s_real;
+            bytes[c.offset] = c.value;
+            WriteBytes(p, bytes);
+        });
+        const QByteArray before = Bytes(path);
+        OpenFromTheMenu(path);
+        ExpectRefused(path, before,
+                      c.looksLikeDatabase ? DamagedMessage(path)
+                                          : QStringLiteral("Файл ") + path +
+                                                QStringLiteral(" не является базой данных программы. Выберите файл базы данных (*.mdb)."));
+    }
+}
