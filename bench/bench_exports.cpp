@@ -7,9 +7,18 @@
 //   the highest resident size of this process during the export, growth_MB what the export added
 //   to the list already shown, with_list_MB what the list and the export took together. Against
 //   BM_ListExport100k_Baseline: the same rows read raw (a SELECT through sqlite3, every cell kept
-//   as a std::string), whose growth_MB is what holding the rows takes.
+//   as a std::string), whose growth_MB is what holding the rows takes; and in time against
+//   BM_CsvConversionBaseline100k: the same rows through the office's own CSV conversion;
+// - BM_ListExport1M: 1 000 000 rows x 20 columns to .ods, for the office's memory.
+//
+// Every export reports office_peak_MB, the highest resident size of the office process while it
+// ran, stall_ms, the longest gap between two ticks of a 50 ms timer on the GUI thread (how long
+// the window did not answer at a stretch), and stall_unshown_ms, the longest such gap that began
+// while no progress dialog was shown.
 //
 //   blankor_bench --benchmark_filter='ListExport|CsvConversionBaseline'
+#include "csv_conversion.h"
+
 #include "books/column_chooser.h"
 #include "books/list_export.h"
 #include "data/create_database.h"
@@ -27,8 +36,12 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -56,9 +69,9 @@ QString CellText(int r, int c)
 
 // ---- the process's memory ---------------------------------------------------------------------
 
-long StatusKb(const char* field)
+long StatusKb(const char* field, const QString& process = QStringLiteral("self"))
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(QStringLiteral("/proc/%1/status").arg(process));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
@@ -76,6 +89,65 @@ void ResetPeak()
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
 }
+
+// The office process's memory: its peak since the last reset.
+QString OfficeProcess() { return QString::number(office::LibreOfficeProcessId()); }
+double OfficePeakMb() { return StatusKb("VmHWM:", OfficeProcess()) / 1024.0; }
+void ResetOfficePeak()
+{
+    QFile f(QStringLiteral("/proc/%1/clear_refs").arg(OfficeProcess()));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// ---- how long the window stops answering ---------------------------------------------------------
+
+// A 50 ms timer on the GUI thread: the longest gap between two of its ticks (or between the last
+// tick and the end) is the longest time the event loop did not run; `unshown` the longest of the
+// gaps that began while no progress dialog was shown.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Tick(); });
+    }
+    void Start()
+    {
+        shown_ = ProgressShown();
+        since_.start();
+        timer_.start();
+    }
+    void Stop()
+    {
+        Tick();
+        timer_.stop();
+    }
+    double longest = 0;
+    double unshown = 0;
+
+private:
+    static bool ProgressShown()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
+                return true;
+        return false;
+    }
+    void Tick()
+    {
+        const double gap = since_.nsecsElapsed() / 1e6;
+        longest = std::max(longest, gap);
+        if (!shown_)
+            unshown = std::max(unshown, gap);
+        shown_ = ProgressShown();
+        since_.restart();
+    }
+    QTimer timer_;
+    QElapsedTimer since_;
+    bool shown_ = false;
+};
 
 // ---- a reference window with a long list --------------------------------------------------------
 
@@ -179,18 +251,30 @@ struct ScriptedExports {
 };
 
 // Runs the export of the window's list once per iteration; false when one did not save its file.
+// With the longest stalls of the event loop and the office's peak memory as counters.
 template <class Each>
 bool RunExports(benchmark::State& state, ExportWindow& w, bool ooo, Each each)
 {
     ScriptedExports scripted;
     int saved = 0;
+    double stall = 0, unshown = 0, officePeak = 0;
     for (auto _ : state) {
         ui::Dialogs::ClearScript();
+        ResetOfficePeak();
+        StallMeter meter;
+        meter.Start();
         each([&] { books::ExportReferenceList(*w.window, ooo); });
+        meter.Stop();
+        stall = std::max(stall, meter.longest);
+        unshown = std::max(unshown, meter.unshown);
+        officePeak = std::max(officePeak, OfficePeakMb());
         auto box = ui::Dialogs::LastShown();
         if (box && box->text.startsWith(QStringLiteral("Печатная форма справочника выполнена и сохранена")))
             ++saved;
     }
+    state.counters["stall_ms"] = stall;
+    state.counters["stall_unshown_ms"] = unshown;
+    state.counters["office_peak_MB"] = officePeak;
     return saved == state.iterations();
 }
 
@@ -250,6 +334,68 @@ void BM_ListExport100k(benchmark::State& state)
     state.counters["rows/s"] = benchmark::Counter(double(kRows100k) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ListExport100k)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same 100 000 rows through the office's own conversion of a CSV file to .ods (UTF-8, every
+// cell quoted), less the conversion of its first row alone: the medians of three of each,
+// alternately.
+void BM_CsvConversionBaseline100k(benchmark::State& state)
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/blankor-bench-csv100k-XXXXXX"));
+    auto write = [](const QString& path, int rows) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        QTextStream out(&f);
+        out.setEncoding(QStringConverter::Utf8);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < kColumns; ++c)
+                out << (c ? ",\"" : "\"") << CellText(r, c) << '"';
+            out << '\n';
+        }
+        return true;
+    };
+    const QString full = folder.filePath(QStringLiteral("full.csv"));
+    const QString one = folder.filePath(QStringLiteral("one.csv"));
+    if (!write(full, kRows100k) || !write(one, 1)) {
+        state.SkipWithError("no CSV file");
+        return;
+    }
+    const QString converted = folder.filePath(QStringLiteral("converted"));
+    const QString filter = QStringLiteral("CSV:44,34,76,1");
+    ::sync();
+    bench::ConvertCsv(one, QStringLiteral("ods"), converted, filter);   // the profile folder is made once
+    std::vector<double> fulls, ones;
+    for (auto _ : state) {
+        std::vector<double> f, o;
+        for (int i = 0; i < 3; ++i) {
+            f.push_back(bench::ConvertCsv(full, QStringLiteral("ods"), converted, filter));
+            o.push_back(bench::ConvertCsv(one, QStringLiteral("ods"), converted, filter));
+        }
+        fulls.insert(fulls.end(), f.begin(), f.end());
+        ones.insert(ones.end(), o.begin(), o.end());
+        state.SetIterationTime(std::max(0.0, bench::Median(f) - bench::Median(o)));
+    }
+    state.counters["full_s"] = bench::Median(fulls);
+    state.counters["one_row_s"] = bench::Median(ones);
+}
+BENCHMARK(BM_CsvConversionBaseline100k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 1 000 000 rows to .ods: what the office holds while it writes them (office_peak_MB).
+void BM_ListExport1M(benchmark::State& state)
+{
+    constexpr int kRows = 1000000;
+    ExportWindow& w = Window(kRows);
+    if (!w.window) {
+        state.SkipWithError("no window");
+        return;
+    }
+    if (!StartOffice(state))
+        return;
+    if (!RunExports(state, w, true, [](auto run) { run(); }))
+        state.SkipWithError("the export did not save its file");
+    state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ListExport1M)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same rows read raw: written once into a table of a file of their own, then read back by a
 // SELECT through sqlite3, every cell kept as a std::string until the last row is in.

@@ -2,6 +2,7 @@
 // same work (a headless CSV conversion of the same data).
 //
 //   blankor_bench --benchmark_filter='Office|Sheet10k|CsvConversion'
+#include "csv_conversion.h"
 #include "platform/office/office.h"
 
 #include <benchmark/benchmark.h>
@@ -163,17 +164,7 @@ QString WriteCsv(const QString& name, int rows)
 
 double Convert(const QString& csv, const QString& format)
 {
-    // A profile of its own, so that it never meets the program's office.
-    static QTemporaryDir profile(QDir::tempPath() + QStringLiteral("/blankor-bench-convert-XXXXXX"));
-    QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                      QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), format,
-                      QStringLiteral("--outdir"), Folder().filePath(QStringLiteral("converted")), csv});
-    p.waitForFinished(300000);
-    return t.nsecsElapsed() / 1e9;
+    return bench::ConvertCsv(csv, format, Folder().filePath(QStringLiteral("converted")));
 }
 
 // soffice --convert-to of the 10 000 rows minus the same for one row: the cost of the data alone.
@@ -182,13 +173,6 @@ double Convert(const QString& csv, const QString& format)
 // costs. So an iteration converts both files several times, alternately, and takes the median of
 // each.
 constexpr int kConversionPairs = 5;
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 void BM_CsvConversionBaseline(benchmark::State& state)
 {
@@ -208,10 +192,10 @@ void BM_CsvConversionBaseline(benchmark::State& state)
         }
         fulls.insert(fulls.end(), f.begin(), f.end());
         ones.insert(ones.end(), o.begin(), o.end());
-        state.SetIterationTime(std::max(0.0, Median(f) - Median(o)));
+        state.SetIterationTime(std::max(0.0, bench::Median(f) - bench::Median(o)));
     }
-    state.counters["full_s"] = Median(fulls);
-    state.counters["one_row_s"] = Median(ones);
+    state.counters["full_s"] = bench::Median(fulls);
+    state.counters["one_row_s"] = bench::Median(ones);
 }
 BENCHMARK(BM_CsvConversionBaseline)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

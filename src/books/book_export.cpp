@@ -19,9 +19,11 @@ std::vector<OutputColumn> FlattenBookColumns(const BookColumnSet& columns)
         if (columns.gradePos > 0 && i == columns.gradePos) {
             for (int g = 0; g < columns.gradeCaptions.size(); ++g)
                 out.push_back({columns.gradeCaptions[g],
-                               g < int(columns.gradeAlignments.size()) ? columns.gradeAlignments[g] : 0, true});
+                               g < int(columns.gradeAlignments.size()) ? columns.gradeAlignments[g] : 0, true, true, false});
         } else {
-            out.push_back({columns.captions[i], i < int(columns.alignments.size()) ? columns.alignments[i] : 0, false});
+            out.push_back({columns.captions[i], i < int(columns.alignments.size()) ? columns.alignments[i] : 0, false,
+                           i < int(columns.numeric.size()) && columns.numeric[i],
+                           i < int(columns.identifying.size()) && columns.identifying[i]});
         }
     }
     return out;
@@ -88,10 +90,15 @@ bool ExportBook(const ExportableBook& book, bool ooo)
     layout.alignments.assign(n + 1, 0);
     layout.widths.resize(n + 1);
     layout.rotatedHeader.assign(n + 1, false);
+    layout.numeric.assign(n + 1, false);
+    layout.identifying.assign(n + 1, false);
+    layout.identifying[0] = true;
     const std::vector<bool> gradeFormat = GradeFormatted(columns, chosen);
     for (int j = 1; j <= n; ++j) {
         layout.headers << columns[j - 1].caption;
         layout.alignments[j] = columns[j - 1].alignment;
+        layout.numeric[j] = columns[j - 1].numeric;
+        layout.identifying[j] = columns[j - 1].identifying;
         if (ooo)
             layout.widths[j] = gradeFormat[j] ? 2600 : 3000;
         else
@@ -118,7 +125,7 @@ bool ExportBook(const ExportableBook& book, bool ooo)
     job.fileBase = FileNameOfCaption(caption);
     job.rowCount = layout.RowCount();
     job.columnCount = layout.OutputColumns();
-    job.layout = [&layout](bool templateOpened, office::Sheet&) {
+    job.layout = [&layout](bool templateOpened) {
         layout.alignmentFromTemplate = templateOpened;
         return std::move(layout);
     };
@@ -141,6 +148,8 @@ public:
         for (const BookEntry& e : t.entries) {
             set.captions << e.caption;
             set.alignments.push_back(e.alignment);
+            set.numeric.push_back(e.sortKind == 1);
+            set.identifying.push_back(IdentifiesRow(e.field));
         }
         set.gradePos = t.gradePos;
         for (const BookEntry& g : t.grades) {

@@ -19,6 +19,10 @@ struct BookColumnSet {
     int gradePos = 0;
     QStringList gradeCaptions;
     std::vector<int> gradeAlignments;
+    // Parallel to captions: the column holds numbers (else texts; the grades hold numbers), and
+    // the column names its row (the student's name, registration and blank numbers).
+    std::vector<bool> numeric;
+    std::vector<bool> identifying;
 };
 
 // What the export reads of a book window.
@@ -38,6 +42,8 @@ struct OutputColumn {
     QString caption;
     int alignment = 0;
     bool grade = false;
+    bool numeric = false;
+    bool identifying = false;
 };
 std::vector<OutputColumn> FlattenBookColumns(const BookColumnSet& columns);
 

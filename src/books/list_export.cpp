@@ -91,6 +91,19 @@ bool ExportReferenceList(refbook::ReferenceWindow& window, bool ooo)
     layout.alignments.assign(n + 1, 0);
     for (int k = 1; k <= n && k < int(alignments.size()); ++k)
         layout.alignments[k] = alignments[k];
+    // On paper the row is named by "№ п.п" and the students' names and numbers, or else by the
+    // list's first column.
+    layout.numeric.assign(n + 1, false);
+    layout.identifying.assign(n + 1, false);
+    layout.identifying[0] = true;
+    bool named = false;
+    for (int k = 1; k <= n && k < int(columns.size()); ++k) {
+        layout.numeric[k] = columns[k].sortKind == refbook::SortNumber;
+        layout.identifying[k] = IdentifiesRow(columns[k].field);
+        named = named || layout.identifying[k];
+    }
+    if (!named && n >= 1)
+        layout.identifying[1] = true;
     const std::vector<double>& printWidths = window.Descriptor.exportColumnWidths;
     layout.widths.resize(n + 1);
     for (int p = 0; p <= n && p < int(printWidths.size()); ++p)
@@ -129,7 +142,7 @@ bool ExportReferenceList(refbook::ReferenceWindow& window, bool ooo)
     job.fileBase = ListFileBase(caption);
     job.rowCount = layout.RowCount();
     job.columnCount = layout.OutputColumns();
-    job.layout = [&layout](bool templateOpened, office::Sheet&) {
+    job.layout = [&layout](bool templateOpened) {
         layout.layoutFromTemplate = templateOpened;
         return std::move(layout);
     };

@@ -1,5 +1,6 @@
 #include "books/sheet_export.h"
 
+#include "books/sheet_off_thread.h"
 #include "data/log.h"
 #include "data/office_helpers.h"
 #include "platform/settings/program_folder.h"
@@ -155,6 +156,18 @@ office::CellValue BookExcelValue(const QString& text)
     return office::ExcelInput(text);
 }
 
+bool IdentifiesRow(const QString& field)
+{
+    static const QStringList fields = {
+        QStringLiteral("FAM"),       QStringLiteral("IM"),         QStringLiteral("OTCH"),          QStringLiteral("REGNOM"),
+        QStringLiteral("regnomud"),  QStringLiteral("regnomdoc"),  QStringLiteral("regnomsvid"),    QStringLiteral("regnomauto"),
+        QStringLiteral("REGNOMMED"), QStringLiteral("NOMMED"),     QStringLiteral("DIPL"),          QStringLiteral("PRIL"),
+        QStringLiteral("ser"),       QStringLiteral("spravser"),   QStringLiteral("seriasvid"),     QStringLiteral("seriaprilsvid"),
+        QStringLiteral("seriasvidauto"), QStringLiteral("nomser"),
+    };
+    return fields.contains(field, Qt::CaseInsensitive);
+}
+
 QString FileNameOfCaption(const QString& caption)
 {
     QString name = caption;
@@ -203,13 +216,87 @@ office::PageSetup BookPageSetup(const QString& caption)
 {
     office::PageSetup page;
     page.landscape = true;
-    page.pagesWide = 1;
+    page.pagesWide = 0;
     page.pagesTall = 0;
     page.titleRowFirst = 1;
     page.titleRowLast = 4;
     page.header = QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
     page.footer = QStringLiteral("Страница &P из &N");
     return page;
+}
+
+namespace {
+
+// The pages across that the columns take when a page holds `room` of them (hundredths of a
+// millimetre of the sheet), the first `titles` columns at the left of every page.
+int PagesAcross(const std::vector<int>& widths, int titles, double room)
+{
+    double titleWidth = 0;
+    for (int i = 0; i < titles; ++i)
+        titleWidth += widths[i];
+    int pages = 1;
+    double used = titleWidth;
+    for (size_t i = titles; i < widths.size(); ++i) {
+        if (used + widths[i] > room && used > titleWidth) {
+            ++pages;
+            used = titleWidth;
+        }
+        used += widths[i];
+    }
+    return pages;
+}
+
+// The columns from the first to the last identifying one within `limit`.
+int TitleColumns(const std::vector<int>& widths, const std::vector<bool>& identifying, double limit)
+{
+    int titles = 0;
+    double prefix = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        prefix += widths[i];
+        if (prefix > limit)
+            break;
+        if (i < identifying.size() && identifying[i])
+            titles = int(i) + 1;
+    }
+    return titles < int(widths.size()) ? titles : 0;
+}
+
+}  // namespace
+
+PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& identifying, int pageWidth,
+                    double smallestPoints)
+{
+    PrintPlan plan;
+    if (widths.empty() || pageWidth <= 0)
+        return plan;
+    // The office's page keeps a little of its width for the lines between the cells.
+    const double page = pageWidth * 0.99;
+    const int least = std::clamp(int(std::ceil(100 * kLeastPrintedPoints / std::max(smallestPoints, 1.0) - 1e-9)), 10, 100);
+    double total = 0;
+    for (int w : widths)
+        total += std::max(w, 0);
+    if (total <= page)
+        return plan;
+    if (total * least / 100 <= page) {
+        plan.scale = std::clamp(int(std::floor(100 * page / total)), least, 100);
+        return plan;
+    }
+    // Across pages: as few as at the least scale, at the largest scale that keeps them so few.
+    auto at = [&](int scale) {
+        const double room = page * 100 / scale;
+        PrintPlan p;
+        p.scale = scale;
+        p.titleColumns = TitleColumns(widths, identifying, room * 2 / 3);
+        p.pagesAcross = PagesAcross(widths, p.titleColumns, room);
+        return p;
+    };
+    plan = at(least);
+    for (int scale = least + 1; scale <= 100; ++scale) {
+        const PrintPlan p = at(scale);
+        if (p.pagesAcross <= plan.pagesAcross)
+            plan = p;
+    }
+    return plan;
 }
 
 void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outlineOnly)
@@ -294,6 +381,95 @@ bool OneLineTexts::OneLine(const QString& text, int width)
     return needed <= width;
 }
 
+namespace {
+
+// The cells of exported row r (from 0) with the texts of its positions 1..N: its number, then each
+// chosen text as the format takes it.
+void RowCells(const SheetLayout& layout, int r, const std::vector<QString>& texts, office::Row& out)
+{
+    const bool excel = layout.suite == office::Suite::MicrosoftOffice;
+    const int width = int(out.size());
+    auto chosen = [&](int p) { return p < int(layout.chosen.size()) && layout.chosen[p]; };
+    if (chosen(0))
+        out[0] = office::CellValue(r + 1);
+    for (int p = 1; p < width; ++p) {
+        if (!chosen(p) || p - 1 >= int(texts.size()) || texts[p - 1].isEmpty())
+            continue;
+        const QString text = OneLine(texts[p - 1]);
+        if (excel && p < int(layout.numeric.size()) && layout.numeric[p])
+            out[p] = layout.bookCells ? BookExcelValue(text) : ListExcelValue(text);
+        else
+            out[p] = office::CellValue(text);
+    }
+}
+
+// The scale, the columns repeated on every page and the pages' order of a filled sheet whose
+// unchosen columns are gone, and all of it (title, heading and rows) as what prints. Across, then
+// down: the pages that hold one band of rows come one after another, so that they can be laid
+// side by side as they come from the printer.
+office::PrintLayout PrintLayoutOf(office::Sheet& sheet, const SheetLayout& layout, int rows)
+{
+    const bool excel = layout.suite == office::Suite::MicrosoftOffice;
+    std::vector<int> widths;
+    std::vector<bool> identifying;
+    for (int p = 0; p < int(layout.chosen.size()); ++p) {
+        if (!layout.chosen[p])
+            continue;
+        const int column = int(widths.size()) + 1;
+        const bool given = !layout.layoutFromTemplate && p < int(layout.widths.size()) && layout.widths[p];
+        if (given)
+            widths.push_back(excel ? office::ExcelColumnWidth(*layout.widths[p]) : int(*layout.widths[p] + 0.5));
+        else
+            widths.push_back(sheet.ColumnWidth(column));
+        identifying.push_back(p < int(layout.identifying.size()) && layout.identifying[p]);
+    }
+    double points = 10;
+    const std::optional<office::CellFont> font = sheet.UniformFont(office::Range{rows > 0 ? 5 : 4, 1, rows > 0 ? 5 : 4, 1});
+    if (font && font->points > 0)
+        points = font->points;
+    const PrintPlan plan = PlanPrint(widths, identifying, sheet.PrintableWidth(layout.pageSetup->landscape), points);
+    office::PrintLayout print;
+    print.scale = plan.scale;
+    if (plan.titleColumns > 0) {
+        print.titleColumnFirst = 1;
+        print.titleColumnLast = plan.titleColumns;
+    }
+    print.acrossFirst = true;
+    print.printArea = office::Range{1, 1, 4 + rows, int(widths.size())};
+    return print;
+}
+
+}  // namespace
+
+bool RowsFirst(office::Suite suite, bool templateExists, int rowCount)
+{
+    return suite == office::Suite::OpenOffice && !templateExists && rowCount >= kRowsPerBlock;
+}
+
+bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProgress& progress)
+{
+    // Smaller blocks than for the office's calls: each costs nothing more, and the window answers
+    // between them.
+    constexpr int kRowsPerStep = 2000;
+    const int width = int(layout.chosen.size());
+    const int rows = layout.RowCount();
+    file.Append(office::Block(4));   // the title and the heading come later
+    office::Block block;
+    for (int first = 0; first < rows; first += kRowsPerStep) {
+        if (progress && !progress(first, rows))
+            return false;
+        const int count = std::min(kRowsPerStep, rows - first);
+        block.assign(count, office::Row(width));
+        layout.rows->ReadRows(first, count, [&](int r, const std::vector<QString>& texts) {
+            if (r >= first && r < first + count)
+                RowCells(layout, r, texts, block[r - first]);
+        });
+        file.Append(block);
+    }
+    file.Finish();
+    return true;
+}
+
 bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress)
 {
     const bool excel = layout.suite == office::Suite::MicrosoftOffice;
@@ -358,10 +534,11 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         fit.Add(4);
     }
 
-    // Data rows from row 5, a block at a time.
+    // Data rows from row 5, a block at a time (unless the document was made of them).
     if (rows > 0) {
         const office::Range data{5, 1, 4 + rows, width};
-        // Alignments and the wrapping go on while the cells are empty.
+        // Alignments and the wrapping go on while the cells are empty (unless the document was
+        // made of the rows).
         if (!layout.layoutFromTemplate && !layout.alignmentFromTemplate) {
             std::map<int, std::vector<office::Range>> runs;   // alignment -> its runs of columns
             for (int p = 1; p < width;) {
@@ -394,7 +571,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
             }
         }
         office::Block block;
-        for (int first = 0; first < rows; first += kRowsPerBlock) {
+        for (int first = 0; first < rows && !layout.rowsWritten; first += kRowsPerBlock) {
             if (!going(first))
                 return false;
             const int count = std::min(kRowsPerBlock, rows - first);
@@ -403,17 +580,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 if (r < first || r >= first + count)
                     return;
                 office::Row& out = block[r - first];
-                if (chosen(0))
-                    out[0] = office::CellValue(r + 1);
-                for (int p = 1; p < width; ++p) {
-                    if (!chosen(p) || p - 1 >= int(texts.size()) || texts[p - 1].isEmpty())
-                        continue;
-                    const QString text = OneLine(texts[p - 1]);
-                    if (excel)
-                        out[p] = layout.bookCells ? BookExcelValue(text) : ListExcelValue(text);
-                    else
-                        out[p] = office::CellValue(text);
-                }
+                RowCells(layout, r, texts, out);
                 if (oneLine) {
                     bool fits = oneLine->Usable();
                     for (int p = 0; fits && p < width; ++p)
@@ -445,6 +612,10 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         p = q;
     }
     const int columns = layout.OutputColumns();
+
+    // How the sheet prints, now that its columns are in their places.
+    if (layout.pageSetup && columns > 0)
+        Skip([&] { sheet.SetPrintLayout(PrintLayoutOf(sheet, layout, rows)); });
 
     // Title row 1.
     if (!layout.layoutFromTemplate) {
@@ -603,6 +774,10 @@ QString RunExport(const ExportJob& job)
     // Up until the messages at the end; the office's start cannot report, the blocks do.
     std::optional<ui::Progress> progress;
     progress.emplace(job.texts.creating, job.rowCount, true, job.parent);
+    // At once: the office's start and the document's opening cannot report their steps. The
+    // office's calls after them are made off the GUI thread (OffThreadSheet), so that the dialog
+    // and the windows keep painting and "Отмена" is taken while the office works.
+    progress->ShowNow();
 
     int templateIndex = -1;
     for (int i = 0; i < job.templates.size(); ++i)
@@ -611,23 +786,31 @@ QString RunExport(const ExportJob& job)
             break;
         }
 
+    const auto step = [&progress](int done, int total) { return progress->Step(done, total); };
+    // The rows of a long list without a template: a file that the document is made of. It stays
+    // until the document is closed (the office keeps a lock beside a file it opened).
+    const bool rowsFirst = RowsFirst(job.suite, templateIndex >= 0, job.rowCount);
+    std::unique_ptr<office::RowsFile> rowsFile;
+    std::optional<SheetLayout> layout;
     std::unique_ptr<office::SpreadsheetDocument> workbook;
     std::shared_ptr<OooDocument> calcDocument;
     office::Sheet* sheet = nullptr;
     bool templateOpened = false;
     bool anyTemplateOpened = false;
     auto closeDocument = [&] {
-        progress.reset();
         try {
-            if (workbook)
-                workbook->Close();
-            if (calcDocument)
-                calcDocument->close();
+            CallOffThread([&] {
+                if (workbook)
+                    workbook->Close();
+                if (calcDocument)
+                    calcDocument->close();
+            });
         } catch (const office::Error& e) {
             WriteLog(QStringLiteral("Печатная форма: документ не закрыт: ") + e.description());
         }
         workbook.reset();
         calcDocument.reset();
+        progress.reset();
     };
 
     if (excel) {
@@ -655,8 +838,37 @@ QString RunExport(const ExportJob& job)
         try {
             OooServiceManager = CreateOooServiceManager();
             auto desktop = OooServiceManager->createInstance(QStringLiteral("com.sun.star.frame.Desktop"));
-            const QString url = templateIndex >= 0 ? ConvertToUrl(job.templates[templateIndex]) : QString();
-            calcDocument = desktop->loadComponentFromURL(url, QStringLiteral("_blank"), 0, EmptyArgumentArray());
+            if (rowsFirst) {
+                SetStatus(job.texts.filling);
+                progress->SetText(job.texts.filling);
+                layout = job.layout(false);
+                try {
+                    rowsFile = std::make_unique<office::RowsFile>();
+                    if (!WriteRows(*layout, *rowsFile, step)) {
+                        closeDocument();
+                        SetStatus(kNotCreated);
+                        return {};
+                    }
+                    CallOffThread([&] {
+                        calcDocument = std::make_shared<OooDocument>(office::Current().NewSpreadsheetFromRows(*rowsFile));
+                    });
+                } catch (const office::Error& e) {
+                    if (e.number() == office::kErrOfficeMissing)
+                        throw;
+                    // No document: the rows could not be written (a full disk), or the office did
+                    // not take them all.
+                    closeDocument();
+                    BringMainWindowForward();
+                    SetStatus(job.texts.notSavedStatus);
+                    ui::Dialogs::Message(job.texts.notFilledMessage + QStringLiteral(" Ошибка: ") + QString::number(e.number()) +
+                                             QLatin1Char(' ') + e.description(),
+                                         ui::Buttons::OK, ui::Icon::Warning);
+                    return {};
+                }
+            } else {
+                const QString url = templateIndex >= 0 ? ConvertToUrl(job.templates[templateIndex]) : QString();
+                calcDocument = desktop->loadComponentFromURL(url, QStringLiteral("_blank"), 0, EmptyArgumentArray());
+            }
             templateOpened = templateIndex >= 0 && templateIndex == job.layoutTemplateIndex;
             anyTemplateOpened = templateIndex >= 0;
             sheet = &calcDocument->sheet(0);
@@ -667,6 +879,8 @@ QString RunExport(const ExportJob& job)
             return {};
         }
     }
+    OffThreadSheet offThread(*sheet);
+    sheet = &offThread;
     // A value the office refuses fails the export: the document goes unsaved, no file is written,
     // and the user is told why.
     bool filled = false;
@@ -676,12 +890,13 @@ QString RunExport(const ExportJob& job)
 
         SetStatus(job.texts.filling);
         progress->SetText(job.texts.filling);
-        SheetLayout layout = job.layout(templateOpened, *sheet);
+        if (!layout)
+            layout = job.layout(templateOpened);
+        layout->rowsWritten = rowsFirst;
         if (anyTemplateOpened)
-            layout.pageSetup.reset();   // a template's page is the college's own
-        const auto step = [&progress](int done, int total) { return progress->Step(done, total); };
+            layout->pageSetup.reset();   // a template's page is the college's own
         // "Отмена" up to the save: the document goes unsaved, no file is written.
-        filled = FillSheet(*sheet, layout, step) && progress->Step(job.rowCount);
+        filled = FillSheet(*sheet, *layout, step) && progress->Step(job.rowCount);
     } catch (const office::Error& e) {
         closeDocument();
         BringMainWindowForward();
@@ -704,7 +919,7 @@ QString RunExport(const ExportJob& job)
     const QString path = QDir(folder).filePath(name);
     try {
         if (excel) {
-            workbook->SaveAs(path, true);
+            CallOffThread([&] { workbook->SaveAs(path, true); });
         } else {
             QVariantList properties = GetStruct(QStringLiteral("com.sun.star.beans.PropertyValue"), 0).toList();
             if (!properties.isEmpty()) {
@@ -713,7 +928,7 @@ QString RunExport(const ExportJob& job)
                 overwrite.members[QStringLiteral("Value")] = true;
                 properties[0] = QVariant::fromValue(overwrite);
             }
-            calcDocument->storeAsURL(ConvertToUrl(path), properties);
+            CallOffThread([&] { calcDocument->storeAsURL(ConvertToUrl(path), properties); });
         }
     } catch (const office::Error& e) {
         // The document is closed unsaved: the user is told that there is no print form, and why.

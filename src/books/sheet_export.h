@@ -43,6 +43,10 @@ office::CellValue ListExcelValue(const QString& text);
 // does not begin with "0"; every other text stays text exactly as shown.
 office::CellValue BookExcelValue(const QString& text);
 
+// Whether a column of this field names its row on paper: the student's names, the registration
+// numbers and the series and numbers of the blanks.
+bool IdentifiesRow(const QString& field);
+
 // A file name made of a caption: \ / : * ? " < > | as blanks, runs of blanks as one, trimmed.
 QString FileNameOfCaption(const QString& caption);
 // "Документы" in the program folder, else the program folder.
@@ -105,8 +109,16 @@ struct SheetLayout {
     double rotatedRowHeight = 100;       // points, row 4 when a header is turned
     std::shared_ptr<RowSource> rows;     // the exported rows, texts of positions 1..N
     bool bookCells = false;              // Excel cell-text rule of the books (else the lists')
+    // Positions 0..N: the column holds numbers, which Excel's cells take as numbers by the rule
+    // above; every other column holds texts and its cells stay texts whatever they begin with.
+    std::vector<bool> numeric;
+    // Positions 0..N: the column names its row ("№ п.п", the name, registration and blank numbers):
+    // printed at the left of every page when the sheet runs over several pages across.
+    std::vector<bool> identifying;
     // How the sheet prints; nullopt leaves the page as the document has it (a template's own).
     std::optional<office::PageSetup> pageSetup;
+    // The data rows are in the sheet already: the document was made of them (WriteRows).
+    bool rowsWritten = false;
 
     // Template handling: the list export's own template gives widths, header, alignments, title
     // and the layout of row 2; the book's template only the alignments.
@@ -123,9 +135,30 @@ struct SheetLayout {
     int RowCount() const { return rows ? rows->RowCount() : 0; }
 };
 
-// The page of a printed book or list: landscape, as wide as the page, the title and the heading
-// (rows 1 to 4) on every page, the caption above and the page number below.
+// The page of a printed book or list: landscape, the title and the heading (rows 1 to 4) on
+// every page, the caption above and the page number below. The size it prints at and the pages
+// across follow from the sheet's columns (PlanPrint) when it is filled.
 office::PageSetup BookPageSetup(const QString& caption);
+
+// Printed text is never smaller than this, in points.
+constexpr double kLeastPrintedPoints = 6;
+
+// How a sheet prints. A sheet that fits its page prints at its size; a wider one is made smaller,
+// down to the scale at which its smallest text prints at kLeastPrintedPoints; what is wider still
+// runs over several pages across, each with the first titleColumns columns at its left, at the
+// largest scale that needs no more pages across than the least scale.
+struct PrintPlan {
+    int scale = 100;          // percent
+    int titleColumns = 0;     // the first so many columns print at the left of every page
+    int pagesAcross = 1;
+    bool operator==(const PrintPlan&) const = default;
+};
+// widths: the printed columns' widths in hundredths of a millimetre, in order; identifying: which
+// of them name the row; pageWidth: the width of the page inside its margins; smallestPoints: the
+// size of the smallest text in the sheet. The columns repeated on every page run from the first
+// to the last identifying one that leaves at least a third of the page to the others.
+PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& identifying, int pageWidth,
+                    double smallestPoints);
 
 // Before each block of rows and before the long steps after them: the rows written so far and
 // the rows in all; false stops the filling.
@@ -151,6 +184,15 @@ private:
     double pointsPerPixel_ = 0;
     std::unordered_map<char16_t, float> advances_;
 };
+
+// Whether an export's rows go to the office as one file (office::RowsFile) that the document is
+// made of, before anything else: a long list into .ods without a template. (The .xls keeps the
+// blocks: it holds 65 536 rows at most, and its rows are fitted to their texts as the blocks are
+// made.)
+bool RowsFirst(office::Suite suite, bool templateExists, int rowCount);
+// Writes the exported rows into the file from the sheet's row 5 on (rows 1 to 4 empty), a block at
+// a time; false when `progress` stopped it. Throws office::Error when the file cannot be written.
+bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProgress& progress = {});
 
 // Fills the sheet. A format the office refuses (a merge, a width, ...) is skipped and written to
 // the log; a value it refuses, or an office that has ended, throws office::Error. False when
@@ -182,8 +224,9 @@ struct ExportJob {
     int layoutTemplateIndex = 0;    // the template whose opening makes templateOpened true
     QString sheetName;              // empty: the sheet keeps its name
     QString fileBase;               // without suffix and extension
-    // Builds the layout once the document is open (templateOpened: the layout template opened).
-    std::function<SheetLayout(bool templateOpened, office::Sheet& sheet)> layout;
+    // Builds the layout (templateOpened: the layout template opened): once the document is open,
+    // or, for a long list without a template, before its rows are written (RowsFirst).
+    std::function<SheetLayout(bool templateOpened)> layout;
     int rowCount = 0;               // exported rows, for the limits of the file format
     int columnCount = 0;            // output columns, likewise
     QWidget* parent = nullptr;      // the window of the progress dialog

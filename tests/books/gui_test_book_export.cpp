@@ -256,7 +256,9 @@ TEST_F(BookExportTest, CancelledAfterTheFirstBlockSavesNothing)
             ASSERT_TRUE(ExportBook(book, ooo));
             EXPECT_TRUE(watch.Cancelled());
             EXPECT_TRUE(watch.OfferedCancel());
-            EXPECT_EQ(watch.Texts(), QStringList{"Идет заполнение печатной формы книги..."});
+            // Shown from the start: the office's start and the opening cannot report their steps.
+            EXPECT_EQ(watch.Texts(),
+                      (QStringList{"Идет создание печатной формы книги...", "Идет заполнение печатной формы книги..."}));
         }
         EXPECT_TRUE(memory.SavedPaths().isEmpty());
         EXPECT_EQ(memory.OpenDocuments(), 0);

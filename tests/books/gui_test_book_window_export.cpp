@@ -89,4 +89,11 @@ TEST_F(BookWindowExportTest, PrintWritesTheBookShown)
     for (int j = 1; j <= n; ++j)
         EXPECT_EQ(s.Texts(Range{5, j + 1, 5, j + 1}).at(0).at(0), w.Лист->SubItem(0, j)) << j;
     EXPECT_EQ(platform::ReadSetting(QStringLiteral("User"), QStringLiteral("PFM0")), QString(n + 1, '1'));
+    // On paper the book runs across pages, each with the columns from "№ п.п" to the student's
+    // names at its left.
+    EXPECT_EQ(s.printLayout.titleColumnFirst, 1);
+    EXPECT_EQ(s.Texts(Range{4, 1, 4, s.printLayout.titleColumnLast}).at(0),
+              (QStringList{"№ п.п", "Вид документа", "Учебная группа", "Регистрационный номер", "Фамилия", "Имя", "Отчество"}));
+    EXPECT_GE(s.printLayout.scale, 60);
+    EXPECT_TRUE(s.printLayout.acrossFirst);
 }

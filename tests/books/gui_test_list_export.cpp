@@ -189,7 +189,8 @@ TEST_F(ListExportTest, CancelledExportWritesNoFile)
         blankor::test::ProgressWatch watch(0);
         main->Item(QStringLiteral("mnuFilePrint"))->trigger();
         EXPECT_TRUE(watch.Cancelled());
-        EXPECT_EQ(watch.Texts(), QStringList{"Идет заполнение печатной формы справочника..."});
+        EXPECT_EQ(watch.Texts(), (QStringList{"Идет создание печатной формы справочника...",
+                                              "Идет заполнение печатной формы справочника..."}));
     }
     EXPECT_EQ(main->StatusText(), "Печатная форма не создана.");
     EXPECT_TRUE(memory.SavedPaths().isEmpty());

@@ -154,6 +154,79 @@ TEST(OneLineTextsReal, LeaveAtOneLineOnlyWhatTheOfficeKeepsOnOne)
     doc->Close();
 }
 
+// A column of texts keeps each text as a text, whatever it begins with, in both formats; a column
+// of numbers gives numbers in .xls (the Calc form writes every cell as the list shows it). Read
+// back from the saved files of a short book and of a long list (whose rows reach the office as one
+// file in .ods).
+TEST_F(ExportsReal, TextColumnsKeepTextsNumberColumnsNumbers)
+{
+    const QStringList texts = {"-5", "+77", "=1+1", "@x", "1e5", "0012", "1,5", " 5", "01.02.2003", "12.05", "Иванов"};
+    const struct {
+        QString text;
+        double value;
+    } numbers[] = {{"5", 5}, {"-5", -5}, {"1,5", 1.5}, {"120", 120}};
+    const int n = int(std::size(numbers));
+
+    test::FakeBook book;
+    book.set.captions = {"", "Фамилия", "Регистрационный номер"};
+    book.set.alignments = {0, 0, 1};
+    book.set.numeric = {false, false, true};
+    for (int i = 0; i < texts.size(); ++i)
+        book.rows.push_back({texts[i], numbers[i % n].text});
+
+    QString db;
+    ASSERT_TRUE(CreateNewDatabase(db, 1));
+    app::BuildAllCatalogues();
+    app::CurSpravKind = 7;
+    refbook::ReferenceWindow w;
+    refbook::TableDescriptor& d = w.Descriptor;
+    d.columns.assign(1, refbook::ColumnDef{});
+    d.exportColumnWidths = {6, 25, 12};
+    for (const char* c : {"Наименование", "Сумма"}) {
+        refbook::ColumnDef def;
+        def.caption = QString::fromUtf8(c);
+        def.sortKind = def.caption == "Сумма" ? refbook::SortNumber : refbook::SortText;
+        d.columns.push_back(def);
+    }
+    w.Спр->SetupColumns(refbook::ColumnCaptions(d.columns), refbook::ColumnAlignments(d.columns));
+    refbook::ListModel* model = w.Спр->Model();
+    const int listRows = kRowsPerBlock + int(texts.size());
+    model->BeginLoad(listRows);
+    for (int i = 0; i < listRows; ++i) {
+        const QString row[] = {"", texts[i % texts.size()], numbers[i % n].text};
+        model->AppendRow(QString::number(i + 1), row);
+    }
+    model->EndLoad();
+    w.Спр->SelectOnly(0);
+
+    for (bool list : {false, true})
+        for (bool ooo : {true, false}) {
+            SCOPED_TRACE(std::string(list ? "list " : "book ") + (ooo ? "ods" : "xls"));
+            viewed.clear();
+            ticks.clear();
+            if (list)
+                ExportReferenceList(w, ooo);
+            else
+                ExportBook(book, ooo);
+            ASSERT_EQ(viewed.size(), 1);
+            auto doc = office::LibreOffice().OpenSpreadsheet(viewed[0]);
+            const office::Block cells = doc->SheetAt(0).Values(Range{5, 2, 4 + int(texts.size()), 3});
+            EXPECT_EQ(doc->SheetAt(0).UsedRange(), (Range{1, 1, 4 + (list ? listRows : int(texts.size())), 3}));
+            EXPECT_EQ(doc->SheetAt(0).Text(4, 2), list ? "Наименование" : "Фамилия");
+            doc->Close();
+            for (int i = 0; i < texts.size(); ++i) {
+                EXPECT_EQ(cells[i][0].kind, office::CellValue::Text) << texts[i].toStdString();
+                EXPECT_EQ(cells[i][0].text, texts[i]);
+                if (ooo) {
+                    EXPECT_EQ(cells[i][1], office::CellValue(numbers[i % n].text));
+                } else {
+                    EXPECT_EQ(cells[i][1].kind, office::CellValue::Number) << numbers[i % n].text.toStdString();
+                    EXPECT_EQ(cells[i][1].number, numbers[i % n].value);
+                }
+            }
+        }
+}
+
 TEST_F(ExportsReal, TooManyColumnsForXls)
 {
     test::FakeBook book;
@@ -180,6 +253,7 @@ TEST_F(ExportsReal, ListReadBackInBothFormats)
         refbook::ColumnDef def;
         def.caption = QString::fromUtf8(c);
         def.alignment = 1;
+        def.sortKind = def.caption == "Сумма" ? refbook::SortNumber : refbook::SortText;
         d.columns.push_back(def);
     }
     w.Спр->SetupColumns(refbook::ColumnCaptions(d.columns), refbook::ColumnAlignments(d.columns));
@@ -231,7 +305,7 @@ TEST_F(ExportsReal, OfficeDyingDuringTheExportIsReportedAsAFailure)
         job.suite = ooo ? office::Suite::OpenOffice : office::Suite::MicrosoftOffice;
         job.texts = ListExportTexts();
         job.fileBase = QStringLiteral("Уровни обучения");
-        job.layout = [&](bool, office::Sheet&) {
+        job.layout = [&](bool) {
             const long pid = office::LibreOfficeProcessId();
             EXPECT_GT(pid, 0);
             ::kill(pid_t(pid), SIGKILL);
@@ -315,7 +389,7 @@ TEST_F(ExportsReal, RefusalsWhileTheFormIsFilled)
             job.layoutTemplateIndex = -1;
             job.rowCount = 2;
             job.columnCount = 2;
-            job.layout = [&](bool, office::Sheet&) {
+            job.layout = [&](bool) {
                 SheetLayout layout;
                 layout.suite = job.suite;
                 layout.title = QStringLiteral("Уровни обучения");
@@ -460,13 +534,21 @@ protected:
 
 }  // namespace
 
-TEST_F(PrintedForms, PagesAreLandscapeAndAsWideAsThePage)
+// Small forms: one page across, at a size between their own and the least legible; everything
+// from the title to the last row prints, pages across before pages down.
+TEST_F(PrintedForms, PagesAreLandscapeAtALegibleSize)
 {
-    ForEach([](const Printed&, office::Sheet& s) {
+    ForEach([](const Printed& f, office::Sheet& s) {
         const office::PageSetup page = s.GetPageSetup();
         EXPECT_TRUE(page.landscape);
-        EXPECT_EQ(page.pagesWide, 1);
+        EXPECT_EQ(page.pagesWide, 0);
         EXPECT_EQ(page.pagesTall, 0);
+        const office::PrintLayout print = s.GetPrintLayout();
+        EXPECT_GE(print.scale, 60);
+        EXPECT_LE(print.scale, 100);
+        EXPECT_EQ(print.titleColumnFirst, 0);
+        EXPECT_TRUE(print.acrossFirst);
+        EXPECT_EQ(print.printArea, (Range{1, 1, 4 + f.rows, f.columns}));
     });
 }
 
@@ -552,3 +634,4 @@ TEST_F(PrintedForms, TextBeginningWithPlusStaysText)
         EXPECT_EQ(v.text, "+77");
     });
 }
+

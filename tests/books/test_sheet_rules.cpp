@@ -190,3 +190,38 @@ TEST(SheetRules, GradeColumnFormat)
     ASSERT_EQ(empty.size(), 3u);
     EXPECT_EQ(empty[2].caption, "Подпись");
 }
+
+// How a form prints on a landscape A4 page with margins of 2 cm (25 700 across): at its own size
+// when it fits, made smaller down to the size at which 10-point text prints at 6 points, and
+// across pages beyond that, with the columns that name a row at the left of every page.
+TEST(SheetRules, PrintPlan)
+{
+    constexpr int kPage = 25700;
+    const std::vector<bool> none;
+    EXPECT_EQ(PlanPrint({2258, 3000, 3000}, none, kPage, 10), (PrintPlan{100, 0, 1}));
+    EXPECT_EQ(PlanPrint(std::vector<int>(10, 3000), none, kPage, 10), (PrintPlan{84, 0, 1}));
+    EXPECT_EQ(PlanPrint({}, none, kPage, 10), PrintPlan{});
+
+    // A book: "№ п.п", the registration number and the three names, a proxy's name, 60 grades
+    // and three columns after them.
+    std::vector<int> widths = {2258, 3000, 3000, 3000, 3000, 3000};
+    std::vector<bool> identifying = {true, true, true, true, true, false};
+    widths.insert(widths.end(), 60, 2600);
+    widths.insert(widths.end(), 3, 3000);
+    identifying.resize(widths.size(), false);
+    const PrintPlan book = PlanPrint(widths, identifying, kPage, 10);
+    EXPECT_GE(book.scale, 60);
+    EXPECT_LE(book.scale, 100);
+    EXPECT_EQ(book.titleColumns, 5);
+    EXPECT_GT(book.pagesAcross, 4);
+    // Smaller text: a larger least scale.
+    EXPECT_GE(PlanPrint(widths, identifying, kPage, 8).scale, 75);
+    // Columns that would leave less than a third of the page to the others are not repeated.
+    std::vector<int> wide = {2258, 30000};
+    wide.insert(wide.end(), 20, 3000);
+    std::vector<bool> wideNames(wide.size(), false);
+    wideNames[1] = true;
+    EXPECT_EQ(PlanPrint(wide, wideNames, kPage, 10).titleColumns, 0);
+    wide[1] = 12000;
+    EXPECT_EQ(PlanPrint(wide, wideNames, kPage, 10).titleColumns, 2);
+}

@@ -2,6 +2,7 @@
 
 #include "platform/settings/program_folder.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
@@ -92,6 +93,19 @@ TEST(ValueLists, BuiltInLists)
             EXPECT_FALSE(e.trimmed().isEmpty());
             EXPECT_FALSE(e.contains(kListSeparator));
         }
+}
+
+// Records store positions in these lists: the shipped entries keep theirs (entries may only be
+// added after them).
+TEST(ValueLists, BuiltInEntriesKeepTheirPositions)
+{
+    auto digest = [](const QStringList& list, int count) {
+        return QCryptographicHash::hash(list.mid(0, count).join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex();
+    };
+    ASSERT_GE(BuiltInWorkerProfessions().size(), 294);
+    EXPECT_EQ(digest(BuiltInWorkerProfessions(), 294), "c9aa8f2f589cbd2f97bde56ffe1a44f942ec2b33");
+    ASSERT_GE(BuiltInSpecialityGroups().size(), 71);
+    EXPECT_EQ(digest(BuiltInSpecialityGroups(), 71), "c148fc9e48c151e53a6d53fe6d562c53a41ca0d0");
 }
 
 TEST(ValueLists, SpecTxtReplacesTheProfessions)

@@ -270,6 +270,10 @@ public:
     void SetPageSetup(const PageSetup& setup) override;
     PageSetup GetPageSetup() override;
     void ApplyPageSetup(const PageSetup& setup);
+    void SetPrintLayout(const PrintLayout& layout) override;
+    PrintLayout GetPrintLayout() override;
+    void ApplyPrintLayout(const PrintLayout& layout);
+    int PrintableWidth(bool landscape) override;
 
     void BeginChanges() override
     {
@@ -1009,6 +1013,89 @@ void LoSheet::SetPageSetup(const PageSetup& setup)
                            Any(sal_Int32(titled ? setup.titleRowLast - 1 : -1)), Any(headerKinds), Any(headerTexts),
                            Any(footerKinds), Any(footerTexts)}),
            [this, setup] { ApplyPageSetup(setup); });
+}
+
+void LoSheet::SetPrintLayout(const PrintLayout& layout)
+{
+    const bool titleColumns = layout.titleColumnFirst > 0 && layout.titleColumnLast >= layout.titleColumnFirst;
+    const Range& area = layout.printArea;
+    const bool areaGiven = !area.empty() && area.firstRow >= 1 && area.firstColumn >= 1;
+    Change(QStringLiteral("Параметры печати листа не заданы"),
+           StepOf("print", {Any(sal_Int16(std::clamp(layout.scale, 10, 400))),
+                            Any(sal_Int32(titleColumns ? layout.titleColumnFirst - 1 : -1)),
+                            Any(sal_Int32(titleColumns ? layout.titleColumnLast - 1 : -1)), Any(layout.acrossFirst),
+                            Any(sal_Int32(areaGiven ? area.firstColumn - 1 : -1)), Any(sal_Int32(areaGiven ? area.firstRow - 1 : -1)),
+                            Any(sal_Int32(areaGiven ? area.lastColumn - 1 : -1)), Any(sal_Int32(areaGiven ? area.lastRow - 1 : -1))}),
+           [this, layout] { ApplyPrintLayout(layout); });
+}
+
+void LoSheet::ApplyPrintLayout(const PrintLayout& layout)
+{
+    Reference<beans::XPropertySet> style = PageStyle();
+    // A scale of its own would end the page's scaling to pages.
+    if (style->getPropertyValue(OUString("ScaleToPagesX")).get<sal_Int16>() == 0 &&
+        style->getPropertyValue(OUString("ScaleToPagesY")).get<sal_Int16>() == 0 &&
+        style->getPropertyValue(OUString("ScaleToPages")).get<sal_Int16>() == 0)
+        style->setPropertyValue(OUString("PageScale"), Any(sal_Int16(std::clamp(layout.scale, 10, 400))));
+    style->setPropertyValue(OUString("PrintDownFirst"), Any(!layout.acrossFirst));
+    Reference<sheet::XPrintAreas> areas(sheet_, UNO_QUERY_THROW);
+    const sal_Int16 sheetIndex = Reference<sheet::XCellRangeAddressable>(sheet_, UNO_QUERY_THROW)->getRangeAddress().Sheet;
+    if (layout.titleColumnFirst > 0 && layout.titleColumnLast >= layout.titleColumnFirst) {
+        table::CellRangeAddress columns;
+        columns.Sheet = sheetIndex;
+        columns.StartColumn = layout.titleColumnFirst - 1;
+        columns.EndColumn = layout.titleColumnLast - 1;
+        areas->setTitleColumns(columns);
+        areas->setPrintTitleColumns(true);
+    } else {
+        areas->setPrintTitleColumns(false);
+    }
+    const Range& a = layout.printArea;
+    if (!a.empty() && a.firstRow >= 1 && a.firstColumn >= 1) {
+        table::CellRangeAddress area;
+        area.Sheet = sheetIndex;
+        area.StartColumn = a.firstColumn - 1;
+        area.StartRow = a.firstRow - 1;
+        area.EndColumn = a.lastColumn - 1;
+        area.EndRow = a.lastRow - 1;
+        areas->setPrintAreas(Sequence<table::CellRangeAddress>(&area, 1));
+    } else {
+        areas->setPrintAreas(Sequence<table::CellRangeAddress>());
+    }
+}
+
+PrintLayout LoSheet::GetPrintLayout()
+{
+    Flush();
+    GUARD(QStringLiteral("Параметры печати листа недоступны"), {
+        PrintLayout layout;
+        Reference<beans::XPropertySet> style = PageStyle();
+        layout.scale = style->getPropertyValue(OUString("PageScale")).get<sal_Int16>();
+        layout.acrossFirst = !style->getPropertyValue(OUString("PrintDownFirst")).get<bool>();
+        Reference<sheet::XPrintAreas> areas(sheet_, UNO_QUERY_THROW);
+        if (areas->getPrintTitleColumns()) {
+            const table::CellRangeAddress columns = areas->getTitleColumns();
+            layout.titleColumnFirst = columns.StartColumn + 1;
+            layout.titleColumnLast = columns.EndColumn + 1;
+        }
+        const Sequence<table::CellRangeAddress> printed = areas->getPrintAreas();
+        if (printed.getLength() > 0)
+            layout.printArea = Range{printed[0].StartRow + 1, printed[0].StartColumn + 1, printed[0].EndRow + 1, printed[0].EndColumn + 1};
+        return layout;
+    })
+}
+
+int LoSheet::PrintableWidth(bool landscape)
+{
+    Flush();
+    GUARD(QStringLiteral("Параметры страницы недоступны"), {
+        Reference<beans::XPropertySet> style = PageStyle();
+        awt::Size size;
+        style->getPropertyValue(OUString("Size")) >>= size;
+        const sal_Int32 width = landscape ? std::max(size.Width, size.Height) : std::min(size.Width, size.Height);
+        return int(width - style->getPropertyValue(OUString("LeftMargin")).get<sal_Int32>() -
+                   style->getPropertyValue(OUString("RightMargin")).get<sal_Int32>());
+    })
 }
 
 void LoSheet::ApplyPageSetup(const PageSetup& setup)

@@ -235,6 +235,10 @@ public:
     }
     void SetPageSetup(const PageSetup& setup) override { d_->pageSetup = setup; }
     PageSetup GetPageSetup() override { return d_->pageSetup; }
+    void SetPrintLayout(const PrintLayout& layout) override { d_->printLayout = layout; }
+    PrintLayout GetPrintLayout() override { return d_->printLayout; }
+    // An A4 page with margins of 2 cm.
+    int PrintableWidth(bool landscape) override { return (landscape ? 29700 : 21000) - 2 * 2000; }
     CellFormat Format(int row, int column) override
     {
         CellFormat f;

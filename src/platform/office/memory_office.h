@@ -23,6 +23,7 @@ struct MemorySheet {
     std::set<int> hiddenRows;
     std::vector<Range> merged;
     PageSetup pageSetup;
+    PrintLayout printLayout;
     std::set<int> fittedRows;                         // rows whose height follows their contents
 
     // Convenience for tests: the shown texts of a block.

@@ -1,10 +1,18 @@
 #include "platform/office/office.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace office {
 
@@ -179,6 +187,211 @@ void TextDocument::FillTableRows(const QString& table, int, const std::vector<QS
 int TextDocument::PageCount()
 {
     return 1;
+}
+
+// ---- The rows of a long list as one file -------------------------------------------------------
+
+namespace {
+
+constexpr int kRowsFileBuffer = 1 << 20;
+
+QString FileError(const QString& path)
+{
+    return QStringLiteral("Файл строк не записан: %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+}
+
+}  // namespace
+
+RowsFile::RowsFile()
+{
+    QByteArray name = QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("blankor-rows-XXXXXX.csv")));
+    fd_ = ::mkostemps(name.data(), 4, O_CLOEXEC);
+    if (fd_ < 0)
+        throw Error(kErrFileAccess, FileError(QDir::tempPath()));
+    path_ = QFile::decodeName(name);
+    buffer_.reserve(kRowsFileBuffer + 4096);
+}
+
+RowsFile::~RowsFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!path_.isEmpty())
+        QFile::remove(path_);
+}
+
+void RowsFile::Append(const Block& rows)
+{
+    for (const Row& row : rows) {
+        if (columns_.size() < row.size()) {
+            columns_.resize(row.size(), Holds::Numbers);
+            seen_.resize(row.size(), false);
+        }
+        for (size_t c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                buffer_ += ',';
+            const CellValue& v = row[c];
+            // A column's first value says what it holds; a value of the other kind: both.
+            Holds& holds = columns_[c];
+            if (v.kind == CellValue::Text)
+                holds = seen_[c] && holds == Holds::Numbers ? Holds::Both : (holds == Holds::Both ? Holds::Both : Holds::Texts);
+            else if (v.kind == CellValue::Number)
+                holds = seen_[c] && holds != Holds::Numbers ? Holds::Both : holds;
+            if (v.kind == CellValue::Text || v.kind == CellValue::Number)
+                seen_[c] = true;
+            if (v.kind == CellValue::Text && v.text.size() > kLongestText) {
+                apart_.push_back({rows_ + 1, int(c) + 1, v.text});
+                continue;
+            }
+            if ((v.kind == CellValue::Text && !v.text.isEmpty()) || (v.kind == CellValue::Number && std::isfinite(v.number))) {
+                lastFilledRow_ = rows_ + 1;
+                lastFilledColumn_ = std::max(lastFilledColumn_, int(c) + 1);
+            }
+            switch (v.kind) {
+            case CellValue::Empty: break;
+            case CellValue::Text:
+                buffer_ += '"';
+                buffer_ += QString(v.text).replace(QLatin1Char('"'), QStringLiteral("\"\"")).toUtf8();
+                buffer_ += '"';
+                break;
+            case CellValue::Number:
+                if (std::isfinite(v.number))
+                    buffer_ += QByteArray::number(v.number, 'g', QLocale::FloatingPointShortest);
+                break;
+            case CellValue::Date:
+                throw Error(kErrOperation, QStringLiteral("Дата не записывается в файл строк"));
+            }
+        }
+        buffer_ += '\n';
+        ++rows_;
+        if (buffer_.size() >= kRowsFileBuffer)
+            Flush();
+    }
+}
+
+void RowsFile::Flush()
+{
+    const char* data = buffer_.constData();
+    qsizetype left = buffer_.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw Error(kErrFileAccess, FileError(path_));
+        data += n;
+        left -= n;
+    }
+    buffer_.clear();
+}
+
+void RowsFile::Finish()
+{
+    Flush();
+    if (::fsync(fd_) != 0 && errno != EINVAL)
+        throw Error(kErrFileAccess, FileError(path_));
+}
+
+void RowsFile::Read(const QString& path, int blockRows, const std::function<void(int firstRow, const Block& rows)>& take)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(kErrFileAccess, QStringLiteral("Файл строк не прочитан: %1").arg(path));
+    const QByteArray bytes = f.readAll();
+    Block block;
+    Row row;
+    int first = 1;
+    qsizetype i = 0;
+    const qsizetype n = bytes.size();
+    auto endRow = [&] {
+        block.push_back(std::move(row));
+        row.clear();
+        if (int(block.size()) >= blockRows) {
+            take(first, block);
+            first += int(block.size());
+            block.clear();
+        }
+    };
+    while (i < n) {
+        if (row.empty() && bytes[i] == '\n') {   // an empty line: an empty row
+            ++i;
+            endRow();
+            continue;
+        }
+        // One cell.
+        if (bytes[i] == '"') {
+            QByteArray text;
+            for (++i; i < n; ++i) {
+                if (bytes[i] == '"') {
+                    if (i + 1 < n && bytes[i + 1] == '"') {
+                        text += '"';
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                text += bytes[i];
+            }
+            row.emplace_back(QString::fromUtf8(text));
+        } else {
+            qsizetype end = i;
+            while (end < n && bytes[end] != ',' && bytes[end] != '\n')
+                ++end;
+            const QByteArray field = bytes.mid(i, end - i);
+            bool ok = false;
+            const double number = field.toDouble(&ok);
+            if (field.isEmpty())
+                row.emplace_back();
+            else if (ok)
+                row.emplace_back(number);
+            else
+                row.emplace_back(QString::fromUtf8(field));
+            i = end;
+        }
+        if (i < n && bytes[i] == ',') {
+            ++i;
+            if (i < n)
+                continue;   // the next cell (an empty last one is read as an empty field)
+            row.emplace_back();   // an empty last cell at the end of the file
+        }
+        if (i < n && bytes[i] == '\n')
+            ++i;
+        endRow();
+    }
+    if (!block.empty())
+        take(first, block);
+}
+
+void RowsFile::Complete(Sheet& sheet) const
+{
+    if (lastFilledRow_ > 0) {
+        const Range used = sheet.UsedRange();
+        if (used.empty() || used.lastRow != lastFilledRow_ || used.lastColumn != lastFilledColumn_)
+            throw Error(kErrOperation, QStringLiteral("Строки прочитаны не все: в файле строк %1 строк и %2 столбцов, на листе %3 и %4")
+                                           .arg(lastFilledRow_)
+                                           .arg(lastFilledColumn_)
+                                           .arg(used.empty() ? 0 : used.lastRow)
+                                           .arg(used.empty() ? 0 : used.lastColumn));
+    }
+    for (const Apart& a : apart_)
+        sheet.SetValues(a.row, a.column, Block{{CellValue(a.text)}});
+}
+
+std::unique_ptr<SpreadsheetDocument> Office::NewSpreadsheetFromRows(const RowsFile& rows)
+{
+    std::unique_ptr<SpreadsheetDocument> doc = NewSpreadsheet();
+    Sheet& sheet = doc->SheetAt(0);
+    RowsFile::Read(rows.Path(), 10000, [&](int first, const Block& block) {
+        // The empty rows at the block's start are left as they are.
+        size_t k = 0;
+        while (k < block.size() && block[k].empty())
+            ++k;
+        if (k < block.size())
+            sheet.SetValues(first + int(k), 1, Block(block.begin() + qsizetype(k), block.end()));
+    });
+    rows.Complete(sheet);
+    return doc;
 }
 
 }  // namespace office

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -143,6 +144,17 @@ struct PageSetup {
     bool operator==(const PageSetup&) const = default;
 };
 
+// How a sheet wider than its page prints: the size, the columns repeated at the left of every
+// page (as the title rows of PageSetup at the top), the order of the pages, and what prints.
+struct PrintLayout {
+    int scale = 100;                // percent; not set on a page scaled to pages (PageSetup)
+    int titleColumnFirst = 0;       // 1-based; 0: none
+    int titleColumnLast = 0;
+    bool acrossFirst = false;       // pages run across the sheet, then down (else down, then across)
+    Range printArea;                // empty: every used cell
+    bool operator==(const PrintLayout&) const = default;
+};
+
 // A change of a run of changes that the office refused: what it was ("Ширина столбца не задана")
 // and the office's message.
 struct RefusedChange {
@@ -218,6 +230,11 @@ public:
 
     virtual void SetPageSetup(const PageSetup& setup) = 0;
     virtual PageSetup GetPageSetup() = 0;
+    virtual void SetPrintLayout(const PrintLayout& layout) = 0;
+    virtual PrintLayout GetPrintLayout() = 0;
+    // The width a printed page of this sheet has for its cells: the paper's width in the given
+    // orientation less the left and right margins.
+    virtual int PrintableWidth(bool landscape) = 0;
 
     // A run of changes: the changes that follow (formats, widths, rows, merges, the page, small
     // blocks of values, deleted columns) go to the office together where it can take them so,
@@ -249,6 +266,66 @@ public:
     // replaced only when overwrite is set (else kErrFileAccess).
     virtual void SaveAs(const QString& path, bool overwrite = true) = 0;
     virtual void Close() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The rows of a long list, handed to the office as one file
+
+// A long list reaches the office fastest as a file that it reads in one go, the way it reads a
+// text file it opens, rather than as blocks of cells over the bridge. The rows are written a block
+// at a time (nothing holds them all) into a temporary file, removed with this object; texts stay
+// texts whatever they look like, numbers stay numbers. (The file: UTF-8, one row a line, cells
+// separated by commas, a text in double quotes with its quotes doubled, a number as C writes it,
+// an empty cell as nothing.)
+class RowsFile {
+public:
+    // Throws kErrFileAccess when no temporary file can be made.
+    RowsFile();
+    ~RowsFile();
+    RowsFile(const RowsFile&) = delete;
+    RowsFile& operator=(const RowsFile&) = delete;
+
+    // Appends rows; the first row written is the sheet's row 1. Dates are not taken
+    // (kErrOperation). Throws kErrFileAccess when the file cannot be written (a full disk).
+    void Append(const Block& rows);
+    // Writes out what is buffered; after it the file is complete. kErrFileAccess on failure.
+    void Finish();
+    QString Path() const { return path_; }
+    int RowCount() const { return rows_; }
+    // What each column written holds, from column 1: numbers (or nothing), texts, or both.
+    enum class Holds { Numbers, Texts, Both };
+    const std::vector<Holds>& Columns() const { return columns_; }
+
+    // A text longer than an office reads from such a file into one cell goes into the sheet
+    // apart: the file holds an empty cell in its place.
+    static constexpr int kLongestText = 32767;
+    struct Apart {
+        int row;      // 1-based, as in the sheet
+        int column;
+        QString text;
+    };
+    const std::vector<Apart>& TextsApart() const { return apart_; }
+    // Completes a sheet made of the file: writes the texts kept apart, after a check that the
+    // sheet holds what the file does up to its last filled row and column. Throws kErrOperation
+    // when it does not (the office left rows or columns out).
+    void Complete(Sheet& sheet) const;
+
+    // Reads such a file back a block of at most `blockRows` rows at a time: the rows' first row
+    // (1-based) and the block. kErrFileAccess when it cannot be read.
+    static void Read(const QString& path, int blockRows, const std::function<void(int firstRow, const Block& rows)>& take);
+
+private:
+    void Flush();
+
+    QString path_;
+    int fd_ = -1;
+    QByteArray buffer_;
+    int rows_ = 0;
+    std::vector<Holds> columns_;
+    std::vector<bool> seen_;
+    std::vector<Apart> apart_;
+    int lastFilledRow_ = 0;      // the last row and column with a cell in the file; 0: none
+    int lastFilledColumn_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -343,6 +420,9 @@ public:
     // A new spreadsheet: from a template file (.xlt, .ots, .xls, .ods) or, with an empty path,
     // a blank one with one sheet.
     virtual std::unique_ptr<SpreadsheetDocument> NewSpreadsheet(const QString& templatePath = {}) = 0;
+    // A new spreadsheet with one sheet that holds the rows of a finished RowsFile from its row 1.
+    // Here: a blank one filled block by block; an office that reads the file itself does so.
+    virtual std::unique_ptr<SpreadsheetDocument> NewSpreadsheetFromRows(const RowsFile& rows);
     // An existing spreadsheet (.xls, .xlsx, .ods, ...), opened hidden for reading and editing.
     virtual std::unique_ptr<SpreadsheetDocument> OpenSpreadsheet(const QString& path) = 0;
     // A text document. asTemplate: a template (.ott, .dot) gives a new untitled document from it;

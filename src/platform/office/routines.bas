@@ -212,7 +212,8 @@ End Function
 '   "rows" r1, r2, properties, values: properties of rows;
 '   "delete" column, count: columns deleted;
 '   "document" property, value: a property of the document;
-'   "page" ...: the page of the sheet (SetPage).
+'   "page" ...: the page of the sheet (SetPage);
+'   "print" ...: how a sheet wider than its page prints (SetPrinting).
 ' A step the office refuses is left and the run goes on: the answer lists the steps refused (their
 ' places in the run, from 0) and the office's message for each.
 Function RunSteps(ByVal doc As Object, ByVal sheet As Object, ByVal steps As Variant) As Variant
@@ -274,6 +275,8 @@ Function RunStep(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
         doc.setPropertyValue(s(1), s(2))
     Case "page"
         SetPage(doc, sheet, s)
+    Case "print"
+        SetPrinting(doc, sheet, s)
     Case Else
         RunStep = "unknown step " & s(0)
         Exit Function
@@ -352,6 +355,35 @@ Sub SetCentreText(ByVal doc As Object, ByVal content As Object, ByVal kinds As V
             centre.insertTextContent(cursor, doc.createInstance(kinds(k)), False)
         End If
     Next
+End Sub
+
+' How a wide sheet prints: s(1) the scale in percent, unless the page is scaled to pages; s(2) and
+' s(3) the columns printed at the left of every page (none when s(2) is below 0); s(4) True when
+' the pages run across the sheet, then down; s(5) to s(8) the print area c1, r1, c2, r2 (none when
+' s(5) is below 0: every used cell prints).
+Sub SetPrinting(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
+    Dim pageStyle As Object, none()
+    Dim columns As New com.sun.star.table.CellRangeAddress
+    pageStyle = doc.getStyleFamilies().getByName("PageStyles").getByName(sheet.PageStyle)
+    ' A scale of its own would end the page's scaling to pages.
+    If pageStyle.ScaleToPagesX = 0 And pageStyle.ScaleToPagesY = 0 And pageStyle.ScaleToPages = 0 Then
+        pageStyle.PageScale = s(1)
+    End If
+    pageStyle.PrintDownFirst = Not s(4)
+    If s(2) >= 0 And s(3) >= s(2) Then
+        columns.Sheet = sheet.getRangeAddress().Sheet
+        columns.StartColumn = s(2)
+        columns.EndColumn = s(3)
+        sheet.setTitleColumns(columns)
+        sheet.setPrintTitleColumns(True)
+    Else
+        sheet.setPrintTitleColumns(False)
+    End If
+    If s(5) >= 0 Then
+        sheet.setPrintAreas(Array(sheet.getCellRangeByPosition(s(5), s(6), s(7), s(8)).getRangeAddress()))
+    Else
+        sheet.setPrintAreas(none)
+    End If
 End Sub
 
 ' The number of pages of a text document, counted by its view once it has laid out the whole

@@ -66,7 +66,8 @@ bool Progress::Step(int done, int total)
     const qint64 now = clock_.elapsed();
     if (!immediate && now - lastUpdate_ < kUpdateEveryMs)
         return true;
-    if (!immediate && now < kShowAfterMs) {
+    // A dialog shown already (ShowNow) is kept up to date from the start.
+    if (!immediate && now < kShowAfterMs && !dialog_) {
         // Not shown yet: the windows keep painting; the user's input waits until the dialog is up
         // (or the work is done), so that nothing is started in the middle of this work.
         lastUpdate_ = now;

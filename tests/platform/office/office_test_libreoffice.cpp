@@ -184,6 +184,11 @@ TEST_P(QueuedChanges, CellsAndFormattingSurviveXls)
     page.titleRowLast = 4;
     page.header = "Студенты && группы";
     page.footer = "Страница &P из &N";
+    PrintLayout print;   // at the page's size: the page is scaled to its width
+    print.titleColumnFirst = 1;
+    print.titleColumnLast = 2;
+    print.acrossFirst = true;
+    print.printArea = Range{1, 1, 7, 4};
     {
         auto doc = LibreOffice().NewSpreadsheet();
         Sheet& sheet = doc->SheetAt(0);
@@ -192,6 +197,7 @@ TEST_P(QueuedChanges, CellsAndFormattingSurviveXls)
             EXPECT_NO_THROW(sheet.SetColumnWidth(100000, 500));   // no such column: skipped
         }
         sheet.SetPageSetup(page);
+        sheet.SetPrintLayout(print);
         Block block = SampleBlock();
         for (size_t r = 0; r < block.size(); ++r)
             for (size_t c = 0; c < block[r].size(); ++c)
@@ -224,6 +230,9 @@ TEST_P(QueuedChanges, CellsAndFormattingSurviveXls)
     auto doc = LibreOffice().OpenSpreadsheet(path);
     Sheet& sheet = doc->SheetAt(0);
     EXPECT_EQ(sheet.GetPageSetup(), page);
+    print.titleColumnLast = 1;   // a column deleted since
+    print.printArea.lastColumn = 3;
+    EXPECT_EQ(sheet.GetPrintLayout(), print);
     EXPECT_EQ(sheet.Format(5, 1).hAlign, HAlign::Right);
     EXPECT_EQ(sheet.Format(6, 1).hAlign, HAlign::Standard);
     EXPECT_EQ(sheet.Format(7, 1).hAlign, HAlign::Right);

@@ -1,0 +1,189 @@
+// A registration book too wide for its page, saved by the real LibreOffice in both formats and
+// printed from the saved file as the user's office prints it (its own PDF export), read back with
+// poppler's pdftotext: the size of every printed word, and which students each page shows.
+#include "books/book_export.h"
+#include "books/column_chooser.h"
+#include "data/office_helpers.h"
+#include "fake_book.h"
+#include "platform/office/office.h"
+#include "platform/ui/dialogs.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+using namespace books;
+
+namespace {
+
+struct Word {
+    int page = 0;   // from 1
+    double width = 0, height = 0;
+    QString text;
+};
+
+// The words of a PDF with their boxes (pdftotext -bbox), page by page.
+std::vector<Word> PdfWords(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    p.waitForFinished(120000);
+    static const QRegularExpression tag(
+        R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::vector<Word> words;
+    int page = 0;
+    for (auto it = tag.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            ++page;
+            continue;
+        }
+        words.push_back({page, m.captured(3).toDouble() - m.captured(1).toDouble(),
+                         m.captured(4).toDouble() - m.captured(2).toDouble(), m.captured(5)});
+    }
+    return words;
+}
+
+int PdfPages(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(60000);
+    static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+    return pages.match(QString::fromUtf8(p.readAllStandardOutput())).captured(1).toInt();
+}
+
+// A spreadsheet file as its office prints it.
+QString Printed(const QString& path)
+{
+    const QString pdf = path + QStringLiteral(".pdf");
+    auto doc = office::LibreOffice().OpenSpreadsheet(path);
+    doc->SaveAs(pdf);
+    doc->Close();
+    return pdf;
+}
+
+// How thick a line of 6-point text is in the office's PDF: a word printed at that size.
+double SixPointLine(const QString& dir)
+{
+    const QString path = dir + QStringLiteral("/образец.ods");
+    {
+        auto doc = office::LibreOffice().NewSpreadsheet();
+        office::Sheet& s = doc->SheetAt(0);
+        s.SetValues(1, 1, office::Block{{office::CellValue(QStringLiteral("Образец"))}});
+        s.SetFontSize(office::Range{1, 1, 1, 1}, 6);
+        doc->SaveAs(path);
+        doc->Close();
+    }
+    for (const Word& w : PdfWords(Printed(path)))
+        if (w.text == QStringLiteral("Образец"))
+            return w.height;
+    return 0;
+}
+
+// A word's thickness across its line: the smaller side of its box (turned captions run up the
+// page); a word of one or two characters may be narrower than its line is high, so the larger.
+double Thickness(const Word& w)
+{
+    return w.text.size() >= 3 ? std::min(w.width, w.height) : std::max(w.width, w.height);
+}
+
+// 70 students, each with a surname of their own, 60 grades and a blank number after them.
+test::FakeBook WideBook()
+{
+    test::FakeBook book;
+    book.title = QStringLiteral("Книга регистрации выданных дипломов Пр 41");
+    book.set.captions = {"", "Регистрационный номер", "Фамилия", "Имя", "Отчество", "", "Серия и номер бланка диплома", "Подпись"};
+    book.set.alignments = {0, 1, 0, 0, 0, 0, 2, 0};
+    book.set.numeric = {false, true, false, false, false, false, false, false};
+    book.set.identifying = {false, true, true, true, true, false, true, false};
+    book.set.gradePos = 5;
+    for (int g = 1; g <= 60; ++g) {
+        book.set.gradeCaptions << QStringLiteral("Дисциплина %1 (120)").arg(g);
+        book.set.gradeAlignments.push_back(2);
+    }
+    for (int r = 0; r < 70; ++r) {
+        std::vector<QString> row = {QString::number(100 + r), QStringLiteral("Студентова%1").arg(r, 2, 10, QLatin1Char('0')),
+                                    QStringLiteral("Айгерим"), QStringLiteral("Болатовна")};
+        for (int g = 0; g < 60; ++g)
+            row.push_back(QString::number(3 + (r + g) % 3));
+        row.push_back(QStringLiteral("ТКБ %1").arg(4000000 + r));
+        row.push_back(QString());
+        book.rows.push_back(row);
+    }
+    return book;
+}
+
+}  // namespace
+
+TEST(PrintedBooks, WideBookPrintsLegiblyAcrossPagesWithTheStudentsOnEveryPage)
+{
+    const QString home = blankor::test::NewTempDir("printed-books");
+    qputenv("BLANKOR_HOME", home.toUtf8());
+    QDir(home).mkpath(QStringLiteral("Документы"));
+    ui::Dialogs::ClearScript();
+    ui::Dialogs::SetScripted(true);
+    QStringList saved;
+    OfficeDocumentViewer() = [&saved](const QString& p) {
+        saved << p;
+        return true;
+    };
+    ColumnChooserScript() = [](ColumnChooserDialog& d) { d.OKButton_Click(); };
+    const double sixPoints = SixPointLine(home);
+    ASSERT_GT(sixPoints, 6.0);
+
+    const test::FakeBook book = WideBook();
+    for (bool ooo : {true, false}) {
+        SCOPED_TRACE(ooo ? "ods" : "xls");
+        saved.clear();
+        ExportBook(book, ooo);
+        ASSERT_EQ(saved.size(), 1);
+        const QString pdf = Printed(saved[0]);
+        const int pages = PdfPages(pdf);
+        ASSERT_GE(pages, 4);   // two bands of rows, each over two pages or more
+        // Every word at least as large as 6-point text.
+        for (const Word& w : PdfWords(pdf))
+            EXPECT_GE(Thickness(w), sixPoints - 0.05) << w.text.toStdString() << " on page " << w.page;
+        // The students of each page: no page without them, and the pages of one band of rows
+        // follow one another, so that they can be laid side by side.
+        std::map<int, std::set<QString>> students;
+        std::map<int, int> grades;
+        for (const Word& w : PdfWords(pdf)) {
+            if (w.text.startsWith(QStringLiteral("Студентова")))
+                students[w.page].insert(w.text);
+            if (w.text.startsWith(QStringLiteral("Дисциплина")))
+                ++grades[w.page];
+        }
+        std::vector<std::set<QString>> bands;
+        std::set<QString> all;
+        for (int page = 1; page <= pages; ++page) {
+            const std::set<QString>& on = students[page];
+            EXPECT_FALSE(on.empty()) << "page " << page;
+            if (bands.empty() || bands.back() != on) {
+                for (const std::set<QString>& earlier : bands)
+                    for (const QString& name : on)
+                        EXPECT_EQ(earlier.count(name), 0u) << name.toStdString() << " again on page " << page;
+                bands.push_back(on);
+            }
+            all.insert(on.begin(), on.end());
+        }
+        EXPECT_EQ(all.size(), book.rows.size());
+        EXPECT_GE(bands.size(), 2u);
+        EXPECT_EQ(pages % int(bands.size()), 0);
+        // Every grade printed once in each band.
+        int printedGrades = 0;
+        for (const auto& [page, count] : grades)
+            printedGrades += count;
+        EXPECT_EQ(printedGrades, 60 * int(bands.size()));
+    }
+    ColumnChooserScript() = nullptr;
+    OfficeDocumentViewer() = nullptr;
+    ui::Dialogs::SetScripted(false);
+}
