@@ -294,7 +294,9 @@ int ColumnSortKeys::Compare(size_t a, size_t b) const
         return number_[a] < number_[b] ? -1 : 1;
     const size_t fa = a == 0 ? 0 : ends_[a - 1], fb = b == 0 ? 0 : ends_[b - 1];
     const size_t na = ends_[a] - fa, nb = ends_[b] - fb;
-    const int c = std::memcmp(bytes_.data() + fa, bytes_.data() + fb, std::min(na, nb));
+    // Only texts that have bytes to compare (an empty column holds no bytes at all).
+    const size_t n = std::min(na, nb);
+    const int c = n == 0 ? 0 : std::memcmp(bytes_.data() + fa, bytes_.data() + fb, n);
     if (c != 0)
         return c < 0 ? -1 : 1;
     return na == nb ? 0 : (na < nb ? -1 : 1);

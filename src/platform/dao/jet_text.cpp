@@ -229,7 +229,8 @@ int CollateUtf8(const char* a, int na, const char* b, int nb)
 {
     UCollator* c = Collator();
     if (!c) {
-        const int r = std::memcmp(a, b, size_t(std::min(na, nb)));
+        const int n = std::min(na, nb);
+        const int r = n > 0 ? std::memcmp(a, b, size_t(n)) : 0;
         return r != 0 ? r : na - nb;
     }
     UErrorCode status = U_ZERO_ERROR;
