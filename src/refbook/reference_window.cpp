@@ -574,6 +574,7 @@ void ReferenceWindow::Form_Deactivate()
 
 void ReferenceWindow::Form_Unload()
 {
+    SavePendingFilters();
     unloaded_ = true;
     if (shell::MainWindow* main = shell::TheMainWindow()) {
         main->ShowActionsMenu(false);
@@ -803,7 +804,41 @@ void ReferenceWindow::SaveFilterPosition(int index)
 {
     const QString key = index == 0 ? QStringLiteral("DG") + QString::number(WindowKind)
                                    : QStringLiteral("DG") + QString::number(WindowKind) + QString::number(WindowFamily);
-    platform::WriteSetting(QStringLiteral("User"), key, QString::number(Cm1[index]->currentIndex()));
+    // The entry the list was last filtered by.
+    const int position = chosen_[index] >= 0 ? chosen_[index] : Cm1[index]->currentIndex();
+    if (!platform::WriteSetting(QStringLiteral("User"), key, QString::number(position)))
+        WriteLog(QStringLiteral("Не удалось сохранить выбор фильтра ") + key + QStringLiteral(" в файле настроек ") +
+                 platform::SettingsFilePath());
+}
+
+namespace {
+// Posted with a low priority: handled after the repaint the list's new rows asked for.
+const QEvent::Type kSaveFiltersEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+}  // namespace
+
+void ReferenceWindow::QueueFilterSave(int index)
+{
+    filterSavePending_[index] = true;
+    if (std::exchange(filterSavePosted_, true))
+        return;
+    QCoreApplication::postEvent(this, new QEvent(kSaveFiltersEvent), Qt::LowEventPriority);
+}
+
+void ReferenceWindow::SavePendingFilters()
+{
+    filterSavePosted_ = false;
+    for (int i = 0; i < 2; ++i)
+        if (std::exchange(filterSavePending_[i], false))
+            SaveFilterPosition(i);
+}
+
+void ReferenceWindow::customEvent(QEvent* event)
+{
+    if (event->type() == kSaveFiltersEvent) {
+        SavePendingFilters();
+        return;
+    }
+    QWidget::customEvent(event);
 }
 
 bool ReferenceWindow::RefreshFilterEntries(int index, int listKind)
@@ -861,8 +896,8 @@ void ReferenceWindow::Cm1_Click(int index)
     statusHeld_ = false;
     chosen_[index] = Cm1[index]->currentIndex();
     Cm1[index]->lineEdit()->setCursorPosition(0);
-    // 1. Remember the choice.
-    SaveFilterPosition(index);
+    // 1. Remember the choice (once the list shows it).
+    QueueFilterSave(index);
     // 2. Reload (during the first activation the activation reloads once, after both filters).
     if (!filling_)
         Ref();
