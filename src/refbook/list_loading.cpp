@@ -1,6 +1,8 @@
 #include "refbook/list_loading.h"
 
 #include "data/app_database.h"
+#include "data/log.h"
+#include "platform/dao/dao_error.h"
 #include "platform/dao/jet_text.h"
 #include "refbook/list_model.h"
 #include "refbook/value_lists.h"
@@ -39,6 +41,16 @@ const QString kBlankKind = QStringLiteral(
     "\"Аттестат\",iif(viddoc=13,\"Аттестат с отличием\",\"Свидетельство об обучении\")))))))))))))");
 
 const QString kBlank = QStringLiteral(" ");
+
+// An error the list reads past (it falls back to another way of reading, or keeps the rows read
+// so far): written to the log with what the database reported, so that none passes unseen.
+void LogListError(const QString& what, const std::exception& e)
+{
+    if (const auto* daoError = dynamic_cast<const dao::DaoError*>(&e))
+        LogDaoError(what, *daoError);
+    else
+        WriteLog(what + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+}
 
 // "R" followed by the row's key written without blanks, into a buffer used again for every row.
 void RowKey(dao::Recordset& rs, const std::optional<int>& keyIndex, QString& key)
@@ -311,8 +323,9 @@ void ReadWhole(ListModel& model, dao::Recordset& rs, const std::vector<ColumnDef
             model.AppendRow(key, row.data());
             rs.MoveNext();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The rows read so far stay.
+        LogListError(QStringLiteral("Список прочитан не до конца"), e);
     }
     model.EndLoad();
 }
@@ -321,7 +334,8 @@ std::unique_ptr<dao::Recordset> OpenQuietly(const ListStatement& s)
 {
     try {
         return AppDatabase->OpenRecordset(s.sql, dao::dbOpenForwardOnly, s.params);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogListError(QStringLiteral("Список не открыт (") + s.sql + QLatin1Char(')'), e);
         return nullptr;
     }
 }
@@ -546,7 +560,9 @@ public:
             try {
                 const int type = rs_->Fields(1).Type();
                 plainText_ = type == dao::dbText || type == dao::dbMemo;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                // The texts are then made from each value.
+                LogListError(QStringLiteral("Тип поля списка не прочитан"), e);
                 plainText_ = false;
             }
         }
@@ -586,7 +602,9 @@ public:
                     texts.Add(CellFormat::Text(rs_->Fields(1).Value(), citizenship_, countries_));
                 rs_->MoveNext();
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The list is then read another way.
+            LogListError(QStringLiteral("Ключи списка не прочитаны"), e);
             failed_ = true;
             rs_.reset();
             return false;
@@ -639,7 +657,8 @@ public:
         std::unique_ptr<dao::Recordset> rs;
         try {
             rs = AppDatabase->OpenRecordset(s.sql, dao::dbOpenSnapshot, s.params);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            LogListError(QStringLiteral("Строки списка не прочитаны"), e);
             return false;
         }
         CellFormat format(*rs, columns_, keyField_, modelColumns_);
@@ -653,7 +672,8 @@ public:
                 }
                 rs->MoveNext();
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            LogListError(QStringLiteral("Строки списка не прочитаны"), e);
             CloseRecordset(rs);
             return false;
         }
@@ -824,7 +844,9 @@ bool ReadsInOrder(const QString& sql)
     bool inOrder = false;
     try {
         inOrder = AppDatabase->ReadsInOrder(sql);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The list is then read with every key first.
+        LogListError(QStringLiteral("План чтения списка не получен"), e);
         inOrder = false;
     }
     if (known.size() > 256)
@@ -850,7 +872,9 @@ std::optional<int> CountRows(const SourceParts& parts, const QString& keyField, 
         if (!n)
             return std::nullopt;
         return int(n->toLong());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The list is then read with every key first.
+        LogListError(QStringLiteral("Строки списка не сосчитаны"), e);
         return std::nullopt;
     }
 }
@@ -879,7 +903,8 @@ bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const 
     std::unique_ptr<dao::Recordset> rs;
     try {
         rs = AppDatabase->OpenRecordset(firstSql, dao::dbOpenSnapshot, narrowed.params);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogListError(QStringLiteral("Первые строки списка не прочитаны"), e);
         return false;
     }
     const int n = model.ColumnCount();
@@ -899,7 +924,8 @@ bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const 
             keys.push_back(key);
             rs->MoveNext();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogListError(QStringLiteral("Первые строки списка не прочитаны"), e);
         return false;
     }
     CloseRecordset(rs);
@@ -1019,7 +1045,9 @@ bool LoadByKeyPass(ListModel& model, const std::vector<ColumnDef>& columns, cons
                 pass.terms[size_t(t)].Add(rs->Fields(firstTerm + t).Value());
             rs->MoveNext();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The list is then read whole.
+        LogListError(QStringLiteral("Ключи списка не прочитаны"), e);
         numericKeys = false;
     }
     CloseRecordset(rs);
@@ -1103,7 +1131,9 @@ QString KeyTable(const SourceParts& parts, const QString& keyField)
         for (const dao::FieldDef& f : def->fields)
             if (f.name.compare(keyField, Qt::CaseInsensitive) == 0 && (f.attributes & dao::dbAutoIncrField))
                 return def->name;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The list is then read again whole.
+        LogListError(QStringLiteral("Описание таблицы ") + table + QStringLiteral(" не прочитано"), e);
     }
     return QString();
 }
@@ -1192,7 +1222,9 @@ bool ReadRowOrder(const SourceParts& parts, const QString& keyField, const dao::
                 row.terms.push_back(rs->Fields(1 + t).Value());
             out[row.key] = std::move(row);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The list is then read again whole.
+        LogListError(QStringLiteral("Порядок строк списка не прочитан"), e);
         return false;
     }
     return true;
@@ -1367,7 +1399,8 @@ bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int
     std::unique_ptr<dao::Recordset> rs;
     try {
         rs = AppDatabase->OpenRecordset(statement->sql, dao::dbOpenForwardOnly, statement->params);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogListError(QStringLiteral("Нижний список не открыт"), e);
         return false;
     }
     const int last = int(columns.size()) - 1;
@@ -1393,7 +1426,9 @@ bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int
             model.AppendRow(key, cells);
             rs->MoveNext();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The rows read so far stay.
+        LogListError(QStringLiteral("Нижний список прочитан не до конца"), e);
     }
     model.EndLoad();
     CloseRecordset(rs);
