@@ -832,6 +832,7 @@ namespace {
 
 QString ListIdentity(const std::vector<ColumnDef>& columns, const QString& keyField, const ListStatement& statement,
                      const ListSort& sort);
+QString KeyTable(const SourceParts& parts, const QString& keyField);
 
 // Whether the database reads the rows of a statement in its order without sorting them first;
 // asked once per statement and file.
@@ -855,20 +856,118 @@ bool ReadsInOrder(const QString& sql)
     return inOrder;
 }
 
+// Whether a field of a table holds each value once: its counter, or the field of a primary or
+// unique index of that field alone that holds whole numbers.
+bool UniqueNumberField(const dao::TableDef& def, const QString& field)
+{
+    const dao::FieldDef* f = def.field(field);
+    if (!f)
+        return false;
+    if (f->attributes & dao::dbAutoIncrField)
+        return true;
+    if (f->type != dao::dbLong && f->type != dao::dbInteger && f->type != dao::dbByte)
+        return false;
+    for (const dao::IndexDef& index : def.indexes) {
+        QString fields = index.fields;
+        if (fields.startsWith(QLatin1Char('+')) || fields.startsWith(QLatin1Char('-')))
+            fields = fields.mid(1);
+        if ((index.primary || index.unique) && fields.compare(f->name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether FROM gives each row of the key's table (`table`, its first) once: that table alone, or
+// with LEFT JOINs each on one field of the table joined that holds each value once. Such a source
+// has as many rows as keys, and counting them needs no DISTINCT.
+bool KeyRowsOnce(const SourceParts& parts, const QString& table)
+{
+    if (table.isEmpty())
+        return false;
+    QString from = parts.from;
+    from.remove(QLatin1Char('(')).remove(QLatin1Char(')')).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    static const QRegularExpression where(QStringLiteral("\\bWHERE\\b"), QRegularExpression::CaseInsensitiveOption |
+                                                                            QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch w = where.match(from);
+    const QString head = w.hasMatch() ? from.left(w.capturedStart()) : from;
+    static const QRegularExpression token(QStringLiteral("[\\w.]+|\\S"), QRegularExpression::UseUnicodePropertiesOption);
+    QStringList t;
+    for (auto it = token.globalMatch(head); it.hasNext();)
+        t << it.next().captured(0);
+    auto is = [&t](int i, const char* word) { return i < t.size() && t[i].compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+    auto plain = [&t](int i) {
+        static const QRegularExpression name(QStringLiteral("^\\w+$"), QRegularExpression::UseUnicodePropertiesOption);
+        return i < t.size() && name.match(t[i]).hasMatch();
+    };
+    if (!is(0, "FROM") || !is(1, table.toLatin1().constData()))
+        return false;
+    int i = 2;
+    if (is(i, "AS"))
+        i += 2;
+    else if (plain(i) && !is(i, "LEFT"))
+        ++i;
+    while (i < t.size()) {
+        if (!is(i, "LEFT"))
+            return false;
+        ++i;
+        if (is(i, "OUTER"))
+            ++i;
+        if (!is(i, "JOIN") || !plain(i + 1))
+            return false;
+        const QString joined = t[i + 1];
+        QString alias = joined;
+        i += 2;
+        if (is(i, "AS")) {
+            if (!plain(i + 1))
+                return false;
+            alias = t[i + 1];
+            i += 2;
+        } else if (plain(i) && !is(i, "ON")) {
+            alias = t[i++];
+        }
+        // ON <a.f> = <b.g>, one side a field of the table joined.
+        if (!is(i, "ON") || i + 3 >= t.size() || t[i + 2] != QLatin1String("="))
+            return false;
+        const QString sides[2] = {t[i + 1], t[i + 3]};
+        i += 4;
+        int joinedSide = -1;
+        for (int k = 0; k < 2; ++k) {
+            const QStringList q = sides[k].split(QLatin1Char('.'));
+            if (q.size() != 2)
+                return false;
+            if (q[0].compare(alias, Qt::CaseInsensitive) == 0)
+                joinedSide = joinedSide < 0 ? k : 2;
+        }
+        if (joinedSide < 0 || joinedSide > 1)
+            return false;
+        try {
+            const auto def = AppDatabase->GetTableDef(joined);
+            if (!def || !UniqueNumberField(*def, sides[joinedSide].section(QLatin1Char('.'), 1)))
+                return false;
+        } catch (const std::exception& e) {
+            LogListError(QStringLiteral("Описание таблицы ") + joined + QStringLiteral(" не прочитано"), e);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The rows of a source as a list read by key has them, counted by the database: its keys, each
 // once (a list whose keys repeat is read whole). FROM and WHERE alone give them when the source
 // has no DISTINCT, TOP or GROUP BY and no bound value in its select list; asking for each key
 // once also lets the database leave out the joins of other tables that the count does not need.
+// A source whose FROM gives each row of the key's table once is counted without DISTINCT.
 std::optional<int> CountRows(const SourceParts& parts, const QString& keyField, const dao::Params& params)
 {
     if (parts.select.isEmpty() || parts.from.isEmpty() || parts.grouped || parts.distinct ||
         parts.select.contains(QLatin1Char('?')))
         return std::nullopt;
     try {
-        const auto n = AppDatabase->FirstRowValue(QStringLiteral("SELECT Count(*) AS n FROM (SELECT DISTINCT ") +
-                                                      Bracketed(keyField) + QLatin1Char(' ') + parts.from +
-                                                      QStringLiteral(") AS [ListSource]"),
-                                                  QStringLiteral("n"), params);
+        const QString sql = KeyRowsOnce(parts, KeyTable(parts, keyField))
+                                ? QStringLiteral("SELECT Count(*) AS n ") + parts.from
+                                : QStringLiteral("SELECT Count(*) AS n FROM (SELECT DISTINCT ") + Bracketed(keyField) +
+                                      QLatin1Char(' ') + parts.from + QStringLiteral(") AS [ListSource]");
+        const auto n = AppDatabase->FirstRowValue(sql, QStringLiteral("n"), params);
         if (!n)
             return std::nullopt;
         return int(n->toLong());
