@@ -877,95 +877,127 @@ bool UniqueNumberField(const dao::TableDef& def, const QString& field)
     return false;
 }
 
-// Whether FROM gives each row of the key's table (`table`, its first) once: that table alone, or
-// with LEFT JOINs each on one field of the table joined that holds each value once. Such a source
-// has as many rows as keys, and counting them needs no DISTINCT.
-bool KeyRowsOnce(const SourceParts& parts, const QString& table)
+// The FROM of a count of the source's rows over the key's table (`table`, its first) alone, when
+// the source gives each row of that table once and its rows are those of that table its WHERE
+// keeps: the table alone, or with LEFT JOINs each on one field of the table joined that holds
+// each value once (a join that neither adds nor removes rows), and a WHERE that names fields of
+// the key's table only. Such a count needs neither DISTINCT nor the joins (the database would
+// look up every joined row to count). nullopt for any other source.
+std::optional<QString> KeyTableCountFrom(const SourceParts& parts, const QString& table)
 {
     if (table.isEmpty())
-        return false;
-    QString from = parts.from;
-    from.remove(QLatin1Char('(')).remove(QLatin1Char(')')).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+        return std::nullopt;
+    // The joins: brackets and parentheses only group them.
     static const QRegularExpression where(QStringLiteral("\\bWHERE\\b"), QRegularExpression::CaseInsensitiveOption |
                                                                             QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch w = where.match(from);
-    const QString head = w.hasMatch() ? from.left(w.capturedStart()) : from;
+    const QRegularExpressionMatch w = where.match(parts.from);
+    QString head = w.hasMatch() ? parts.from.left(w.capturedStart()) : parts.from;
+    const QString condition = w.hasMatch() ? parts.from.mid(w.capturedStart()) : QString();
+    head.remove(QLatin1Char('(')).remove(QLatin1Char(')')).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     static const QRegularExpression token(QStringLiteral("[\\w.]+|\\S"), QRegularExpression::UseUnicodePropertiesOption);
     QStringList t;
     for (auto it = token.globalMatch(head); it.hasNext();)
         t << it.next().captured(0);
-    auto is = [&t](int i, const char* word) { return i < t.size() && t[i].compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+    auto is = [&t](int i, QLatin1String word) { return i < t.size() && t[i].compare(word, Qt::CaseInsensitive) == 0; };
     auto plain = [&t](int i) {
         static const QRegularExpression name(QStringLiteral("^\\w+$"), QRegularExpression::UseUnicodePropertiesOption);
         return i < t.size() && name.match(t[i]).hasMatch();
     };
-    if (!is(0, "FROM") || !is(1, table.toLatin1().constData()))
-        return false;
+    if (!is(0, QLatin1String("FROM")) || t.size() < 2 || t[1].compare(table, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    QString base = table;
     int i = 2;
-    if (is(i, "AS"))
+    if (is(i, QLatin1String("AS"))) {
+        if (!plain(i + 1))
+            return std::nullopt;
+        base = t[i + 1];
         i += 2;
-    else if (plain(i) && !is(i, "LEFT"))
-        ++i;
+    } else if (plain(i) && !is(i, QLatin1String("LEFT"))) {
+        base = t[i++];
+    }
+    std::vector<dao::FieldDef> joinedFields;
     while (i < t.size()) {
-        if (!is(i, "LEFT"))
-            return false;
+        if (!is(i, QLatin1String("LEFT")))
+            return std::nullopt;
         ++i;
-        if (is(i, "OUTER"))
+        if (is(i, QLatin1String("OUTER")))
             ++i;
-        if (!is(i, "JOIN") || !plain(i + 1))
-            return false;
+        if (!is(i, QLatin1String("JOIN")) || !plain(i + 1))
+            return std::nullopt;
         const QString joined = t[i + 1];
         QString alias = joined;
         i += 2;
-        if (is(i, "AS")) {
+        if (is(i, QLatin1String("AS"))) {
             if (!plain(i + 1))
-                return false;
+                return std::nullopt;
             alias = t[i + 1];
             i += 2;
-        } else if (plain(i) && !is(i, "ON")) {
+        } else if (plain(i) && !is(i, QLatin1String("ON"))) {
             alias = t[i++];
         }
-        // ON <a.f> = <b.g>, one side a field of the table joined.
-        if (!is(i, "ON") || i + 3 >= t.size() || t[i + 2] != QLatin1String("="))
-            return false;
+        // ON <a.f> = <b.g>, one side a field of the table joined, the other of another table.
+        if (!is(i, QLatin1String("ON")) || i + 3 >= t.size() || t[i + 2] != QLatin1String("="))
+            return std::nullopt;
         const QString sides[2] = {t[i + 1], t[i + 3]};
         i += 4;
         int joinedSide = -1;
         for (int k = 0; k < 2; ++k) {
             const QStringList q = sides[k].split(QLatin1Char('.'));
             if (q.size() != 2)
-                return false;
+                return std::nullopt;
             if (q[0].compare(alias, Qt::CaseInsensitive) == 0)
                 joinedSide = joinedSide < 0 ? k : 2;
         }
         if (joinedSide < 0 || joinedSide > 1)
-            return false;
+            return std::nullopt;
         try {
             const auto def = AppDatabase->GetTableDef(joined);
             if (!def || !UniqueNumberField(*def, sides[joinedSide].section(QLatin1Char('.'), 1)))
-                return false;
+                return std::nullopt;
+            joinedFields.insert(joinedFields.end(), def->fields.begin(), def->fields.end());
         } catch (const std::exception& e) {
             LogListError(QStringLiteral("Описание таблицы ") + joined + QStringLiteral(" не прочитано"), e);
-            return false;
+            return std::nullopt;
         }
     }
-    return true;
+    // The WHERE names fields of the key's table only: a name with a table names that table, a
+    // bare name is no field of a table joined.
+    static const QRegularExpression names(QStringLiteral("\"[^\"]*\"|'[^']*'|\\[([^\\]]*)\\](\\.\\[([^\\]]*)\\])?|([^\\W\\d]\\w*)(\\.(\\w+))?"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    for (auto it = names.globalMatch(condition); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QLatin1Char('"')) || m.captured(0).startsWith(QLatin1Char('\'')))
+            continue;
+        const bool bracketed = m.captured(0).startsWith(QLatin1Char('['));
+        const QString first = bracketed ? m.captured(1) : m.captured(4);
+        const bool qualified = bracketed ? m.capturedLength(2) > 0 : m.capturedLength(5) > 0;
+        if (qualified) {
+            if (first.compare(base, Qt::CaseInsensitive) != 0)
+                return std::nullopt;
+            continue;
+        }
+        for (const dao::FieldDef& f : joinedFields)
+            if (f.name.compare(first, Qt::CaseInsensitive) == 0)
+                return std::nullopt;
+    }
+    return QStringLiteral("FROM [") + table + QLatin1Char(']') +
+           (base == table ? QString() : QStringLiteral(" AS [") + base + QLatin1Char(']')) + QLatin1Char(' ') + condition;
 }
 
 // The rows of a source as a list read by key has them, counted by the database: its keys, each
 // once (a list whose keys repeat is read whole). FROM and WHERE alone give them when the source
 // has no DISTINCT, TOP or GROUP BY and no bound value in its select list; asking for each key
 // once also lets the database leave out the joins of other tables that the count does not need.
-// A source whose FROM gives each row of the key's table once is counted without DISTINCT.
+// A source whose rows are those of the key's table its WHERE keeps is counted on that table alone.
 std::optional<int> CountRows(const SourceParts& parts, const QString& keyField, const dao::Params& params)
 {
     if (parts.select.isEmpty() || parts.from.isEmpty() || parts.grouped || parts.distinct ||
         parts.select.contains(QLatin1Char('?')))
         return std::nullopt;
     try {
-        const QString sql = KeyRowsOnce(parts, KeyTable(parts, keyField))
-                                ? QStringLiteral("SELECT Count(*) AS n ") + parts.from
-                                : QStringLiteral("SELECT Count(*) AS n FROM (SELECT DISTINCT ") + Bracketed(keyField) +
+        const std::optional<QString> alone = KeyTableCountFrom(parts, KeyTable(parts, keyField));
+        const QString sql = alone ? QStringLiteral("SELECT Count(*) AS n ") + *alone
+                                  : QStringLiteral("SELECT Count(*) AS n FROM (SELECT DISTINCT ") + Bracketed(keyField) +
                                       QLatin1Char(' ') + parts.from + QStringLiteral(") AS [ListSource]");
         const auto n = AppDatabase->FirstRowValue(sql, QStringLiteral("n"), params);
         if (!n)
