@@ -970,8 +970,10 @@ void ReferenceWindow::UpdateFrdoMenu(int index)
         a->setProperty("enabledState", on);
         a->setEnabled(on);
     };
+    // The group is bound: the statements are prepared once, whatever group is chosen.
+    const dao::Params group{dao::FieldValue(*g)};
     const dao::FieldValue frdo =
-        GetSqlValue(QStringLiteral("select * from spgrup where idg=") + QString::number(*g), QStringLiteral("frdo"));
+        GetSqlValue(QStringLiteral("select * from spgrup where idg=?"), QStringLiteral("frdo"), group);
     if (frdo.isNull() || frdo.isEmpty() || (frdo.isText() && frdo.toString().isEmpty()) || !frdo.toBool()) {
         enable(item("keyAddFrdo"), false);
         enable(item("keyAddFrdoDpo"), false);
@@ -982,8 +984,8 @@ void ReferenceWindow::UpdateFrdoMenu(int index)
     enable(button, true);
     enable(item("keyAddFrdopo"), true);
     const dao::FieldValue d = GetSqlValue(
-        QStringLiteral("select iif(not (date_S & date_Po) is null, 1,0)  as d from spgrup where idg=") + QString::number(*g),
-        QStringLiteral("d"));
+        QStringLiteral("select iif(not (date_S & date_Po) is null, 1,0)  as d from spgrup where idg=?"), QStringLiteral("d"),
+        group);
     const bool period = d.toLong() == 1;
     enable(item("keyAddFrdo"), !period);
     enable(item("keyAddFrdoDpo"), period);
