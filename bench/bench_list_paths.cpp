@@ -104,31 +104,47 @@ void TypeText(QWidget* w, const QString& text)
 }
 
 // Runs the event loop until the widget that `target` gives has painted itself while `shown`
-// held; false after two minutes.
-bool WaitPainted(const std::function<QWidget*()>& target, const std::function<bool()>& shown)
+// held; false after two minutes. `paintedAt` gets the time of `clock` when that paint ended
+// (work the program posts behind its paint does not count: the user sees the screen already).
+bool WaitPainted(const std::function<QWidget*()>& target, const std::function<bool()>& shown,
+                 const QElapsedTimer* clock = nullptr, double* paintedAt = nullptr)
 {
     struct Watch : QObject {
         std::function<QWidget*()> target;
         std::function<bool()> shown;
+        const QElapsedTimer* clock = nullptr;
+        double at = 0;
         bool painted = false;
+        bool inside = false;
         bool eventFilter(QObject* o, QEvent* e) override
         {
-            if (e->type() == QEvent::Paint && !painted) {
+            if (e->type() == QEvent::Paint && !painted && !inside) {
                 QWidget* t = target();
-                if (t && o == t && shown())
+                if (t && o == t && shown()) {
+                    // The paint itself, then the time.
+                    inside = true;
+                    QCoreApplication::sendEvent(o, e);
+                    inside = false;
                     painted = true;
+                    if (clock)
+                        at = double(clock->nsecsElapsed()) / 1e9;
+                    return true;
+                }
             }
             return false;
         }
     } watch;
     watch.target = target;
     watch.shown = shown;
+    watch.clock = clock;
     qApp->installEventFilter(&watch);
     QElapsedTimer limit;
     limit.start();
     while (!watch.painted && limit.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     qApp->removeEventFilter(&watch);
+    if (paintedAt)
+        *paintedAt = watch.painted ? watch.at : (clock ? double(clock->nsecsElapsed()) / 1e9 : 0);
     return watch.painted;
 }
 
@@ -225,8 +241,9 @@ void ShowStudentsWindow(benchmark::State& state, int students)
         meter.Start();
         t.start();
         Main().Item(QStringLiteral("mnuSpravStud"))->trigger();
-        const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return first; }); });
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        double seconds = 0;
+        const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return first; }); }, &t, &seconds);
+        state.SetIterationTime(seconds);
         if (ReferenceWindow* w = StudentsWindow())
             WaitQuiet(*w->Спр->Model());
         meter.Stop();
@@ -269,8 +286,9 @@ void BM_SwitchToGroup1M(benchmark::State& state)
         t.start();
         w->Cm1[0]->setCurrentIndex(pos);
         emit w->Cm1[0]->activated(pos);
-        const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return first; }); });
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        double seconds = 0;
+        const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return first; }); }, &t, &seconds);
+        state.SetIterationTime(seconds);
         WaitQuiet(*w->Спр->Model());
         meter.Stop();
         if (!painted || w->Спр->Count() != 1000000) {
@@ -315,12 +333,13 @@ void BM_TypeAheadStudents1M(benchmark::State& state)
         meter.Start();
         t.start();
         TypeText(w->Спр, surname.right(1));
+        double seconds = 0;
         const bool painted = WaitPainted(UpperViewport, [&] {
             const int row = w->Спр->SelectedRow();
             return row >= 0 && w->Спр->Model()->Key(row) == expected &&
                    w->Спр->viewport()->rect().intersects(w->Спр->visualRect(w->Спр->Model()->index(row, 1)));
-        });
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        }, &t, &seconds);
+        state.SetIterationTime(seconds);
         meter.Stop();
         if (!painted) {
             state.SkipWithError("the list did not show the student typed");
@@ -418,8 +437,9 @@ void BM_SortStudents1M(benchmark::State& state)
         meter.Start();
         t.start();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-        const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return expected; }); });
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        double seconds = 0;
+        const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return expected; }); }, &t, &seconds);
+        state.SetIterationTime(seconds);
         WaitQuiet(*w->Спр->Model());
         meter.Stop();
         if (!painted || w->Descriptor.sortColumn != section + 1) {
@@ -475,12 +495,12 @@ double SaveCard(ReferenceWindow& w, const std::function<void(card::CardDialog&)>
         return 0;
     }
     const QString key = QStringLiteral("R") + QString::number(id);
+    double seconds = 0;
     shown = WaitPainted([&w] { return w.Спр->viewport(); }, [&] {
         const int row = w.Спр->SelectedRow();
         return row >= 0 && w.Спр->Model()->Key(row) == key &&
                w.Спр->viewport()->rect().intersects(w.Спр->visualRect(w.Спр->Model()->index(row, 1)));
-    });
-    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    }, &t, &seconds);
     WaitQuiet(*w.Спр->Model());
     meter.Stop();
     return seconds;
@@ -605,8 +625,9 @@ void BM_SwitchToGroup25In1M(benchmark::State& state)
         t.start();
         w->Cm1[0]->setCurrentIndex(pos);
         emit w->Cm1[0]->activated(pos);
-        const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return first; }); });
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        double seconds = 0;
+        const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return first; }); }, &t, &seconds);
+        state.SetIterationTime(seconds);
         meter.Stop();
         if (!painted || w->Спр->Count() != 25) {
             state.SkipWithError("the window did not show the group");

@@ -1,6 +1,8 @@
 #include "refbook/list_loading.h"
 
 #include "data/app_database.h"
+#include "data/log.h"
+#include "platform/dao/dao_error.h"
 #include "platform/dao/jet_text.h"
 #include "refbook/list_model.h"
 #include "refbook/value_lists.h"
@@ -39,6 +41,16 @@ const QString kBlankKind = QStringLiteral(
     "\"Аттестат\",iif(viddoc=13,\"Аттестат с отличием\",\"Свидетельство об обучении\")))))))))))))");
 
 const QString kBlank = QStringLiteral(" ");
+
+// An error the list reads past (it falls back to another way of reading, or keeps the rows read
+// so far): written to the log with what the database reported, so that none passes unseen.
+void LogListError(const QString& what, const std::exception& e)
+{
+    if (const auto* daoError = dynamic_cast<const dao::DaoError*>(&e))
+        LogDaoError(what, *daoError);
+    else
+        WriteLog(what + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+}
 
 // "R" followed by the row's key written without blanks, into a buffer used again for every row.
 void RowKey(dao::Recordset& rs, const std::optional<int>& keyIndex, QString& key)
@@ -311,8 +323,9 @@ void ReadWhole(ListModel& model, dao::Recordset& rs, const std::vector<ColumnDef
             model.AppendRow(key, row.data());
             rs.MoveNext();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The rows read so far stay.
+        LogListError(QStringLiteral("Список прочитан не до конца"), e);
     }
     model.EndLoad();
 }
@@ -321,7 +334,8 @@ std::unique_ptr<dao::Recordset> OpenQuietly(const ListStatement& s)
 {
     try {
         return AppDatabase->OpenRecordset(s.sql, dao::dbOpenForwardOnly, s.params);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogListError(QStringLiteral("Список не открыт (") + s.sql + QLatin1Char(')'), e);
         return nullptr;
     }
 }
@@ -546,7 +560,9 @@ public:
             try {
                 const int type = rs_->Fields(1).Type();
                 plainText_ = type == dao::dbText || type == dao::dbMemo;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                // The texts are then made from each value.
+                LogListError(QStringLiteral("Тип поля списка не прочитан"), e);
                 plainText_ = false;
             }
         }
@@ -586,7 +602,9 @@ public:
                     texts.Add(CellFormat::Text(rs_->Fields(1).Value(), citizenship_, countries_));
                 rs_->MoveNext();
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The list is then read another way.
+            LogListError(QStringLiteral("Ключи списка не прочитаны"), e);
             failed_ = true;
             rs_.reset();
             return false;
@@ -639,7 +657,8 @@ public:
         std::unique_ptr<dao::Recordset> rs;
         try {
             rs = AppDatabase->OpenRecordset(s.sql, dao::dbOpenSnapshot, s.params);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            LogListError(QStringLiteral("Строки списка не прочитаны"), e);
             return false;
         }
         CellFormat format(*rs, columns_, keyField_, modelColumns_);
@@ -653,7 +672,8 @@ public:
                 }
                 rs->MoveNext();
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            LogListError(QStringLiteral("Строки списка не прочитаны"), e);
             CloseRecordset(rs);
             return false;
         }
@@ -812,6 +832,7 @@ namespace {
 
 QString ListIdentity(const std::vector<ColumnDef>& columns, const QString& keyField, const ListStatement& statement,
                      const ListSort& sort);
+QString KeyTable(const SourceParts& parts, const QString& keyField);
 
 // Whether the database reads the rows of a statement in its order without sorting them first;
 // asked once per statement and file.
@@ -824,7 +845,9 @@ bool ReadsInOrder(const QString& sql)
     bool inOrder = false;
     try {
         inOrder = AppDatabase->ReadsInOrder(sql);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The list is then read with every key first.
+        LogListError(QStringLiteral("План чтения списка не получен"), e);
         inOrder = false;
     }
     if (known.size() > 256)
@@ -833,24 +856,156 @@ bool ReadsInOrder(const QString& sql)
     return inOrder;
 }
 
+// Whether a field of a table holds each value once: its counter, or the field of a primary or
+// unique index of that field alone that holds whole numbers.
+bool UniqueNumberField(const dao::TableDef& def, const QString& field)
+{
+    const dao::FieldDef* f = def.field(field);
+    if (!f)
+        return false;
+    if (f->attributes & dao::dbAutoIncrField)
+        return true;
+    if (f->type != dao::dbLong && f->type != dao::dbInteger && f->type != dao::dbByte)
+        return false;
+    for (const dao::IndexDef& index : def.indexes) {
+        QString fields = index.fields;
+        if (fields.startsWith(QLatin1Char('+')) || fields.startsWith(QLatin1Char('-')))
+            fields = fields.mid(1);
+        if ((index.primary || index.unique) && fields.compare(f->name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The FROM of a count of the source's rows over the key's table (`table`, its first) alone, when
+// the source gives each row of that table once and its rows are those of that table its WHERE
+// keeps: the table alone, or with LEFT JOINs each on one field of the table joined that holds
+// each value once (a join that neither adds nor removes rows), and a WHERE that names fields of
+// the key's table only. Such a count needs neither DISTINCT nor the joins (the database would
+// look up every joined row to count). nullopt for any other source.
+std::optional<QString> KeyTableCountFrom(const SourceParts& parts, const QString& table)
+{
+    if (table.isEmpty())
+        return std::nullopt;
+    // The joins: brackets and parentheses only group them.
+    static const QRegularExpression where(QStringLiteral("\\bWHERE\\b"), QRegularExpression::CaseInsensitiveOption |
+                                                                            QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch w = where.match(parts.from);
+    QString head = w.hasMatch() ? parts.from.left(w.capturedStart()) : parts.from;
+    const QString condition = w.hasMatch() ? parts.from.mid(w.capturedStart()) : QString();
+    head.remove(QLatin1Char('(')).remove(QLatin1Char(')')).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    static const QRegularExpression token(QStringLiteral("[\\w.]+|\\S"), QRegularExpression::UseUnicodePropertiesOption);
+    QStringList t;
+    for (auto it = token.globalMatch(head); it.hasNext();)
+        t << it.next().captured(0);
+    auto is = [&t](int i, QLatin1String word) { return i < t.size() && t[i].compare(word, Qt::CaseInsensitive) == 0; };
+    auto plain = [&t](int i) {
+        static const QRegularExpression name(QStringLiteral("^\\w+$"), QRegularExpression::UseUnicodePropertiesOption);
+        return i < t.size() && name.match(t[i]).hasMatch();
+    };
+    if (!is(0, QLatin1String("FROM")) || t.size() < 2 || t[1].compare(table, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    QString base = table;
+    int i = 2;
+    if (is(i, QLatin1String("AS"))) {
+        if (!plain(i + 1))
+            return std::nullopt;
+        base = t[i + 1];
+        i += 2;
+    } else if (plain(i) && !is(i, QLatin1String("LEFT"))) {
+        base = t[i++];
+    }
+    std::vector<dao::FieldDef> joinedFields;
+    while (i < t.size()) {
+        if (!is(i, QLatin1String("LEFT")))
+            return std::nullopt;
+        ++i;
+        if (is(i, QLatin1String("OUTER")))
+            ++i;
+        if (!is(i, QLatin1String("JOIN")) || !plain(i + 1))
+            return std::nullopt;
+        const QString joined = t[i + 1];
+        QString alias = joined;
+        i += 2;
+        if (is(i, QLatin1String("AS"))) {
+            if (!plain(i + 1))
+                return std::nullopt;
+            alias = t[i + 1];
+            i += 2;
+        } else if (plain(i) && !is(i, QLatin1String("ON"))) {
+            alias = t[i++];
+        }
+        // ON <a.f> = <b.g>, one side a field of the table joined, the other of another table.
+        if (!is(i, QLatin1String("ON")) || i + 3 >= t.size() || t[i + 2] != QLatin1String("="))
+            return std::nullopt;
+        const QString sides[2] = {t[i + 1], t[i + 3]};
+        i += 4;
+        int joinedSide = -1;
+        for (int k = 0; k < 2; ++k) {
+            const QStringList q = sides[k].split(QLatin1Char('.'));
+            if (q.size() != 2)
+                return std::nullopt;
+            if (q[0].compare(alias, Qt::CaseInsensitive) == 0)
+                joinedSide = joinedSide < 0 ? k : 2;
+        }
+        if (joinedSide < 0 || joinedSide > 1)
+            return std::nullopt;
+        try {
+            const auto def = AppDatabase->GetTableDef(joined);
+            if (!def || !UniqueNumberField(*def, sides[joinedSide].section(QLatin1Char('.'), 1)))
+                return std::nullopt;
+            joinedFields.insert(joinedFields.end(), def->fields.begin(), def->fields.end());
+        } catch (const std::exception& e) {
+            LogListError(QStringLiteral("Описание таблицы ") + joined + QStringLiteral(" не прочитано"), e);
+            return std::nullopt;
+        }
+    }
+    // The WHERE names fields of the key's table only: a name with a table names that table, a
+    // bare name is no field of a table joined.
+    static const QRegularExpression names(QStringLiteral("\"[^\"]*\"|'[^']*'|\\[([^\\]]*)\\](\\.\\[([^\\]]*)\\])?|([^\\W\\d]\\w*)(\\.(\\w+))?"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    for (auto it = names.globalMatch(condition); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QLatin1Char('"')) || m.captured(0).startsWith(QLatin1Char('\'')))
+            continue;
+        const bool bracketed = m.captured(0).startsWith(QLatin1Char('['));
+        const QString first = bracketed ? m.captured(1) : m.captured(4);
+        const bool qualified = bracketed ? m.capturedLength(2) > 0 : m.capturedLength(5) > 0;
+        if (qualified) {
+            if (first.compare(base, Qt::CaseInsensitive) != 0)
+                return std::nullopt;
+            continue;
+        }
+        for (const dao::FieldDef& f : joinedFields)
+            if (f.name.compare(first, Qt::CaseInsensitive) == 0)
+                return std::nullopt;
+    }
+    return QStringLiteral("FROM [") + table + QLatin1Char(']') +
+           (base == table ? QString() : QStringLiteral(" AS [") + base + QLatin1Char(']')) + QLatin1Char(' ') + condition;
+}
+
 // The rows of a source as a list read by key has them, counted by the database: its keys, each
 // once (a list whose keys repeat is read whole). FROM and WHERE alone give them when the source
 // has no DISTINCT, TOP or GROUP BY and no bound value in its select list; asking for each key
 // once also lets the database leave out the joins of other tables that the count does not need.
+// A source whose rows are those of the key's table its WHERE keeps is counted on that table alone.
 std::optional<int> CountRows(const SourceParts& parts, const QString& keyField, const dao::Params& params)
 {
     if (parts.select.isEmpty() || parts.from.isEmpty() || parts.grouped || parts.distinct ||
         parts.select.contains(QLatin1Char('?')))
         return std::nullopt;
     try {
-        const auto n = AppDatabase->FirstRowValue(QStringLiteral("SELECT Count(*) AS n FROM (SELECT DISTINCT ") +
-                                                      Bracketed(keyField) + QLatin1Char(' ') + parts.from +
-                                                      QStringLiteral(") AS [ListSource]"),
-                                                  QStringLiteral("n"), params);
+        const std::optional<QString> alone = KeyTableCountFrom(parts, KeyTable(parts, keyField));
+        const QString sql = alone ? QStringLiteral("SELECT Count(*) AS n ") + *alone
+                                  : QStringLiteral("SELECT Count(*) AS n FROM (SELECT DISTINCT ") + Bracketed(keyField) +
+                                      QLatin1Char(' ') + parts.from + QStringLiteral(") AS [ListSource]");
+        const auto n = AppDatabase->FirstRowValue(sql, QStringLiteral("n"), params);
         if (!n)
             return std::nullopt;
         return int(n->toLong());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The list is then read with every key first.
+        LogListError(QStringLiteral("Строки списка не сосчитаны"), e);
         return std::nullopt;
     }
 }
@@ -879,7 +1034,8 @@ bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const 
     std::unique_ptr<dao::Recordset> rs;
     try {
         rs = AppDatabase->OpenRecordset(firstSql, dao::dbOpenSnapshot, narrowed.params);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogListError(QStringLiteral("Первые строки списка не прочитаны"), e);
         return false;
     }
     const int n = model.ColumnCount();
@@ -899,7 +1055,8 @@ bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const 
             keys.push_back(key);
             rs->MoveNext();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogListError(QStringLiteral("Первые строки списка не прочитаны"), e);
         return false;
     }
     CloseRecordset(rs);
@@ -1019,7 +1176,9 @@ bool LoadByKeyPass(ListModel& model, const std::vector<ColumnDef>& columns, cons
                 pass.terms[size_t(t)].Add(rs->Fields(firstTerm + t).Value());
             rs->MoveNext();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The list is then read whole.
+        LogListError(QStringLiteral("Ключи списка не прочитаны"), e);
         numericKeys = false;
     }
     CloseRecordset(rs);
@@ -1103,7 +1262,9 @@ QString KeyTable(const SourceParts& parts, const QString& keyField)
         for (const dao::FieldDef& f : def->fields)
             if (f.name.compare(keyField, Qt::CaseInsensitive) == 0 && (f.attributes & dao::dbAutoIncrField))
                 return def->name;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The list is then read again whole.
+        LogListError(QStringLiteral("Описание таблицы ") + table + QStringLiteral(" не прочитано"), e);
     }
     return QString();
 }
@@ -1192,7 +1353,9 @@ bool ReadRowOrder(const SourceParts& parts, const QString& keyField, const dao::
                 row.terms.push_back(rs->Fields(1 + t).Value());
             out[row.key] = std::move(row);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The list is then read again whole.
+        LogListError(QStringLiteral("Порядок строк списка не прочитан"), e);
         return false;
     }
     return true;
@@ -1367,7 +1530,8 @@ bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int
     std::unique_ptr<dao::Recordset> rs;
     try {
         rs = AppDatabase->OpenRecordset(statement->sql, dao::dbOpenForwardOnly, statement->params);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogListError(QStringLiteral("Нижний список не открыт"), e);
         return false;
     }
     const int last = int(columns.size()) - 1;
@@ -1393,7 +1557,9 @@ bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int
             model.AppendRow(key, cells);
             rs->MoveNext();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The rows read so far stay.
+        LogListError(QStringLiteral("Нижний список прочитан не до конца"), e);
     }
     model.EndLoad();
     CloseRecordset(rs);

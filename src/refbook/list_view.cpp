@@ -3,11 +3,17 @@
 #include "platform/ui/twips.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionHeader>
-#include <QItemSelectionModel>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+
+#include <QApplication>
 
 #include <algorithm>
+#include <cmath>
 
 namespace refbook {
 
@@ -31,12 +37,80 @@ protected:
     }
 };
 
+// The cells of a list: a line of text each (no icon, check box or wrap), painted as the style
+// paints an item's panel and focus, the text laid out once (the style's own item painting lays
+// every text out twice, once to size it and once to draw it), cut with "..." when it does not fit.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        opt.index = index;
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        opt.features = QStyleOptionViewItem::HasDisplay;
+        opt.text.clear();
+        // The panel: the selection's colour and the current row's frame, as the style draws them.
+        painter->save();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QVariant align = index.data(Qt::TextAlignmentRole);
+        const Qt::Alignment alignment = align.canConvert<Qt::Alignment>() ? align.value<Qt::Alignment>()
+                                        : align.isValid()                  ? Qt::Alignment(align.toInt())
+                                                                           : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+        if (!text.isEmpty()) {
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+            const QRect room = opt.rect.adjusted(margin, 0, -margin, 0);
+            const bool enabled = opt.state & QStyle::State_Enabled;
+            const QPalette::ColorGroup group =
+                !enabled ? QPalette::Disabled : ((opt.state & QStyle::State_Active) ? QPalette::Normal : QPalette::Inactive);
+            painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                          : QPalette::Text));
+            painter->setFont(opt.font);
+            QTextLayout layout(text, opt.font, painter->device());
+            QTextOption textOption;
+            textOption.setWrapMode(QTextOption::NoWrap);
+            textOption.setTextDirection(opt.direction);
+            layout.setTextOption(textOption);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            layout.endLayout();
+            const qreal width = line.isValid() ? line.naturalTextWidth() : 0;
+            if (line.isValid() && width <= room.width()) {
+                const QRect at = QStyle::alignedRect(opt.direction, QStyle::visualAlignment(opt.direction, alignment),
+                                                     QSize(int(std::ceil(width)), int(std::ceil(line.height()))), room);
+                painter->setClipRect(opt.rect, Qt::IntersectClip);
+                layout.draw(painter, at.topLeft());
+            } else {
+                const QString elided = QFontMetrics(opt.font, painter->device())
+                                           .elidedText(text, Qt::ElideRight, room.width(), Qt::TextSingleLine);
+                painter->setClipRect(opt.rect, Qt::IntersectClip);
+                painter->drawText(room, int(QStyle::visualAlignment(opt.direction, alignment)) | Qt::TextSingleLine, elided);
+            }
+        }
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = opt.rect;
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            const QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+            focus.backgroundColor = opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::Highlight
+                                                                                                    : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(this))
 {
     setHeader(new ElidingHeader(this));
     setModel(model_);
+    setItemDelegate(new CellDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);

@@ -574,6 +574,7 @@ void ReferenceWindow::Form_Deactivate()
 
 void ReferenceWindow::Form_Unload()
 {
+    SavePendingFilters();
     unloaded_ = true;
     if (shell::MainWindow* main = shell::TheMainWindow()) {
         main->ShowActionsMenu(false);
@@ -803,7 +804,41 @@ void ReferenceWindow::SaveFilterPosition(int index)
 {
     const QString key = index == 0 ? QStringLiteral("DG") + QString::number(WindowKind)
                                    : QStringLiteral("DG") + QString::number(WindowKind) + QString::number(WindowFamily);
-    platform::WriteSetting(QStringLiteral("User"), key, QString::number(Cm1[index]->currentIndex()));
+    // The entry the list was last filtered by.
+    const int position = chosen_[index] >= 0 ? chosen_[index] : Cm1[index]->currentIndex();
+    if (!platform::WriteSetting(QStringLiteral("User"), key, QString::number(position)))
+        WriteLog(QStringLiteral("Не удалось сохранить выбор фильтра ") + key + QStringLiteral(" в файле настроек ") +
+                 platform::SettingsFilePath());
+}
+
+namespace {
+// Posted with a low priority: handled after the repaint the list's new rows asked for.
+const QEvent::Type kSaveFiltersEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+}  // namespace
+
+void ReferenceWindow::QueueFilterSave(int index)
+{
+    filterSavePending_[index] = true;
+    if (std::exchange(filterSavePosted_, true))
+        return;
+    QCoreApplication::postEvent(this, new QEvent(kSaveFiltersEvent), Qt::LowEventPriority);
+}
+
+void ReferenceWindow::SavePendingFilters()
+{
+    filterSavePosted_ = false;
+    for (int i = 0; i < 2; ++i)
+        if (std::exchange(filterSavePending_[i], false))
+            SaveFilterPosition(i);
+}
+
+void ReferenceWindow::customEvent(QEvent* event)
+{
+    if (event->type() == kSaveFiltersEvent) {
+        SavePendingFilters();
+        return;
+    }
+    QWidget::customEvent(event);
 }
 
 bool ReferenceWindow::RefreshFilterEntries(int index, int listKind)
@@ -861,8 +896,8 @@ void ReferenceWindow::Cm1_Click(int index)
     statusHeld_ = false;
     chosen_[index] = Cm1[index]->currentIndex();
     Cm1[index]->lineEdit()->setCursorPosition(0);
-    // 1. Remember the choice.
-    SaveFilterPosition(index);
+    // 1. Remember the choice (once the list shows it).
+    QueueFilterSave(index);
     // 2. Reload (during the first activation the activation reloads once, after both filters).
     if (!filling_)
         Ref();
@@ -935,8 +970,10 @@ void ReferenceWindow::UpdateFrdoMenu(int index)
         a->setProperty("enabledState", on);
         a->setEnabled(on);
     };
+    // The group is bound: the statements are prepared once, whatever group is chosen.
+    const dao::Params group{dao::FieldValue(*g)};
     const dao::FieldValue frdo =
-        GetSqlValue(QStringLiteral("select * from spgrup where idg=") + QString::number(*g), QStringLiteral("frdo"));
+        GetSqlValue(QStringLiteral("select * from spgrup where idg=?"), QStringLiteral("frdo"), group);
     if (frdo.isNull() || frdo.isEmpty() || (frdo.isText() && frdo.toString().isEmpty()) || !frdo.toBool()) {
         enable(item("keyAddFrdo"), false);
         enable(item("keyAddFrdoDpo"), false);
@@ -947,8 +984,8 @@ void ReferenceWindow::UpdateFrdoMenu(int index)
     enable(button, true);
     enable(item("keyAddFrdopo"), true);
     const dao::FieldValue d = GetSqlValue(
-        QStringLiteral("select iif(not (date_S & date_Po) is null, 1,0)  as d from spgrup where idg=") + QString::number(*g),
-        QStringLiteral("d"));
+        QStringLiteral("select iif(not (date_S & date_Po) is null, 1,0)  as d from spgrup where idg=?"), QStringLiteral("d"),
+        group);
     const bool period = d.toLong() == 1;
     enable(item("keyAddFrdo"), !period);
     enable(item("keyAddFrdoDpo"), period);

@@ -116,6 +116,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void customEvent(QEvent* event) override;
 
 private:
     void BuildControls();
@@ -124,6 +125,10 @@ private:
     void PlaceFilterFrame();
     void ListFromDescriptor();
     void SaveFilterPosition(int index);
+    // The filter's choice written once the list has painted (posted behind the paint, so that the
+    // settings file's disk sync never delays the screen); written at once on close.
+    void QueueFilterSave(int index);
+    void SavePendingFilters();
     int RestoreFilterPosition(int index);
     ListFilters CurrentFilters() const;
     void OnSubWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
@@ -135,6 +140,8 @@ private:
     bool filling_ = false;
     int chosen_[2] = {-1, -1};
     bool statusQueued_ = false;
+    bool filterSavePending_[2] = {false, false};
+    bool filterSavePosted_ = false;
     bool statusHeld_ = false;   // a command's result is on the status line
     QString detailKey_;         // the key of the upper row the lower list was loaded for
     // Reloads the lower list when the upper list's selected row is another one than it shows.

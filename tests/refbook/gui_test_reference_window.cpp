@@ -5,6 +5,7 @@
 #include "platform/dao/jet_text.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/mdi.h"
 #include "platform/ui/twips.h"
 #include "refbook/list_kinds.h"
 #include "refbook/list_view.h"
@@ -128,6 +129,8 @@ TEST_F(ReferenceWindowTest, StudentsFromTheMenuRememberTheGroup)
         Choose(w->Cm1[0], 1);
     }
     Choose(w->Cm1[0], best);
+    // The choice is written once the list has painted it.
+    QApplication::processEvents();
     EXPECT_EQ(platform::ReadSetting("User", "DG3"), QString::number(best));
     EXPECT_EQ(w->Спр->Count(), bestCount);
     const QStringList surnames = Column(w->Спр, 1);
@@ -160,6 +163,41 @@ TEST_F(ReferenceWindowTest, StudentsFromTheMenuRememberTheGroup)
     EXPECT_EQ(Child(QStringLiteral("Студенты"))->Cm1[0]->currentIndex(), 0);
 }
 
+// The group chosen in the filter is remembered whether the program goes on (the choice is
+// written once the list shows it) or the window or the program is closed at once after it.
+TEST_F(ReferenceWindowTest, FilterChoiceIsSavedAfterTheListShowsItAndOnClose)
+{
+    enum class Then { EventsRun, WindowClosed, ProgramClosed };
+    for (const Then then : {Then::EventsRun, Then::WindowClosed, Then::ProgramClosed}) {
+        SCOPED_TRACE(int(then));
+        platform::WriteSetting("User", "DG3", "0");
+        OpenMain();
+        main->Item(QStringLiteral("mnuSpravStud"))->trigger();
+        ReferenceWindow* w = Child(QStringLiteral("Студенты"));
+        ASSERT_NE(w, nullptr);
+        ASSERT_GE(w->Cm1[0]->count(), 3);
+        const int group = ComboItemData(w->Cm1[0], 2);
+        Choose(w->Cm1[0], 1);
+        Choose(w->Cm1[0], 2);
+        EXPECT_EQ(w->Спр->Count(), GetRecordCount("SELECT * FROM SPSTUD WHERE IDG=?", {FieldValue(group)}));
+        switch (then) {
+        case Then::EventsRun: QApplication::processEvents(); break;
+        case Then::WindowClosed: ui::SubWindowOf(w)->close(); break;
+        case Then::ProgramClosed: CloseMain(); break;
+        }
+        EXPECT_EQ(platform::ReadSetting("User", "DG3"), "2");
+        CloseMain();
+        // Opened again: the group comes back.
+        OpenMain();
+        main->Item(QStringLiteral("mnuSpravStud"))->trigger();
+        ReferenceWindow* again = Child(QStringLiteral("Студенты"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->Cm1[0]->currentIndex(), 2);
+        EXPECT_EQ(again->Cm1[0]->currentData().toInt(), group);
+        CloseMain();
+    }
+}
+
 TEST_F(ReferenceWindowTest, FinalGradesOncePerFamily)
 {
     OpenMain();
@@ -189,8 +227,10 @@ TEST_F(ReferenceWindowTest, FinalGradesOncePerFamily)
     // The document-kind filter of family 0 is remembered apart from the group.
     ReferenceWindow* f0 = Child(base + " документов");
     Choose(f0->Cm1[1], 2);
+    QApplication::processEvents();
     EXPECT_EQ(platform::ReadSetting("User", "DG00"), "2");
     Choose(f0->Cm1[0], 0);
+    QApplication::processEvents();
     EXPECT_EQ(platform::ReadSetting("User", "DG0"), "0");
     EXPECT_EQ(platform::ReadSetting("User", "DG00"), "2");
 }
