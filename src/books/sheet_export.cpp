@@ -489,10 +489,6 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     Skip([&] { sheet.SetRowsFitContents(false); });
     RowRuns fit;
 
-    // The page first: on an empty sheet the office has nothing to lay out again.
-    if (layout.pageSetup)
-        Skip([&] { sheet.SetPageSetup(*layout.pageSetup); });
-
     // Column widths, before the unchosen columns go, so that they move with their columns.
     if (!layout.layoutFromTemplate) {
         std::vector<std::pair<int, int>> widths;
@@ -504,6 +500,11 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         }
         Skip([&] { sheet.SetColumnWidths(widths); });
     }
+
+    // Then the page: once the office has laid out the pages, each later change of a width or of
+    // the page lays them all out again, which on a filled sheet costs as much as its rows.
+    if (layout.pageSetup)
+        Skip([&] { sheet.SetPageSetup(*layout.pageSetup); });
 
     // Header row 4: wrapped in both formats, so that long captions stay readable.
     bool turned = false;

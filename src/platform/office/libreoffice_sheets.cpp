@@ -1033,11 +1033,15 @@ void LoSheet::ApplyPrintLayout(const PrintLayout& layout)
 {
     Reference<beans::XPropertySet> style = PageStyle();
     // A scale of its own would end the page's scaling to pages.
+    // Each change here lays out the pages again: what already is as asked is left as it is.
+    const sal_Int16 scale = sal_Int16(std::clamp(layout.scale, 10, 400));
     if (style->getPropertyValue(OUString("ScaleToPagesX")).get<sal_Int16>() == 0 &&
         style->getPropertyValue(OUString("ScaleToPagesY")).get<sal_Int16>() == 0 &&
-        style->getPropertyValue(OUString("ScaleToPages")).get<sal_Int16>() == 0)
-        style->setPropertyValue(OUString("PageScale"), Any(sal_Int16(std::clamp(layout.scale, 10, 400))));
-    style->setPropertyValue(OUString("PrintDownFirst"), Any(!layout.acrossFirst));
+        style->getPropertyValue(OUString("ScaleToPages")).get<sal_Int16>() == 0 &&
+        style->getPropertyValue(OUString("PageScale")).get<sal_Int16>() != scale)
+        style->setPropertyValue(OUString("PageScale"), Any(scale));
+    if (style->getPropertyValue(OUString("PrintDownFirst")).get<bool>() != !layout.acrossFirst)
+        style->setPropertyValue(OUString("PrintDownFirst"), Any(!layout.acrossFirst));
     Reference<sheet::XPrintAreas> areas(sheet_, UNO_QUERY_THROW);
     const sal_Int16 sheetIndex = Reference<sheet::XCellRangeAddressable>(sheet_, UNO_QUERY_THROW)->getRangeAddress().Sheet;
     if (layout.titleColumnFirst > 0 && layout.titleColumnLast >= layout.titleColumnFirst) {
@@ -1047,7 +1051,7 @@ void LoSheet::ApplyPrintLayout(const PrintLayout& layout)
         columns.EndColumn = layout.titleColumnLast - 1;
         areas->setTitleColumns(columns);
         areas->setPrintTitleColumns(true);
-    } else {
+    } else if (areas->getPrintTitleColumns()) {
         areas->setPrintTitleColumns(false);
     }
     const Range& a = layout.printArea;
@@ -1134,18 +1138,6 @@ void LoSheet::ApplyPageSetup(const PageSetup& setup)
     }
     multi->setPropertyValues(names, values);
 
-    Reference<sheet::XPrintAreas> areas(sheet_, UNO_QUERY_THROW);
-    if (setup.titleRowFirst > 0 && setup.titleRowLast >= setup.titleRowFirst) {
-        table::CellRangeAddress rows;
-        rows.Sheet = Reference<sheet::XCellRangeAddressable>(sheet_, UNO_QUERY_THROW)->getRangeAddress().Sheet;
-        rows.StartRow = setup.titleRowFirst - 1;
-        rows.EndRow = setup.titleRowLast - 1;
-        areas->setTitleRows(rows);
-        areas->setPrintTitleRows(true);
-    } else {
-        areas->setPrintTitleRows(false);
-    }
-
     // A left page's text is its own only where the page does not share the right page's.
     auto part = [&](const char* right, const char* left, bool shared, const QString& codes) {
         if (codes.isEmpty())
@@ -1163,6 +1155,20 @@ void LoSheet::ApplyPageSetup(const PageSetup& setup)
     };
     part("RightPageHeaderContent", "LeftPageHeaderContent", headerShared, setup.header);
     part("RightPageFooterContent", "LeftPageFooterContent", footerShared, setup.footer);
+
+    // The rows printed on every page last: setting them lays out the pages, and after that every
+    // change of the page lays them out again.
+    Reference<sheet::XPrintAreas> areas(sheet_, UNO_QUERY_THROW);
+    if (setup.titleRowFirst > 0 && setup.titleRowLast >= setup.titleRowFirst) {
+        table::CellRangeAddress rows;
+        rows.Sheet = Reference<sheet::XCellRangeAddressable>(sheet_, UNO_QUERY_THROW)->getRangeAddress().Sheet;
+        rows.StartRow = setup.titleRowFirst - 1;
+        rows.EndRow = setup.titleRowLast - 1;
+        areas->setTitleRows(rows);
+        areas->setPrintTitleRows(true);
+    } else if (areas->getPrintTitleRows()) {
+        areas->setPrintTitleRows(false);
+    }
 }
 
 PageSetup LoSheet::GetPageSetup()

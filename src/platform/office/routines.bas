@@ -310,17 +310,19 @@ Sub SetPage(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
         size.Height = side
         pageStyle.Size = size
     End If
+    SetPageTexts(doc, pageStyle, "RightPageHeaderContent", "LeftPageHeaderContent", headerShared, s(6), s(7))
+    SetPageTexts(doc, pageStyle, "RightPageFooterContent", "LeftPageFooterContent", footerShared, s(8), s(9))
+    ' The rows printed on every page last: setting them lays out the pages, and after that every
+    ' change of the page lays them out again.
     If s(4) >= 0 And s(5) >= s(4) Then
         rows.Sheet = sheet.getRangeAddress().Sheet
         rows.StartRow = s(4)
         rows.EndRow = s(5)
         sheet.setTitleRows(rows)
         sheet.setPrintTitleRows(True)
-    Else
+    ElseIf sheet.getPrintTitleRows() Then
         sheet.setPrintTitleRows(False)
     End If
-    SetPageTexts(doc, pageStyle, "RightPageHeaderContent", "LeftPageHeaderContent", headerShared, s(6), s(7))
-    SetPageTexts(doc, pageStyle, "RightPageFooterContent", "LeftPageFooterContent", footerShared, s(8), s(9))
 End Sub
 
 ' A header or footer of a page style: the right page's, and the left page's unless it shares the
@@ -366,17 +368,18 @@ Sub SetPrinting(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
     Dim columns As New com.sun.star.table.CellRangeAddress
     pageStyle = doc.getStyleFamilies().getByName("PageStyles").getByName(sheet.PageStyle)
     ' A scale of its own would end the page's scaling to pages.
+    ' Each change here lays out the pages again: what already is as asked is left as it is.
     If pageStyle.ScaleToPagesX = 0 And pageStyle.ScaleToPagesY = 0 And pageStyle.ScaleToPages = 0 Then
-        pageStyle.PageScale = s(1)
+        If pageStyle.PageScale <> s(1) Then pageStyle.PageScale = s(1)
     End If
-    pageStyle.PrintDownFirst = Not s(4)
+    If pageStyle.PrintDownFirst <> Not s(4) Then pageStyle.PrintDownFirst = Not s(4)
     If s(2) >= 0 And s(3) >= s(2) Then
         columns.Sheet = sheet.getRangeAddress().Sheet
         columns.StartColumn = s(2)
         columns.EndColumn = s(3)
         sheet.setTitleColumns(columns)
         sheet.setPrintTitleColumns(True)
-    Else
+    ElseIf sheet.getPrintTitleColumns() Then
         sheet.setPrintTitleColumns(False)
     End If
     If s(5) >= 0 Then
