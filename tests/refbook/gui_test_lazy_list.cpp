@@ -13,6 +13,7 @@
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
+#include "support/reference_windows.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -91,13 +92,7 @@ protected:
     static void TearDownTestSuite() { CloseDatabase(); }
     void SetUp() override
     {
-        ui::Dialogs::ClearScript();
-        app::BuildAllCatalogues();
-        app::StartupComplete = true;
-        app::ComboAutoComplete = true;
-        app::UseOpenOffice = false;
-        shell::Openers() = shell::WindowOpeners{};
-        RegisterReferenceWindowOpeners();
+        blankor::test::PrepareReferenceWindows();
         SetListFirstRows(kFirstRows);
     }
     void TearDown() override

@@ -13,6 +13,7 @@
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
+#include "support/reference_windows.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -38,13 +39,7 @@ protected:
     }
     void SetUp() override
     {
-        ui::Dialogs::ClearScript();
-        app::BuildAllCatalogues();
-        app::StartupComplete = true;
-        app::ComboAutoComplete = true;
-        app::UseOpenOffice = false;
-        shell::Openers() = shell::WindowOpeners{};
-        RegisterReferenceWindowOpeners();
+        blankor::test::PrepareReferenceWindows();
         main = new shell::MainWindow;
         main->Form_Load();
         main->resize(1100, 760);
@@ -61,13 +56,7 @@ protected:
     }
     ReferenceWindow* Open(const char* menuItem, const QString& caption)
     {
-        QAction* a = main->Item(QString::fromLatin1(menuItem));
-        if (!a)
-            return nullptr;
-        a->trigger();
-        QApplication::processEvents();
-        QMdiSubWindow* sub = main->FindChildByCaption(caption);
-        return sub ? dynamic_cast<ReferenceWindow*>(sub->widget()) : nullptr;
+        return blankor::test::OpenFromMenu(*main, menuItem, caption);
     }
     static int Insert(const QString& sql, const dao::Params& params, const QString& table, const QString& key)
     {

@@ -15,6 +15,7 @@
 #include "shell/window_openers.h"
 #include "support/progress_watch.h"
 #include "support/scoped_mount.h"
+#include "support/reference_windows.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -72,13 +73,7 @@ protected:
     }
     ReferenceWindow* Open(const char* menuItem, const QString& caption)
     {
-        QAction* a = main->Item(QString::fromLatin1(menuItem));
-        if (!a)
-            return nullptr;
-        a->trigger();
-        QApplication::processEvents();
-        QMdiSubWindow* sub = main->FindChildByCaption(caption);
-        return sub ? dynamic_cast<ReferenceWindow*>(sub->widget()) : nullptr;
+        return blankor::test::OpenFromMenu(*main, menuItem, caption);
     }
     static int Count(const QString& sql, const dao::Params& params = {})
     {
