@@ -222,6 +222,24 @@ void Remember(int group)
     platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG3"), QString::number(pos));
 }
 
+// The students window on the big group of the file of 1 000 000 students, opened from the main
+// window as the user left it; null, the benchmark skipped, when the file could not be made or the
+// window did not open.
+ReferenceWindow* BigGroupWindow1M(benchmark::State& state, int& big)
+{
+    int small = 0;
+    if (!UseBenchStudents(1000000, big, small)) {
+        state.SkipWithError("the students file could not be made");
+        return nullptr;
+    }
+    Main();
+    Remember(big);
+    ReferenceWindow* w = OpenStudents(big);
+    if (!w)
+        state.SkipWithError("the window did not open");
+    return w;
+}
+
 // ---- "Студенты" shown -----------------------------------------------------------------------------
 
 void ShowStudentsWindow(benchmark::State& state, int students)
@@ -307,18 +325,10 @@ BENCHMARK(BM_SwitchToGroup1M)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 // list shows the first student whose surname begins with the text, selected.
 void BM_TypeAheadStudents1M(benchmark::State& state)
 {
-    int big = 0, small = 0;
-    if (!UseBenchStudents(1000000, big, small)) {
-        state.SkipWithError("the students file could not be made");
+    int big = 0;
+    ReferenceWindow* w = BigGroupWindow1M(state, big);
+    if (!w)
         return;
-    }
-    Main();
-    Remember(big);
-    ReferenceWindow* w = OpenStudents(big);
-    if (!w) {
-        state.SkipWithError("the window did not open");
-        return;
-    }
     w->Спр->setFocus();
     StallMeter meter;
     int n = 0;
@@ -355,18 +365,10 @@ BENCHMARK(BM_TypeAheadStudents1M)->UseManualTime()->Unit(benchmark::kMillisecond
 // stays as it was. The time is that of one key.
 void BM_TypeAheadFilePath1M(benchmark::State& state)
 {
-    int big = 0, small = 0;
-    if (!UseBenchStudents(1000000, big, small)) {
-        state.SkipWithError("the students file could not be made");
+    int big = 0;
+    ReferenceWindow* w = BigGroupWindow1M(state, big);
+    if (!w)
         return;
-    }
-    Main();
-    Remember(big);
-    ReferenceWindow* w = OpenStudents(big);
-    if (!w) {
-        state.SkipWithError("the window did not open");
-        return;
-    }
     w->Спр->setFocus();
     w->Спр->SelectOnly(500000);
     const QString path = QStringLiteral("/home/registrar/Документы/выпуск 2024/список студентов.ods");
@@ -397,18 +399,10 @@ BENCHMARK(BM_TypeAheadFilePath1M)->UseManualTime()->Unit(benchmark::kMillisecond
 // turn: the Kazakh surname (text), the date of birth (date), the year (number).
 void BM_SortStudents1M(benchmark::State& state)
 {
-    int big = 0, small = 0;
-    if (!UseBenchStudents(1000000, big, small)) {
-        state.SkipWithError("the students file could not be made");
+    int big = 0;
+    ReferenceWindow* w = BigGroupWindow1M(state, big);
+    if (!w)
         return;
-    }
-    Main();
-    Remember(big);
-    ReferenceWindow* w = OpenStudents(big);
-    if (!w) {
-        state.SkipWithError("the window did not open");
-        return;
-    }
     const QStringList fields = refbook::ColumnFields(w->Descriptor.columns);
     const struct {
         const char* field;
@@ -531,18 +525,10 @@ std::function<void(card::CardDialog&)> CardChange(int n)
 
 void BM_SaveStudentCard1M(benchmark::State& state)
 {
-    int big = 0, small = 0;
-    if (!UseBenchStudents(1000000, big, small)) {
-        state.SkipWithError("the students file could not be made");
+    int big = 0;
+    ReferenceWindow* w = BigGroupWindow1M(state, big);
+    if (!w)
         return;
-    }
-    Main();
-    Remember(big);
-    ReferenceWindow* w = OpenStudents(big);
-    if (!w) {
-        state.SkipWithError("the window did not open");
-        return;
-    }
     StallMeter meter;
     int n = 0;
     for (auto _ : state) {
