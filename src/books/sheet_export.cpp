@@ -813,6 +813,15 @@ QString RunExport(const ExportJob& job)
         calcDocument.reset();
         progress.reset();
     };
+    // The form could not be filled: the document goes unsaved, and the user is told why.
+    auto notFilled = [&](const office::Error& e) {
+        closeDocument();
+        BringMainWindowForward();
+        SetStatus(job.texts.notSavedStatus);
+        ui::Dialogs::Message(job.texts.notFilledMessage + QStringLiteral(" Ошибка: ") + QString::number(e.number()) +
+                                 QLatin1Char(' ') + e.description(),
+                             ui::Buttons::OK, ui::Icon::Warning);
+    };
 
     if (excel) {
         try {
@@ -858,12 +867,7 @@ QString RunExport(const ExportJob& job)
                         throw;
                     // No document: the rows could not be written (a full disk), or the office did
                     // not take them all.
-                    closeDocument();
-                    BringMainWindowForward();
-                    SetStatus(job.texts.notSavedStatus);
-                    ui::Dialogs::Message(job.texts.notFilledMessage + QStringLiteral(" Ошибка: ") + QString::number(e.number()) +
-                                             QLatin1Char(' ') + e.description(),
-                                         ui::Buttons::OK, ui::Icon::Warning);
+                    notFilled(e);
                     return {};
                 }
             } else {
@@ -899,12 +903,7 @@ QString RunExport(const ExportJob& job)
         // "Отмена" up to the save: the document goes unsaved, no file is written.
         filled = FillSheet(*sheet, *layout, step) && progress->Step(job.rowCount);
     } catch (const office::Error& e) {
-        closeDocument();
-        BringMainWindowForward();
-        SetStatus(job.texts.notSavedStatus);
-        ui::Dialogs::Message(job.texts.notFilledMessage + QStringLiteral(" Ошибка: ") + QString::number(e.number()) +
-                                 QLatin1Char(' ') + e.description(),
-                             ui::Buttons::OK, ui::Icon::Warning);
+        notFilled(e);
         return {};
     }
     if (!filled) {
