@@ -356,11 +356,6 @@ TEST_F(CommandsTest, DeleteStudentWithGradesFromTheToolbar)
     EXPECT_EQ(w->Спр->SelectedRow(), row);
     EXPECT_EQ(w->Спр->SubItem(row, 1), next);
     EXPECT_EQ(main->StatusText(), "Удалено строк: 1");
-
-    QApplication::processEvents();
-    const QString png = QStringLiteral("/tmp/rb2/students_after_delete.png");
-    main->grab().save(png);
-    w->grab().save(QStringLiteral("/tmp/rb2/students_window_after_delete.png"));
 }
 
 TEST_F(CommandsTest, StatusLineOfAList)
