@@ -33,6 +33,15 @@ struct MillionFile {
 
     MillionFile()
     {
+        // BLANKOR_BENCH_FILES names a folder where the file is kept from one run to the next: a
+        // run that finds it there uses it as it is.
+        const QString keep = qEnvironmentVariable("BLANKOR_BENCH_FILES");
+        const QString kept = keep.isEmpty() ? QString() : QDir(keep).filePath(QStringLiteral("groups-of-25-1M.mdb"));
+        if (!kept.isEmpty() && QFileInfo::exists(kept)) {
+            path = kept;
+            keepFile = true;
+            return;
+        }
         // A database as the program creates it (with its reference rows), in the program folder.
         QString candidate;
         if (!CreateNewDatabase(candidate, 1))
@@ -58,12 +67,17 @@ struct MillionFile {
         db->CommitTrans();
         db->Close();
         path = candidate;
+        if (!kept.isEmpty() && QDir().mkpath(keep) && QFile::rename(candidate, kept)) {
+            path = kept;
+            keepFile = true;
+        }
     }
     ~MillionFile()
     {
-        if (!path.isEmpty())
+        if (!path.isEmpty() && !keepFile)
             QFile::remove(path);
     }
+    bool keepFile = false;
 };
 
 MillionFile& File()
