@@ -1,0 +1,45 @@
+#pragma once
+// One line of a list cell's text, laid out from the font's own glyphs and advances and from the
+// kerning of each pair of neighbouring characters as Qt's text layout gives it, learnt once per
+// font: a cell is laid out in a small part of the time Qt's full shaping takes, and painted with
+// the same pixels. Only texts of letters, digits, punctuation and blanks of the Latin and
+// Cyrillic alphabets (Kazakh letters among them) are laid out here; any other text (another
+// script, a combining mark, a control or format character, a character the font lacks, a pair of
+// characters the font joins into one glyph or moves apart from the line) is left to QTextLayout,
+// which the caller then uses.
+#include <QGlyphRun>
+#include <QList>
+#include <QPointF>
+#include <QRawFont>
+#include <QStringView>
+
+class QFont;
+class QPaintDevice;
+class QPainter;
+
+namespace refbook {
+
+class PlainTextLine {
+public:
+    // Lays the text out in one line, left to right, in the font as painted on `device`. False
+    // when this layout cannot give the text as QTextLayout does.
+    bool Layout(QStringView text, const QFont& font, const QPaintDevice* device);
+
+    // As QTextLine's: the width of the text (its blanks, and the ink of a last letter that reaches
+    // beyond its advance, included) and the line's height (ascent and descent, rounded up).
+    qreal NaturalTextWidth() const { return naturalWidth_; }
+    qreal Height() const { return height_; }
+
+    // Draws the laid-out line with its top left corner at `position`, as QTextLayout::draw draws a
+    // layout of one line at (0, 0) from there, in the painter's pen.
+    void Draw(QPainter* painter, const QPointF& position) const;
+
+private:
+    QRawFont font_;
+    QList<quint32> glyphs_;     // the glyphs that show (blanks left out)
+    QList<QPointF> positions_;  // their places on the line, the baseline at the line's ascent
+    qreal naturalWidth_ = 0;
+    qreal height_ = 0;
+};
+
+}  // namespace refbook
