@@ -502,6 +502,11 @@ QStringView ListModel::cell(int storageRow, int column) const
     return textSpan(storageRow, column, column + 1);
 }
 
+Qt::Alignment ListModel::Alignment(int column) const
+{
+    return AlignmentFlags(column >= 0 && size_t(column) < alignments_.size() ? alignments_[size_t(column)] : 0);
+}
+
 QString ListModel::Text(int row, int column) const
 {
     if (!HasRow(row) || column < 0 || column >= columns_)

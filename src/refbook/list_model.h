@@ -91,6 +91,8 @@ public:
     // Removes every row.
     void SetColumns(const QStringList& captions, const std::vector<int>& alignments);
     int ColumnCount() const { return columns_; }
+    // How a column's cells are aligned (as the model's TextAlignmentRole gives it).
+    Qt::Alignment Alignment(int column) const;
 
     // Bulk loading: BeginLoad (the rows there were go), AppendRow for each row, EndLoad: one
     // reset of the model. cells holds ColumnCount() texts; element 0 (the key column) is ignored.

@@ -1,6 +1,7 @@
 #include "refbook/list_view.h"
 
 #include "platform/ui/twips.h"
+#include "refbook/cell_text.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -25,7 +26,42 @@ class ElidingHeader : public QHeaderView {
 public:
     explicit ElidingHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
 
+    // The list's columns were set anew: the next reset lays the sections out and measures them.
+    void ColumnsChanged() { columnsChanged_ = true; }
+
+    // New rows under the same columns leave the sections, their sizes and the header's measured
+    // height as they are: the header is neither measured nor painted again for them (a list of
+    // 61 columns measured every caption at every reload).
+    void reset() override
+    {
+        if (sectionsHold()) {
+            QAbstractItemView::reset();
+            return;
+        }
+        QHeaderView::reset();
+    }
+    void doItemsLayout() override
+    {
+        if (sectionsHold())
+            return;
+        QHeaderView::doItemsLayout();
+        columnsChanged_ = false;
+    }
+
 protected:
+    // Sections look the same whatever row is current or selected unless they are highlighted with
+    // the selection: the header is then not painted again when the list's selection moves.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        if (highlightSections())
+            QHeaderView::currentChanged(current, previous);
+    }
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override
+    {
+        if (highlightSections())
+            QHeaderView::selectionChanged(selected, deselected);
+    }
+
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override
     {
         QHeaderView::initStyleOptionForIndex(option, logicalIndex);
@@ -35,7 +71,81 @@ protected:
             room -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, option, this) + margin;
         option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, std::max(0, room));
     }
+
+private:
+    bool sectionsHold() const { return !columnsChanged_ && model() && count() == model()->columnCount() && count() > 0; }
+
+    bool columnsChanged_ = true;
 };
+
+// A cell's text in one line within the cell, `margin` in from either side: laid out glyph by glyph
+// where it can be (PlainTextLine), else by QTextLayout; cut with "..." when it does not fit. The
+// painter's pen is the caller's; the text never reaches beyond the cell.
+void DrawCellText(QPainter* painter, const QRect& cell, int margin, const QString& text, Qt::Alignment alignment,
+                  const QFont& font, Qt::LayoutDirection direction, PlainTextLine& plain)
+{
+    if (text.isEmpty())
+        return;
+    const QRect room = cell.adjusted(margin, 0, -margin, 0);
+    const Qt::Alignment visual = QStyle::visualAlignment(direction, alignment);
+    // Drawn clipped to the cell: a glyph's ink may reach beyond the text's box.
+    const bool clipped = painter->hasClipping();
+    auto clip = [&] {
+        if (clipped)
+            painter->save();
+        painter->setClipRect(cell, clipped ? Qt::IntersectClip : Qt::ReplaceClip);
+    };
+    auto unclip = [&] {
+        if (clipped)
+            painter->restore();
+        else
+            painter->setClipping(false);
+    };
+    if (direction == Qt::LeftToRight && plain.Layout(text, font, painter->device())) {
+        const qreal width = plain.NaturalTextWidth();
+        if (width <= room.width()) {
+            const QRect at = QStyle::alignedRect(direction, visual,
+                                                 QSize(int(std::ceil(width)), int(std::ceil(plain.Height()))), room);
+            clip();
+            plain.Draw(painter, at.topLeft());
+            unclip();
+            return;
+        }
+    } else {
+        QTextLayout layout(text, font, painter->device());
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::NoWrap);
+        textOption.setTextDirection(direction);
+        layout.setTextOption(textOption);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        const qreal width = line.isValid() ? line.naturalTextWidth() : 0;
+        if (line.isValid() && width <= room.width()) {
+            const QRect at = QStyle::alignedRect(direction, visual,
+                                                 QSize(int(std::ceil(width)), int(std::ceil(line.height()))), room);
+            clip();
+            layout.draw(painter, at.topLeft());
+            unclip();
+            return;
+        }
+    }
+    const QString elided =
+        QFontMetrics(font, painter->device()).elidedText(text, Qt::ElideRight, room.width(), Qt::TextSingleLine);
+    clip();
+    const QFont before = painter->font();
+    painter->setFont(font);
+    painter->drawText(room, int(visual) | Qt::TextSingleLine, elided);
+    painter->setFont(before);
+    unclip();
+}
+
+// The colour group of a cell's text.
+QPalette::ColorGroup TextGroup(QStyle::State state)
+{
+    return !(state & QStyle::State_Enabled) ? QPalette::Disabled
+                                            : ((state & QStyle::State_Active) ? QPalette::Normal : QPalette::Inactive);
+}
 
 // The cells of a list: a line of text each (no icon, check box or wrap), painted as the style
 // paints an item's panel and focus, the text laid out once (the style's own item painting lays
@@ -53,7 +163,6 @@ public:
         opt.features = QStyleOptionViewItem::HasDisplay;
         opt.text.clear();
         // The panel: the selection's colour and the current row's frame, as the style draws them.
-        painter->save();
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
         const QString text = index.data(Qt::DisplayRole).toString();
         const QVariant align = index.data(Qt::TextAlignmentRole);
@@ -62,33 +171,12 @@ public:
                                                                            : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
         if (!text.isEmpty()) {
             const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-            const QRect room = opt.rect.adjusted(margin, 0, -margin, 0);
-            const bool enabled = opt.state & QStyle::State_Enabled;
-            const QPalette::ColorGroup group =
-                !enabled ? QPalette::Disabled : ((opt.state & QStyle::State_Active) ? QPalette::Normal : QPalette::Inactive);
-            painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
-                                                                                          : QPalette::Text));
-            painter->setFont(opt.font);
-            QTextLayout layout(text, opt.font, painter->device());
-            QTextOption textOption;
-            textOption.setWrapMode(QTextOption::NoWrap);
-            textOption.setTextDirection(opt.direction);
-            layout.setTextOption(textOption);
-            layout.beginLayout();
-            QTextLine line = layout.createLine();
-            layout.endLayout();
-            const qreal width = line.isValid() ? line.naturalTextWidth() : 0;
-            if (line.isValid() && width <= room.width()) {
-                const QRect at = QStyle::alignedRect(opt.direction, QStyle::visualAlignment(opt.direction, alignment),
-                                                     QSize(int(std::ceil(width)), int(std::ceil(line.height()))), room);
-                painter->setClipRect(opt.rect, Qt::IntersectClip);
-                layout.draw(painter, at.topLeft());
-            } else {
-                const QString elided = QFontMetrics(opt.font, painter->device())
-                                           .elidedText(text, Qt::ElideRight, room.width(), Qt::TextSingleLine);
-                painter->setClipRect(opt.rect, Qt::IntersectClip);
-                painter->drawText(room, int(QStyle::visualAlignment(opt.direction, alignment)) | Qt::TextSingleLine, elided);
-            }
+            const QPen pen = painter->pen();
+            painter->setPen(opt.palette.color(TextGroup(opt.state), (opt.state & QStyle::State_Selected)
+                                                                         ? QPalette::HighlightedText
+                                                                         : QPalette::Text));
+            DrawCellText(painter, opt.rect, margin, text, alignment, opt.font, opt.direction, plain_);
+            painter->setPen(pen);
         }
         if (opt.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
@@ -100,8 +188,43 @@ public:
                                                                                                     : QPalette::Window);
             style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
         }
-        painter->restore();
     }
+
+    // One line of text: the height is the style's for a one-line cell in the font, whatever the
+    // text (measured once per font and style); the width is the text's.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        QStyleOptionViewItem opt = option;
+        opt.features = QStyleOptionViewItem::HasDisplay;
+        if (!(height_ > 0 && style == style_ && option.font == font_)) {
+            opt.text = QStringLiteral("0");
+            height_ = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget).height();
+            style_ = style;
+            font_ = option.font;
+        }
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        qreal width = 0;
+        const QPaintDevice* device = widget ? static_cast<const QPaintDevice*>(widget) : nullptr;
+        if (option.direction == Qt::LeftToRight && device && plain_.Layout(text, option.font, device)) {
+            width = plain_.NaturalTextWidth();
+        } else {
+            QTextLayout layout(text, option.font);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            layout.endLayout();
+            width = line.isValid() ? line.naturalTextWidth() : 0;
+        }
+        return QSize(int(std::ceil(width)) + 2 * margin, height_);
+    }
+
+private:
+    mutable PlainTextLine plain_;
+    mutable int height_ = 0;
+    mutable const QStyle* style_ = nullptr;
+    mutable QFont font_;
 };
 
 }  // namespace
@@ -110,7 +233,8 @@ ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(th
 {
     setHeader(new ElidingHeader(this));
     setModel(model_);
-    setItemDelegate(new CellDelegate(this));
+    cells_ = new CellDelegate(this);
+    setItemDelegate(cells_);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -138,6 +262,7 @@ ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(th
 void ListView::SetupColumns(const QStringList& captions, const std::vector<int>& alignments)
 {
     setVisible(false);
+    static_cast<ElidingHeader*>(header())->ColumnsChanged();
     model_->SetColumns(captions, alignments);
     header()->setSortIndicatorShown(false);
     for (int c = 0; c < model_->ColumnCount(); ++c)
@@ -152,6 +277,80 @@ void ListView::SetColumnWidthTwips(int column, double twips)
     if (column == 0)
         return;  // the key column stays hidden
     header()->resizeSection(column, std::max(0, ui::TwipsToPixelsX(twips)));
+}
+
+bool ListView::PaintsRowsDirectly() const
+{
+    if (!directRows_ || itemDelegate() != cells_ || alternatingRowColors() || isRightToLeft() ||
+        selectionBehavior() != SelectRows || !allColumnsShowFocus() || !header()->isSectionHidden(0))
+        return false;
+    // Styles whose row panel draws nothing without alternate colours and whose item panel is the
+    // common style's.
+    const QString style = this->style()->name();
+    return style == QLatin1String("fusion") || style == QLatin1String("windows");
+}
+
+void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!PaintsRowsDirectly() || index.parent().isValid()) {
+        QTreeView::drawRow(painter, option, index);
+        return;
+    }
+    const QHeaderView* head = header();
+    const QWidget* view = viewport();
+    QStyle* style = this->style();
+    const int row = index.row();
+    const int y = option.rect.y();
+    const int height = option.rect.height();
+    const bool enabled = option.state & QStyle::State_Enabled;
+    // The item panel's colour group (the common style's: the widget's, inactive without focus of
+    // the window) and the text's.
+    QPalette::ColorGroup panelGroup = isEnabled() ? QPalette::Normal : QPalette::Disabled;
+    if (panelGroup == QPalette::Normal && !(option.state & QStyle::State_Active))
+        panelGroup = QPalette::Inactive;
+    const QPalette::ColorGroup textGroup = TextGroup(option.state);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QItemSelectionModel* selection = selectionModel();
+    int first = head->visualIndexAt(0);
+    int last = head->visualIndexAt(view->width() - 1);
+    if (first < 0)
+        first = 0;
+    if (last < 0)
+        last = head->count() - 1;
+    const QPen pen = painter->pen();
+    for (int visual = first; visual <= last; ++visual) {
+        const int column = head->logicalIndex(visual);
+        if (column < 0 || head->isSectionHidden(column) || itemDelegateForColumn(column))
+            continue;
+        const QModelIndex cell = model_->index(row, column);
+        if (!cell.isValid())
+            continue;
+        const QRect rect(head->sectionViewportPosition(column), y, head->sectionSize(column), height);
+        const bool selected = selection && selection->isSelected(cell);
+        // The item panel: the selection's colour over the whole cell.
+        if (selected)
+            painter->fillRect(rect, option.palette.brush(panelGroup, QPalette::Highlight));
+        const QString text = model_->Text(row, column);
+        if (text.isEmpty())
+            continue;
+        painter->setPen(option.palette.color(enabled ? textGroup : QPalette::Disabled,
+                                             selected ? QPalette::HighlightedText : QPalette::Text));
+        DrawCellText(painter, rect, margin, text, model_->Alignment(column), option.font, option.direction, plain_);
+    }
+    painter->setPen(pen);
+    // The current row's focus frame, over the whole row.
+    const QModelIndex current = currentIndex();
+    if (hasFocus() && current.isValid() && current.row() == row && !current.parent().isValid()) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        const QPalette::ColorGroup group = enabled ? QPalette::Normal : QPalette::Disabled;
+        focus.backgroundColor = option.palette.color(group, selection && selection->isSelected(index) ? QPalette::Highlight
+                                                                                                     : QPalette::Window);
+        const QRect frame(-head->offset(), y, head->length(), height);
+        focus.rect = style->visualRect(layoutDirection(), view->rect(), frame);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter);
+    }
 }
 
 int ListView::SelectedRow() const

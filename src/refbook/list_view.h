@@ -1,6 +1,7 @@
 #pragma once
 // A list of the reference-book window: a QTreeView in report form over a ListModel, with the
 // list-view verbs the window uses (keys, sub-items, selection, ensure visible, multi-select).
+#include "refbook/cell_text.h"
 #include "refbook/list_model.h"
 
 #include <QTreeView>
@@ -37,8 +38,24 @@ public:
     // The list's tag: the card kind its rows open with.
     QString Tag;
 
+    // Rows are painted by the list itself (on by default), or through QTreeView and the cells'
+    // delegate; both give the same pixels.
+    void SetDirectRowPainting(bool on) { directRows_ = on; }
+
+protected:
+    // A row painted as QTreeView and the cells' delegate paint it, in a fraction of the time, while
+    // the list is as the program sets its lists up (one line of text in each cell, whole rows
+    // selected, the key column hidden, no alternate colours, a style whose row panel is plain);
+    // otherwise through QTreeView.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
 private:
+    bool PaintsRowsDirectly() const;
+
     ListModel* model_;
+    QAbstractItemDelegate* cells_ = nullptr;
+    bool directRows_ = true;
+    mutable PlainTextLine plain_;
 };
 
 }  // namespace refbook
