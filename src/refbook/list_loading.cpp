@@ -728,7 +728,33 @@ QString Unbracketed(QString name)
 int ListFirstRows() { return FirstRows(); }
 void SetListFirstRows(int rows) { FirstRows() = std::max(1, rows); }
 
+namespace {
+
+SourceParts SplitSource(const QString& sql);
+
+}  // namespace
+
 SourceParts SplitListSource(const QString& sql)
+{
+    // A window splits the same few statements again at every reload: each is split once.
+    static std::mutex mutex;
+    static std::unordered_map<QString, SourceParts> split;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (const auto it = split.find(sql); it != split.end())
+            return it->second;
+    }
+    SourceParts parts = SplitSource(sql);
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (split.size() >= 64)
+        split.clear();
+    split.emplace(sql, parts);
+    return parts;
+}
+
+namespace {
+
+SourceParts SplitSource(const QString& sql)
 {
     SourceParts parts;
     QString text = sql.trimmed();
@@ -827,8 +853,6 @@ SourceParts SplitListSource(const QString& sql)
     parts.plain = plain && !parts.orderTerms.isEmpty();
     return parts;
 }
-
-namespace {
 
 QString ListIdentity(const std::vector<ColumnDef>& columns, const QString& keyField, const ListStatement& statement,
                      const ListSort& sort);
