@@ -193,6 +193,22 @@ int FilterPosition(ReferenceWindow& w, int group)
     return -1;
 }
 
+// The user's click on the group filter: the box takes the keyboard focus (its list of groups
+// opens), and the window has painted that.
+void OpenFilter(ReferenceWindow& w)
+{
+    w.Cm1[0]->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+}
+
+// A group chosen in the open filter: the box shows it and says it was chosen, as a click on the
+// group in its list does.
+void ChooseInFilter(ReferenceWindow& w, int position)
+{
+    w.Cm1[0]->setCurrentIndex(position);
+    emit w.Cm1[0]->activated(position);
+}
+
 // Opens the students window on a group, its every key read.
 ReferenceWindow* OpenStudents(int group)
 {
@@ -299,11 +315,11 @@ void BM_SwitchToGroup1M(benchmark::State& state)
             break;
         }
         const int pos = FilterPosition(*w, big);
+        OpenFilter(*w);
         QElapsedTimer t;
         meter.Start();
         t.start();
-        w->Cm1[0]->setCurrentIndex(pos);
-        emit w->Cm1[0]->activated(pos);
+        ChooseInFilter(*w, pos);
         double seconds = 0;
         const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return first; }); }, &t, &seconds);
         state.SetIterationTime(seconds);
@@ -605,12 +621,11 @@ void BM_SwitchToGroup25In1M(benchmark::State& state)
         const int group = n++ % 2 == 0 ? kGroupB : kGroupA;
         const QString first = FirstStudent(group);
         const int pos = FilterPosition(*w, group);
-        QApplication::processEvents();
+        OpenFilter(*w);
         QElapsedTimer t;
         meter.Start();
         t.start();
-        w->Cm1[0]->setCurrentIndex(pos);
-        emit w->Cm1[0]->activated(pos);
+        ChooseInFilter(*w, pos);
         double seconds = 0;
         const bool painted = WaitPainted(UpperViewport, [&] { return Shows([&] { return first; }); }, &t, &seconds);
         state.SetIterationTime(seconds);
