@@ -126,6 +126,54 @@ std::optional<Shaped> Shape(const QString& text, const QFont& font, QPaintDevice
     return s;
 }
 
+// Pairs of characters (a key never 0) to their advances: open addressing, the table doubled
+// when it is half full. A list's cells ask for a pair at every character.
+class PairTable {
+public:
+    int* Find(quint64 key)
+    {
+        if (slots_.empty())
+            return nullptr;
+        for (size_t i = Hash(key) & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i].key == key)
+                return &slots_[i].value;
+            if (slots_[i].key == 0)
+                return nullptr;
+        }
+    }
+    int* Insert(quint64 key, int value)
+    {
+        if ((used_ + 1) * 2 > slots_.size())
+            Grow();
+        size_t i = Hash(key) & mask_;
+        while (slots_[i].key != 0)
+            i = (i + 1) & mask_;
+        slots_[i] = {key, value};
+        ++used_;
+        return &slots_[i].value;
+    }
+
+private:
+    struct Slot {
+        quint64 key = 0;
+        int value = 0;
+    };
+    static size_t Hash(quint64 key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 20); }
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+        mask_ = slots_.size() - 1;
+        used_ = 0;
+        for (const Slot& slot : old)
+            if (slot.key != 0)
+                Insert(slot.key, slot.value);
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+};
+
 // What one font (on devices of one resolution) gives its characters, learnt from Qt's own layout
 // as they are first met.
 class FontTable {
@@ -139,6 +187,7 @@ public:
         quint32 glyph = 0;
         int advance = 0;
         int overhang = 0;
+        QRectF ink;  // the glyph's box from the pen on the baseline
         signed char state = 0;  // 0 unknown, 1 laid out here, -1 left to Qt
     };
     const Letter* LetterOf(int script, char16_t c, QPaintDevice* device)
@@ -152,12 +201,12 @@ public:
     std::optional<int> PairAdvance(int script, char16_t a, char16_t b, QPaintDevice* device)
     {
         const quint64 key = Key(script, a, b);
-        auto it = pairs_.find(key);
-        if (it == pairs_.end())
-            it = pairs_.emplace(key, LearnPair(script, a, b, device)).first;
-        if (it->second == kRefused)
+        int* advance = pairs_.Find(key);
+        if (!advance)
+            advance = pairs_.Insert(key, LearnPair(script, a, b, device));
+        if (*advance == kRefused)
             return std::nullopt;
-        return it->second;
+        return *advance;
     }
     const QRawFont& Raw() const { return raw_; }
     int Ascent() const { return ascent_; }
@@ -203,6 +252,7 @@ private:
         l.glyph = s->glyphs.back();
         l.advance = Fixed(s->advance) - at;
         l.overhang = Fixed(s->natural) - Fixed(s->advance);
+        l.ink = s->font.boundingRect(l.glyph);
         l.state = 1;
     }
 
@@ -231,7 +281,7 @@ private:
     qreal height_ = 0;
     std::vector<Letter> flat_ = std::vector<Letter>(size_t(kScripts) * kFlat);
     std::unordered_map<quint64, Letter> others_;
-    std::unordered_map<quint64, int> pairs_;
+    PairTable pairs_;
 };
 
 struct TableEntry {
@@ -290,6 +340,7 @@ bool PlainTextLine::Layout(QStringView text, const QFont& font, const QPaintDevi
     positions_.clear();
     naturalWidth_ = 0;
     height_ = 0;
+    ink_ = QRectF();
     const qsizetype n = text.size();
     if (n > kLongest || !device || !PlainFont(font))
         return false;
@@ -315,6 +366,7 @@ bool PlainTextLine::Layout(QStringView text, const QFont& font, const QPaintDevi
     QPaintDevice* on = const_cast<QPaintDevice*>(device);
     int x = 0;
     int overhang = 0;
+    QRectF ink;
     glyphs_.reserve(n);
     positions_.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
@@ -330,8 +382,10 @@ bool PlainTextLine::Layout(QStringView text, const QFont& font, const QPaintDevi
             advance = *pair;
         }
         if (c != u' ') {
+            const QPointF at(x / 64.0, table->Ascent() / 64.0);
             glyphs_.append(letter->glyph);
-            positions_.append(QPointF(x / 64.0, table->Ascent() / 64.0));
+            positions_.append(at);
+            ink = ink.united(letter->ink.translated(at));
         }
         x += advance;
         if (i + 1 == n)
@@ -340,6 +394,7 @@ bool PlainTextLine::Layout(QStringView text, const QFont& font, const QPaintDevi
     font_ = table->Raw();
     // The width takes in the trailing blanks, and the ink of a last letter beyond its advance.
     naturalWidth_ = (x + overhang) / 64.0;
+    ink_ = ink.isEmpty() ? QRectF() : ink.adjusted(-1, -1, 1, 1);
     height_ = table->Height();
     if (!font_.isValid() && !glyphs_.isEmpty())
         return false;

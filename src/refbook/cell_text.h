@@ -10,6 +10,7 @@
 #include <QGlyphRun>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QRawFont>
 #include <QStringView>
 
@@ -29,6 +30,9 @@ public:
     // beyond its advance, included) and the line's height (ascent and descent, rounded up).
     qreal NaturalTextWidth() const { return naturalWidth_; }
     qreal Height() const { return height_; }
+    // Where the glyphs' ink may reach, from the line's top left corner (a pixel wider all round
+    // than the glyphs' boxes, for antialiasing); empty when nothing shows.
+    QRectF InkBounds() const { return ink_; }
 
     // Draws the laid-out line with its top left corner at `position`, as QTextLayout::draw draws a
     // layout of one line at (0, 0) from there, in the painter's pen.
@@ -40,6 +44,7 @@ private:
     QList<QPointF> positions_;  // their places on the line, the baseline at the line's ascent
     qreal naturalWidth_ = 0;
     qreal height_ = 0;
+    QRectF ink_;
 };
 
 }  // namespace refbook

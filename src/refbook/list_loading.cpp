@@ -1085,12 +1085,16 @@ bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const 
     }
     CloseRecordset(rs);
     if (int(rows.size()) <= first) {
-        // A short list: these are its rows.
+        // A short list: these are its rows, in the sort's order already when the database
+        // ordered them by the sorted column's texts.
         model.BeginLoad(int(rows.size()));
         for (size_t r = 0; r < rows.size(); ++r)
             model.AppendRow(keys[r], rows[r].second.data());
         model.EndLoad();
-        ApplySort(model, sort);
+        if (sortFollows && sort.column >= 2)
+            model.TakeAsSortedBy(sort.column, sort.descending, sort.keyKind);
+        else
+            ApplySort(model, sort);
         return true;
     }
     if (!numericKeys)

@@ -516,6 +516,17 @@ QString ListModel::Text(int row, int column) const
     return cell(order_[size_t(row)], column).toString();
 }
 
+QStringView ListModel::TextView(int row, int column, QString& holder) const
+{
+    if (!HasRow(row) || column < 0 || column >= columns_)
+        return QStringView();
+    if (lazy_) {
+        holder = lazyText(row, column);
+        return holder;
+    }
+    return cell(order_[size_t(row)], column);
+}
+
 int ListModel::FindKey(const QString& key) const
 {
     if (lazy_) {
@@ -564,6 +575,18 @@ void ListModel::SortByColumn(int column, bool descending, int keyKind, int total
     lazy_->job = std::move(job);
     emit busyChanged(true);
     work_.start();
+}
+
+void ListModel::TakeAsSortedBy(int column, bool descending, int keyKind)
+{
+    if (lazy_ || column < 2 || column > columns_) {
+        SortByColumn(column, descending, keyKind);
+        return;
+    }
+    sortColumn_ = column;
+    sortDescending_ = descending;
+    sortKind_ = keyKind;
+    emit sortedBy(column - 1, descending);
 }
 
 void ListModel::sortWhole(int column, bool descending, int keyKind, int totalColumn)

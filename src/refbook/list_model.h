@@ -147,6 +147,9 @@ public:
     bool HasRow(int row) const;
     QString Key(int row) const;
     QString Text(int row, int column) const;
+    // The same text, without a copy where the list holds it whole (valid until the model changes);
+    // `holder` keeps it otherwise.
+    QStringView TextView(int row, int column, QString& holder) const;
     int FindKey(const QString& key) const;  // -1 when no row has it
 
     // Sorts by a column (1-based header position: column 1 is the key column and leaves the rows
@@ -155,6 +158,9 @@ public:
     // list is sorted on threads of its own: the call returns at once, the rows take their new
     // order when it is ready (sortedBy).
     void SortByColumn(int column, bool descending, int keyKind, int totalColumn = 0);
+    // A whole list whose rows were loaded in the order SortByColumn would give them (the
+    // database ordered them by that column's texts): taken as sorted by it, nothing moved.
+    void TakeAsSortedBy(int column, bool descending, int keyKind);
 
     // Type-ahead: the first row from `from` on (round to the top) whose text in the column the
     // list is sorted by (the first column when it is not sorted) begins with `text`, letter case

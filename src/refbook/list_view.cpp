@@ -81,7 +81,7 @@ private:
 // A cell's text in one line within the cell, `margin` in from either side: laid out glyph by glyph
 // where it can be (PlainTextLine), else by QTextLayout; cut with "..." when it does not fit. The
 // painter's pen is the caller's; the text never reaches beyond the cell.
-void DrawCellText(QPainter* painter, const QRect& cell, int margin, const QString& text, Qt::Alignment alignment,
+void DrawCellText(QPainter* painter, const QRect& cell, int margin, QStringView text, Qt::Alignment alignment,
                   const QFont& font, Qt::LayoutDirection direction, PlainTextLine& plain)
 {
     if (text.isEmpty())
@@ -106,13 +106,18 @@ void DrawCellText(QPainter* painter, const QRect& cell, int margin, const QStrin
         if (width <= room.width()) {
             const QRect at = QStyle::alignedRect(direction, visual,
                                                  QSize(int(std::ceil(width)), int(std::ceil(plain.Height()))), room);
+            // Ink that stays inside the cell needs no clip.
+            if (QRectF(cell).contains(plain.InkBounds().translated(at.topLeft()))) {
+                plain.Draw(painter, at.topLeft());
+                return;
+            }
             clip();
             plain.Draw(painter, at.topLeft());
             unclip();
             return;
         }
     } else {
-        QTextLayout layout(text, font, painter->device());
+        QTextLayout layout(text.toString(), font, painter->device());
         QTextOption textOption;
         textOption.setWrapMode(QTextOption::NoWrap);
         textOption.setTextDirection(direction);
@@ -130,8 +135,8 @@ void DrawCellText(QPainter* painter, const QRect& cell, int margin, const QStrin
             return;
         }
     }
-    const QString elided =
-        QFontMetrics(font, painter->device()).elidedText(text, Qt::ElideRight, room.width(), Qt::TextSingleLine);
+    const QString elided = QFontMetrics(font, painter->device())
+                               .elidedText(text.toString(), Qt::ElideRight, room.width(), Qt::TextSingleLine);
     clip();
     const QFont before = painter->font();
     painter->setFont(font);
@@ -318,6 +323,8 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
     if (last < 0)
         last = head->count() - 1;
     const QPen pen = painter->pen();
+    QColor inked;  // the pen's colour set for the cells so far
+    QString holder;
     for (int visual = first; visual <= last; ++visual) {
         const int column = head->logicalIndex(visual);
         if (column < 0 || head->isSectionHidden(column) || itemDelegateForColumn(column))
@@ -330,14 +337,18 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
         // The item panel: the selection's colour over the whole cell.
         if (selected)
             painter->fillRect(rect, option.palette.brush(panelGroup, QPalette::Highlight));
-        const QString text = model_->Text(row, column);
+        const QStringView text = model_->TextView(row, column, holder);
         if (text.isEmpty())
             continue;
-        painter->setPen(option.palette.color(enabled ? textGroup : QPalette::Disabled,
-                                             selected ? QPalette::HighlightedText : QPalette::Text));
+        const QColor colour = option.palette.color(textGroup, selected ? QPalette::HighlightedText : QPalette::Text);
+        if (!inked.isValid() || colour != inked) {
+            painter->setPen(colour);
+            inked = colour;
+        }
         DrawCellText(painter, rect, margin, text, model_->Alignment(column), option.font, option.direction, plain_);
     }
-    painter->setPen(pen);
+    if (inked.isValid())
+        painter->setPen(pen);
     // The current row's focus frame, over the whole row.
     const QModelIndex current = currentIndex();
     if (hasFocus() && current.isValid() && current.row() == row && !current.parent().isValid()) {
