@@ -52,6 +52,14 @@ void LogListError(const QString& what, const std::exception& e)
         WriteLog(what + QStringLiteral(": ") + QString::fromUtf8(e.what()));
 }
 
+// The database's description of an error, as the user is told it.
+QString DescriptionOf(const std::exception& e)
+{
+    if (const auto* daoError = dynamic_cast<const dao::DaoError*>(&e))
+        return daoError->description();
+    return QString::fromUtf8(e.what());
+}
+
 // "R" followed by the row's key written without blanks, into a buffer used again for every row.
 void RowKey(dao::Recordset& rs, const std::optional<int>& keyIndex, QString& key)
 {
@@ -324,18 +332,22 @@ void ReadWhole(ListModel& model, dao::Recordset& rs, const std::vector<ColumnDef
             rs.MoveNext();
         }
     } catch (const std::exception& e) {
-        // The rows read so far stay.
+        // The rows read so far stay, and the user is told.
         LogListError(QStringLiteral("Список прочитан не до конца"), e);
+        model.NoteReadFailure(ReadInPartMessage(DescriptionOf(e)));
     }
     model.EndLoad();
 }
 
-std::unique_ptr<dao::Recordset> OpenQuietly(const ListStatement& s)
+// The statement opened; null when it cannot be (logged, the database's description in `error`).
+std::unique_ptr<dao::Recordset> OpenQuietly(const ListStatement& s, QString* error = nullptr)
 {
     try {
         return AppDatabase->OpenRecordset(s.sql, dao::dbOpenForwardOnly, s.params);
     } catch (const std::exception& e) {
         LogListError(QStringLiteral("Список не открыт (") + s.sql + QLatin1Char(')'), e);
+        if (error)
+            *error = DescriptionOf(e);
         return nullptr;
     }
 }
@@ -351,13 +363,16 @@ bool LoadWhole(ListModel& model, const std::vector<ColumnDef>& columns, const QS
                const ListStatement& statement, const ListSort& sort)
 {
     std::unique_ptr<dao::Recordset> rs;
+    QString error;
     const ListStatement narrowed = UpperListStatement(statement, columns, keyField);
     if (narrowed.sql != statement.sql)
         rs = OpenQuietly(narrowed);
     if (!rs)
-        rs = OpenQuietly(statement);
+        rs = OpenQuietly(statement, &error);
     if (!rs) {
+        // An empty list, and the user told why.
         model.Clear();
+        model.NoteReadFailure(QStringLiteral("Не удалось прочитать список: ") + error);
         return false;
     }
     ReadWhole(model, *rs, columns, keyField);
@@ -1531,7 +1546,9 @@ bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int
     try {
         rs = AppDatabase->OpenRecordset(statement->sql, dao::dbOpenForwardOnly, statement->params);
     } catch (const std::exception& e) {
+        // An empty list, and the user told why.
         LogListError(QStringLiteral("Нижний список не открыт"), e);
+        model.NoteReadFailure(QStringLiteral("Не удалось прочитать строки выбранной записи: ") + DescriptionOf(e));
         return false;
     }
     const int last = int(columns.size()) - 1;
@@ -1558,8 +1575,9 @@ bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int
             rs->MoveNext();
         }
     } catch (const std::exception& e) {
-        // The rows read so far stay.
+        // The rows read so far stay, and the user is told.
         LogListError(QStringLiteral("Нижний список прочитан не до конца"), e);
+        model.NoteReadFailure(ReadInPartMessage(DescriptionOf(e)));
     }
     model.EndLoad();
     CloseRecordset(rs);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <numeric>
 #include <unordered_set>
+#include <utility>
 
 namespace refbook {
 
@@ -162,7 +163,24 @@ ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent)
 {
     work_.setSingleShot(true);
     work_.setInterval(0);
-    connect(&work_, &QTimer::timeout, this, [this] { work(); });
+    connect(&work_, &QTimer::timeout, this, [this] {
+        work();
+        for (const QString& message : std::exchange(failures_, {}))
+            emit readFailed(message);
+    });
+}
+
+void ListModel::NoteReadFailure(const QString& message) const
+{
+    if (!failures_.contains(message))
+        failures_ << message;
+    work_.start();
+}
+
+QString ReadInPartMessage(const QString& description)
+{
+    return QStringLiteral("Список прочитан не до конца: ") + description +
+           QStringLiteral(". Показаны только прочитанные строки.");
 }
 
 void ListModel::SetColumns(const QStringList& captions, const std::vector<int>& alignments)
@@ -218,7 +236,9 @@ void ListModel::clearRows()
     const bool wasSorting = Sorting();
     stopWorker();
     lazy_.reset();
-    work_.stop();
+    // Failures noted are told all the same.
+    if (failures_.isEmpty())
+        work_.stop();
     if (wasSorting)
         emit busyChanged(false);
     {
