@@ -592,6 +592,7 @@ public:
             for (int i = 0; i < rows; ++i) {
                 if (!rs_->IsOpen()) {
                     failed_ = true;
+                    error_ = dao::ErrorDescription(dao::err::ObjectClosed);
                     return false;
                 }
                 if (rs_->Eof()) {
@@ -604,6 +605,7 @@ public:
                 if (v[0].kind != dao::StoredValue::Integer) {
                     // A key that is no number: the list cannot be read by key.
                     failed_ = true;
+                    error_ = dao::ErrorDescription(dao::err::DataTypeMismatch);
                     return false;
                 }
                 keys.push_back(v[0].integer);
@@ -621,6 +623,7 @@ public:
             // The list is then read another way.
             LogListError(QStringLiteral("Ключи списка не прочитаны"), e);
             failed_ = true;
+            error_ = DescriptionOf(e);
             rs_.reset();
             return false;
         }
@@ -628,6 +631,7 @@ public:
     }
 
     bool Failed() const override { return failed_; }
+    QString Error() const override { return error_; }
 
 private:
     std::unique_ptr<dao::Recordset> rs_;
@@ -635,6 +639,7 @@ private:
     bool citizenship_;
     bool plainText_ = false;
     bool failed_ = false;
+    QString error_;
     QStringList countries_;
 };
 
@@ -651,8 +656,10 @@ public:
     bool FetchRows(const std::vector<qint64>& keys,
                    const std::function<void(qint64 key, const QString* cells)>& row) override
     {
-        if (!Current())
+        if (!Current()) {
+            error_ = dao::ErrorDescription(dao::err::ObjectClosed);
             return false;
+        }
         if (keys.empty())
             return true;
         // The keys are bound, so many as a block holds (the last one repeated): one statement for
@@ -674,6 +681,7 @@ public:
             rs = AppDatabase->OpenRecordset(s.sql, dao::dbOpenSnapshot, s.params);
         } catch (const std::exception& e) {
             LogListError(QStringLiteral("Строки списка не прочитаны"), e);
+            error_ = DescriptionOf(e);
             return false;
         }
         CellFormat format(*rs, columns_, keyField_, modelColumns_);
@@ -689,6 +697,7 @@ public:
             }
         } catch (const std::exception& e) {
             LogListError(QStringLiteral("Строки списка не прочитаны"), e);
+            error_ = DescriptionOf(e);
             CloseRecordset(rs);
             return false;
         }
@@ -698,19 +707,28 @@ public:
 
     std::unique_ptr<RowPass> ReadColumn(int column) override
     {
-        if (column < 1 || column >= int(columns_.size()) || !Current())
+        if (column < 1 || column >= int(columns_.size())) {
+            error_ = dao::ErrorDescription(dao::err::ItemNotFound);
             return nullptr;
+        }
+        if (!Current()) {
+            error_ = dao::ErrorDescription(dao::err::ObjectClosed);
+            return nullptr;
+        }
         const QString field = columns_[size_t(column)].field;
         // The source without its order: the database reads the rows as they lie.
         std::unique_ptr<dao::Recordset> rs = OpenQuietly(
             {QStringLiteral("SELECT ") + Bracketed(keyField_) +
                  (field.isEmpty() ? QString() : QStringLiteral(", ") + Bracketed(field)) + QStringLiteral(" FROM (") +
                  unordered_.sql + QStringLiteral(") AS [ListSource]"),
-             unordered_.params});
+             unordered_.params},
+            &error_);
         if (!rs)
             return nullptr;
         return std::make_unique<StatementPass>(std::move(rs), !field.isEmpty(), CellFormat::IsCitizenship(field));
     }
+
+    QString Error() const override { return error_; }
 
 private:
     // Rows are read from the file the list was loaded from, while it is open.
@@ -722,6 +740,7 @@ private:
     ListStatement unordered_;  // the source without its ORDER BY
     int modelColumns_;
     std::weak_ptr<dao::Database> db_;
+    QString error_;  // of the last read that failed
 };
 
 bool PlainName(const QString& name)

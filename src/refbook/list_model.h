@@ -39,6 +39,8 @@ public:
     // False once nothing is left to read: the pass has ended, or failed (Failed()).
     virtual bool Next(int rows, std::vector<qint64>& keys, TextColumn& texts) = 0;
     virtual bool Failed() const = 0;
+    // Why the pass failed, in the database's words (empty while it has not).
+    virtual QString Error() const = 0;
 };
 
 // Where a lazily read list reads its rows.
@@ -53,6 +55,8 @@ public:
     // The text of a column (1-based sub-item) of every row with its key, in any order; null when
     // the column cannot be read.
     virtual std::unique_ptr<RowPass> ReadColumn(int column) = 0;
+    // Why the last FetchRows or ReadColumn failed, in the database's words.
+    virtual QString Error() const = 0;
 };
 
 // What a lazily read list starts with.
