@@ -52,6 +52,14 @@ void LogListError(const QString& what, const std::exception& e)
         WriteLog(what + QStringLiteral(": ") + QString::fromUtf8(e.what()));
 }
 
+// The database's description of an error, as the user is told it.
+QString DescriptionOf(const std::exception& e)
+{
+    if (const auto* daoError = dynamic_cast<const dao::DaoError*>(&e))
+        return daoError->description();
+    return QString::fromUtf8(e.what());
+}
+
 // "R" followed by the row's key written without blanks, into a buffer used again for every row.
 void RowKey(dao::Recordset& rs, const std::optional<int>& keyIndex, QString& key)
 {
@@ -324,18 +332,22 @@ void ReadWhole(ListModel& model, dao::Recordset& rs, const std::vector<ColumnDef
             rs.MoveNext();
         }
     } catch (const std::exception& e) {
-        // The rows read so far stay.
+        // The rows read so far stay, and the user is told.
         LogListError(QStringLiteral("Список прочитан не до конца"), e);
+        model.NoteReadFailure(ReadInPartMessage(DescriptionOf(e)));
     }
     model.EndLoad();
 }
 
-std::unique_ptr<dao::Recordset> OpenQuietly(const ListStatement& s)
+// The statement opened; null when it cannot be (logged, the database's description in `error`).
+std::unique_ptr<dao::Recordset> OpenQuietly(const ListStatement& s, QString* error = nullptr)
 {
     try {
         return AppDatabase->OpenRecordset(s.sql, dao::dbOpenForwardOnly, s.params);
     } catch (const std::exception& e) {
         LogListError(QStringLiteral("Список не открыт (") + s.sql + QLatin1Char(')'), e);
+        if (error)
+            *error = DescriptionOf(e);
         return nullptr;
     }
 }
@@ -351,13 +363,16 @@ bool LoadWhole(ListModel& model, const std::vector<ColumnDef>& columns, const QS
                const ListStatement& statement, const ListSort& sort)
 {
     std::unique_ptr<dao::Recordset> rs;
+    QString error;
     const ListStatement narrowed = UpperListStatement(statement, columns, keyField);
     if (narrowed.sql != statement.sql)
         rs = OpenQuietly(narrowed);
     if (!rs)
-        rs = OpenQuietly(statement);
+        rs = OpenQuietly(statement, &error);
     if (!rs) {
+        // An empty list, and the user told why.
         model.Clear();
+        model.NoteReadFailure(QStringLiteral("Не удалось прочитать список: ") + error);
         return false;
     }
     ReadWhole(model, *rs, columns, keyField);
@@ -577,6 +592,7 @@ public:
             for (int i = 0; i < rows; ++i) {
                 if (!rs_->IsOpen()) {
                     failed_ = true;
+                    error_ = dao::ErrorDescription(dao::err::ObjectClosed);
                     return false;
                 }
                 if (rs_->Eof()) {
@@ -589,6 +605,7 @@ public:
                 if (v[0].kind != dao::StoredValue::Integer) {
                     // A key that is no number: the list cannot be read by key.
                     failed_ = true;
+                    error_ = dao::ErrorDescription(dao::err::DataTypeMismatch);
                     return false;
                 }
                 keys.push_back(v[0].integer);
@@ -606,6 +623,7 @@ public:
             // The list is then read another way.
             LogListError(QStringLiteral("Ключи списка не прочитаны"), e);
             failed_ = true;
+            error_ = DescriptionOf(e);
             rs_.reset();
             return false;
         }
@@ -613,6 +631,7 @@ public:
     }
 
     bool Failed() const override { return failed_; }
+    QString Error() const override { return error_; }
 
 private:
     std::unique_ptr<dao::Recordset> rs_;
@@ -620,6 +639,7 @@ private:
     bool citizenship_;
     bool plainText_ = false;
     bool failed_ = false;
+    QString error_;
     QStringList countries_;
 };
 
@@ -636,8 +656,10 @@ public:
     bool FetchRows(const std::vector<qint64>& keys,
                    const std::function<void(qint64 key, const QString* cells)>& row) override
     {
-        if (!Current())
+        if (!Current()) {
+            error_ = dao::ErrorDescription(dao::err::ObjectClosed);
             return false;
+        }
         if (keys.empty())
             return true;
         // The keys are bound, so many as a block holds (the last one repeated): one statement for
@@ -659,6 +681,7 @@ public:
             rs = AppDatabase->OpenRecordset(s.sql, dao::dbOpenSnapshot, s.params);
         } catch (const std::exception& e) {
             LogListError(QStringLiteral("Строки списка не прочитаны"), e);
+            error_ = DescriptionOf(e);
             return false;
         }
         CellFormat format(*rs, columns_, keyField_, modelColumns_);
@@ -674,6 +697,7 @@ public:
             }
         } catch (const std::exception& e) {
             LogListError(QStringLiteral("Строки списка не прочитаны"), e);
+            error_ = DescriptionOf(e);
             CloseRecordset(rs);
             return false;
         }
@@ -683,19 +707,28 @@ public:
 
     std::unique_ptr<RowPass> ReadColumn(int column) override
     {
-        if (column < 1 || column >= int(columns_.size()) || !Current())
+        if (column < 1 || column >= int(columns_.size())) {
+            error_ = dao::ErrorDescription(dao::err::ItemNotFound);
             return nullptr;
+        }
+        if (!Current()) {
+            error_ = dao::ErrorDescription(dao::err::ObjectClosed);
+            return nullptr;
+        }
         const QString field = columns_[size_t(column)].field;
         // The source without its order: the database reads the rows as they lie.
         std::unique_ptr<dao::Recordset> rs = OpenQuietly(
             {QStringLiteral("SELECT ") + Bracketed(keyField_) +
                  (field.isEmpty() ? QString() : QStringLiteral(", ") + Bracketed(field)) + QStringLiteral(" FROM (") +
                  unordered_.sql + QStringLiteral(") AS [ListSource]"),
-             unordered_.params});
+             unordered_.params},
+            &error_);
         if (!rs)
             return nullptr;
         return std::make_unique<StatementPass>(std::move(rs), !field.isEmpty(), CellFormat::IsCitizenship(field));
     }
+
+    QString Error() const override { return error_; }
 
 private:
     // Rows are read from the file the list was loaded from, while it is open.
@@ -707,6 +740,7 @@ private:
     ListStatement unordered_;  // the source without its ORDER BY
     int modelColumns_;
     std::weak_ptr<dao::Database> db_;
+    QString error_;  // of the last read that failed
 };
 
 bool PlainName(const QString& name)
@@ -1559,7 +1593,9 @@ bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int
     try {
         rs = AppDatabase->OpenRecordset(statement->sql, dao::dbOpenForwardOnly, statement->params);
     } catch (const std::exception& e) {
+        // An empty list, and the user told why.
         LogListError(QStringLiteral("Нижний список не открыт"), e);
+        model.NoteReadFailure(QStringLiteral("Не удалось прочитать строки выбранной записи: ") + DescriptionOf(e));
         return false;
     }
     const int last = int(columns.size()) - 1;
@@ -1586,8 +1622,9 @@ bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int
             rs->MoveNext();
         }
     } catch (const std::exception& e) {
-        // The rows read so far stay.
+        // The rows read so far stay, and the user is told.
         LogListError(QStringLiteral("Нижний список прочитан не до конца"), e);
+        model.NoteReadFailure(ReadInPartMessage(DescriptionOf(e)));
     }
     model.EndLoad();
     CloseRecordset(rs);

@@ -82,7 +82,9 @@ SourceParts SplitListSource(const QString& sql);
 // by the program with the database's RUNOCASE order, so that the database need not sort every
 // row first) and put in the list's order. The rows' cells are read in blocks as they come into
 // view.
-// Returns false when the statement could not be opened (the list is then empty).
+// Returns false when the statement could not be opened (the list is then empty). A failure of the
+// database, here or while the rows are read later, is noted on the model for the user
+// (ListModel::NoteReadFailure): the list empty, or read in part with the rows read shown.
 bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
                    const ListStatement& statement, const ListSort& sort = {});
 
@@ -95,7 +97,8 @@ void SetListFirstRows(int rows);
 // the key field of its rows; nullopt for kinds without a lower list.
 std::optional<ListStatement> DetailStatement(int kind, int family, int id, QString* keyField = nullptr);
 
-// Fills the lower list for the id (empty when id is 0 or the kind has no lower list).
+// Fills the lower list for the id (empty when id is 0 or the kind has no lower list). A failure of
+// the database is noted on the model for the user: the list empty, or the rows read so far.
 bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int kind, int family, int id);
 
 }  // namespace refbook

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <numeric>
 #include <unordered_set>
+#include <utility>
 
 namespace refbook {
 
@@ -141,6 +142,12 @@ struct ListModel::Lazy {
     std::unique_ptr<RowPass> columnPass;
     std::shared_ptr<TextColumn> arrived;
     std::vector<int> arrivedAt;  // place -> index into arrived
+    // A column that could not be read whole, kept for the reader that asked for it only: it is
+    // never taken for the column's texts.
+    std::shared_ptr<const PlacedTexts> unreadColumn;
+    // The database failed to give rows as they came into view: the list is emptied by the
+    // background work, and no row is asked for again meanwhile.
+    bool unreadable = false;
     // The sort being made.
     std::shared_ptr<SortJob> job;
     std::thread worker;
@@ -162,7 +169,24 @@ ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent)
 {
     work_.setSingleShot(true);
     work_.setInterval(0);
-    connect(&work_, &QTimer::timeout, this, [this] { work(); });
+    connect(&work_, &QTimer::timeout, this, [this] {
+        work();
+        for (const QString& message : std::exchange(failures_, {}))
+            emit readFailed(message);
+    });
+}
+
+void ListModel::NoteReadFailure(const QString& message) const
+{
+    if (!failures_.contains(message))
+        failures_ << message;
+    work_.start();
+}
+
+QString ReadInPartMessage(const QString& description)
+{
+    return QStringLiteral("Список прочитан не до конца: ") + description +
+           QStringLiteral(". Показаны только прочитанные строки.");
 }
 
 void ListModel::SetColumns(const QStringList& captions, const std::vector<int>& alignments)
@@ -218,7 +242,9 @@ void ListModel::clearRows()
     const bool wasSorting = Sorting();
     stopWorker();
     lazy_.reset();
-    work_.stop();
+    // Failures noted are told all the same.
+    if (failures_.isEmpty())
+        work_.stop();
     if (wasSorting)
         emit busyChanged(false);
     {
@@ -835,11 +861,13 @@ bool ListModel::readKeySlice(int rows) const
     return more;
 }
 
-void ListModel::keysRead(bool /*failed*/) const
+void ListModel::keysRead(bool failed) const
 {
-    // The keys read are the list (a pass that failed ends it where it stopped): the count, the
-    // keys and the order are checked by the background work.
+    // The keys read are the list (a pass that failed ends it where it stopped, and the user is
+    // told): the count, the keys and the order are checked by the background work.
     Lazy& z = *lazy_;
+    if (failed)
+        NoteReadFailure(ReadInPartMessage(z.rest->Error()));
     z.rest.reset();
     z.growing.reset();
     z.settle = true;
@@ -882,6 +910,11 @@ void ListModel::work()
 {
     if (!lazy_)
         return;
+    // 0. Rows the database failed to give: the list shows none rather than empty ones.
+    if (lazy_->unreadable) {
+        Clear();
+        return;
+    }
     QElapsedTimer t;
     t.start();
     // 1. The keys.
@@ -920,13 +953,10 @@ void ListModel::work()
                 z.arrived->Reserve(z.keys.size(), z.keys.size() * 12);
                 z.arrivedAt.assign(z.keys.size(), -1);
                 if (!z.columnPass) {
-                    // The column cannot be read: it sorts as empty cells.
-                    auto none = std::make_shared<PlacedTexts>();
-                    none->texts = z.arrived;
-                    none->at = std::move(z.arrivedAt);
-                    z.columns[column] = std::move(none);
-                    z.readingColumn = 0;
-                    continue;
+                    // The column cannot be read: the rows keep their order.
+                    NoteReadFailure(QStringLiteral("Не удалось прочитать столбец для сортировки: ") + z.source->Error());
+                    cancelSort();
+                    return;
                 }
             }
             bool more = true;
@@ -941,6 +971,12 @@ void ListModel::work()
             }
             if (more) {
                 work_.start();
+                return;
+            }
+            if (z.columnPass->Failed()) {
+                // Read in part: the rows keep their order, and the texts read are not kept.
+                NoteReadFailure(QStringLiteral("Не удалось прочитать столбец для сортировки: ") + z.columnPass->Error());
+                cancelSort();
                 return;
             }
             // The texts by place; a row the pass did not give has an empty text.
@@ -1009,7 +1045,8 @@ const ListModel::PlacedTexts* ListModel::columnTexts(int column) const
     auto arrived = std::make_shared<TextColumn>();
     auto texts = std::make_shared<PlacedTexts>();
     texts->at.assign(z.keys.size(), -1);
-    if (std::unique_ptr<RowPass> pass = z.source->ReadColumn(column)) {
+    const std::unique_ptr<RowPass> pass = z.source->ReadColumn(column);
+    if (pass) {
         arrived->Reserve(z.keys.size(), z.keys.size() * 12);
         std::vector<qint64> keys;
         for (bool more = true; more;) {
@@ -1022,6 +1059,13 @@ const ListModel::PlacedTexts* ListModel::columnTexts(int column) const
         }
     }
     texts->texts = std::move(arrived);
+    if (!pass || pass->Failed()) {
+        // Texts missing are no empty cells: the column is not held, and the user is told.
+        NoteReadFailure(QStringLiteral("Не удалось прочитать столбец для сортировки: ") +
+                        (pass ? pass->Error() : z.source->Error()));
+        z.unreadColumn = texts;
+        return texts.get();
+    }
     z.columns[column] = texts;
     return texts.get();
 }
@@ -1053,6 +1097,8 @@ void ListModel::cacheRow(qint64 k, const QString* cells) const
 void ListModel::fetchBlock(int row) const
 {
     Lazy& z = *lazy_;
+    if (z.unreadable)
+        return;
     int first = row;
     if (row == z.nextRow) {
         // Reading on through the list: longer blocks.
@@ -1093,6 +1139,11 @@ void ListModel::fetchBlock(int row) const
         for (qint64 k : keys)
             if (!z.cache.count(k))
                 z.gone.push_back(k);
+    if (!read && !z.unreadable) {
+        // No row is shown empty: the background work empties the list, and the user is told.
+        z.unreadable = true;
+        NoteReadFailure(QStringLiteral("Не удалось прочитать строки списка: ") + z.source->Error());
+    }
     if (!z.gone.empty())
         work_.start();
     z.cachedRows += block.size();
@@ -1181,7 +1232,7 @@ bool ListModel::CanRefresh(const QString& identity, std::uint64_t& writeMark) co
         return false;
     const Lazy& z = *lazy_;
     if (z.identity.isEmpty() || z.identity != identity || z.rest || z.settle || z.job || !z.gone.empty() ||
-        !z.sourceOrder)
+        !z.sourceOrder || z.unreadable)
         return false;
     writeMark = z.writeMark;
     return true;

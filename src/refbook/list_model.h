@@ -39,6 +39,8 @@ public:
     // False once nothing is left to read: the pass has ended, or failed (Failed()).
     virtual bool Next(int rows, std::vector<qint64>& keys, TextColumn& texts) = 0;
     virtual bool Failed() const = 0;
+    // Why the pass failed, in the database's words (empty while it has not).
+    virtual QString Error() const = 0;
 };
 
 // Where a lazily read list reads its rows.
@@ -53,6 +55,8 @@ public:
     // The text of a column (1-based sub-item) of every row with its key, in any order; null when
     // the column cannot be read.
     virtual std::unique_ptr<RowPass> ReadColumn(int column) = 0;
+    // Why the last FetchRows or ReadColumn failed, in the database's words.
+    virtual QString Error() const = 0;
 };
 
 // What a lazily read list starts with.
@@ -73,7 +77,8 @@ struct LazyList {
     int sortKind = 0;
     // Rows the list shows at once, cells read with the keys (key, cells as FetchRows gives them).
     std::vector<std::pair<qint64, std::vector<QString>>> firstRows;
-    // Called to read the list whole when its keys turn out not to name one row each.
+    // Called to read the list whole when its keys turn out not to name one row each (a failure
+    // of that read is noted on the model, as a load notes it).
     std::function<void(class ListModel&)> whole;
     // What the list was read from, and the database's write mark from before it was read: a list
     // read again from the same source needs only the rows written since (ListModel::CanRefresh).
@@ -152,6 +157,12 @@ public:
     QStringView TextView(int row, int column, QString& holder) const;
     int FindKey(const QString& key) const;  // -1 when no row has it
 
+    // The database failed the list (a load, or a read of rows, keys or a column for the list):
+    // the message is told once through readFailed by the model's background work, never while
+    // a view or a reader asks the model for rows. Failures noted and not yet told are told also
+    // when the list is read again meanwhile.
+    void NoteReadFailure(const QString& message) const;
+
     // Sorts by a column (1-based header position: column 1 is the key column and leaves the rows
     // as they are). totalColumn: the sub-item that marks total rows, 0 for none. Unknown kinds
     // leave the rows as they are. Rows with equal keys keep the order they were loaded in. A lazy
@@ -175,6 +186,10 @@ signals:
     void sortedBy(int column, bool descending);
     // A sort is being made (true) or is done (false).
     void busyChanged(bool busy);
+    // The database failed the list: the message for the user. A list whose rows could not be
+    // read is empty by then; one read in part shows the rows read; a sort whose column could not
+    // be read leaves the rows in their order.
+    void readFailed(const QString& message);
 
 public:
     // The tooltip of a cell (view row, column), derived from the row's texts when asked; without
@@ -263,11 +278,16 @@ private:
     int sortKind_ = 0;
     bool loading_ = false;
     std::unique_ptr<Lazy> lazy_;      // set while the list is read lazily
-    mutable QTimer work_;             // background work of a lazy list
+    mutable QTimer work_;             // background work of a lazy list; tells the failures noted
+    mutable QStringList failures_;    // noted, not yet told
     bool watching_ = false;
 };
 
 // Alignment flags of a list-view alignment code.
 Qt::Alignment AlignmentFlags(int code);
+
+// The message for a list the database stopped giving rows part way, with its description of the
+// error: the rows read so far stay shown.
+QString ReadInPartMessage(const QString& description);
 
 }  // namespace refbook

@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/log.h"
 #include "platform/settings/settings_store.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/mdi.h"
 #include "platform/ui/toolbar.h"
 #include "platform/ui/twips.h"
@@ -350,6 +351,11 @@ void ReferenceWindow::BuildControls()
                 l->EnsureVisible(row);
         });
         new SortCursor(l->Model(), this);
+        // The database failed the list: the user is told, once for each failure (the list shows
+        // no rows, or those read, as the message says).
+        connect(l->Model(), &ListModel::readFailed, this, [this](const QString& message) {
+            ui::Dialogs::Message(message, ui::Buttons::OK, ui::Icon::Warning, {}, this);
+        });
     }
     connect(Спр->header(), &QHeaderView::sectionClicked, this, [this](int logical) { Спр_ColumnClick(logical + 1); });
     connect(Спр2->header(), &QHeaderView::sectionClicked, this, [this](int logical) { Спр2_ColumnClick(logical + 1); });
@@ -709,6 +715,7 @@ bool ReferenceWindow::Ref()
     const int sc = Descriptor.sortColumn;
     if (sc >= 2 && sc - 1 < int(Descriptor.columns.size()))
         sort = ListSort{sc, Descriptor.sortDescending, Descriptor.columns[size_t(sc - 1)].sortKind};
+    // A list the database failed is empty, or shows the rows read: its model tells the user (readFailed).
     LoadUpperList(*Спр->Model(), Descriptor.columns, app::CatalogueKeyField(WindowKind), working, sort);
     // The first row is the selected one after a load, as the list view leaves it.
     if (Спр->Model()->HasRow(0))

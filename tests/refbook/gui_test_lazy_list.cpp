@@ -4,6 +4,7 @@
 
 #include "data/app_database.h"
 #include "data/create_database.h"
+#include "platform/dao/dao_error.h"
 #include "platform/ui/dialogs.h"
 #include "refbook/list_kinds.h"
 #include "refbook/list_loading.h"
@@ -14,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
 #include "support/reference_windows.h"
+#include "support/renamed_table.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -595,4 +597,77 @@ TEST_F(LazyListTest, AfterAHeaderClickTheSelectedRowIsInView)
         EXPECT_TRUE(main->StatusText().startsWith(QString("Строка: %1. Всего строк: %2.").arg(row + 1).arg(kMany)))
             << main->StatusText().toStdString();
     }
+}
+
+// A long list read lazily whose table is renamed under the window (as another program would
+// change the file): scrolled to its end, it shows no row rather than rows with empty cells, and
+// the user is told once; the table back and the list refreshed, every page has its rows; a sort
+// whose column cannot be read is told and keeps the rows.
+TEST_F(LazyListTest, AListWhoseRowsCannotBeReadIsToldOnceAndShowsNoEmptyRow)
+{
+    OpenMain();
+    ReferenceWindow* w = OpenOn("mnuSpravStud", many);
+    ASSERT_NE(w, nullptr);
+    ListView& list = *w->Спр;
+    ASSERT_TRUE(list.Model()->IsLazy());
+    WaitLoaded(*list.Model());
+    const QString missing = dao::ErrorDescription(dao::err::TableNotFound, "SPSTUD");
+    auto messages = [] {
+        QStringList texts;
+        for (const ui::ShownBox& box : ui::Dialogs::Shown())
+            texts << box.text;
+        return texts;
+    };
+    ui::Dialogs::ClearScript();
+    {
+        blankor::test::RenamedTable away("SPSTUD");
+        ASSERT_TRUE(away.ok());
+        list.scrollToBottom();
+        QApplication::processEvents();
+        list.viewport()->repaint();
+        QApplication::processEvents();
+        EXPECT_EQ(messages(), QStringList{"Не удалось прочитать строки списка: " + missing});
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(list.Model()->rowCount(), 0);
+        EXPECT_TRUE(main->StatusText().contains("Всего строк: 0.")) << main->StatusText().toStdString();
+    }
+
+    ui::Dialogs::ClearScript();
+    main->Item("mnuViewRefresh")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(list.Count(), kMany);
+    list.scrollToTop();
+    QApplication::processEvents();
+    bool anEmptyRow = false;
+    QStringList seen;
+    for (int guard = 0; guard < 100; ++guard) {
+        seen << ShownRows(list, anEmptyRow);
+        QScrollBar* bar = list.verticalScrollBar();
+        if (bar->value() >= bar->maximum())
+            break;
+        bar->setValue(bar->value() + bar->pageStep());
+        QApplication::processEvents();
+    }
+    seen.removeDuplicates();
+    EXPECT_FALSE(anEmptyRow);
+    EXPECT_EQ(seen.size(), kMany);
+    EXPECT_EQ(messages(), QStringList{});
+
+    // A header click with the table gone again: the column cannot be read for the sort.
+    WaitLoaded(*list.Model());
+    const int section = int(ColumnFields(w->Descriptor.columns).indexOf("FAMKZ"));
+    ASSERT_GT(section, 0);
+    const QStringList before = Rows(*list.Model());
+    blankor::test::RenamedTable away("SPSTUD");
+    ASSERT_TRUE(away.ok());
+    QHeaderView* header = list.header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                             header->height() / 2));
+    QApplication::processEvents();
+    EXPECT_EQ(messages(), QStringList{"Не удалось прочитать столбец для сортировки: " + missing});
+    EXPECT_FALSE(list.Model()->Sorting());
+    EXPECT_EQ(list.Count(), kMany);
+    away.Back();
+    EXPECT_EQ(Rows(*list.Model()), before);
 }

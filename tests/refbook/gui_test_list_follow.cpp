@@ -5,6 +5,7 @@
 
 #include "data/app_database.h"
 #include "data/create_database.h"
+#include "platform/dao/dao_error.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "refbook/list_kinds.h"
@@ -14,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
 #include "support/reference_windows.h"
+#include "support/renamed_table.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -100,6 +102,16 @@ protected:
     {
         QTest::keyClick(list, key);
         QApplication::processEvents();
+    }
+    // The texts of the message boxes shown, each a warning.
+    static QStringList Warnings()
+    {
+        QStringList texts;
+        for (const ui::ShownBox& box : ui::Dialogs::Shown()) {
+            EXPECT_EQ(box.icon, ui::Icon::Warning) << box.text.toStdString();
+            texts << box.text;
+        }
+        return texts;
     }
     shell::MainWindow* main = nullptr;
 };
@@ -233,4 +245,55 @@ TEST_F(ListFollowTest, NewGroupAppearsInTheFilterOnActivation)
     Student(added, "Сидоров");
     ChooseData(w->Cm1[0], added);
     EXPECT_EQ(Column(w->Спр, 1), QStringList{"Сидоров"});
+}
+
+// Tables of the lists renamed under the open window (as another program would change the file):
+// the user is told that a list could not be read, and it shows no rows instead of rows it could
+// not read; once the tables are back, a refresh shows the rows again and says nothing.
+TEST_F(ListFollowTest, AListTheDatabaseCannotReadIsToldAndShownEmpty)
+{
+    const int group = Group("ААА-сбой");
+    const int first = Student(group, "Аманов");
+    Student(group, "Бекова");
+    const int d = Insert("INSERT INTO SPPRED (NAIM) VALUES (?)", {FieldValue("Алгебра")}, "SPPRED", "IDD");
+    AppDatabase->Execute("INSERT INTO EXAM (ID, IDD, SORT, VidDokum) VALUES (?, ?, 1, 0)", {FieldValue(first), FieldValue(d)});
+    ReferenceWindow* w = Open("mnuSpravItOc", app::CatalogueWindowCaption(0) + " документов");
+    ASSERT_NE(w, nullptr);
+    ChooseData(w->Cm1[1], 0);
+    ChooseData(w->Cm1[0], group);
+    const QStringList students{"Аманов", "Бекова"};
+    ASSERT_EQ(Column(w->Спр, 1), students);
+    ASSERT_EQ(Column(w->Спр2, 1), QStringList{"Алгебра"});
+    auto refresh = [&] {
+        ui::Dialogs::ClearScript();
+        main->Item("mnuViewRefresh")->trigger();
+        QApplication::processEvents();
+    };
+
+    // The grades gone: the student clicked shows none, and the user is told why.
+    blankor::test::RenamedTable grades("EXAM");
+    ASSERT_TRUE(grades.ok());
+    ui::Dialogs::ClearScript();
+    Click(w->Спр, 1);
+    EXPECT_EQ(Warnings(), QStringList{"Не удалось прочитать строки выбранной записи: " +
+                                      dao::ErrorDescription(dao::err::TableNotFound, "EXAM")});
+    EXPECT_EQ(Column(w->Спр2, 1), QStringList{});
+    EXPECT_EQ(Column(w->Спр, 1), students);
+
+    // The students gone too: both lists are empty, and one message says why.
+    blankor::test::RenamedTable studentTable("SPSTUD");
+    ASSERT_TRUE(studentTable.ok());
+    refresh();
+    EXPECT_EQ(Warnings(), QStringList{"Не удалось прочитать список: " +
+                                      dao::ErrorDescription(dao::err::TableNotFound, "SPSTUD")});
+    EXPECT_EQ(w->Спр->Count(), 0);
+    EXPECT_EQ(w->Спр2->Count(), 0);
+
+    // Both back: the rows are there again, and nothing is said.
+    studentTable.Back();
+    grades.Back();
+    refresh();
+    EXPECT_EQ(Warnings(), QStringList{});
+    EXPECT_EQ(Column(w->Спр, 1), students);
+    EXPECT_EQ(Column(w->Спр2, 1), QStringList{"Алгебра"});
 }
