@@ -291,13 +291,23 @@ struct TableEntry {
     std::unique_ptr<FontTable> table;
 };
 
+// Moves on whenever a table goes, so that a table remembered by a line is known to be gone.
+unsigned& TablesGeneration()
+{
+    static unsigned generation = 1;
+    return generation;
+}
+
 // The fonts' tables, the last one used first. They hold the application's fonts: they go when the
 // application ends, before its fonts do.
 std::vector<TableEntry>& Tables()
 {
     static std::vector<TableEntry> tables;
     static const bool cleared = [] {
-        qAddPostRoutine([] { Tables().clear(); });
+        qAddPostRoutine([] {
+            Tables().clear();
+            ++TablesGeneration();
+        });
         return true;
     }();
     Q_UNUSED(cleared);
@@ -318,8 +328,10 @@ FontTable* TableFor(const QFont& font, const QPaintDevice* device)
             return tables[0].table.get();
         }
     }
-    if (tables.size() >= 8)
+    if (tables.size() >= 8) {
         tables.pop_back();
+        ++TablesGeneration();
+    }
     Entry e{font, dpi, font.kerning(), std::make_unique<FontTable>(font)};
     tables.insert(tables.begin(), std::move(e));
     return tables[0].table.get();
@@ -342,7 +354,18 @@ bool PlainTextLine::Layout(QStringView text, const QFont& font, const QPaintDevi
     height_ = 0;
     ink_ = QRectF();
     const qsizetype n = text.size();
-    if (n > kLongest || !device || !PlainFont(font))
+    if (n > kLongest || !device)
+        return false;
+    // The font's table: the last line's, while the font and the device are those (a painting
+    // lays out many lines in one font).
+    if (device != lastDevice_ || lastGeneration_ != TablesGeneration() || !(font == lastFont_)) {
+        lastPlainFont_ = PlainFont(font);
+        lastTable_ = lastPlainFont_ ? TableFor(font, device) : nullptr;
+        lastFont_ = font;
+        lastDevice_ = device;
+        lastGeneration_ = TablesGeneration();
+    }
+    if (!lastPlainFont_)
         return false;
     // The runs of one script, as Qt's itemizer makes them: characters common to every script
     // belong to the run they stand in, and those in front of the first letter to its run.
@@ -362,7 +385,7 @@ bool PlainTextLine::Layout(QStringView text, const QFont& font, const QPaintDevi
             script = s;
         scripts[i] = script;
     }
-    FontTable* table = TableFor(font, device);
+    FontTable* table = static_cast<FontTable*>(lastTable_);
     QPaintDevice* on = const_cast<QPaintDevice*>(device);
     int x = 0;
     int overhang = 0;
@@ -400,6 +423,8 @@ bool PlainTextLine::Layout(QStringView text, const QFont& font, const QPaintDevi
         return false;
     return true;
 }
+
+void PlainTextLine::BeginPainting() { lastDevice_ = nullptr; }
 
 void PlainTextLine::Draw(QPainter* painter, const QPointF& position) const
 {

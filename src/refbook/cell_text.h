@@ -7,6 +7,7 @@
 // script, a combining mark, a control or format character, a character the font lacks, a pair of
 // characters the font joins into one glyph or moves apart from the line) is left to QTextLayout,
 // which the caller then uses.
+#include <QFont>
 #include <QGlyphRun>
 #include <QList>
 #include <QPointF>
@@ -14,7 +15,6 @@
 #include <QRawFont>
 #include <QStringView>
 
-class QFont;
 class QPaintDevice;
 class QPainter;
 
@@ -25,6 +25,9 @@ public:
     // Lays the text out in one line, left to right, in the font as painted on `device`. False
     // when this layout cannot give the text as QTextLayout does.
     bool Layout(QStringView text, const QFont& font, const QPaintDevice* device);
+    // A painting starts: the device's resolution is looked up again at the next layout (it
+    // changes only when the device moves to another screen, between paintings).
+    void BeginPainting();
 
     // As QTextLine's: the width of the text (its blanks, and the ink of a last letter that reaches
     // beyond its advance, included) and the line's height (ascent and descent, rounded up).
@@ -45,6 +48,12 @@ private:
     qreal naturalWidth_ = 0;
     qreal height_ = 0;
     QRectF ink_;
+    // The font's table of the last layout, with what it was made for.
+    QFont lastFont_;
+    const QPaintDevice* lastDevice_ = nullptr;
+    unsigned lastGeneration_ = 0;
+    bool lastPlainFont_ = false;
+    void* lastTable_ = nullptr;
 };
 
 }  // namespace refbook

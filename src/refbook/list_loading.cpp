@@ -195,26 +195,47 @@ ListStatement UpperListStatement(const ListStatement& source, const std::vector<
         inner = inner.chopped(1).trimmed();
     if (!inner.startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive) || inner.size() < 7 || !inner.at(6).isSpace())
         return source;
-    QStringList fields;
-    auto add = [&fields](const QString& f) {
-        if (!fields.contains(f, Qt::CaseInsensitive))
-            fields << f;
-    };
-    if (!keyField.isEmpty())
-        add(keyField);
+    // The list of fields, made once for a window's columns (each name once, whatever its case).
+    QString names = keyField;
     for (size_t i = 1; i < columns.size(); ++i)
-        if (!columns[i].field.isEmpty())
-            add(columns[i].field);
-    if (fields.isEmpty())
-        return source;
+        names += QLatin1Char('\x1f') + columns[i].field;
+    static std::mutex mutex;
+    static std::unordered_map<QString, QString> lists;
     QString list;
-    for (const QString& f : fields) {
-        if (!PlainFieldName(f))
-            return source;
-        if (!list.isEmpty())
-            list += QStringLiteral(", ");
-        list += QLatin1Char('[') + f + QLatin1Char(']');
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (const auto it = lists.find(names); it != lists.end())
+            list = it->second;
     }
+    if (list.isNull()) {
+        QStringList fields;
+        auto add = [&fields](const QString& f) {
+            if (!fields.contains(f, Qt::CaseInsensitive))
+                fields << f;
+        };
+        if (!keyField.isEmpty())
+            add(keyField);
+        for (size_t i = 1; i < columns.size(); ++i)
+            if (!columns[i].field.isEmpty())
+                add(columns[i].field);
+        list = QStringLiteral("");
+        for (const QString& f : fields) {
+            // A field that is no plain name leaves the statement as it is (an empty list).
+            if (!PlainFieldName(f)) {
+                list = QStringLiteral("");
+                break;
+            }
+            if (!list.isEmpty())
+                list += QStringLiteral(", ");
+            list += QLatin1Char('[') + f + QLatin1Char(']');
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (lists.size() >= 64)
+            lists.clear();
+        lists.emplace(names, list);
+    }
+    if (list.isEmpty())
+        return source;
     return {QStringLiteral("SELECT ") + list + QStringLiteral(" FROM (") + inner + QStringLiteral(") AS [ListSource]"),
             source.params};
 }

@@ -180,6 +180,7 @@ public:
             painter->setPen(opt.palette.color(TextGroup(opt.state), (opt.state & QStyle::State_Selected)
                                                                          ? QPalette::HighlightedText
                                                                          : QPalette::Text));
+            plain_.BeginPainting();
             DrawCellText(painter, opt.rect, margin, text, alignment, opt.font, opt.direction, plain_);
             painter->setPen(pen);
         }
@@ -202,9 +203,9 @@ public:
         const QString text = index.data(Qt::DisplayRole).toString();
         const QWidget* widget = option.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
-        QStyleOptionViewItem opt = option;
-        opt.features = QStyleOptionViewItem::HasDisplay;
         if (!(height_ > 0 && style == style_ && option.font == font_)) {
+            QStyleOptionViewItem opt = option;
+            opt.features = QStyleOptionViewItem::HasDisplay;
             opt.text = QStringLiteral("0");
             height_ = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget).height();
             style_ = style;
@@ -213,6 +214,7 @@ public:
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         qreal width = 0;
         const QPaintDevice* device = widget ? static_cast<const QPaintDevice*>(widget) : nullptr;
+        plain_.BeginPainting();
         if (option.direction == Qt::LeftToRight && device && plain_.Layout(text, option.font, device)) {
             width = plain_.NaturalTextWidth();
         } else {
@@ -323,6 +325,7 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
     if (last < 0)
         last = head->count() - 1;
     const QPen pen = painter->pen();
+    plain_.BeginPainting();
     QColor inked;  // the pen's colour set for the cells so far
     QString holder;
     for (int visual = first; visual <= last; ++visual) {
