@@ -426,6 +426,13 @@ bool PlainTextLine::Layout(QStringView text, const QFont& font, const QPaintDevi
 
 void PlainTextLine::BeginPainting() { lastDevice_ = nullptr; }
 
+void PlainTextLine::AppendGlyphs(const QPointF& position, QList<quint32>& glyphs, QList<QPointF>& positions) const
+{
+    glyphs.append(glyphs_);
+    for (const QPointF& p : positions_)
+        positions.append(position + p);
+}
+
 void PlainTextLine::Draw(QPainter* painter, const QPointF& position) const
 {
     if (glyphs_.isEmpty())

@@ -40,6 +40,10 @@ public:
     // Draws the laid-out line with its top left corner at `position`, as QTextLayout::draw draws a
     // layout of one line at (0, 0) from there, in the painter's pen.
     void Draw(QPainter* painter, const QPointF& position) const;
+    // The glyphs that show and their places, the line's top left corner at `position`, appended
+    // for a painting of several lines in one run (all in Font(), one pen).
+    void AppendGlyphs(const QPointF& position, QList<quint32>& glyphs, QList<QPointF>& positions) const;
+    const QRawFont& Font() const { return font_; }
 
 private:
     QRawFont font_;

@@ -1450,8 +1450,9 @@ bool ReadRowOrder(const SourceParts& parts, const QString& keyField, const dao::
 bool RefreshWrittenRows(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
                         const ListStatement& statement, const ListSort& sort)
 {
+    // Only a list read lazily keeps what it was read from.
     std::uint64_t mark = 0;
-    if (!model.CanRefresh(ListIdentity(columns, keyField, statement, sort), mark))
+    if (!model.IsLazy() || !model.CanRefresh(ListIdentity(columns, keyField, statement, sort), mark))
         return false;
     const SourceParts parts = SplitListSource(statement.sql);
     // The source's order must be known term by term (or be none).

@@ -3,6 +3,7 @@
 #include "platform/ui/twips.h"
 #include "refbook/cell_text.h"
 
+#include <QGlyphRun>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace refbook {
 
@@ -81,6 +83,21 @@ private:
 // A cell's text in one line within the cell, `margin` in from either side: laid out glyph by glyph
 // where it can be (PlainTextLine), else by QTextLayout; cut with "..." when it does not fit. The
 // painter's pen is the caller's; the text never reaches beyond the cell.
+// Where a line laid out by PlainTextLine stands in a cell (its top left corner), when it fits the
+// cell `margin` in from either side; `inside` when its ink stays inside the cell.
+std::optional<QPoint> PlacePlainLine(const PlainTextLine& plain, const QRect& cell, int margin, Qt::Alignment alignment,
+                                     Qt::LayoutDirection direction, bool& inside)
+{
+    const QRect room = cell.adjusted(margin, 0, -margin, 0);
+    const qreal width = plain.NaturalTextWidth();
+    if (width > room.width())
+        return std::nullopt;
+    const QRect at = QStyle::alignedRect(direction, QStyle::visualAlignment(direction, alignment),
+                                         QSize(int(std::ceil(width)), int(std::ceil(plain.Height()))), room);
+    inside = QRectF(cell).contains(plain.InkBounds().translated(at.topLeft()));
+    return at.topLeft();
+}
+
 void DrawCellText(QPainter* painter, const QRect& cell, int margin, QStringView text, Qt::Alignment alignment,
                   const QFont& font, Qt::LayoutDirection direction, PlainTextLine& plain)
 {
@@ -102,18 +119,14 @@ void DrawCellText(QPainter* painter, const QRect& cell, int margin, QStringView 
             painter->setClipping(false);
     };
     if (direction == Qt::LeftToRight && plain.Layout(text, font, painter->device())) {
-        const qreal width = plain.NaturalTextWidth();
-        if (width <= room.width()) {
-            const QRect at = QStyle::alignedRect(direction, visual,
-                                                 QSize(int(std::ceil(width)), int(std::ceil(plain.Height()))), room);
+        bool inside = false;
+        if (const std::optional<QPoint> at = PlacePlainLine(plain, cell, margin, alignment, direction, inside)) {
             // Ink that stays inside the cell needs no clip.
-            if (QRectF(cell).contains(plain.InkBounds().translated(at.topLeft()))) {
-                plain.Draw(painter, at.topLeft());
-                return;
-            }
-            clip();
-            plain.Draw(painter, at.topLeft());
-            unclip();
+            if (!inside)
+                clip();
+            plain.Draw(painter, *at);
+            if (!inside)
+                unclip();
             return;
         }
     } else {
@@ -328,6 +341,31 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
     plain_.BeginPainting();
     QColor inked;  // the pen's colour set for the cells so far
     QString holder;
+    // The glyphs of the row's cells whose ink stays inside them, drawn in one run per colour.
+    struct Run {
+        QRawFont font;
+        QColor colour;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    } run;
+    auto ink = [&](const QColor& colour) {
+        if (!inked.isValid() || colour != inked) {
+            painter->setPen(colour);
+            inked = colour;
+        }
+    };
+    auto flush = [&] {
+        if (run.glyphs.isEmpty())
+            return;
+        ink(run.colour);
+        QGlyphRun glyphs;
+        glyphs.setRawFont(run.font);
+        glyphs.setGlyphIndexes(run.glyphs);
+        glyphs.setPositions(run.positions);
+        painter->drawGlyphRun(QPointF(), glyphs);
+        run.glyphs.clear();
+        run.positions.clear();
+    };
     for (int visual = first; visual <= last; ++visual) {
         const int column = head->logicalIndex(visual);
         if (column < 0 || head->isSectionHidden(column) || itemDelegateForColumn(column))
@@ -344,12 +382,23 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
         if (text.isEmpty())
             continue;
         const QColor colour = option.palette.color(textGroup, selected ? QPalette::HighlightedText : QPalette::Text);
-        if (!inked.isValid() || colour != inked) {
-            painter->setPen(colour);
-            inked = colour;
+        const Qt::Alignment alignment = model_->Alignment(column);
+        if (option.direction == Qt::LeftToRight && plain_.Layout(text, option.font, painter->device())) {
+            bool inside = false;
+            const std::optional<QPoint> at = PlacePlainLine(plain_, rect, margin, alignment, option.direction, inside);
+            if (at && inside) {
+                if (!run.glyphs.isEmpty() && (run.colour != colour || !(run.font == plain_.Font())))
+                    flush();
+                run.colour = colour;
+                run.font = plain_.Font();
+                plain_.AppendGlyphs(*at, run.glyphs, run.positions);
+                continue;
+            }
         }
-        DrawCellText(painter, rect, margin, text, model_->Alignment(column), option.font, option.direction, plain_);
+        ink(colour);
+        DrawCellText(painter, rect, margin, text, alignment, option.font, option.direction, plain_);
     }
+    flush();
     if (inked.isValid())
         painter->setPen(pen);
     // The current row's focus frame, over the whole row.
