@@ -4,6 +4,7 @@
 
 #include "data/check_db_structure.h"
 #include "data/log.h"
+#include "platform/dao/dao_error.h"
 #include "platform/dao/database.h"
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
@@ -36,6 +37,27 @@ namespace shell {
 namespace {
 
 const QString kDatabaseFilter = QStringLiteral("Базы данных (*.mdb);;Все файлы (*)");
+
+// Runs a command of the active child window. A failure is not passed over: it is written to the
+// log and the user is told what the command could not do, in the error's own words.
+template <typename Command>
+void RunChildCommand(const QString& name, QWidget* parent, Command command)
+{
+    QString why;
+    try {
+        command();
+        return;
+    } catch (const dao::DaoError& e) {
+        why = e.description();
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+    } catch (...) {
+        why = QStringLiteral("неизвестная ошибка");
+    }
+    WriteLog(QStringLiteral("Команда \"") + name + QStringLiteral("\" не выполнена: ") + why);
+    ui::Dialogs::Message(QStringLiteral("Команда \"") + name + QStringLiteral("\" не выполнена: ") + why, ui::Buttons::OK,
+                         ui::Icon::Warning, {}, parent);
+}
 
 // Lays the visible, not minimized child windows out in a row (Horizontal) or a column (Vertical),
 // sharing the area equally.
@@ -179,33 +201,32 @@ void MainWindow::mnuFilePrint_Click()
     ChildWindow* child = d->ActiveChildWindow();
     if (!child)
         return;
-    try {
+    RunChildCommand(QStringLiteral("Печать справочника"), this, [child] {
         if (app::UseOpenOffice)
             child->bPrintOOo();
         else
             child->bPrint_click();
-    } catch (...) {
-    }
+    });
 }
 
 void MainWindow::mnuDS_Click(const QString& buttonKey)
 {
-    if (ChildWindow* child = d->ActiveChildWindow()) {
-        try {
-            child->Toolbar1_ButtonClick(buttonKey);
-        } catch (...) {
-        }
-    }
+    ChildWindow* child = d->ActiveChildWindow();
+    if (!child)
+        return;
+    // The command as the "Действия" menu names it.
+    const QString name = buttonKey == QLatin1String("keyAdd")    ? QStringLiteral("Новая строка")
+                         : buttonKey == QLatin1String("keyEdit") ? QStringLiteral("Изменить (открыть)")
+                         : buttonKey == QLatin1String("keyCopy") ? QStringLiteral("Копировать строку")
+                         : buttonKey == QLatin1String("keyDel")  ? QStringLiteral("Удалить строку")
+                                                                 : buttonKey;
+    RunChildCommand(name, this, [child, &buttonKey] { child->Toolbar1_ButtonClick(buttonKey); });
 }
 
 void MainWindow::mnuViewRefresh_Click()
 {
-    if (ChildWindow* child = d->ActiveChildWindow()) {
-        try {
-            child->Ref();
-        } catch (...) {
-        }
-    }
+    if (ChildWindow* child = d->ActiveChildWindow())
+        RunChildCommand(QStringLiteral("Обновить"), this, [child] { child->Ref(); });
 }
 
 // ---- Find and find-next -------------------------------------------------------------------

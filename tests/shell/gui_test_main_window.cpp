@@ -15,6 +15,7 @@
 #include "platform/dao/database.h"
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
+#include "platform/dao/dao_error.h"
 #include "platform/ui/dialogs.h"
 #include "support/progress_watch.h"
 #include "support/test_support.h"
@@ -59,17 +60,27 @@ public:
         if (!hasToolbar_)
             return false;
         calls << QStringLiteral("Toolbar1_ButtonClick:") + key;
+        Fail();
         return true;
     }
     bool Ref() override
     {
         calls << QStringLiteral("Ref");
+        Fail();
         return true;
     }
     bool bPrint_click() override
     {
         calls << QStringLiteral("bPrint_click");
+        Fail();
         return true;
+    }
+    // The window's commands fail as the database fails them.
+    bool failing = false;
+    void Fail() const
+    {
+        if (failing)
+            throw dao::DaoError::Make(dao::err::TableNotFound, QStringLiteral("SPSTUD"));
     }
     bool bPrintOOo() override
     {
@@ -484,6 +495,29 @@ TEST_F(MainWindowTest, RowActionsPrintListAndRefreshGoToTheActiveChild)
     EXPECT_EQ(child->calls, (QStringList{"Toolbar1_ButtonClick:keyAdd", "Toolbar1_ButtonClick:keyEdit",
                                          "Toolbar1_ButtonClick:keyCopy", "Toolbar1_ButtonClick:keyDel", "Ref",
                                          "bPrint_click", "bPrintOOo"}));
+}
+
+// A command of the active window that fails is told and written to the log, not passed over.
+TEST_F(MainWindowTest, AFailedCommandOfTheActiveWindowIsTold)
+{
+    NewWindow();
+    FakeChild* child = AddChild(QStringLiteral("Студенты"));
+    window->ShowActionsMenu(true);
+    child->failing = true;
+    const struct {
+        const char* item;
+        const char* name;
+    } commands[] = {{"mnuViewRefresh", "Обновить"}, {"mnuDS4", "Удалить строку"}, {"mnuFilePrint", "Печать справочника"}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.item);
+        ui::Dialogs::ClearScript();
+        window->Item(QString::fromLatin1(c.item))->trigger();
+        const QString expected = QStringLiteral("Команда \"%1\" не выполнена: %2")
+                                     .arg(QString::fromUtf8(c.name), dao::ErrorDescription(dao::err::TableNotFound, QStringLiteral("SPSTUD")));
+        ASSERT_EQ(ShownTexts(), QStringList{expected});
+        EXPECT_EQ(ui::Dialogs::LastShown()->icon, ui::Icon::Warning);
+        EXPECT_TRUE(ReadText(platform::ProgramPath(QStringLiteral("logger"))).contains(expected));
+    }
 }
 
 TEST_F(MainWindowTest, ChildWindowsCascadeInsideTheArea)
