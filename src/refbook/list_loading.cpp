@@ -196,16 +196,30 @@ ListStatement UpperListStatement(const ListStatement& source, const std::vector<
     if (!inner.startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive) || inner.size() < 7 || !inner.at(6).isSpace())
         return source;
     // The list of fields, made once for a window's columns (each name once, whatever its case).
-    QString names = keyField;
+    struct Made {
+        QString keyField;
+        QStringList fields;  // the columns' fields
+        QString list;
+    };
+    size_t hash = qHash(keyField);
     for (size_t i = 1; i < columns.size(); ++i)
-        names += QLatin1Char('\x1f') + columns[i].field;
+        hash = hash * 31 + qHash(columns[i].field);
+    auto same = [&](const Made& m) {
+        if (m.keyField != keyField || size_t(m.fields.size()) + 1 != std::max<size_t>(columns.size(), 1))
+            return false;
+        for (size_t i = 1; i < columns.size(); ++i)
+            if (m.fields[qsizetype(i) - 1] != columns[i].field)
+                return false;
+        return true;
+    };
     static std::mutex mutex;
-    static std::unordered_map<QString, QString> lists;
+    static std::unordered_multimap<size_t, Made> lists;
     QString list;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (const auto it = lists.find(names); it != lists.end())
-            list = it->second;
+        for (auto [it, end] = lists.equal_range(hash); it != end && list.isNull(); ++it)
+            if (same(it->second))
+                list = it->second.list;
     }
     if (list.isNull()) {
         QStringList fields;
@@ -229,10 +243,13 @@ ListStatement UpperListStatement(const ListStatement& source, const std::vector<
                 list += QStringLiteral(", ");
             list += QLatin1Char('[') + f + QLatin1Char(']');
         }
+        Made made{keyField, {}, list};
+        for (size_t i = 1; i < columns.size(); ++i)
+            made.fields << columns[i].field;
         const std::lock_guard<std::mutex> lock(mutex);
         if (lists.size() >= 64)
             lists.clear();
-        lists.emplace(names, list);
+        lists.emplace(hash, std::move(made));
     }
     if (list.isEmpty())
         return source;
@@ -283,6 +300,26 @@ public:
         keyIndex_ = rs.FieldIndex(keyField);
         if (anyCitizenship)
             countries_ = GetCountryCodes().split(kListSeparator);
+        // Text fields are read as the file stores them, without a FieldValue in between.
+        plainText_.assign(columns.size(), false);
+        slot_.assign(columns.size(), -1);
+        for (int i = 1; i <= filled_; ++i) {
+            const int f = fieldIndex_[size_t(i)];
+            if (f < 0 || citizenship_[size_t(i)])
+                continue;
+            try {
+                const int type = rs.Fields(f).Type();
+                plainText_[size_t(i)] = type == dao::dbText || type == dao::dbMemo;
+            } catch (const std::exception& e) {
+                // The texts are then made from each value.
+                LogListError(QStringLiteral("Тип поля списка не прочитан"), e);
+            }
+            if (plainText_[size_t(i)]) {
+                slot_[size_t(i)] = int(storedFields_.size());
+                storedFields_.push_back(f);
+            }
+        }
+        stored_.resize(storedFields_.size());
     }
 
     static bool IsCitizenship(const QString& field)
@@ -310,9 +347,27 @@ public:
     void Read(QString& key, QString* cells)
     {
         RowKey(rs_, keyIndex_, key);
+        if (!storedFields_.empty())
+            rs_.StoredRow(storedFields_.data(), int(storedFields_.size()), stored_.data());
         for (int i = 1; i < n_; ++i) {
             const int f = i <= filled_ ? fieldIndex_[size_t(i)] : -1;
-            cells[i] = f < 0 ? kBlank : Text(rs_.Fields(f).Value(), citizenship_[size_t(i)], countries_);
+            if (f < 0) {
+                cells[i] = kBlank;
+                continue;
+            }
+            // A text as stored: " " when empty; one with a line break goes the long way.
+            if (const int slot = slot_[size_t(i)]; slot >= 0) {
+                const dao::StoredValue& v = stored_[size_t(slot)];
+                if (v.kind == dao::StoredValue::Null || (v.kind == dao::StoredValue::Text && v.length == 0)) {
+                    cells[i] = kBlank;
+                    continue;
+                }
+                if (v.kind == dao::StoredValue::Text && !std::memchr(v.text, '\r', size_t(v.length))) {
+                    cells[i] = QString::fromUtf8(v.text, v.length);
+                    continue;
+                }
+            }
+            cells[i] = Text(rs_.Fields(f).Value(), citizenship_[size_t(i)], countries_);
         }
     }
 
@@ -335,6 +390,10 @@ private:
     std::vector<bool> citizenship_;
     std::optional<int> keyIndex_;
     QStringList countries_;
+    std::vector<bool> plainText_;        // by column: a text field, read as stored
+    std::vector<int> slot_;              // by column: its place among the fields read as stored
+    std::vector<int> storedFields_;
+    std::vector<dao::StoredValue> stored_;
 };
 
 // Reads every row of an open recordset into the model.

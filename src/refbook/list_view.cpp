@@ -249,7 +249,14 @@ private:
 
 }  // namespace
 
-ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(this))
+struct ListView::GlyphRun {
+    QRawFont font;
+    QColor colour;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+};
+
+ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(this)), run_(std::make_unique<GlyphRun>())
 {
     setHeader(new ElidingHeader(this));
     setModel(model_);
@@ -278,6 +285,8 @@ ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(th
         header()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
 }
+
+ListView::~ListView() = default;
 
 void ListView::SetupColumns(const QStringList& captions, const std::vector<int>& alignments)
 {
@@ -341,13 +350,9 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
     plain_.BeginPainting();
     QColor inked;  // the pen's colour set for the cells so far
     QString holder;
-    // The glyphs of the row's cells whose ink stays inside them, drawn in one run per colour.
-    struct Run {
-        QRawFont font;
-        QColor colour;
-        QList<quint32> glyphs;
-        QList<QPointF> positions;
-    } run;
+    // The glyphs of the row's cells whose ink stays inside them, drawn in one run per colour
+    // (the lists kept from row to row, with their room).
+    GlyphRun& run = *run_;
     auto ink = [&](const QColor& colour) {
         if (!inked.isValid() || colour != inked) {
             painter->setPen(colour);
@@ -358,11 +363,13 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
         if (run.glyphs.isEmpty())
             return;
         ink(run.colour);
-        QGlyphRun glyphs;
-        glyphs.setRawFont(run.font);
-        glyphs.setGlyphIndexes(run.glyphs);
-        glyphs.setPositions(run.positions);
-        painter->drawGlyphRun(QPointF(), glyphs);
+        {
+            QGlyphRun glyphs;
+            glyphs.setRawFont(run.font);
+            glyphs.setGlyphIndexes(run.glyphs);
+            glyphs.setPositions(run.positions);
+            painter->drawGlyphRun(QPointF(), glyphs);
+        }
         run.glyphs.clear();
         run.positions.clear();
     };

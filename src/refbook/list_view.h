@@ -6,6 +6,7 @@
 
 #include <QTreeView>
 
+#include <memory>
 #include <vector>
 
 namespace refbook {
@@ -13,6 +14,7 @@ namespace refbook {
 class ListView : public QTreeView {
 public:
     explicit ListView(QWidget* parent = nullptr);
+    ~ListView() override;
 
     ListModel* Model() const { return model_; }
 
@@ -56,6 +58,8 @@ private:
     QAbstractItemDelegate* cells_ = nullptr;
     bool directRows_ = true;
     mutable PlainTextLine plain_;
+    struct GlyphRun;
+    std::unique_ptr<GlyphRun> run_;
 };
 
 }  // namespace refbook
