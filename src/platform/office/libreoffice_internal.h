@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/script/provider/XScript.hpp>
@@ -148,6 +149,7 @@ public:
         ForgetRoutines();
         desktop_.clear();
         remote_.clear();
+        bridge_.clear();
         process_.Kill();
         detail::SetGuardedPid(0);
         ReleaseProfile();
@@ -178,6 +180,8 @@ private:
     QString profileDir_;
     QByteArray pipeFile_;
     Reference<uno::XComponentContext> local_;
+    // Our end of the connection to the office, and the office's context that it gave us.
+    Reference<bridge::XBridge> bridge_;
     Reference<uno::XComponentContext> remote_;
     Reference<frame::XDesktop2> desktop_;
     bool routinesInstalled_ = false;

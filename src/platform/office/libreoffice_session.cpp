@@ -8,9 +8,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
-#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridgeFactory2.hpp>
+#include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
@@ -164,14 +166,16 @@ void Session::Start()
         postRoutineInstalled_ = true;
     }
 
-    Reference<bridge::XUnoUrlResolver> resolver;
+    // The connection is made as a UNO URL resolver makes it, but the bridge over it is kept: it
+    // tells whether the connection still carries calls.
+    Reference<bridge::XBridgeFactory2> bridges;
     try {
-        resolver = bridge::UnoUrlResolver::create(local_);
+        bridges = bridge::BridgeFactory::create(local_);
     } catch (const uno::Exception& e) {
         ReleaseProfile();
         throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
     }
-    const OUString url = U(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe));
+    const OUString where = U(QStringLiteral("pipe,name=%1").arg(pipe));
 
     // A fresh profile makes the office restart itself once (exit code 79/81): start it again.
     int launches = 0;
@@ -186,10 +190,13 @@ void Session::Start()
     };
     launch();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Reference<bridge::XBridge> bridge;
     Reference<uno::XComponentContext> remote;
     while (!remote.is()) {
         try {
-            remote.set(resolver->resolve(url), UNO_QUERY);
+            Reference<connection::XConnection> connection = connection::Connector::create(local_)->connect(where);
+            bridge = bridges->createBridge(OUString(), OUString("urp"), connection, nullptr);
+            remote.set(bridge->getInstance(OUString("StarOffice.ComponentContext")), UNO_QUERY);
             if (!remote.is())
                 break;
         } catch (const connection::NoConnectException&) {
@@ -222,9 +229,11 @@ void Session::Start()
     try {
         if (!remote.is())
             throw uno::RuntimeException(OUString("no component context"));
+        bridge_ = bridge;
         remote_ = remote;
         desktop_ = frame::Desktop::create(remote_);
     } catch (const uno::Exception& e) {
+        bridge_.clear();
         remote_.clear();
         desktop_.clear();
         process_.Kill();
@@ -244,6 +253,7 @@ void Session::Shutdown()
     if (!process_.running()) {
         desktop_.clear();
         remote_.clear();
+        bridge_.clear();
         ReleaseProfile();
         return;
     }
@@ -251,6 +261,7 @@ void Session::Shutdown()
     Reference<frame::XDesktop2> desktop = desktop_;
     desktop_.clear();
     remote_.clear();
+    bridge_.clear();
     if (desktop.is()) {
         std::mutex m;
         std::condition_variable cv;
