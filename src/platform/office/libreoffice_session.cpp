@@ -1,6 +1,7 @@
 // The headless office of this program run: started on first use with a profile folder of its own,
 // connected over a pipe, and ended again.
 #include "platform/office/libreoffice_internal.h"
+#include "platform/office/libreoffice_testing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,8 +102,9 @@ bool Session::LockProfile()
 void Session::Start()
 {
     if (desktop_.is()) {
+        // An office that has ended, or whose connection has, is replaced by a new one.
         int code = 0;
-        if (!process_.Exited(&code))
+        if (!process_.Exited(&code) && !(watch_.is() && watch_->Ended()))
             return;
         Lost();
     }
@@ -191,11 +193,14 @@ void Session::Start()
     launch();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     Reference<bridge::XBridge> bridge;
+    rtl::Reference<ConnectionWatch> watch;
     Reference<uno::XComponentContext> remote;
     while (!remote.is()) {
         try {
             Reference<connection::XConnection> connection = connection::Connector::create(local_)->connect(where);
             bridge = bridges->createBridge(OUString(), OUString("urp"), connection, nullptr);
+            watch = new ConnectionWatch;
+            Reference<lang::XComponent>(bridge, UNO_QUERY_THROW)->addEventListener(Reference<lang::XEventListener>(watch.get()));
             remote.set(bridge->getInstance(OUString("StarOffice.ComponentContext")), UNO_QUERY);
             if (!remote.is())
                 break;
@@ -230,10 +235,12 @@ void Session::Start()
         if (!remote.is())
             throw uno::RuntimeException(OUString("no component context"));
         bridge_ = bridge;
+        watch_ = watch;
         remote_ = remote;
         desktop_ = frame::Desktop::create(remote_);
     } catch (const uno::Exception& e) {
         bridge_.clear();
+        watch_.clear();
         remote_.clear();
         desktop_.clear();
         process_.Kill();
@@ -247,6 +254,33 @@ void Session::Start()
     QFile::remove(QDir(profileDir_).filePath(QStringLiteral("user/config/autotbl.fmt")));
 }
 
+bool Session::CheckDisconnected()
+{
+    if (!desktop_.is())
+        return false;
+    // The bridge tells its listeners last when it ends: until then the connection is asked with a
+    // call of its own, which fails at once, without reaching the office, when it has ended. That
+    // failure is the answer; the call that failed first is reported by the caller.
+    bool carries = watch_.is() && !watch_->Ended();
+    if (carries) {
+        try {
+            carries = bridge_->getInstance(OUString("StarOffice.ComponentContext")).is();
+        } catch (const uno::RuntimeException&) {
+            carries = false;
+        }
+    }
+    if (carries)
+        return false;
+    Lost();
+    return true;
+}
+
+void Session::BreakConnection()
+{
+    if (bridge_.is())
+        Reference<lang::XComponent>(bridge_, UNO_QUERY_THROW)->dispose();
+}
+
 void Session::Shutdown()
 {
     ForgetRoutines();
@@ -254,6 +288,7 @@ void Session::Shutdown()
         desktop_.clear();
         remote_.clear();
         bridge_.clear();
+        watch_.clear();
         ReleaseProfile();
         return;
     }
@@ -262,6 +297,7 @@ void Session::Shutdown()
     desktop_.clear();
     remote_.clear();
     bridge_.clear();
+    watch_.clear();
     if (desktop.is()) {
         std::mutex m;
         std::condition_variable cv;
@@ -293,3 +329,12 @@ void Session::Shutdown()
 }
 
 }  // namespace office::lo
+
+namespace office::testing {
+
+void BreakConnection()
+{
+    lo::Session::Get().BreakConnection();
+}
+
+}  // namespace office::testing

@@ -739,6 +739,31 @@ TEST(LibreOffice, DeadOfficeIsStartedAgain)
     EXPECT_NE(LibreOfficeProcessId(), pid);
 }
 
+// A connection to the office that breaks while the office keeps running: that office is ended,
+// and the next use starts a new one, whether a call on a document of the old office comes first
+// (it fails, and ends the old office) or a new document does.
+TEST(LibreOffice, AnOfficeWhoseConnectionBrokeIsStartedAgain)
+{
+    for (const bool oldDocumentFirst : {true, false}) {
+        SCOPED_TRACE(oldDocumentFirst ? "a call on the old document first" : "a new document first");
+        auto doc = LibreOffice().NewSpreadsheet();
+        const long pid = LibreOfficeProcessId();
+        ASSERT_GT(pid, 0);
+        office::testing::BreakConnection();
+        ASSERT_TRUE(ProcessAlive(pid));
+        if (oldDocumentFirst) {
+            EXPECT_THROW(doc->SheetAt(0).SetValues(1, 1, {{"x"}}), Error);
+            EXPECT_FALSE(ProcessAlive(pid));
+        }
+        doc.reset();
+        auto again = LibreOffice().NewSpreadsheet();
+        again->SheetAt(0).SetValues(1, 1, {{"Связь восстановлена"}});
+        EXPECT_EQ(again->SheetAt(0).Text(1, 1), "Связь восстановлена");
+        EXPECT_NE(LibreOfficeProcessId(), pid);
+        EXPECT_FALSE(ProcessAlive(pid));
+    }
+}
+
 // The office would print on another printer without a word: a printer it does not know is an error.
 TEST(LibreOffice, PrintingOnAMissingPrinterIsAnError)
 {
