@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -70,6 +71,26 @@ bool ProfileInUse(const QString& dir)
     }
     return false;
 }
+
+// The bridge writes to the office's pipe from threads of its own, which take the signal mask of the
+// thread that starts them. A write to an office that has gone raises SIGPIPE on the thread that made
+// it, which would end this program: blocked there, the write fails instead, and with it the call.
+class PipeSignalBlocked {
+public:
+    PipeSignalBlocked()
+    {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous_);
+    }
+    ~PipeSignalBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    PipeSignalBlocked(const PipeSignalBlocked&) = delete;
+    PipeSignalBlocked& operator=(const PipeSignalBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 }  // namespace
 
@@ -198,7 +219,10 @@ void Session::Start()
     while (!remote.is()) {
         try {
             Reference<connection::XConnection> connection = connection::Connector::create(local_)->connect(where);
-            bridge = bridges->createBridge(OUString(), OUString("urp"), connection, nullptr);
+            {
+                const PipeSignalBlocked blocked;
+                bridge = bridges->createBridge(OUString(), OUString("urp"), connection, nullptr);
+            }
             watch = new ConnectionWatch;
             Reference<lang::XComponent>(bridge, UNO_QUERY_THROW)->addEventListener(Reference<lang::XEventListener>(watch.get()));
             remote.set(bridge->getInstance(OUString("StarOffice.ComponentContext")), UNO_QUERY);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -721,6 +723,28 @@ TEST(LibreOfficeDeathTest, OfficeEndsWithTheProgram)
         EXPECT_GT(pid, 0);
         EXPECT_TRUE(WaitGone(pid)) << "office " << pid << " still running";
     }
+}
+
+// The bridge writes to the office's pipe from threads of its own, and a write to an office that has
+// gone raises SIGPIPE on the thread that made it. That must fail the call, not end the program: a
+// child of this test program raises it on those threads and goes on with its work.
+TEST(LibreOfficeDeathTest, ABrokenPipeToTheOfficeDoesNotEndTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto child = [] {
+        auto doc = LibreOffice().NewSpreadsheet();
+        int threads = 0;
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("binaryurp")) {
+                ++threads;
+                syscall(SYS_tgkill, getpid(), task.toInt(), SIGPIPE);
+            }
+        }
+        doc->SheetAt(0).SetValues(1, 1, {{"Труба цела"}});
+        std::exit(threads > 0 && doc->SheetAt(0).Text(1, 1) == "Труба цела" ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 // An office that died while the program runs is started again on the next use.
