@@ -61,7 +61,14 @@ QString CurrentCause(const QString& what)
         // A closed document also reports itself disposed: only an office that has ended is lost.
         if (Session::Get().CheckLost())
             throw Error(kErrOfficeMissing, what + QStringLiteral(": связь с LibreOffice потеряна"));
-        return OfficeMessage(Q(cppu::getCaughtException().getValueTypeName()), Q(e.Message));
+        const Any caught = cppu::getCaughtException();
+        const QString cause = OfficeMessage(Q(caught.getValueTypeName()), Q(e.Message));
+        // The bridge reports a connection that has ended by runtime exceptions. An office that is
+        // still running behind such a connection is ended, so that the next use starts a new one;
+        // this call fails all the same.
+        if (caught.isExtractableTo(cppu::UnoType<uno::RuntimeException>::get()))
+            Session::Get().CheckDisconnected();
+        return cause;
     } catch (const std::exception& e) {
         return QString::fromLocal8Bit(e.what());
     }

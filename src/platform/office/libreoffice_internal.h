@@ -17,13 +17,18 @@
 #include <QUrl>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XEventListener.hpp>
 #include <com/sun/star/script/provider/XScript.hpp>
 #include <com/sun/star/script/provider/XScriptProvider.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <cppuhelper/implbase1.hxx>
+#include <rtl/ref.hxx>
 #include <rtl/ustring.hxx>
 
+#include <atomic>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -87,6 +92,17 @@ QString OfficeMessage(const QString& type, const QString& message);
 
 // --- the office session ------------------------------------------------------------------------
 
+// Learns that a connection to the office has ended, whichever end ended it or however it broke:
+// the bridge over it tells its listeners, from a thread of its own.
+class ConnectionWatch final : public cppu::WeakImplHelper1<lang::XEventListener> {
+public:
+    bool Ended() const { return ended_; }
+    void SAL_CALL disposing(const lang::EventObject&) override { ended_ = true; }
+
+private:
+    std::atomic<bool> ended_{false};
+};
+
 class Session {
 public:
     static Session& Get()
@@ -143,11 +159,19 @@ public:
         Lost();
         return true;
     }
+    // After a failed call that may have come from the connection itself: true when the connection
+    // carries no call any more, while the office process may still be running. That office is then
+    // ended and forgotten, so that the next use starts a new one.
+    bool CheckDisconnected();
+    // Ends our end of the connection, as a connection that breaks ends; the office keeps running.
+    void BreakConnection();
     void Lost()
     {
         ForgetRoutines();
         desktop_.clear();
         remote_.clear();
+        bridge_.clear();
+        watch_.clear();
         process_.Kill();
         detail::SetGuardedPid(0);
         ReleaseProfile();
@@ -178,6 +202,10 @@ private:
     QString profileDir_;
     QByteArray pipeFile_;
     Reference<uno::XComponentContext> local_;
+    // Our end of the connection to the office, what tells when it has ended, and the office's
+    // context that it gave us.
+    Reference<bridge::XBridge> bridge_;
+    rtl::Reference<ConnectionWatch> watch_;
     Reference<uno::XComponentContext> remote_;
     Reference<frame::XDesktop2> desktop_;
     bool routinesInstalled_ = false;

@@ -1,6 +1,7 @@
 // The headless office of this program run: started on first use with a profile folder of its own,
 // connected over a pipe, and ended again.
 #include "platform/office/libreoffice_internal.h"
+#include "platform/office/libreoffice_testing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,9 +9,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
-#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridgeFactory2.hpp>
+#include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
@@ -21,6 +24,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -68,6 +72,26 @@ bool ProfileInUse(const QString& dir)
     return false;
 }
 
+// The bridge writes to the office's pipe from threads of its own, which take the signal mask of the
+// thread that starts them. A write to an office that has gone raises SIGPIPE on the thread that made
+// it, which would end this program: blocked there, the write fails instead, and with it the call.
+class PipeSignalBlocked {
+public:
+    PipeSignalBlocked()
+    {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous_);
+    }
+    ~PipeSignalBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    PipeSignalBlocked(const PipeSignalBlocked&) = delete;
+    PipeSignalBlocked& operator=(const PipeSignalBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 }  // namespace
 
 bool Session::LockProfile()
@@ -99,8 +123,9 @@ bool Session::LockProfile()
 void Session::Start()
 {
     if (desktop_.is()) {
+        // An office that has ended, or whose connection has, is replaced by a new one.
         int code = 0;
-        if (!process_.Exited(&code))
+        if (!process_.Exited(&code) && !(watch_.is() && watch_->Ended()))
             return;
         Lost();
     }
@@ -164,14 +189,16 @@ void Session::Start()
         postRoutineInstalled_ = true;
     }
 
-    Reference<bridge::XUnoUrlResolver> resolver;
+    // The connection is made as a UNO URL resolver makes it, but the bridge over it is kept: it
+    // tells whether the connection still carries calls.
+    Reference<bridge::XBridgeFactory2> bridges;
     try {
-        resolver = bridge::UnoUrlResolver::create(local_);
+        bridges = bridge::BridgeFactory::create(local_);
     } catch (const uno::Exception& e) {
         ReleaseProfile();
         throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
     }
-    const OUString url = U(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe));
+    const OUString where = U(QStringLiteral("pipe,name=%1").arg(pipe));
 
     // A fresh profile makes the office restart itself once (exit code 79/81): start it again.
     int launches = 0;
@@ -186,10 +213,19 @@ void Session::Start()
     };
     launch();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Reference<bridge::XBridge> bridge;
+    rtl::Reference<ConnectionWatch> watch;
     Reference<uno::XComponentContext> remote;
     while (!remote.is()) {
         try {
-            remote.set(resolver->resolve(url), UNO_QUERY);
+            Reference<connection::XConnection> connection = connection::Connector::create(local_)->connect(where);
+            {
+                const PipeSignalBlocked blocked;
+                bridge = bridges->createBridge(OUString(), OUString("urp"), connection, nullptr);
+            }
+            watch = new ConnectionWatch;
+            Reference<lang::XComponent>(bridge, UNO_QUERY_THROW)->addEventListener(Reference<lang::XEventListener>(watch.get()));
+            remote.set(bridge->getInstance(OUString("StarOffice.ComponentContext")), UNO_QUERY);
             if (!remote.is())
                 break;
         } catch (const connection::NoConnectException&) {
@@ -222,9 +258,13 @@ void Session::Start()
     try {
         if (!remote.is())
             throw uno::RuntimeException(OUString("no component context"));
+        bridge_ = bridge;
+        watch_ = watch;
         remote_ = remote;
         desktop_ = frame::Desktop::create(remote_);
     } catch (const uno::Exception& e) {
+        bridge_.clear();
+        watch_.clear();
         remote_.clear();
         desktop_.clear();
         process_.Kill();
@@ -238,12 +278,41 @@ void Session::Start()
     QFile::remove(QDir(profileDir_).filePath(QStringLiteral("user/config/autotbl.fmt")));
 }
 
+bool Session::CheckDisconnected()
+{
+    if (!desktop_.is())
+        return false;
+    // The bridge tells its listeners last when it ends: until then the connection is asked with a
+    // call of its own, which fails at once, without reaching the office, when it has ended. That
+    // failure is the answer; the call that failed first is reported by the caller.
+    bool carries = watch_.is() && !watch_->Ended();
+    if (carries) {
+        try {
+            carries = bridge_->getInstance(OUString("StarOffice.ComponentContext")).is();
+        } catch (const uno::RuntimeException&) {
+            carries = false;
+        }
+    }
+    if (carries)
+        return false;
+    Lost();
+    return true;
+}
+
+void Session::BreakConnection()
+{
+    if (bridge_.is())
+        Reference<lang::XComponent>(bridge_, UNO_QUERY_THROW)->dispose();
+}
+
 void Session::Shutdown()
 {
     ForgetRoutines();
     if (!process_.running()) {
         desktop_.clear();
         remote_.clear();
+        bridge_.clear();
+        watch_.clear();
         ReleaseProfile();
         return;
     }
@@ -251,6 +320,8 @@ void Session::Shutdown()
     Reference<frame::XDesktop2> desktop = desktop_;
     desktop_.clear();
     remote_.clear();
+    bridge_.clear();
+    watch_.clear();
     if (desktop.is()) {
         std::mutex m;
         std::condition_variable cv;
@@ -282,3 +353,12 @@ void Session::Shutdown()
 }
 
 }  // namespace office::lo
+
+namespace office::testing {
+
+void BreakConnection()
+{
+    lo::Session::Get().BreakConnection();
+}
+
+}  // namespace office::testing

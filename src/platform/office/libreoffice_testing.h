@@ -1,6 +1,7 @@
 #pragma once
 // What the tests of the office layer and of its users need of our routines inside LibreOffice
-// (routines.bas): the module, whether it is used, and which way the work went.
+// (routines.bas): the module, whether it is used, and which way the work went; and of the
+// connection to the office: breaking it.
 #include <QString>
 
 namespace office::testing {
@@ -16,6 +17,10 @@ bool RoutinesUsed();
 // Installs the module in the office now; throws office::Error when the office cannot use it (a
 // module that does not compile answers nothing).
 void CheckRoutines();
+
+// Ends this program's end of the connection to the office, as a connection that breaks ends;
+// the office itself keeps running. Nothing when no office runs.
+void BreakConnection();
 
 // The ways the work went since ResetWays(): routines that ran in the office, and pieces of work
 // that a routine does, done call by call instead.

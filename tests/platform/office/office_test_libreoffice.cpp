@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -723,6 +725,28 @@ TEST(LibreOfficeDeathTest, OfficeEndsWithTheProgram)
     }
 }
 
+// The bridge writes to the office's pipe from threads of its own, and a write to an office that has
+// gone raises SIGPIPE on the thread that made it. That must fail the call, not end the program: a
+// child of this test program raises it on those threads and goes on with its work.
+TEST(LibreOfficeDeathTest, ABrokenPipeToTheOfficeDoesNotEndTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto child = [] {
+        auto doc = LibreOffice().NewSpreadsheet();
+        int threads = 0;
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("binaryurp")) {
+                ++threads;
+                syscall(SYS_tgkill, getpid(), task.toInt(), SIGPIPE);
+            }
+        }
+        doc->SheetAt(0).SetValues(1, 1, {{"Труба цела"}});
+        std::exit(threads > 0 && doc->SheetAt(0).Text(1, 1) == "Труба цела" ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
 // An office that died while the program runs is started again on the next use.
 TEST(LibreOffice, DeadOfficeIsStartedAgain)
 {
@@ -737,6 +761,31 @@ TEST(LibreOffice, DeadOfficeIsStartedAgain)
     again->SheetAt(0).SetValues(1, 1, {{"снова"}});
     EXPECT_EQ(again->SheetAt(0).Text(1, 1), "снова");
     EXPECT_NE(LibreOfficeProcessId(), pid);
+}
+
+// A connection to the office that breaks while the office keeps running: that office is ended,
+// and the next use starts a new one, whether a call on a document of the old office comes first
+// (it fails, and ends the old office) or a new document does.
+TEST(LibreOffice, AnOfficeWhoseConnectionBrokeIsStartedAgain)
+{
+    for (const bool oldDocumentFirst : {true, false}) {
+        SCOPED_TRACE(oldDocumentFirst ? "a call on the old document first" : "a new document first");
+        auto doc = LibreOffice().NewSpreadsheet();
+        const long pid = LibreOfficeProcessId();
+        ASSERT_GT(pid, 0);
+        office::testing::BreakConnection();
+        ASSERT_TRUE(ProcessAlive(pid));
+        if (oldDocumentFirst) {
+            EXPECT_THROW(doc->SheetAt(0).SetValues(1, 1, {{"x"}}), Error);
+            EXPECT_FALSE(ProcessAlive(pid));
+        }
+        doc.reset();
+        auto again = LibreOffice().NewSpreadsheet();
+        again->SheetAt(0).SetValues(1, 1, {{"Связь восстановлена"}});
+        EXPECT_EQ(again->SheetAt(0).Text(1, 1), "Связь восстановлена");
+        EXPECT_NE(LibreOfficeProcessId(), pid);
+        EXPECT_FALSE(ProcessAlive(pid));
+    }
 }
 
 // The office would print on another printer without a word: a printer it does not know is an error.
