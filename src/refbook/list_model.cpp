@@ -274,7 +274,12 @@ void ListModel::Clear()
 
 void ListModel::BeginLoad(int expectedRows)
 {
-    beginResetModel();
+    // A whole list read again keeps its place with the views until it is loaded: when it has as
+    // many rows as before, they are replaced where they stand (EndLoad). Nothing reads the model
+    // in between: the rows are appended without a turn of the event loop.
+    replacing_ = !lazy_ && !loading_ && Count() > 0 ? Count() : -1;
+    if (replacing_ < 0)
+        beginResetModel();
     clearRows();
     loading_ = true;
     rows_.reserve(size_t(expectedRows));
@@ -387,6 +392,15 @@ void ListModel::EndLoad()
         loadedRank_.assign(rows_.size(), 0);
         for (size_t r = 0; r < order_.size(); ++r)
             loadedRank_[size_t(order_[r])] = int(r);
+    }
+    if (replacing_ >= 0) {
+        const int before = std::exchange(replacing_, -1);
+        if (Count() == before) {
+            emit rowsReplaced();
+            return;
+        }
+        // Another number of rows: the views take the list anew.
+        beginResetModel();
     }
     endResetModel();
 }

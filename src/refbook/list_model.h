@@ -100,7 +100,9 @@ public:
     Qt::Alignment Alignment(int column) const;
 
     // Bulk loading: BeginLoad (the rows there were go), AppendRow for each row, EndLoad: one
-    // reset of the model. cells holds ColumnCount() texts; element 0 (the key column) is ignored.
+    // reset of the model, or, when a whole list is read again with as many rows as it had, the
+    // rows replaced where they stand (rowsReplaced). cells holds ColumnCount() texts; element 0
+    // (the key column) is ignored.
     void Clear();
     void BeginLoad(int expectedRows = 0);
     void AppendRow(QStringView key, const QString* cells);
@@ -186,6 +188,9 @@ signals:
     void sortedBy(int column, bool descending);
     // A sort is being made (true) or is done (false).
     void busyChanged(bool busy);
+    // A whole list was read again with as many rows as it had: every row is another one where it
+    // stands (as after a reset, nothing of the old rows holds: neither selection nor current row).
+    void rowsReplaced();
     // The database failed the list: the message for the user. A list whose rows could not be
     // read is empty by then; one read in part shows the rows read; a sort whose column could not
     // be read leaves the rows in their order.
@@ -277,6 +282,7 @@ private:
     bool sortDescending_ = false;
     int sortKind_ = 0;
     bool loading_ = false;
+    int replacing_ = -1;              // while loading: the rows of the whole list being replaced (-1: a reset)
     std::unique_ptr<Lazy> lazy_;      // set while the list is read lazily
     mutable QTimer work_;             // background work of a lazy list; tells the failures noted
     mutable QStringList failures_;    // noted, not yet told

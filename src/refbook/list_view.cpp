@@ -280,6 +280,20 @@ ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(th
     header()->setTextElideMode(Qt::ElideRight);
     // The column and direction the rows are sorted by.
     header()->setSortIndicatorShown(false);
+    // Rows replaced where they stand: what was selected or current was another row, and only the
+    // rows' part of the list is painted again (a reset would paint the whole list and lay it out
+    // anew, header and all).
+    connect(model_, &ListModel::rowsReplaced, this, [this] {
+        if (QItemSelectionModel* selection = selectionModel())
+            selection->reset();
+        const int rows = model_->Count();
+        const QModelIndex first = model_->index(0, 0);
+        if (rows <= 0 || !first.isValid())
+            return;
+        const int top = visualRect(model_->index(0, header()->logicalIndexAt(0) < 0 ? 1 : header()->logicalIndexAt(0))).top();
+        const QRect area(0, top, viewport()->width(), rowHeight(first) * rows);
+        viewport()->update(area.intersected(viewport()->rect()));
+    });
     connect(model_, &ListModel::sortedBy, this, [this](int column, bool descending) {
         header()->setSortIndicatorShown(true);
         header()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);

@@ -368,6 +368,7 @@ void ReferenceWindow::BuildControls()
         connect(l->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { QueueListStatus(); });
         connect(l->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { QueueListStatus(); });
         connect(l->Model(), &QAbstractItemModel::modelReset, this, [this] { QueueListStatus(); });
+        connect(l->Model(), &ListModel::rowsReplaced, this, [this] { QueueListStatus(); });
         connect(l->Model(), &QAbstractItemModel::layoutChanged, this, [this] { QueueListStatus(); });
         // The rows a long list appends once it is in order were counted when it was loaded.
         connect(l->Model(), &QAbstractItemModel::rowsInserted, this, [this, l] {

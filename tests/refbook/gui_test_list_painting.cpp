@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTest>
@@ -105,6 +106,66 @@ TEST(ListPainting, RowsLookAsQtPaintsThem)
     if (direct != qt && qEnvironmentVariableIsSet("BLANKOR_SHOTS")) {
         direct.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/rows-direct-scrolled.png"));
         qt.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/rows-qt-scrolled.png"));
+    }
+}
+
+void Load(ListView& list, const std::vector<std::vector<QString>>& rows)
+{
+    list.Model()->BeginLoad();
+    int key = 0;
+    for (const auto& cells : rows)
+        list.Model()->AppendRow(QStringLiteral("R%1").arg(++key), cells.data());
+    list.Model()->EndLoad();
+}
+
+// What the screen shows of a window (its backing store): the paints it had so far, not a new one.
+QImage OnScreen(QWidget& window)
+{
+    // The platform paints a window a few milliseconds after it is asked to.
+    QTest::qWait(50);
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+// A list read again shows the new rows, nothing of the old ones selected, whether it has as many
+// rows as before (replaced where they stand, only they painted again) or not (read anew): the
+// screen shows what a list that had only them shows.
+TEST(ListPainting, AListReadAgainShowsOnlyItsNewRows)
+{
+    const std::vector<std::vector<QString>> before = {
+        {"", "Әлиев", "1", "01.09.2023", "Да", "x"}, {"", "Ёлкина", "2", "", "", ""}, {"", "Ұлан", "3", "", "", ""}};
+    const std::vector<std::vector<QString>> again[] = {
+        {{"", "Бекова", "7", "02.02.2002", "Нет", "y"}, {"", "Жанов", "8", "", "", ""}, {"", "Іргебаев", "9", "", "", ""}},
+        {{"", "Қасым", "10", "", "", ""}, {"", "Смағұл", "11", "", "", ""}},
+    };
+    QWidget windows[2];
+    ListView* lists[2];
+    for (int i = 0; i < 2; ++i) {
+        windows[i].resize(560, 200);
+        lists[i] = new ListView(&windows[i]);
+        lists[i]->setGeometry(0, 0, 560, 200);
+        Fill(*lists[i]);
+        windows[i].show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&windows[i]));
+    }
+    ListView& list = *lists[0];
+    ListView& fresh = *lists[1];
+    for (const auto& rows : again) {
+        SCOPED_TRACE(rows.size());
+        Load(list, before);
+        list.SelectOnly(1);
+        OnScreen(windows[0]);
+        Load(list, rows);
+        EXPECT_EQ(list.Count(), int(rows.size()));
+        EXPECT_EQ(list.SelectedRow(), -1);
+        EXPECT_FALSE(list.currentIndex().isValid());
+        EXPECT_TRUE(list.selectionModel()->selection().isEmpty());
+        Load(fresh, rows);
+        const QImage a = OnScreen(windows[0]), b = OnScreen(windows[1]);
+        EXPECT_TRUE(a == b);
+        if (a != b && qEnvironmentVariableIsSet("BLANKOR_SHOTS")) {
+            a.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/again-%1.png").arg(rows.size()));
+            b.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/fresh-%1.png").arg(rows.size()));
+        }
     }
 }
 

@@ -478,12 +478,16 @@ TEST_F(ReferenceWindowTest, HeaderStatusLineCursorAndReopening)
     ASSERT_GE(most, 2);
     // A busy cursor while the list loads.
     std::optional<Qt::CursorShape> during;
-    const auto probe = QObject::connect(list->Model(), &QAbstractItemModel::modelReset, [&] {
+    auto cursor = [&] {
         if (QApplication::overrideCursor())
             during = QApplication::overrideCursor()->shape();
-    });
+    };
+    // The list is read anew, or its rows replaced where they stand when it has as many.
+    const auto reset = QObject::connect(list->Model(), &QAbstractItemModel::modelReset, cursor);
+    const auto replaced = QObject::connect(list->Model(), &ListModel::rowsReplaced, cursor);
     Choose(w->Cm1[0], other);
-    QObject::disconnect(probe);
+    QObject::disconnect(reset);
+    QObject::disconnect(replaced);
     EXPECT_EQ(during, Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     QApplication::processEvents();
