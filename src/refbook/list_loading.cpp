@@ -8,6 +8,7 @@
 #include "refbook/value_lists.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -371,6 +372,37 @@ public:
         }
     }
 
+    // The same, the cells' texts appended one after another to `texts`, the end of each (element
+    // 0, the key column, empty) to `ends`: no text of its own made for a cell.
+    void ReadRow(QString& key, QString& texts, std::vector<qsizetype>& ends)
+    {
+        RowKey(rs_, keyIndex_, key);
+        if (!storedFields_.empty())
+            rs_.StoredRow(storedFields_.data(), int(storedFields_.size()), stored_.data());
+        ends.push_back(texts.size());
+        for (int i = 1; i < n_; ++i) {
+            const int f = i <= filled_ ? fieldIndex_[size_t(i)] : -1;
+            if (f < 0) {
+                texts += kBlank;
+            } else if (const int slot = slot_[size_t(i)];
+                       slot >= 0 && (stored_[size_t(slot)].kind == dao::StoredValue::Null ||
+                                     (stored_[size_t(slot)].kind == dao::StoredValue::Text && stored_[size_t(slot)].length == 0))) {
+                texts += kBlank;
+            } else if (slot >= 0 && stored_[size_t(slot)].kind == dao::StoredValue::Text &&
+                       !std::memchr(stored_[size_t(slot)].text, '\r', size_t(stored_[size_t(slot)].length))) {
+                // UTF-8 gives at most as many characters as it has bytes.
+                const dao::StoredValue& v = stored_[size_t(slot)];
+                const qsizetype at = texts.size();
+                texts.resize(at + v.length);
+                const QChar* end = utf8_.appendToBuffer(texts.data() + at, QByteArrayView(v.text, v.length));
+                texts.resize(end - texts.constData());
+            } else {
+                texts += Text(rs_.Fields(f).Value(), citizenship_[size_t(i)], countries_);
+            }
+            ends.push_back(texts.size());
+        }
+    }
+
     // The key as a number, when it is one.
     std::optional<qint64> NumericKey() const
     {
@@ -394,6 +426,25 @@ private:
     std::vector<int> slot_;              // by column: its place among the fields read as stored
     std::vector<int> storedFields_;
     std::vector<dao::StoredValue> stored_;
+    QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+};
+
+// Rows read with CellFormat::ReadRow: each row's cells as views into the texts.
+struct RowTexts {
+    QString texts;
+    std::vector<qsizetype> ends;  // per row, the end of each of its `columns` cells
+    int columns = 1;
+    int Rows() const { return int(ends.size()) / columns; }
+    void Cells(int row, QStringView* cells) const
+    {
+        const size_t first = size_t(row) * size_t(columns);
+        qsizetype from = first == 0 ? 0 : ends[first - 1];
+        for (int c = 0; c < columns; ++c) {
+            const qsizetype to = ends[first + size_t(c)];
+            cells[c] = QStringView(texts).mid(from, to - from);
+            from = to;
+        }
+    }
 };
 
 // Reads every row of an open recordset into the model.
@@ -403,12 +454,17 @@ void ReadWhole(ListModel& model, dao::Recordset& rs, const std::vector<ColumnDef
     CellFormat format(rs, columns, keyField, n);
     // The rows are read once, as they come: the model grows with them.
     model.BeginLoad();
-    std::vector<QString> row(static_cast<size_t>(n));
+    RowTexts row;  // one row at a time
+    row.columns = n;
+    std::vector<QStringView> cells(static_cast<size_t>(n));
     QString key;
     try {
         while (!rs.Eof()) {
-            format.Read(key, row.data());
-            model.AppendRow(key, row.data());
+            row.texts.resize(0);  // its room kept
+            row.ends.clear();
+            format.ReadRow(key, row.texts, row.ends);
+            row.Cells(0, cells.data());
+            model.AppendRow(key, cells.data());
             rs.MoveNext();
         }
     } catch (const std::exception& e) {
@@ -1178,18 +1234,19 @@ bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const 
     }
     const int n = model.ColumnCount();
     CellFormat format(*rs, columns, keyField, n);
-    std::vector<std::pair<qint64, std::vector<QString>>> rows;
+    RowTexts read;
+    read.columns = n;
+    std::vector<qint64> numbers;
     std::vector<QString> keys;
-    rows.reserve(size_t(first) + 1);
+    numbers.reserve(size_t(first) + 1);
     bool numericKeys = true;
     try {
         QString key;
         while (!rs->Eof()) {
-            std::vector<QString> cells(static_cast<size_t>(n));
-            format.Read(key, cells.data());
+            format.ReadRow(key, read.texts, read.ends);
             const auto k = format.NumericKey();
             numericKeys = numericKeys && k.has_value();
-            rows.emplace_back(k.value_or(0), std::move(cells));
+            numbers.push_back(k.value_or(0));
             keys.push_back(key);
             rs->MoveNext();
         }
@@ -1198,12 +1255,15 @@ bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const 
         return false;
     }
     CloseRecordset(rs);
-    if (int(rows.size()) <= first) {
+    std::vector<QStringView> cells(static_cast<size_t>(n));
+    if (read.Rows() <= first) {
         // A short list: these are its rows, in the sort's order already when the database
         // ordered them by the sorted column's texts.
-        model.BeginLoad(int(rows.size()));
-        for (size_t r = 0; r < rows.size(); ++r)
-            model.AppendRow(keys[r], rows[r].second.data());
+        model.BeginLoad(read.Rows());
+        for (int r = 0; r < read.Rows(); ++r) {
+            read.Cells(r, cells.data());
+            model.AppendRow(keys[size_t(r)], cells.data());
+        }
         model.EndLoad();
         if (sortFollows && sort.column >= 2)
             model.TakeAsSortedBy(sort.column, sort.descending, sort.keyKind);
@@ -1235,11 +1295,20 @@ bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const 
         return false;
     list.rest = std::move(rest);
     // The rows read first are the first screen, when the keys came in the same order.
-    bool same = list.keys.size() <= rows.size();
+    bool same = list.keys.size() <= numbers.size();
     for (size_t r = 0; same && r < list.keys.size(); ++r)
-        same = list.keys[r] == rows[r].first;
-    if (same)
-        list.firstRows = std::move(rows);
+        same = list.keys[r] == numbers[r];
+    if (same) {
+        list.firstRows.reserve(numbers.size());
+        for (int r = 0; r < read.Rows(); ++r) {
+            read.Cells(r, cells.data());
+            std::vector<QString> texts;
+            texts.reserve(cells.size());
+            for (const QStringView c : cells)
+                texts.push_back(c.toString());
+            list.firstRows.emplace_back(numbers[size_t(r)], std::move(texts));
+        }
+    }
     // Rows are read back by key through the source without its order.
     const QString unordered = parts.select.isEmpty() ? WithoutSemicolons(statement.sql) : parts.select + QLatin1Char(' ') + parts.from;
     const QString head = narrowed.sql.left(narrowed.sql.indexOf(QStringLiteral(" FROM (")) + 7);
