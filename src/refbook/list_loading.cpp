@@ -383,11 +383,11 @@ public:
         for (int i = 1; i < n_; ++i) {
             const int f = i <= filled_ ? fieldIndex_[size_t(i)] : -1;
             if (f < 0) {
-                texts += kBlank;
+                texts += QChar(u' ');  // kBlank
             } else if (const int slot = slot_[size_t(i)];
                        slot >= 0 && (stored_[size_t(slot)].kind == dao::StoredValue::Null ||
                                      (stored_[size_t(slot)].kind == dao::StoredValue::Text && stored_[size_t(slot)].length == 0))) {
-                texts += kBlank;
+                texts += QChar(u' ');  // kBlank
             } else if (slot >= 0 && stored_[size_t(slot)].kind == dao::StoredValue::Text &&
                        !std::memchr(stored_[size_t(slot)].text, '\r', size_t(stored_[size_t(slot)].length))) {
                 // UTF-8 gives at most as many characters as it has bytes.
@@ -1236,6 +1236,9 @@ bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const 
     CellFormat format(*rs, columns, keyField, n);
     RowTexts read;
     read.columns = n;
+    // Room for a screen of rows; more grow it.
+    read.ends.reserve(size_t(std::min(first + 1, 32)) * size_t(n));
+    read.texts.reserve(qsizetype(std::min(first + 1, 32)) * n * 4);
     std::vector<qint64> numbers;
     std::vector<QString> keys;
     numbers.reserve(size_t(first) + 1);
