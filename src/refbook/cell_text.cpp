@@ -83,6 +83,22 @@ int ScriptOf(char16_t c)
     }
 }
 
+// What a character is to the layout: the script it gives its run, or -1 when it is no character
+// laid out here; looked up once for the Latin and Cyrillic blocks.
+int ClassOf(char16_t c)
+{
+    static constexpr char16_t kTable = 0x530;
+    static const std::vector<signed char> table = [] {
+        std::vector<signed char> t(kTable);
+        for (char16_t ch = 0; ch < kTable; ++ch)
+            t[ch] = static_cast<signed char>(Plain(ch) ? ScriptOf(ch) : -1);
+        return t;
+    }();
+    if (c < kTable)
+        return table[c];
+    return Plain(c) ? ScriptOf(c) : -1;
+}
+
 // A letter that sets a run's script in front of the characters learnt for it (none for a run of
 // characters common to every script, which has no script of its own).
 const char16_t kScriptLead[kScripts] = {0, u'H', u'Н'};
@@ -373,10 +389,7 @@ bool PlainTextLine::Layout(QStringView text, const QFont& font, const QPaintDevi
     int scripts[kLongest];
     int script = kCommon;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (!Plain(c))
-            return false;
-        const int s = ScriptOf(c);
+        const int s = ClassOf(text[i].unicode());
         if (s < 0)
             return false;
         if (s != kCommon && s != script && script == kCommon)
@@ -389,7 +402,8 @@ bool PlainTextLine::Layout(QStringView text, const QFont& font, const QPaintDevi
     QPaintDevice* on = const_cast<QPaintDevice*>(device);
     int x = 0;
     int overhang = 0;
-    QRectF ink;
+    qreal left = 0, top = 0, right = 0, bottom = 0;  // the glyphs' boxes together, once one is in
+    bool inked = false;
     glyphs_.reserve(n);
     positions_.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
@@ -405,10 +419,23 @@ bool PlainTextLine::Layout(QStringView text, const QFont& font, const QPaintDevi
             advance = *pair;
         }
         if (c != u' ') {
-            const QPointF at(x / 64.0, table->Ascent() / 64.0);
+            // The font's ascent is known once a letter of it is (the first one learns it).
+            const qreal baseline = table->Ascent() / 64.0;
+            const qreal at = x / 64.0;
             glyphs_.append(letter->glyph);
-            positions_.append(at);
-            ink = ink.united(letter->ink.translated(at));
+            positions_.append(QPointF(at, baseline));
+            const QRectF& box = letter->ink;
+            if (!box.isEmpty()) {
+                const qreal l = at + box.left(), r = at + box.right();
+                const qreal t = baseline + box.top(), b = baseline + box.bottom();
+                if (!inked) {
+                    left = l, right = r, top = t, bottom = b;
+                    inked = true;
+                } else {
+                    left = std::min(left, l), right = std::max(right, r);
+                    top = std::min(top, t), bottom = std::max(bottom, b);
+                }
+            }
         }
         x += advance;
         if (i + 1 == n)
@@ -417,7 +444,7 @@ bool PlainTextLine::Layout(QStringView text, const QFont& font, const QPaintDevi
     font_ = table->Raw();
     // The width takes in the trailing blanks, and the ink of a last letter beyond its advance.
     naturalWidth_ = (x + overhang) / 64.0;
-    ink_ = ink.isEmpty() ? QRectF() : ink.adjusted(-1, -1, 1, 1);
+    ink_ = inked ? QRectF(QPointF(left - 1, top - 1), QPointF(right + 1, bottom + 1)) : QRectF();
     height_ = table->Height();
     if (!font_.isValid() && !glyphs_.isEmpty())
         return false;

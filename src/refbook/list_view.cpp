@@ -328,9 +328,14 @@ bool ListView::PaintsRowsDirectly() const
         selectionBehavior() != SelectRows || !allColumnsShowFocus() || !header()->isSectionHidden(0))
         return false;
     // Styles whose row panel draws nothing without alternate colours and whose item panel is the
-    // common style's.
-    const QString style = this->style()->name();
-    return style == QLatin1String("fusion") || style == QLatin1String("windows");
+    // common style's (looked at again when the style changes).
+    const QStyle* current = style();
+    if (current != plainStyleOf_) {
+        const QString name = current->name();
+        plainStyle_ = name == QLatin1String("fusion") || name == QLatin1String("windows");
+        plainStyleOf_ = current;
+    }
+    return plainStyle_;
 }
 
 void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -57,6 +57,8 @@ private:
     ListModel* model_;
     QAbstractItemDelegate* cells_ = nullptr;
     bool directRows_ = true;
+    mutable const QStyle* plainStyleOf_ = nullptr;
+    mutable bool plainStyle_ = false;
     mutable PlainTextLine plain_;
     struct GlyphRun;
     std::unique_ptr<GlyphRun> run_;
