@@ -170,6 +170,21 @@ protected:
         return keys;
     }
 
+    // The rows shown as the list is scrolled down to its end page by page.
+    static QStringList ShownPageByPage(ListView& list, bool& anEmptyRow)
+    {
+        QStringList seen;
+        for (int guard = 0; guard < 100; ++guard) {
+            seen << ShownRows(list, anEmptyRow);
+            QScrollBar* bar = list.verticalScrollBar();
+            if (bar->value() >= bar->maximum())
+                break;
+            bar->setValue(bar->value() + bar->pageStep());
+            QApplication::processEvents();
+        }
+        return seen;
+    }
+
     static constexpr int kMany = 300;
     static inline int big = 0, small = 0, empty = 0, bigCount = 0, many = 0;
     shell::MainWindow* main = nullptr;
@@ -531,15 +546,7 @@ TEST_F(LazyListTest, AStudentDeletedInAnotherWindowNeverShowsAsAnEmptyRow)
     EXPECT_EQ(main->MdiArea()->activeSubWindow()->widget(), grades);
 
     // The students list, scrolled down to its end page by page.
-    QStringList seen;
-    for (int guard = 0; guard < 100; ++guard) {
-        seen << ShownRows(list, anEmptyRow);
-        QScrollBar* bar = list.verticalScrollBar();
-        if (bar->value() >= bar->maximum())
-            break;
-        bar->setValue(bar->value() + bar->pageStep());
-        QApplication::processEvents();
-    }
+    const QStringList seen = ShownPageByPage(list, anEmptyRow);
     EXPECT_FALSE(anEmptyRow);
     EXPECT_FALSE(seen.contains(unreadKey));
     EXPECT_TRUE(seen.contains(shownKey));  // shown before: as it was read
@@ -639,15 +646,7 @@ TEST_F(LazyListTest, AListWhoseRowsCannotBeReadIsToldOnceAndShowsNoEmptyRow)
     list.scrollToTop();
     QApplication::processEvents();
     bool anEmptyRow = false;
-    QStringList seen;
-    for (int guard = 0; guard < 100; ++guard) {
-        seen << ShownRows(list, anEmptyRow);
-        QScrollBar* bar = list.verticalScrollBar();
-        if (bar->value() >= bar->maximum())
-            break;
-        bar->setValue(bar->value() + bar->pageStep());
-        QApplication::processEvents();
-    }
+    QStringList seen = ShownPageByPage(list, anEmptyRow);
     seen.removeDuplicates();
     EXPECT_FALSE(anEmptyRow);
     EXPECT_EQ(seen.size(), kMany);
