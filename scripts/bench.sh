@@ -31,8 +31,16 @@ import sys
 
 # A benchmark compared with another one than its own BM_X_Baseline, and the goal of the ratio.
 NAMED = [
-    ("BM_ShowStudentsWindow100k", "BM_RawNarrowedStudentQuery100k", 0.5),
-    ("BM_ShowStudentsWindow1M", "BM_RawNarrowedStudentQuery1M", 0.5),
+    ("BM_ShowStudentsWindow100k", "BM_RawNarrowedStudentQuery100k", 0.25),
+    ("BM_ShowStudentsWindow1M", "BM_RawNarrowedStudentQuery1M", 0.1),
+    ("BM_SwitchToGroup1M", "BM_RawNarrowedStudentQuery1M", 0.1),
+    ("BM_TypeAheadStudents1M", "BM_RawNarrowedStudentQuery1M", 0.02),
+    ("BM_TypeAheadFilePath1M", "BM_RawNarrowedStudentQuery1M", 0.02),
+    ("BM_SortStudents1M", "BM_RawNarrowedStudentQuery1M", 0.3),
+    ("BM_SaveStudentCard1M", "BM_RawNarrowedStudentQuery1M", 0.1),
+    ("BM_SwitchToGroup25In1M", "BM_RawGroupQuery25In1M", 3.0),
+    ("BM_OpenDatabaseFile1M", "BM_OpenDatabaseFile1M_Baseline", 1.3),
+    ("BM_ListExport100k", "BM_CsvConversionBaseline100k", 1.5),
     ("BM_ListExport10k", "BM_CsvConversionBaseline", 1.5),
     ("BM_FillSupplement60", "BM_TemplateToPdf", 2.0),
 ]
@@ -47,6 +55,7 @@ except (OSError, ValueError) as e:
 # Each benchmark's time: the median of its repetitions (--benchmark_repetitions).
 samples = {}
 skipped = {}
+stalls = {}
 for b in runs:
     if b.get("run_type", "iteration") != "iteration":
         continue
@@ -55,6 +64,8 @@ for b in runs:
         skipped[name] = b.get("error_message", "")
         continue
     samples.setdefault(name, []).append(b["real_time"] * UNIT.get(b.get("time_unit", "ns"), 1.0))
+    if "stall_ms" in b:
+        stalls[name] = max(stalls.get(name, 0.0), b["stall_ms"])
 times = {name: statistics.median(values) for name, values in samples.items()}
 
 def show(name, base, goal=None):
@@ -73,10 +84,15 @@ print("\nRatios (real time):")
 for name in names:
     # BM_X_Baseline, with the arguments of BM_X after it when it has some.
     m = re.fullmatch(r"(.*)_Baseline(/.*)?", name)
-    if m:
+    if m and m.group(1) not in {named for named, _, _ in NAMED}:
         show(m.group(1) + (m.group(2) or ""), name)
 for name, base, goal in NAMED:
     for measured in names:
         if measured == name or measured.startswith(name + "/"):
             show(measured, base + measured[len(name):], goal)
+if stalls:
+    # The longest the event loop went without turning on the user's path (goal: under 250 ms).
+    print("\nLongest stall of the event loop (stall_ms, the largest of the repetitions):")
+    for name in sorted(stalls):
+        print(f"  {name}: {stalls[name]:.0f} ms{'' if stalls[name] < 250 else ' (NOT under 250 ms)'}")
 EOF
