@@ -159,6 +159,19 @@ double BytesRead()
     return 0;
 }
 
+// Reads the whole file once, so that the command and its baseline both find its pages in the
+// system's cache: a file kept from an earlier run would otherwise be read from the disk by whichever
+// of the two comes first.
+void ReadIntoCache(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    while (f.read(block.data(), block.size()) > 0) {
+    }
+}
+
 // A small database the window works on before the user opens the large file.
 QString OtherFile()
 {
@@ -190,6 +203,7 @@ void BM_OpenDatabaseFile1M(benchmark::State& state)
     window.show();
     QApplication::processEvents();
     const QString opened = QStringLiteral("Открыта база данных ") + QDir::toNativeSeparators(File().path);
+    ReadIntoCache(File().path);
     double read = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -229,6 +243,7 @@ void BM_OpenDatabaseFile1M_Baseline(benchmark::State& state)
         state.SkipWithError("no database");
         return;
     }
+    ReadIntoCache(File().path);
     double read = 0;
     for (auto _ : state) {
         const double before = BytesRead();
