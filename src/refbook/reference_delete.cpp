@@ -140,6 +140,8 @@ public:
         return true;
     }
 
+    // Whether the next row written fills the chunk and commits it.
+    bool NextRowCommits() const { return pendingRows_ + 1 >= rowsPerChunk_; }
     int Deleted() const { return deleted_; }  // rows deleted in committed chunks
     const Failure& LastFailure() const { return failure_; }
     int FirstRowOfChunk() const { return firstRow_; }
@@ -291,8 +293,9 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
     };
 
     for (size_t index = 0; index < rows.size() && !stop; ++index) {
-        // "Отмена" stops between rows; the rows deleted before stay deleted.
-        if (!progress.Step(int(index)))
+        // "Отмена" stops between rows; the rows deleted before stay deleted. The windows paint
+        // before a commit, whose wait for the disk would otherwise add to theirs.
+        if (!(writer.NextRowCommits() ? progress.StepBeforeLongCall(int(index)) : progress.Step(int(index))))
             break;
         const DeleteRow& row = rows[index];
         if (out.firstIndex == 0)

@@ -59,12 +59,22 @@ void Progress::ShowNow()
 
 bool Progress::Step(int done, int total)
 {
+    return StepAfter(kUpdateEveryMs, done, total);
+}
+
+bool Progress::StepBeforeLongCall(int done, int total)
+{
+    return StepAfter(kUpdateEveryMs / 2, done, total);
+}
+
+bool Progress::StepAfter(qint64 interval, int done, int total)
+{
     if (cancelled_)
         return false;
     if (total > 0)
         total_ = total;
     const qint64 now = clock_.elapsed();
-    if (!immediate && now - lastUpdate_ < kUpdateEveryMs)
+    if (!immediate && now - lastUpdate_ < interval)
         return true;
     // A dialog shown already (ShowNow) is kept up to date from the start.
     if (!immediate && now < kShowAfterMs && !dialog_) {

@@ -25,6 +25,9 @@ public:
     // Called before step `done` (0-based) of `total` (when above 0, it replaces the total given
     // first). False once the user pressed "Отмена": the work stops.
     bool Step(int done, int total = 0);
+    // Step before one long call (a commit): the windows paint first when they have not for half
+    // the usual time, so that the call's wait does not come on top of a whole interval.
+    bool StepBeforeLongCall(int done, int total = 0);
     bool Cancelled() const { return cancelled_; }
     // The text of the next stage of the same work.
     void SetText(const QString& text);
@@ -38,6 +41,7 @@ public:
 
 private:
     void Show();
+    bool StepAfter(qint64 interval, int done, int total);
 
     QString text_;
     int total_;
