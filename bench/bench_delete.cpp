@@ -13,16 +13,15 @@
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 
+#include "stall_meter.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QApplication>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QTimer>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -99,39 +98,6 @@ DeleteFile& TheFile()
     return f;
 }
 
-// The longest time the event loop went without turning, seen by a 50 ms timer.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-    }
-    void Start()
-    {
-        clock_.start();
-        last_ = 0;
-        timer_.start(50);
-    }
-    void Stop()
-    {
-        Tick();
-        timer_.stop();
-    }
-    qint64 LongestMs() const { return longest_; }
-
-private:
-    void Tick()
-    {
-        const qint64 now = clock_.elapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
-
 void Press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers);
@@ -143,7 +109,7 @@ void Press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoMod
 void BM_DeleteRows60k(benchmark::State& state)
 {
     DeleteFile& f = TheFile();
-    StallWatch stalls;
+    StallMeter stalls;
     for (auto _ : state) {
         state.PauseTiming();
         if (!f.Refill()) {
@@ -182,7 +148,7 @@ void BM_DeleteRows60k(benchmark::State& state)
         }
     }
     state.counters["rows"] = kStudents;
-    state.counters["stall_ms"] = double(stalls.LongestMs());
+    stalls.Report(state);
 }
 BENCHMARK(BM_DeleteRows60k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
