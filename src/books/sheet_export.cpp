@@ -466,7 +466,8 @@ bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProg
         });
         file.Append(block);
     }
-    file.Finish();
+    // The file's bytes to the disk: seconds for a long list, while the window answers.
+    CallOffThread([&file] { file.Finish(); });
     return true;
 }
 
