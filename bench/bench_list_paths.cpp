@@ -238,13 +238,13 @@ void Remember(int group)
     platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG3"), QString::number(pos));
 }
 
-// The students window on the big group of the file of 1 000 000 students, opened from the main
-// window as the user left it; null, the benchmark skipped, when the file could not be made or the
-// window did not open.
-ReferenceWindow* BigGroupWindow1M(benchmark::State& state, int& big)
+// The students window on the big group of the file of `students` students (10 000, 100 000 or
+// 1 000 000), opened from the main window as the user left it; null, the benchmark skipped, when
+// the file could not be made or the window did not open.
+ReferenceWindow* BigGroupWindow(benchmark::State& state, int students, int& big)
 {
     int small = 0;
-    if (!UseBenchStudents(1000000, big, small)) {
+    if (!UseBenchStudents(students, big, small)) {
         state.SkipWithError("the students file could not be made");
         return nullptr;
     }
@@ -337,12 +337,12 @@ BENCHMARK(BM_SwitchToGroup1M)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 // ---- Type-ahead -----------------------------------------------------------------------------------
 
-// One key typed into the list of 1 000 000 students: the surname typed so far ends with it; the
+// One key typed into the list of `students` students: the surname typed so far ends with it; the
 // list shows the first student whose surname begins with the text, selected.
-void BM_TypeAheadStudents1M(benchmark::State& state)
+void TypeAheadStudents(benchmark::State& state, int students)
 {
     int big = 0;
-    ReferenceWindow* w = BigGroupWindow1M(state, big);
+    ReferenceWindow* w = BigGroupWindow(state, students, big);
     if (!w)
         return;
     w->Спр->setFocus();
@@ -350,7 +350,7 @@ void BM_TypeAheadStudents1M(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         // Surnames "Фамилия<k>" are unique: "Фамилия<k>" is the first that begins with itself.
-        const QString surname = QStringLiteral("Фамилия%1").arg((n++ * 277771 + 12345) % 1000000);
+        const QString surname = QStringLiteral("Фамилия%1").arg((qint64(n++) * 277771 + 12345) % students);
         const QString expected = FirstKey(QStringLiteral("SELECT ID FROM SPSTUD WHERE FAM = ?"), {dao::FieldValue(surname)});
         // The typing so far (a new search starts after a pause).
         QTest::qWait(QApplication::keyboardInputInterval() + 50);
@@ -375,14 +375,19 @@ void BM_TypeAheadStudents1M(benchmark::State& state)
     meter.Report(state);
     CloseStudentsWindow();
 }
+
+void BM_TypeAheadStudents1M(benchmark::State& state) { TypeAheadStudents(state, 1000000); }
 BENCHMARK(BM_TypeAheadStudents1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_TypeAheadStudents10k(benchmark::State& state) { TypeAheadStudents(state, 10000); }
+BENCHMARK(BM_TypeAheadStudents10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A file path typed into the list by mistake, key by key: no student begins with it, the list
 // stays as it was. The time is that of one key.
 void BM_TypeAheadFilePath1M(benchmark::State& state)
 {
     int big = 0;
-    ReferenceWindow* w = BigGroupWindow1M(state, big);
+    ReferenceWindow* w = BigGroupWindow(state, 1000000, big);
     if (!w)
         return;
     w->Спр->setFocus();
@@ -410,13 +415,14 @@ BENCHMARK(BM_TypeAheadFilePath1M)->UseManualTime()->Unit(benchmark::kMillisecond
 
 // ---- Sort by a column header ----------------------------------------------------------------------
 
-// A click on the header of a column of the loaded list of 1 000 000 students, a student in the
+// A click on the header of a column of the loaded list of `students` students, a student in the
 // middle selected: until the list paints its first screen in the new order. The columns taken in
 // turn: the Kazakh surname (text), the date of birth (date), the year (number).
-void BM_SortStudents1M(benchmark::State& state)
+void SortStudents(benchmark::State& state, int students)
 {
     int big = 0;
-    ReferenceWindow* w = BigGroupWindow1M(state, big);
+    ReferenceWindow* w = BigGroupWindow(state, students, big);
+    const int middle = students / 2;
     if (!w)
         return;
     const QStringList fields = refbook::ColumnFields(w->Descriptor.columns);
@@ -433,14 +439,14 @@ void BM_SortStudents1M(benchmark::State& state)
         w->Descriptor.sortDescending = false;
         w->Ref();
         WaitQuiet(*w->Спр->Model());
-        w->Спр->SelectOnly(500000);
-        w->Спр->EnsureVisible(500000);
+        w->Спр->SelectOnly(middle);
+        w->Спр->EnsureVisible(middle);
         QApplication::processEvents();
         const QString expected = FirstStudent(big, QString::fromLatin1(c.order));
         const int section = int(fields.indexOf(QString::fromLatin1(c.field)));
         QHeaderView* header = w->Спр->header();
         w->Спр->horizontalScrollBar()->setValue(0);
-        w->Спр->scrollTo(w->Спр->Model()->index(500000, section));
+        w->Спр->scrollTo(w->Спр->Model()->index(middle, section));
         QApplication::processEvents();
         const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
         QElapsedTimer t;
@@ -461,7 +467,11 @@ void BM_SortStudents1M(benchmark::State& state)
     w->Descriptor.sortColumn = 2;
     CloseStudentsWindow();
 }
+void BM_SortStudents1M(benchmark::State& state) { SortStudents(state, 1000000); }
 BENCHMARK(BM_SortStudents1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SortStudents10k(benchmark::State& state) { SortStudents(state, 10000); }
+BENCHMARK(BM_SortStudents10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- OK on a changed card -----------------------------------------------------------------------
 
@@ -542,7 +552,7 @@ std::function<void(card::CardDialog&)> CardChange(int n)
 void BM_SaveStudentCard1M(benchmark::State& state)
 {
     int big = 0;
-    ReferenceWindow* w = BigGroupWindow1M(state, big);
+    ReferenceWindow* w = BigGroupWindow(state, 1000000, big);
     if (!w)
         return;
     StallMeter meter;

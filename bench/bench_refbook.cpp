@@ -133,6 +133,12 @@ StudentsFile& Students1M()
     return f;
 }
 
+StudentsFile& Students10k()
+{
+    static StudentsFile f(10000);
+    return f;
+}
+
 // The file of a benchmark made current, or the benchmark skipped with the reason.
 bool UseFile(benchmark::State& state, StudentsFile& f)
 {
@@ -356,7 +362,7 @@ BENCHMARK(BM_ReloadStudentsWindow1M_Baseline)->Unit(benchmark::kMillisecond)->It
 // current: 100 000 or 1 000 000 students.
 const refbook::ListStatement* BenchStatement(int students)
 {
-    StudentsFile& f = students >= 1000000 ? Students1M() : Students100k();
+    StudentsFile& f = students >= 1000000 ? Students1M() : students >= 100000 ? Students100k() : Students10k();
     return f.Use() ? &f.Statement() : nullptr;
 }
 
@@ -371,7 +377,7 @@ int BenchStudentsGroup()
 // its small one; false when the file could not be made.
 bool UseBenchStudents(int students, int& bigGroup, int& smallGroup)
 {
-    StudentsFile& f = students >= 1000000 ? Students1M() : Students100k();
+    StudentsFile& f = students >= 1000000 ? Students1M() : students >= 100000 ? Students100k() : Students10k();
     if (!f.Use())
         return false;
     bigGroup = f.Group();
