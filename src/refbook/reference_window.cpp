@@ -247,6 +247,10 @@ ReferenceWindow::ReferenceWindow(QWidget* parent) : QWidget(parent)
     WindowFamily = WindowKind == 3 ? -1 : app::CurDocFamily;
 
     BuildControls();
+    // The window fills its own background (the colour its frame would paint behind it): a change
+    // inside it, a group chosen in the filter, a list read again, then repaints the window alone,
+    // not the frame and title of its subwindow and the area beneath as well.
+    setAutoFillBackground(true);
     // 7. Caption.
     setWindowTitle(ReferenceWindowCaption(WindowKind, app::CurDocFamily));
     setWindowIcon(shell::ProgramIcon());
