@@ -71,7 +71,22 @@ struct ColumnMeta {
     Conv conv = Conv::Auto;
     int tableColumn = -1;  // index in the updatable table's columns
 };
-using ColumnList = std::vector<ColumnMeta>;
+// The columns of a statement's result. A result of many columns also has where the first column
+// of each name key stands, made with the list (a list asks a recordset for every one of them by
+// name, each time a statement it keeps is run again).
+struct ColumnList : std::vector<ColumnMeta> {
+    std::unordered_map<QString, int> byKey;
+    static constexpr size_t kIndexedFrom = 17;
+    void IndexKeys()
+    {
+        byKey.clear();
+        if (size() < kIndexedFrom)
+            return;
+        byKey.reserve(size());
+        for (size_t i = 0; i < size(); ++i)
+            byKey.emplace((*this)[i].key, int(i));
+    }
+};
 
 struct TableColumn {
     QString name;

@@ -744,6 +744,7 @@ std::shared_ptr<const ColumnList> Database::Impl::describe(sqlite3_stmt* st, int
         }
         list->push_back(std::move(m));
     }
+    list->IndexKeys();
     return list;
 }
 

@@ -20,9 +20,6 @@ struct Recordset::Impl {
     int type = dbOpenDynaset;
     std::shared_ptr<const ColumnList> cols;
     int ncols = 0;
-    // The first column of each name, made when a recordset of many columns is first asked for
-    // one by name (a list asks for every one of them).
-    mutable std::unordered_map<QString, int> byName;
     int rows = 0;
     // The cells, row after row, in chunks that never move; order maps the recordset's rows to
     // them (a deleted row leaves only order).
@@ -305,13 +302,8 @@ void Recordset::Impl::materialise(sqlite3_stmt* st, int skip, bool withRowid)
 int Recordset::Impl::resolve(const QString& name) const
 {
     const QString key = NameKey(name);
-    if (ncols > 16) {
-        if (byName.empty()) {
-            byName.reserve(size_t(ncols));
-            for (int i = 0; i < ncols; ++i)
-                byName.emplace((*cols)[size_t(i)].key, i);
-        }
-        if (const auto it = byName.find(key); it != byName.end())
+    if (!cols->byKey.empty()) {
+        if (const auto it = cols->byKey.find(key); it != cols->byKey.end())
             return it->second;
     } else {
         for (int i = 0; i < ncols; ++i)

@@ -555,20 +555,31 @@ TEST_F(DatabaseTest, DynasetShowsRowsChangedSinceItOpened)
 
 TEST_F(DatabaseTest, FieldsByName)
 {
-    auto rs = db->OpenRecordset(
-        "SELECT *, SPGRUP.NAIM AS [GroupName], count(*) AS CountID FROM SPSTUD INNER JOIN SPGRUP ON SPSTUD.IDG = "
-        "SPGRUP.IDG GROUP BY SPSTUD.ID ORDER BY SPSTUD.ID",
-        dbOpenSnapshot);
-    EXPECT_EQ(rs->Fields("naim").Value(), FieldValue("Иванов"));      // the first table's column
-    EXPECT_EQ(rs->Fields("[NAIM]").Value(), FieldValue("Иванов"));
-    EXPECT_EQ(rs->Fields("SPGRUP.NAIM").Value(), FieldValue("ПИ-21"));
-    EXPECT_EQ(rs->Fields("[SPGRUP].[NAIM]").Value(), FieldValue("ПИ-21"));
-    EXPECT_EQ(rs->Fields("spstud.naim").Value(), FieldValue("Иванов"));
-    EXPECT_EQ(rs->Fields("[GroupName]").Value(), FieldValue("ПИ-21"));
-    EXPECT_EQ(rs->Fields("[CountID]").Value(), FieldValue(1));
-    EXPECT_EQ(ErrorOf([&] { rs->Fields("NOSUCH"); }), err::ItemNotFound);
-    EXPECT_EQ(ErrorOf([&] { rs->Fields(99); }), err::ItemNotFound);
-    EXPECT_FALSE(rs->FieldIndex("NOSUCH").has_value());
+    // A result of few columns, and one of many (whose names are looked up in a table made with
+    // the statement), each run twice: the second run uses the statement kept from the first.
+    const QString few = "";
+    const QString many = ", 1 AS K1, 2 AS K2, 3 AS K3, 4 AS K4, 5 AS K5, 6 AS naim";
+    for (const QString& extra : {few, many, few, many}) {
+        SCOPED_TRACE(extra.toStdString());
+        auto rs = db->OpenRecordset(
+            "SELECT *, SPGRUP.NAIM AS [GroupName], count(*) AS CountID" + extra +
+                " FROM SPSTUD INNER JOIN SPGRUP ON SPSTUD.IDG = SPGRUP.IDG GROUP BY SPSTUD.ID ORDER BY SPSTUD.ID",
+            dbOpenSnapshot);
+        EXPECT_EQ(rs->FieldCount() >= 17, !extra.isEmpty());
+        EXPECT_EQ(rs->Fields("naim").Value(), FieldValue("Иванов"));      // the first column of the name
+        EXPECT_EQ(rs->Fields("[NAIM]").Value(), FieldValue("Иванов"));
+        EXPECT_EQ(rs->Fields("SPGRUP.NAIM").Value(), FieldValue("ПИ-21"));
+        EXPECT_EQ(rs->Fields("[SPGRUP].[NAIM]").Value(), FieldValue("ПИ-21"));
+        EXPECT_EQ(rs->Fields("spstud.naim").Value(), FieldValue("Иванов"));
+        EXPECT_EQ(rs->Fields("[GroupName]").Value(), FieldValue("ПИ-21"));
+        EXPECT_EQ(rs->Fields("[CountID]").Value(), FieldValue(1));
+        if (!extra.isEmpty()) {
+            EXPECT_EQ(rs->Fields("k5").Value(), FieldValue(5));
+        }
+        EXPECT_EQ(ErrorOf([&] { rs->Fields("NOSUCH"); }), err::ItemNotFound);
+        EXPECT_EQ(ErrorOf([&] { rs->Fields(99); }), err::ItemNotFound);
+        EXPECT_FALSE(rs->FieldIndex("NOSUCH").has_value());
+    }
 
     auto t = db->OpenRecordset("SPGRUP");
     ASSERT_EQ(t->FieldCount(), 7);
