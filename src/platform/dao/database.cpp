@@ -9,8 +9,13 @@
 #include <QStringDecoder>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace dao {
 
@@ -942,6 +947,48 @@ static void InstallTick(sqlite3* db, const ProgressTick* tick)
         sqlite3_progress_handler(db, 0, nullptr, nullptr);
 }
 
+// SQLite checks the pages inside one step of its machine, where its progress handler is never
+// called: with a tick, the check runs on a thread of its own while this thread calls the tick every
+// few milliseconds (so that the windows keep painting); a tick that answers false interrupts it.
+static int RunQuickCheckTicking(sqlite3* db, bool& ok, QString& finding, const ProgressTick& tick)
+{
+    std::mutex m;
+    std::condition_variable finished;
+    bool done = false;
+    int rc = SQLITE_OK;
+    std::thread worker([&] {
+        const int result = RunQuickCheck(db, ok, finding);
+        std::lock_guard<std::mutex> lock(m);
+        rc = result;
+        done = true;
+        finished.notify_one();
+    });
+    std::exception_ptr failure;
+    bool interrupted = false;
+    // A tick as the check starts, then every 20 ms until it has ended.
+    std::unique_lock<std::mutex> lock(m);
+    do {
+        if (interrupted) continue;
+        lock.unlock();
+        try {
+            if (!tick()) {
+                sqlite3_interrupt(db);
+                interrupted = true;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            sqlite3_interrupt(db);
+            interrupted = true;
+        }
+        lock.lock();
+    } while (!finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }));
+    lock.unlock();
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+    // Stopped is stopped, also when the check ended before it saw the interruption.
+    return interrupted ? SQLITE_INTERRUPT : rc;
+}
+
 static bool QuickCheck(const QString& path, const ProgressTick& tick)
 {
     sqlite3* db = nullptr;
@@ -951,8 +998,12 @@ static bool QuickCheck(const QString& path, const ProgressTick& tick)
     bool ok = true;
     if (rc == SQLITE_OK) rc = PrepareConnection(db);  // the indexes use the RUNOCASE collation
     if (rc == SQLITE_OK) {
-        InstallTick(db, &tick);
-        rc = RunQuickCheck(db, ok, finding);
+        try {
+            rc = tick ? RunQuickCheckTicking(db, ok, finding, tick) : RunQuickCheck(db, ok, finding);
+        } catch (...) {
+            sqlite3_close_v2(db);
+            throw;
+        }
     }
     sqlite3_close_v2(db);
     if ((rc & 0xff) == SQLITE_INTERRUPT) throw DaoError::Make(err::Cancelled);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -778,6 +779,30 @@ TEST_F(DatabaseTest, ProgressTickSeesLongStatementsAndStopsThem)
     EXPECT_EQ(db->FirstRowValue(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD"), "n")->toLong(), 4);
     EXPECT_EQ(db->FirstRowValue(count, "n")->toLong(), 65536);
     EXPECT_EQ(ticks, 0);
+}
+
+// The open's check of the pages calls the tick on the thread that opens (the windows paint there
+// while the check runs on a thread of its own); a tick that says stop ends the open with 3059 and
+// leaves the file free.
+TEST_F(DatabaseTest, OpenTicksOnItsOwnThreadWhileThePagesAreChecked)
+{
+    db->Close();
+    const std::thread::id opener = std::this_thread::get_id();
+    int ticks = 0;
+    bool elsewhere = false;
+    auto counting = [&] {
+        ++ticks;
+        elsewhere = elsewhere || std::this_thread::get_id() != opener;
+        return true;
+    };
+    auto opened = Database::Open(path, true, false, counting);
+    EXPECT_GE(ticks, 1);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(opened->FirstRowValue("SELECT Count(*) AS n FROM SPSTUD", "n")->toLong(), 4);
+    opened->Close();
+
+    EXPECT_EQ(ErrorOf([&] { Database::Open(path, true, false, [] { return false; }); }), err::Cancelled);
+    EXPECT_NO_THROW(Database::Open(path, true)->Close());
 }
 
 }  // namespace
