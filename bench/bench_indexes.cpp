@@ -13,6 +13,8 @@
 #include "refbook/descriptors.h"
 #include "refbook/list_loading.h"
 
+#include "stall_meter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -205,6 +207,7 @@ void BM_OpenDatabaseFile1M(benchmark::State& state)
     const QString opened = QStringLiteral("Открыта база данных ") + QDir::toNativeSeparators(File().path);
     ReadIntoCache(File().path);
     double read = 0;
+    StallMeter meter;
     for (auto _ : state) {
         state.PauseTiming();
         shell::SetCurrentDatabase(nullptr);
@@ -213,10 +216,12 @@ void BM_OpenDatabaseFile1M(benchmark::State& state)
         ui::Dialogs::QueueFile(File().path);
         QApplication::processEvents();
         const double before = BytesRead();
+        meter.Start();
         state.ResumeTiming();
         window.mnuFileOpen_Click();
         window.repaint();
         state.PauseTiming();
+        meter.Stop();
         read += BytesRead() - before;
         state.ResumeTiming();
         if (window.StatusText() != opened) {
@@ -231,6 +236,7 @@ void BM_OpenDatabaseFile1M(benchmark::State& state)
     // pages (which reads the tables twice: their structure, then their rows) means that nothing
     // else read the file.
     state.counters["reads"] = read / double(state.iterations()) / double(QFileInfo(File().path).size());
+    meter.Report(state);
     shell::SetCurrentDatabase(nullptr);
 }
 BENCHMARK(BM_OpenDatabaseFile1M)->Unit(benchmark::kMillisecond)->Iterations(3);
