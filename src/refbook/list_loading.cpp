@@ -277,6 +277,19 @@ int& FirstRows()
     return rows;
 }
 
+// How the stored value of a text field shows in a cell: blank (" ") when it is null or empty, its
+// UTF-8 as it is when it holds no line break, else made from the value (line breaks as blanks).
+enum class StoredShow { Blank, Utf8, FromValue };
+
+StoredShow ShowStored(const dao::StoredValue& v)
+{
+    if (v.kind == dao::StoredValue::Null || (v.kind == dao::StoredValue::Text && v.length == 0))
+        return StoredShow::Blank;
+    if (v.kind == dao::StoredValue::Text && !std::memchr(v.text, '\r', size_t(v.length)))
+        return StoredShow::Utf8;
+    return StoredShow::FromValue;
+}
+
 // How the upper list shows its fields: CellText, the citizenship as its country code, every
 // empty cell " ".
 class CellFormat {
@@ -302,20 +315,20 @@ public:
         if (anyCitizenship)
             countries_ = GetCountryCodes().split(kListSeparator);
         // Text fields are read as the file stores them, without a FieldValue in between.
-        plainText_.assign(columns.size(), false);
         slot_.assign(columns.size(), -1);
         for (int i = 1; i <= filled_; ++i) {
             const int f = fieldIndex_[size_t(i)];
             if (f < 0 || citizenship_[size_t(i)])
                 continue;
+            bool plainText = false;
             try {
                 const int type = rs.Fields(f).Type();
-                plainText_[size_t(i)] = type == dao::dbText || type == dao::dbMemo;
+                plainText = type == dao::dbText || type == dao::dbMemo;
             } catch (const std::exception& e) {
                 // The texts are then made from each value.
                 LogListError(QStringLiteral("Тип поля списка не прочитан"), e);
             }
-            if (plainText_[size_t(i)]) {
+            if (plainText) {
                 slot_[size_t(i)] = int(storedFields_.size());
                 storedFields_.push_back(f);
             }
@@ -356,19 +369,15 @@ public:
                 cells[i] = kBlank;
                 continue;
             }
-            // A text as stored: " " when empty; one with a line break goes the long way.
-            if (const int slot = slot_[size_t(i)]; slot >= 0) {
-                const dao::StoredValue& v = stored_[size_t(slot)];
-                if (v.kind == dao::StoredValue::Null || (v.kind == dao::StoredValue::Text && v.length == 0)) {
-                    cells[i] = kBlank;
-                    continue;
-                }
-                if (v.kind == dao::StoredValue::Text && !std::memchr(v.text, '\r', size_t(v.length))) {
-                    cells[i] = QString::fromUtf8(v.text, v.length);
-                    continue;
-                }
+            switch (Show(i)) {
+            case StoredShow::Blank: cells[i] = kBlank; break;
+            case StoredShow::Utf8: {
+                const dao::StoredValue& v = stored_[size_t(slot_[size_t(i)])];
+                cells[i] = QString::fromUtf8(v.text, v.length);
+                break;
             }
-            cells[i] = Text(rs_.Fields(f).Value(), citizenship_[size_t(i)], countries_);
+            case StoredShow::FromValue: cells[i] = Text(rs_.Fields(f).Value(), citizenship_[size_t(i)], countries_); break;
+            }
         }
     }
 
@@ -382,22 +391,18 @@ public:
         ends.push_back(texts.size());
         for (int i = 1; i < n_; ++i) {
             const int f = i <= filled_ ? fieldIndex_[size_t(i)] : -1;
-            if (f < 0) {
-                texts += QChar(u' ');  // kBlank
-            } else if (const int slot = slot_[size_t(i)];
-                       slot >= 0 && (stored_[size_t(slot)].kind == dao::StoredValue::Null ||
-                                     (stored_[size_t(slot)].kind == dao::StoredValue::Text && stored_[size_t(slot)].length == 0))) {
-                texts += QChar(u' ');  // kBlank
-            } else if (slot >= 0 && stored_[size_t(slot)].kind == dao::StoredValue::Text &&
-                       !std::memchr(stored_[size_t(slot)].text, '\r', size_t(stored_[size_t(slot)].length))) {
+            switch (f < 0 ? StoredShow::Blank : Show(i)) {
+            case StoredShow::Blank: texts += QChar(u' '); break;  // kBlank
+            case StoredShow::Utf8: {
                 // UTF-8 gives at most as many characters as it has bytes.
-                const dao::StoredValue& v = stored_[size_t(slot)];
+                const dao::StoredValue& v = stored_[size_t(slot_[size_t(i)])];
                 const qsizetype at = texts.size();
                 texts.resize(at + v.length);
                 const QChar* end = utf8_.appendToBuffer(texts.data() + at, QByteArrayView(v.text, v.length));
                 texts.resize(end - texts.constData());
-            } else {
-                texts += Text(rs_.Fields(f).Value(), citizenship_[size_t(i)], countries_);
+                break;
+            }
+            case StoredShow::FromValue: texts += Text(rs_.Fields(f).Value(), citizenship_[size_t(i)], countries_); break;
             }
             ends.push_back(texts.size());
         }
@@ -422,8 +427,14 @@ private:
     std::vector<bool> citizenship_;
     std::optional<int> keyIndex_;
     QStringList countries_;
-    std::vector<bool> plainText_;        // by column: a text field, read as stored
-    std::vector<int> slot_;              // by column: its place among the fields read as stored
+    // How column i's cell of the row read shows; a column not read as stored is made from its value.
+    StoredShow Show(int i) const
+    {
+        const int slot = slot_[size_t(i)];
+        return slot < 0 ? StoredShow::FromValue : ShowStored(stored_[size_t(slot)]);
+    }
+
+    std::vector<int> slot_;              // by column: its place among the text fields read as stored (-1: none)
     std::vector<int> storedFields_;
     std::vector<dao::StoredValue> stored_;
     QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
@@ -746,13 +757,11 @@ public:
                 }
                 keys.push_back(v[0].integer);
                 // The text as the cell shows it: " " for an empty one, line breaks as blanks.
-                if (!hasText_ || (plainText_ && (v[1].kind == dao::StoredValue::Null ||
-                                                 (v[1].kind == dao::StoredValue::Text && v[1].length == 0))))
-                    texts.Add(blank);
-                else if (plainText_ && v[1].kind == dao::StoredValue::Text && !std::memchr(v[1].text, '\r', size_t(v[1].length)))
-                    texts.AddUtf8(v[1].text, size_t(v[1].length));
-                else
-                    texts.Add(CellFormat::Text(rs_->Fields(1).Value(), citizenship_, countries_));
+                switch (!hasText_ ? StoredShow::Blank : plainText_ ? ShowStored(v[1]) : StoredShow::FromValue) {
+                case StoredShow::Blank: texts.Add(blank); break;
+                case StoredShow::Utf8: texts.AddUtf8(v[1].text, size_t(v[1].length)); break;
+                case StoredShow::FromValue: texts.Add(CellFormat::Text(rs_->Fields(1).Value(), citizenship_, countries_)); break;
+                }
                 rs_->MoveNext();
             }
         } catch (const std::exception& e) {

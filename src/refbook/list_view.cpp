@@ -80,9 +80,6 @@ private:
     bool columnsChanged_ = true;
 };
 
-// A cell's text in one line within the cell, `margin` in from either side: laid out glyph by glyph
-// where it can be (PlainTextLine), else by QTextLayout; cut with "..." when it does not fit. The
-// painter's pen is the caller's; the text never reaches beyond the cell.
 // Where a line laid out by PlainTextLine stands in a cell (its top left corner), when it fits the
 // cell `margin` in from either side; `inside` when its ink stays inside the cell.
 std::optional<QPoint> PlacePlainLine(const PlainTextLine& plain, const QRect& cell, int margin, Qt::Alignment alignment,
@@ -98,6 +95,9 @@ std::optional<QPoint> PlacePlainLine(const PlainTextLine& plain, const QRect& ce
     return at.topLeft();
 }
 
+// A cell's text in one line within the cell, `margin` in from either side: laid out glyph by glyph
+// where it can be (PlainTextLine), else by QTextLayout; cut with "..." when it does not fit. The
+// painter's pen is the caller's; the text never reaches beyond the cell.
 void DrawCellText(QPainter* painter, const QRect& cell, int margin, QStringView text, Qt::Alignment alignment,
                   const QFont& font, Qt::LayoutDirection direction, PlainTextLine& plain)
 {
@@ -290,7 +290,8 @@ ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(th
         const QModelIndex first = model_->index(0, 0);
         if (rows <= 0 || !first.isValid())
             return;
-        const int top = visualRect(model_->index(0, header()->logicalIndexAt(0) < 0 ? 1 : header()->logicalIndexAt(0))).top();
+        const int shown = header()->logicalIndexAt(0);  // a column in view, whose cells have a place
+        const int top = visualRect(model_->index(0, shown < 0 ? 1 : shown)).top();
         const QRect area(0, top, viewport()->width(), rowHeight(first) * rows);
         viewport()->update(area.intersected(viewport()->rect()));
     });

@@ -38,11 +38,16 @@ namespace {
 
 const QString kDatabaseFilter = QStringLiteral("Базы данных (*.mdb);;Все файлы (*)");
 
-// Runs a command of the active child window. A failure is not passed over: it is written to the
-// log and the user is told what the command could not do, in the error's own words.
+// Runs the command of a menu item on the active child window. A failure is not passed over: it is
+// written to the log and the user is told which command failed (as its menu item names it, without
+// the accelerator's "&" and the "..." of an item that opens a dialog), in the error's own words.
 template <typename Command>
-void RunChildCommand(const QString& name, QWidget* parent, Command command)
+void RunChildCommand(const QAction* item, QWidget* parent, Command command)
 {
+    QString name = item ? item->text() : QString();
+    name.remove(QLatin1Char('&'));
+    if (name.endsWith(QStringLiteral("...")))
+        name.chop(3);
     QString why;
     try {
         command();
@@ -201,7 +206,7 @@ void MainWindow::mnuFilePrint_Click()
     ChildWindow* child = d->ActiveChildWindow();
     if (!child)
         return;
-    RunChildCommand(QStringLiteral("Печать справочника"), this, [child] {
+    RunChildCommand(Item(QStringLiteral("mnuFilePrint")), this, [child] {
         if (app::UseOpenOffice)
             child->bPrintOOo();
         else
@@ -214,19 +219,19 @@ void MainWindow::mnuDS_Click(const QString& buttonKey)
     ChildWindow* child = d->ActiveChildWindow();
     if (!child)
         return;
-    // The command as the "Действия" menu names it.
-    const QString name = buttonKey == QLatin1String("keyAdd")    ? QStringLiteral("Новая строка")
-                         : buttonKey == QLatin1String("keyEdit") ? QStringLiteral("Изменить (открыть)")
-                         : buttonKey == QLatin1String("keyCopy") ? QStringLiteral("Копировать строку")
-                         : buttonKey == QLatin1String("keyDel")  ? QStringLiteral("Удалить строку")
-                                                                 : buttonKey;
-    RunChildCommand(name, this, [child, &buttonKey] { child->Toolbar1_ButtonClick(buttonKey); });
+    // The item of the "Действия" menu that gives the row action.
+    const QString item = buttonKey == QLatin1String("keyAdd")    ? QStringLiteral("mnuDS1")
+                         : buttonKey == QLatin1String("keyEdit") ? QStringLiteral("mnuDS2")
+                         : buttonKey == QLatin1String("keyCopy") ? QStringLiteral("mnuDS3")
+                         : buttonKey == QLatin1String("keyDel")  ? QStringLiteral("mnuDS4")
+                                                                 : QString();
+    RunChildCommand(Item(item), this, [child, &buttonKey] { child->Toolbar1_ButtonClick(buttonKey); });
 }
 
 void MainWindow::mnuViewRefresh_Click()
 {
     if (ChildWindow* child = d->ActiveChildWindow())
-        RunChildCommand(QStringLiteral("Обновить"), this, [child] { child->Ref(); });
+        RunChildCommand(Item(QStringLiteral("mnuViewRefresh")), this, [child] { child->Ref(); });
 }
 
 // ---- Find and find-next -------------------------------------------------------------------
