@@ -5,7 +5,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/jet_text.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/progress.h"
+#include "platform/ui/long_work.h"
 
 #include <QFileInfo>
 
@@ -678,14 +678,16 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
     }
     // The check of a large file's pages and the indexes an older file lacks take a while: the
     // dialog shows that the program works. Neither can stop halfway, so there is no "Отмена".
-    ui::Progress progress(kOpeningText, 0, false);
-    const dao::ProgressTick tick = [&progress] {
-        progress.Step(0);
+    ui::LongWork work(kOpeningText, 0, false);
+    const dao::ProgressTick tick = [&work] {
+        work.Step(0);
         return true;
     };
+    // The check of the pages blocks for as long as it reads the file: it runs off this thread.
+    const dao::BlockingCall offThread = [](const std::function<void()>& call) { ui::LongWork::Call(call); };
     std::shared_ptr<Database> db;
     try {
-        db = Database::Open(path, true, false, tick);
+        db = Database::Open(path, true, false, tick, offThread);
     } catch (const DaoError& e) {
         LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
         if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {

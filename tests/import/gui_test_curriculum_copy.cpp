@@ -1,6 +1,6 @@
 // Copies of a curriculum into final grades and into other groups.
 #include "import/curriculum_copy.h"
-#include "platform/ui/progress.h"
+#include "platform/ui/long_work.h"
 
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        ui::Progress::SetImmediate(false);
+        ui::LongWork::SetImmediate(false);
         window.reset();
         import::CopyOptionsDialog() = nullptr;
         DatabaseFixture::TearDown();
@@ -175,7 +175,7 @@ TEST_F(CurriculumCopy, GroupCopyByFamilyAndModeAndAllOrNothing)
 // The group copy shows its progress; "Отмена" after the first student leaves no student a copied row.
 TEST_F(CurriculumCopy, GroupCopyStoppedWithCancelWritesNothing)
 {
-    ui::Progress::SetImmediate(true);
+    ui::LongWork::SetImmediate(true);
     refbook::ReferenceWindow& w = Open(5);
     import::CopyOptionsDialog() = [](QWidget*) { return std::optional(import::CurriculumCopyOptions{false, 0}); };
     QString shown;
@@ -184,7 +184,7 @@ TEST_F(CurriculumCopy, GroupCopyStoppedWithCancelWritesNothing)
         for (QProgressDialog* progress : w.findChildren<QProgressDialog*>()) {
             if (progress->isVisible() && progress->value() >= 1) {  // the first student is copied by now
                 shown = progress->labelText();
-                progress->cancel();
+                blankor::test::PressCancel(progress);
             }
         }
     });
