@@ -194,10 +194,20 @@ bool RowsFirst(office::Suite suite, bool templateExists, int rowCount);
 // a time; false when `progress` stopped it. Throws office::Error when the file cannot be written.
 bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProgress& progress = {});
 
-// Fills the sheet. A format the office refuses (a merge, a width, ...) is skipped and written to
-// the log; a value it refuses, or an office that has ended, throws office::Error. False when
-// `progress` stopped it. Either way short of true the sheet is half filled and is to be discarded.
-bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress = {});
+// The office refused how the form prints (its page, the columns repeated on every page, or what
+// they are worked out from): a form that prints without them is no print form.
+class PrintingRefused : public office::Error {
+public:
+    using office::Error::Error;
+};
+
+// Fills the sheet. A format the office refuses (a merge, a width, ...) is skipped, written to the
+// log and named in `skipped` (each once, in the office's words); a page or print layout it
+// refuses throws PrintingRefused with its cause; a value it refuses, or an office that has ended,
+// throws office::Error. False when `progress` stopped it. Either way short of true the sheet is
+// half filled and is to be discarded.
+bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress = {},
+               QStringList* skipped = nullptr);
 
 // Medium outline and thin inner lines over a block (the Excel path's frame).
 void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outlineOnly);
@@ -212,6 +222,8 @@ struct ExportTexts {
     QString notSavedMessage;    // + name + ". Ошибка: " + number + " " + description
     // The office refused a value (or ended) while the sheet was filled: nothing is saved.
     QString notFilledMessage;   // + " Ошибка: " + number + " " + description
+    // The office refused how the form prints: nothing is saved.
+    QString notPrintableMessage;   // + " Ошибка: " + number + " " + description
     QString notSavedStatus;
 };
 ExportTexts ListExportTexts();
@@ -234,6 +246,10 @@ struct ExportJob {
 
 // The refusal of a sheet the file format cannot hold; empty when it fits.
 QString SizeRefusal(office::Suite suite, int rowCount, int columnCount);
+
+// What the status line adds to an export's result when the office refused some of its formatting:
+// " Часть оформления не выполнена: " and the refused steps, "; " between them; empty for none.
+QString SkippedFormattingText(const QStringList& skipped);
 
 // Runs an export after the chooser: status texts, the office, the sheet, the save and the
 // messages. A long export shows its progress with the status texts; "Отмена" before the save
