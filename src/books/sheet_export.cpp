@@ -340,7 +340,8 @@ PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& ide
         plan.scale = std::clamp(int(std::floor(100 * page / total)), least, 100);
         return plan;
     }
-    // Across pages: as few as at the least scale, at the largest scale that keeps them so few.
+    // Across pages: the columns that name the row as many as the least scale repeats, and the
+    // pages as few as there, at the largest scale that keeps both.
     auto at = [&](int scale) {
         const double room = page * 100 / scale;
         PrintPlan p;
@@ -352,7 +353,7 @@ PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& ide
     plan = at(least);
     for (int scale = least + 1; scale <= 100; ++scale) {
         const PrintPlan p = at(scale);
-        if (p.pagesAcross <= plan.pagesAcross)
+        if (p.pagesAcross <= plan.pagesAcross && p.titleColumns >= plan.titleColumns)
             plan = p;
     }
     return plan;

@@ -145,8 +145,11 @@ constexpr double kLeastPrintedPoints = 6;
 
 // How a sheet prints. A sheet that fits its page prints at its size; a wider one is made smaller,
 // down to the scale at which its smallest text prints at kLeastPrintedPoints; what is wider still
-// runs over several pages across, each with the first titleColumns columns at its left, at the
-// largest scale that needs no more pages across than the least scale.
+// runs over several pages across, each with the first titleColumns columns at its left: as many
+// of the columns that name the row as the least scale lets repeat, at the largest scale that still
+// repeats them all and needs no more pages across than the least scale. (Wide columns, such as
+// the .xls books' 30 characters, would otherwise trade the student's names on every page for a
+// larger print.)
 struct PrintPlan {
     int scale = 100;          // percent
     int titleColumns = 0;     // the first so many columns print at the left of every page
@@ -156,7 +159,8 @@ struct PrintPlan {
 // widths: the printed columns' widths in hundredths of a millimetre, in order; identifying: which
 // of them name the row; pageWidth: the width of the page inside its margins; smallestPoints: the
 // size of the smallest text in the sheet. The columns repeated on every page run from the first
-// to the last identifying one that leaves at least a third of the page to the others.
+// to the last identifying one that, at the least scale, leaves at least a third of the page to the
+// others.
 PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& identifying, int pageWidth,
                     double smallestPoints);
 
