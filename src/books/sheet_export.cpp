@@ -29,8 +29,12 @@ namespace {
 constexpr int kExcelThin = 35;
 constexpr int kExcelMedium = 70;
 
-// A step of the print form's formatting: when the office refuses it, it is skipped and written to
-// the log. An office that has ended fails the export all the same.
+const QString kSkippedLog = QStringLiteral("Печатная форма: оформление пропущено: ");
+
+// A step that the form does without when the office refuses it, and that leaves nothing missing
+// from it (the sheet's name, which the office may refuse to take, and reads that only spare the
+// office work): skipped and written to the log. An office that has ended fails the export all the
+// same.
 template <class F>
 void Skip(F&& step)
 {
@@ -39,9 +43,64 @@ void Skip(F&& step)
     } catch (const office::Error& e) {
         if (e.number() == office::kErrOfficeMissing)
             throw;
-        WriteLog(QStringLiteral("Печатная форма: оформление пропущено: ") + e.description());
+        WriteLog(kSkippedLog + e.description());
     }
 }
+
+// The formatting of one fill. A step the office refuses is skipped, written to the log and kept
+// by name, so that the user is told; the page and how the sheet prints across pages, refused,
+// fail the form (PrintingRefused). An office that has ended fails it all the same.
+class Formatting {
+public:
+    template <class F>
+    void Skip(F&& step)
+    {
+        try {
+            step();
+        } catch (const office::Error& e) {
+            if (e.number() == office::kErrOfficeMissing)
+                throw;
+            Skipped(e.description(), e.description());
+        }
+    }
+    template <class F>
+    void Require(F&& step)
+    {
+        try {
+            step();
+        } catch (const PrintingRefused&) {
+            throw;
+        } catch (const office::Error& e) {
+            if (e.number() == office::kErrOfficeMissing)
+                throw;
+            throw PrintingRefused(e.number(), e.description());
+        }
+    }
+    // What the run of changes skipped.
+    void Ended(const std::vector<office::RefusedChange>& refused)
+    {
+        const office::RefusedChange* printing = nullptr;
+        for (const office::RefusedChange& r : refused) {
+            if (r.printing && !printing)
+                printing = &r;
+            else if (!r.printing)
+                Skipped(r.change, r.change + QStringLiteral(": ") + r.message);
+        }
+        if (printing)
+            throw PrintingRefused(office::kErrOperation, printing->change + QStringLiteral(": ") + printing->message);
+    }
+    const QStringList& Names() const { return names_; }
+
+private:
+    void Skipped(const QString& name, const QString& logged)
+    {
+        WriteLog(kSkippedLog + logged);
+        if (!names_.contains(name))
+            names_ << name;
+    }
+
+    QStringList names_;
+};
 
 office::HAlign AlignOf(int code)
 {
@@ -281,7 +340,8 @@ PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& ide
         plan.scale = std::clamp(int(std::floor(100 * page / total)), least, 100);
         return plan;
     }
-    // Across pages: as few as at the least scale, at the largest scale that keeps them so few.
+    // Across pages: the columns that name the row as many as the least scale repeats, and the
+    // pages as few as there, at the largest scale that keeps both.
     auto at = [&](int scale) {
         const double room = page * 100 / scale;
         PrintPlan p;
@@ -293,13 +353,15 @@ PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& ide
     plan = at(least);
     for (int scale = least + 1; scale <= 100; ++scale) {
         const PrintPlan p = at(scale);
-        if (p.pagesAcross <= plan.pagesAcross)
+        if (p.pagesAcross <= plan.pagesAcross && p.titleColumns >= plan.titleColumns)
             plan = p;
     }
     return plan;
 }
 
-void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outlineOnly)
+namespace {
+
+void ExcelBorders(office::Sheet& sheet, const office::Range& range, bool outlineOnly, Formatting& format)
 {
     office::TableBorder b;
     const office::BorderLine medium{0, 0, kExcelMedium, 0};
@@ -310,7 +372,15 @@ void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outl
         b.horizontal = b.vertical = thin;
         b.horizontalValid = b.verticalValid = true;
     }
-    Skip([&] { sheet.SetBorder(range, b); });
+    format.Skip([&] { sheet.SetBorder(range, b); });
+}
+
+}  // namespace
+
+void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outlineOnly)
+{
+    Formatting format;
+    ExcelBorders(sheet, range, outlineOnly, format);
 }
 
 namespace {
@@ -471,7 +541,7 @@ bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProg
     return true;
 }
 
-bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress)
+bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress, QStringList* skipped)
 {
     const bool excel = layout.suite == office::Suite::MicrosoftOffice;
     const int width = int(layout.chosen.size());
@@ -484,6 +554,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     // The sheet's changes go to the office in a run, not one call each. The run ends at the end
     // of the fill; a fill that stops early leaves a sheet that is discarded unsaved.
     sheet.BeginChanges();
+    Formatting format;
 
     // The office fits no row while the sheet is filled; the rows that need it are fitted at the
     // end, each once.
@@ -499,13 +570,13 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
             const double w = *layout.widths[p];
             widths.push_back({p + 1, excel ? office::ExcelColumnWidth(w) : int(w + 0.5)});
         }
-        Skip([&] { sheet.SetColumnWidths(widths); });
+        format.Skip([&] { sheet.SetColumnWidths(widths); });
     }
 
     // Then the page: once the office has laid out the pages, each later change of a width or of
     // the page lays them all out again, which on a filled sheet costs as much as its rows.
     if (layout.pageSetup)
-        Skip([&] { sheet.SetPageSetup(*layout.pageSetup); });
+        format.Require([&] { sheet.SetPageSetup(*layout.pageSetup); });
 
     // Header row 4: wrapped in both formats, so that long captions stay readable.
     bool turned = false;
@@ -516,10 +587,10 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 header[p] = office::CellValue(layout.headers[p]);
         sheet.SetValues(4, 1, office::Block{header});
         const office::Range row4{4, 1, 4, width};
-        Skip([&] { sheet.SetWrap(row4, true); });
+        format.Skip([&] { sheet.SetWrap(row4, true); });
         if (excel) {
-            Skip([&] { sheet.SetBold(row4, true); });
-            Skip([&] { sheet.SetHorizontalAlignment(row4, office::HAlign::Center); });
+            format.Skip([&] { sheet.SetBold(row4, true); });
+            format.Skip([&] { sheet.SetHorizontalAlignment(row4, office::HAlign::Center); });
             for (int p = 0; p < width && p < int(layout.rotatedHeader.size());) {
                 if (!layout.rotatedHeader[p]) {
                     ++p;
@@ -528,7 +599,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 int q = p;
                 while (q < width && q < int(layout.rotatedHeader.size()) && layout.rotatedHeader[q])
                     ++q;
-                Skip([&] { sheet.SetRotation(office::Range{4, p + 1, 4, q}, 90); });
+                format.Skip([&] { sheet.SetRotation(office::Range{4, p + 1, 4, q}, 90); });
                 turned = true;
                 p = q;
             }
@@ -552,14 +623,14 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 p = q;
             }
             for (const auto& run : runs)
-                Skip([&] { sheet.SetHorizontalAlignments(run.second, AlignOf(run.first)); });
+                format.Skip([&] { sheet.SetHorizontalAlignments(run.second, AlignOf(run.first)); });
         }
         // Excel's data cells and numbers wrap, and the rows whose texts may take more than one
         // line are fitted to them.
         std::optional<OneLineTexts> oneLine;
         std::vector<int> columnWidths(width, 0);
         if (excel) {
-            Skip([&] { sheet.SetWrap(data, true); });
+            format.Skip([&] { sheet.SetWrap(data, true); });
             std::optional<office::CellFont> font;
             Skip([&] { font = sheet.UniformFont(data); });
             oneLine.emplace(font);
@@ -617,7 +688,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
 
     // How the sheet prints, now that its columns are in their places.
     if (layout.pageSetup && columns > 0)
-        Skip([&] { sheet.SetPrintLayout(PrintLayoutOf(sheet, layout, rows)); });
+        format.Require([&] { sheet.SetPrintLayout(PrintLayoutOf(sheet, layout, rows)); });
 
     // Title row 1.
     if (!layout.layoutFromTemplate) {
@@ -625,12 +696,12 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         if (columns > 0) {
             const office::Range row1{1, 1, 1, columns};
             if (columns > 1)
-                Skip([&] { sheet.Merge(row1); });
-            Skip([&] { sheet.SetHorizontalAlignment(row1, office::HAlign::Center); });
+                format.Skip([&] { sheet.Merge(row1); });
+            format.Skip([&] { sheet.SetHorizontalAlignment(row1, office::HAlign::Center); });
             if (excel && layout.excelTitleFormat) {
-                Skip([&] { sheet.SetBold(row1, true); });
-                Skip([&] { sheet.SetWrap(row1, true); });
-                Skip([&] { sheet.SetFontSize(row1, 14); });
+                format.Skip([&] { sheet.SetBold(row1, true); });
+                format.Skip([&] { sheet.SetWrap(row1, true); });
+                format.Skip([&] { sheet.SetFontSize(row1, 14); });
             }
         }
         fit.Add(1);
@@ -648,27 +719,27 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         if (!layout.layoutFromTemplate && columns > 0) {
             const office::Range row2{2, 1, 2, columns};
             if (columns > 1)
-                Skip([&] { sheet.Merge(row2); });
-            Skip([&] { sheet.SetHorizontalAlignment(row2, office::HAlign::Center); });
+                format.Skip([&] { sheet.Merge(row2); });
+            format.Skip([&] { sheet.SetHorizontalAlignment(row2, office::HAlign::Center); });
         }
         if (excel) {
             const office::Range cell{2, 1, 2, 1};
-            Skip([&] { sheet.SetBold(cell, true); });
-            Skip([&] { sheet.SetWrap(cell, true); });
-            Skip([&] { sheet.SetFontSize(cell, 14); });
+            format.Skip([&] { sheet.SetBold(cell, true); });
+            format.Skip([&] { sheet.SetWrap(cell, true); });
+            format.Skip([&] { sheet.SetFontSize(cell, 14); });
             row2Fitted = true;
         }
     } else if (layout.collapseRow2 && !layout.layoutFromTemplate) {
-        Skip([&] { sheet.SetRowHeight(2, 0); });
+        format.Skip([&] { sheet.SetRowHeight(2, 0); });
     }
 
     // Borders: the data block, then the header.
     if (columns > 0) {
         auto frame = [&](const office::Range& range) {
             if (excel)
-                SetExcelBorders(sheet, range, false);
+                ExcelBorders(sheet, range, false, format);
             else
-                Skip([&] { SetRangeBorders(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn, &sheet, 1, true); });
+                format.Skip([&] { SetRangeBorders(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn, &sheet, 1, true); });
         };
         if (rows > 0)
             frame(office::Range{5, 1, 4 + rows, columns});
@@ -684,11 +755,11 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         runs.push_back({2, 2});
     std::sort(runs.begin(), runs.end());
     for (const auto& run : runs)
-        Skip([&] { sheet.FitRowHeights(run.first, run.second); });
+        format.Skip([&] { sheet.FitRowHeights(run.first, run.second); });
     // The heading gets some room over its fitted height: the office fits rows with the metrics
     // of the screen, and printed, a long wrapped caption may take a line more.
     if (!layout.layoutFromTemplate && !turned) {
-        Skip([&] {
+        format.Skip([&] {
             const int fitted = sheet.RowHeight(4);
             if (fitted > 0)
                 sheet.SetRowHeight(4, fitted + std::max(fitted / 8, 100));
@@ -704,16 +775,17 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 const double points = std::trunc(chars * 7 + 5) * 0.75;
                 columnPoints = columnPoints > 0 ? std::min(columnPoints, points) : points;
             }
-        Skip([&] {
+        format.Skip([&] {
             const double fitted = sheet.RowHeight(4) * 72.0 / 2540.0;
             sheet.SetRowHeightPoints(4, TurnedRowHeight(fitted, columnPoints, layout.rotatedRowHeight));
         });
     }
-    // The run ends: a value the office refused fails the fill here at the latest; the formatting
-    // it refused was skipped, and the log says which.
-    for (const office::RefusedChange& refused : sheet.EndChanges())
-        WriteLog(QStringLiteral("Печатная форма: оформление пропущено: ") + refused.change + QStringLiteral(": ") +
-                 refused.message);
+    // The run ends: a value the office refused fails the fill here at the latest, and so does a
+    // page or print layout it refused; the other formatting it refused was skipped, and the log
+    // and the caller are told which.
+    format.Ended(sheet.EndChanges());
+    if (skipped)
+        *skipped = format.Names();
     return true;
 }
 
@@ -730,6 +802,7 @@ ExportTexts ListExportTexts()
     t.savedMessage = QStringLiteral("Печатная форма справочника выполнена и сохранена в файле ");
     t.notSavedMessage = QStringLiteral("Печатная форма справочника не создана: не удалось сохранить файл ");
     t.notFilledMessage = QStringLiteral("Печатная форма справочника не создана: данные не записаны.");
+    t.notPrintableMessage = QStringLiteral("Печатная форма справочника не создана: не удалось задать параметры печати.");
     t.notSavedStatus = QStringLiteral("Печатная форма справочника не создана.");
     return t;
 }
@@ -745,6 +818,7 @@ ExportTexts BookExportTexts()
     t.savedMessage = QStringLiteral("Печатная форма книги выполнена и сохранена в файле ");
     t.notSavedMessage = QStringLiteral("Печатная форма книги не создана: не удалось сохранить файл ");
     t.notFilledMessage = QStringLiteral("Печатная форма книги не создана: данные не записаны.");
+    t.notPrintableMessage = QStringLiteral("Печатная форма книги не создана: не удалось задать параметры печати.");
     t.notSavedStatus = QStringLiteral("Печатная форма книги не создана.");
     return t;
 }
@@ -762,6 +836,13 @@ QString SizeRefusal(office::Suite suite, int rowCount, int columnCount)
                               "а выгружается %1. Выделите в списке строки, которые нужно выгрузить (не более 1 048 572).")
             .arg(QLocale(QLocale::Russian, QLocale::Russia).toString(rowCount));
     return {};
+}
+
+QString SkippedFormattingText(const QStringList& skipped)
+{
+    if (skipped.isEmpty())
+        return {};
+    return QStringLiteral(" Часть оформления не выполнена: ") + skipped.join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
 QString RunExport(const ExportJob& job)
@@ -814,13 +895,14 @@ QString RunExport(const ExportJob& job)
         calcDocument.reset();
         progress.reset();
     };
-    // The form could not be filled: the document goes unsaved, and the user is told why.
-    auto notFilled = [&](const office::Error& e) {
+    // The form could not be filled, or would not print as it should: the document goes unsaved,
+    // and the user is told why.
+    auto notFilled = [&](const office::Error& e, const QString& message) {
         closeDocument();
         BringMainWindowForward();
         SetStatus(job.texts.notSavedStatus);
-        ui::Dialogs::Message(job.texts.notFilledMessage + QStringLiteral(" Ошибка: ") + QString::number(e.number()) +
-                                 QLatin1Char(' ') + e.description(),
+        ui::Dialogs::Message(message + QStringLiteral(" Ошибка: ") + QString::number(e.number()) + QLatin1Char(' ') +
+                                 e.description(),
                              ui::Buttons::OK, ui::Icon::Warning);
     };
 
@@ -868,7 +950,7 @@ QString RunExport(const ExportJob& job)
                         throw;
                     // No document: the rows could not be written (a full disk), or the office did
                     // not take them all.
-                    notFilled(e);
+                    notFilled(e, job.texts.notFilledMessage);
                     return {};
                 }
             } else {
@@ -887,9 +969,11 @@ QString RunExport(const ExportJob& job)
     }
     OffThreadSheet offThread(*sheet);
     sheet = &offThread;
-    // A value the office refuses fails the export: the document goes unsaved, no file is written,
-    // and the user is told why.
+    // A value the office refuses fails the export, and so does a page or print layout: the
+    // document goes unsaved, no file is written, and the user is told why. Other formatting it
+    // refuses is named on the status line after the result.
     bool filled = false;
+    QStringList skipped;
     try {
         if (!job.sheetName.isEmpty())
             Skip([&] { sheet->SetName(job.sheetName); });
@@ -902,9 +986,12 @@ QString RunExport(const ExportJob& job)
         if (anyTemplateOpened)
             layout->pageSetup.reset();   // a template's page is the college's own
         // "Отмена" up to the save: the document goes unsaved, no file is written.
-        filled = FillSheet(*sheet, *layout, step) && progress->Step(job.rowCount);
+        filled = FillSheet(*sheet, *layout, step, &skipped) && progress->Step(job.rowCount);
+    } catch (const PrintingRefused& e) {
+        notFilled(e, job.texts.notPrintableMessage);
+        return {};
     } catch (const office::Error& e) {
-        notFilled(e);
+        notFilled(e, job.texts.notFilledMessage);
         return {};
     }
     if (!filled) {
@@ -943,7 +1030,7 @@ QString RunExport(const ExportJob& job)
     }
     closeDocument();
     BringMainWindowForward();
-    SetStatus(excel ? job.texts.doneExcel : job.texts.doneCalc);
+    SetStatus((excel ? job.texts.doneExcel : job.texts.doneCalc) + SkippedFormattingText(skipped));
     Inform(job.texts.savedMessage + QLatin1Char('"') + name + QStringLiteral("\"."));
     if (OfficeDocumentViewer())
         OfficeDocumentViewer()(path);

@@ -1,8 +1,10 @@
 // A registration book too wide for its page, saved by the real LibreOffice in both formats and
 // printed from the saved file as the user's office prints it (its own PDF export), read back with
 // poppler's pdftotext: the size of every printed word, and which students each page shows.
+#include "books/book_columns.h"
 #include "books/book_export.h"
 #include "books/column_chooser.h"
+#include "books/sheet_export.h"
 #include "data/office_helpers.h"
 #include "fake_book.h"
 #include "platform/office/office.h"
@@ -121,7 +123,127 @@ test::FakeBook WideBook()
     return book;
 }
 
+// A group's book of the usual kind with every column ticked: its fixed columns as the window has
+// them (the document's kind and the group before the registration number and the names), 20
+// grades among them; 30 students, each with a surname and a patronymic of their own.
+test::FakeBook GroupBook()
+{
+    BookColumnTable table = BookColumns(5);
+    QStringList grades;
+    for (int g = 1; g <= 20; ++g)
+        grades << QStringLiteral("Дисциплина %1 (120)").arg(g);
+    SetGradeColumns(table, grades);
+    test::FakeBook book;
+    book.title = QStringLiteral("Книга регистрации выданных дипломов Б 31");
+    for (const BookEntry& e : table.entries) {
+        book.set.captions << e.caption;
+        book.set.alignments.push_back(e.alignment);
+        book.set.numeric.push_back(e.sortKind == 1);
+        book.set.identifying.push_back(IdentifiesRow(e.field));
+    }
+    book.set.gradePos = table.gradePos;
+    book.set.gradeCaptions = grades;
+    book.set.gradeAlignments.assign(grades.size(), 2);
+    for (int r = 0; r < 30; ++r) {
+        std::vector<QString> row;
+        for (int k = 1; k < table.ColumnCount(); ++k) {
+            int g = -1;
+            const QString field = table.entries[size_t(table.EntryOf(k, &g))].field;
+            if (g >= 0)
+                row.push_back(QString::number(3 + (r + g) % 3));
+            else if (field == QLatin1String("FAM"))
+                row.push_back(QStringLiteral("Студентова%1").arg(r, 2, 10, QLatin1Char('0')));
+            else if (field == QLatin1String("IM"))
+                row.push_back(QStringLiteral("Айгерим"));
+            else if (field == QLatin1String("OTCH"))
+                row.push_back(QStringLiteral("Отчествова%1").arg(r, 2, 10, QLatin1Char('0')));
+            else if (field == QLatin1String("REGNOM"))
+                row.push_back(QString::number(100 + r));
+            else if (field == QLatin1String("GR"))
+                row.push_back(QStringLiteral("Б 31"));
+            else
+                row.push_back(QString());
+        }
+        book.rows.push_back(row);
+    }
+    return book;
+}
+
+// The words of each page of a PDF that begin with `prefix`.
+std::map<int, std::set<QString>> WordsByPage(const QString& pdf, const QString& prefix)
+{
+    std::map<int, std::set<QString>> out;
+    for (const Word& w : PdfWords(pdf))
+        if (w.text.startsWith(prefix))
+            out[w.page].insert(w.text);
+    return out;
+}
+
 }  // namespace
+
+// A group's book wider than its page, in both formats: every page shows the number and the
+// surname of each of its students, at the left, as the first page does; the .ods, whose columns
+// are narrower, also their patronymics. (The .xls columns are 30 characters wide: its columns
+// up to the patronymic would leave too little of the page to the grades.)
+TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
+{
+    const QString home = blankor::test::NewTempDir("printed-group-book");
+    qputenv("BLANKOR_HOME", home.toUtf8());
+    QDir(home).mkpath(QStringLiteral("Документы"));
+    ui::Dialogs::ClearScript();
+    ui::Dialogs::SetScripted(true);
+    QStringList saved;
+    OfficeDocumentViewer() = [&saved](const QString& p) {
+        saved << p;
+        return true;
+    };
+    ColumnChooserScript() = [](ColumnChooserDialog& d) { d.OKButton_Click(); };
+    const test::FakeBook book = GroupBook();
+    for (bool ooo : {true, false}) {
+        SCOPED_TRACE(ooo ? "ods" : "xls");
+        saved.clear();
+        ExportBook(book, ooo);
+        ASSERT_EQ(saved.size(), 1);
+        const QString pdf = Printed(saved[0]);
+        const int pages = PdfPages(pdf);
+        ASSERT_GE(pages, 2);
+        const auto surnames = WordsByPage(pdf, QStringLiteral("Студентова"));
+        const auto patronymics = WordsByPage(pdf, QStringLiteral("Отчествова"));
+        const auto grades = WordsByPage(pdf, QStringLiteral("Дисциплина"));
+        ASSERT_EQ(surnames.count(1), 1u);
+        std::map<int, std::set<QString>> words;
+        for (const Word& w : PdfWords(pdf))
+            words[w.page].insert(w.text);
+        std::set<QString> all;
+        for (int page = 1; page <= pages; ++page) {
+            SCOPED_TRACE(page);
+            const auto on = surnames.find(page);
+            ASSERT_NE(on, surnames.end());
+            all.insert(on->second.begin(), on->second.end());
+            // Each student's number in the list beside the surname ("Студентова20" is number 21;
+            // the numbers from 21 up are no grade, no registration number and in no caption).
+            for (const QString& surname : on->second) {
+                const int number = surname.right(2).toInt() + 1;
+                if (number >= 21) {
+                    EXPECT_EQ(words[page].count(QString::number(number)), 1u) << number;
+                }
+            }
+            if (ooo) {
+                ASSERT_EQ(patronymics.count(page), 1u);
+                EXPECT_EQ(patronymics.at(page).size(), on->second.size());
+            }
+        }
+        // The grades are on the pages after the first: the names came with them.
+        int gradePages = 0;
+        for (const auto& [page, captions] : grades)
+            gradePages += page > 1;
+        EXPECT_GE(gradePages, 1);
+        EXPECT_EQ(all.size(), book.rows.size());
+    }
+    ColumnChooserScript() = nullptr;
+    OfficeDocumentViewer() = nullptr;
+    ui::Dialogs::SetScripted(false);
+}
 
 TEST(PrintedBooks, WideBookPrintsLegiblyAcrossPagesWithTheStudentsOnEveryPage)
 {

@@ -225,3 +225,35 @@ TEST(SheetRules, PrintPlan)
     wide[1] = 12000;
     EXPECT_EQ(PlanPrint(wide, wideNames, kPage, 10).titleColumns, 2);
 }
+
+// A group's registration book as both formats print it: "№ п.п", the document's kind, the group,
+// the registration number, the three names and the proxy, 20 grades and 12 columns after them.
+// The .xls columns are 30 characters wide (18 for a grade), the .ods ones 3 cm (2.6 cm): in both
+// the number and the surname are repeated on every page, not given up for a larger print; in the
+// .ods, whose columns are narrower, all three names.
+TEST(SheetRules, PrintPlanRepeatsTheNamesOfAWideBook)
+{
+    constexpr int kPage = 25700;
+    std::vector<bool> identifying = {true, false, false, true, true, true, true, false};
+    identifying.resize(8 + 20 + 12, false);
+    identifying[8 + 20 + 1] = identifying[8 + 20 + 2] = true;   // the blanks' numbers
+    struct Case {
+        const char* format;
+        int ordinary, grade;
+        int titles;   // through the surname (5) or the patronymic (7)
+    } cases[] = {
+        {"xls", office::ExcelColumnWidth(30), office::ExcelColumnWidth(18), 5},
+        {"ods", 3000, 2600, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::vector<int> widths(8, c.ordinary);
+        widths[0] = 2258;
+        widths.insert(widths.end(), 20, c.grade);
+        widths.insert(widths.end(), 12, c.ordinary);
+        const PrintPlan plan = PlanPrint(widths, identifying, kPage, 10);
+        EXPECT_EQ(plan.titleColumns, c.titles);
+        EXPECT_GE(plan.scale, 60);
+        EXPECT_GT(plan.pagesAcross, 1);
+    }
+}
