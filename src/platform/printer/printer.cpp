@@ -262,6 +262,15 @@ bool Waits(int state)
     return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD || state == IPP_JSTATE_STOPPED;
 }
 
+// Why the state of a sent job is not known, as the last request left it.
+QString StateUnread(Session& s)
+{
+    if (s.printerUri && NoAnswerToLastRequest(s.http.get()))
+        return s.queue ? QStringLiteral("служба печати не отвечает") : QStringLiteral("принтер не отвечает");
+    const QString why = s.printerUri && !Succeeded(cupsLastError()) ? QString::fromUtf8(cupsLastErrorString()) : QString();
+    return QStringLiteral("принтер не сообщает состояние задания") + InParentheses(why);
+}
+
 // Cancels the job on an open connection and says what became of it.
 PrintResult Cancel(Session& s, int jobId, PrintResult result)
 {
@@ -474,11 +483,7 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
                 unread.start();
             if (!s.printerUri || unread.elapsed() >= limits.replyMs) {
                 result.outcome = JobOutcome::Unknown;
-                result.error = !s.printerUri                     ? QStringLiteral("принтер не сообщает состояние заданий")
-                               : !NoAnswerToLastRequest(s.http.get()) ? QStringLiteral("принтер не сообщает состояние задания") +
-                                                                          InParentheses(QString::fromUtf8(cupsLastErrorString()))
-                               : s.queue                             ? QStringLiteral("служба печати не отвечает")
-                                                                     : QStringLiteral("принтер не отвечает");
+                result.error = StateUnread(s);
                 return result;
             }
         } else {
