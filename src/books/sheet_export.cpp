@@ -323,7 +323,7 @@ int TitleColumns(const std::vector<int>& widths, const std::vector<bool>& identi
 }  // namespace
 
 PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& identifying, int pageWidth,
-                    double smallestPoints)
+                    double smallestPoints, int narrowTitles)
 {
     PrintPlan plan;
     if (widths.empty() || pageWidth <= 0)
@@ -340,8 +340,25 @@ PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& ide
         plan.scale = std::clamp(int(std::floor(100 * page / total)), least, 100);
         return plan;
     }
-    // Across pages: the columns that name the row as many as the least scale repeats, and the
-    // pages as few as there, at the largest scale that keeps both.
+    // Across pages, with columns too wide to repeat all that name the row: those up to the last
+    // one that narrower columns repeat are made narrower, and the plan is that of the narrower.
+    const double leastRoom = page * 100 / least;
+    if (narrowTitles > 0) {
+        std::vector<int> narrower = widths;
+        for (int& w : narrower)
+            w = std::min(w, narrowTitles);
+        const int titles = TitleColumns(narrower, identifying, leastRoom * 2 / 3);
+        if (titles > TitleColumns(widths, identifying, leastRoom * 2 / 3)) {
+            narrower.assign(widths.begin(), widths.end());
+            for (int i = 0; i < titles; ++i)
+                narrower[size_t(i)] = std::min(widths[size_t(i)], narrowTitles);
+            plan = PlanPrint(narrower, identifying, pageWidth, smallestPoints, 0);
+            plan.narrowColumns = titles;
+            return plan;
+        }
+    }
+    // The columns that name the row as many as the least scale repeats, and the pages as few as
+    // there, at the largest scale that keeps both.
     auto at = [&](int scale) {
         const double room = page * 100 / scale;
         PrintPlan p;
@@ -473,31 +490,71 @@ void RowCells(const SheetLayout& layout, int r, const std::vector<QString>& text
     }
 }
 
+// The chosen columns as they print: their widths (`given` by position, else the column's own),
+// whether they name the row, and the size of the sheet's text. `placed`: the unchosen columns
+// are gone.
+struct PrintedColumns {
+    std::vector<int> widths;
+    std::vector<bool> identifying;
+    std::vector<int> positions;
+    double points = 10;
+};
+PrintedColumns PrintedColumnsOf(office::Sheet& sheet, const SheetLayout& layout, const std::vector<int>& given, int rows,
+                                bool placed)
+{
+    PrintedColumns out;
+    for (int p = 0; p < int(layout.chosen.size()); ++p) {
+        if (!layout.chosen[p])
+            continue;
+        const int column = placed ? int(out.widths.size()) + 1 : p + 1;
+        out.widths.push_back(p < int(given.size()) && given[p] > 0 ? given[p] : sheet.ColumnWidth(column));
+        out.identifying.push_back(p < int(layout.identifying.size()) && layout.identifying[p]);
+        out.positions.push_back(p);
+    }
+    if (out.positions.empty())
+        return out;
+    const int row = rows > 0 ? 5 : 4;
+    const int first = placed ? 1 : out.positions.front() + 1;
+    const std::optional<office::CellFont> font = sheet.UniformFont(office::Range{row, first, row, first});
+    if (font && font->points > 0)
+        out.points = font->points;
+    return out;
+}
+
+// The widths the columns are given, in hundredths of a millimetre by position (0: the column's
+// own): the layout's, with the columns repeated on every page made narrower where PlanPrint
+// makes them so.
+std::vector<int> GivenWidths(office::Sheet& sheet, const SheetLayout& layout, int rows)
+{
+    const bool excel = layout.suite == office::Suite::MicrosoftOffice;
+    auto hundredths = [excel](double w) { return excel ? office::ExcelColumnWidth(w) : int(w + 0.5); };
+    std::vector<int> given(layout.chosen.size(), 0);
+    if (layout.layoutFromTemplate)
+        return given;
+    for (size_t p = 0; p < given.size() && p < layout.widths.size(); ++p)
+        if (layout.widths[p])
+            given[p] = hundredths(*layout.widths[p]);
+    if (!layout.narrowTitles || !layout.pageSetup)
+        return given;
+    const int narrow = hundredths(*layout.narrowTitles);
+    const PrintedColumns printed = PrintedColumnsOf(sheet, layout, given, rows, false);
+    const PrintPlan plan = PlanPrint(printed.widths, printed.identifying, sheet.PrintableWidth(layout.pageSetup->landscape),
+                                     printed.points, narrow);
+    for (int i = 0; i < plan.narrowColumns && i < int(printed.positions.size()); ++i)
+        if (printed.widths[size_t(i)] > narrow)
+            given[size_t(printed.positions[size_t(i)])] = narrow;
+    return given;
+}
+
 // The scale, the columns repeated on every page and the pages' order of a filled sheet whose
 // unchosen columns are gone, and all of it (title, heading and rows) as what prints. Across, then
 // down: the pages that hold one band of rows come one after another, so that they can be laid
 // side by side as they come from the printer.
-office::PrintLayout PrintLayoutOf(office::Sheet& sheet, const SheetLayout& layout, int rows)
+office::PrintLayout PrintLayoutOf(office::Sheet& sheet, const SheetLayout& layout, const std::vector<int>& given, int rows)
 {
-    const bool excel = layout.suite == office::Suite::MicrosoftOffice;
-    std::vector<int> widths;
-    std::vector<bool> identifying;
-    for (int p = 0; p < int(layout.chosen.size()); ++p) {
-        if (!layout.chosen[p])
-            continue;
-        const int column = int(widths.size()) + 1;
-        const bool given = !layout.layoutFromTemplate && p < int(layout.widths.size()) && layout.widths[p];
-        if (given)
-            widths.push_back(excel ? office::ExcelColumnWidth(*layout.widths[p]) : int(*layout.widths[p] + 0.5));
-        else
-            widths.push_back(sheet.ColumnWidth(column));
-        identifying.push_back(p < int(layout.identifying.size()) && layout.identifying[p]);
-    }
-    double points = 10;
-    const std::optional<office::CellFont> font = sheet.UniformFont(office::Range{rows > 0 ? 5 : 4, 1, rows > 0 ? 5 : 4, 1});
-    if (font && font->points > 0)
-        points = font->points;
-    const PrintPlan plan = PlanPrint(widths, identifying, sheet.PrintableWidth(layout.pageSetup->landscape), points);
+    const PrintedColumns printed = PrintedColumnsOf(sheet, layout, given, rows, true);
+    const PrintPlan plan = PlanPrint(printed.widths, printed.identifying, sheet.PrintableWidth(layout.pageSetup->landscape),
+                                     printed.points);
     office::PrintLayout print;
     print.scale = plan.scale;
     if (plan.titleColumns > 0) {
@@ -505,7 +562,7 @@ office::PrintLayout PrintLayoutOf(office::Sheet& sheet, const SheetLayout& layou
         print.titleColumnLast = plan.titleColumns;
     }
     print.acrossFirst = true;
-    print.printArea = office::Range{1, 1, 4 + rows, int(widths.size())};
+    print.printArea = office::Range{1, 1, 4 + rows, int(printed.widths.size())};
     return print;
 }
 
@@ -561,15 +618,15 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     Skip([&] { sheet.SetRowsFitContents(false); });
     RowRuns fit;
 
-    // Column widths, before the unchosen columns go, so that they move with their columns.
+    // Column widths, before the unchosen columns go, so that they move with their columns. What
+    // the widths of the repeated columns come from decides how the sheet prints.
+    std::vector<int> given(size_t(width), 0);
+    format.Require([&] { given = GivenWidths(sheet, layout, rows); });
     if (!layout.layoutFromTemplate) {
         std::vector<std::pair<int, int>> widths;
-        for (int p = 0; p < width && p < int(layout.widths.size()); ++p) {
-            if (!chosen(p) || !layout.widths[p])
-                continue;
-            const double w = *layout.widths[p];
-            widths.push_back({p + 1, excel ? office::ExcelColumnWidth(w) : int(w + 0.5)});
-        }
+        for (int p = 0; p < width; ++p)
+            if (chosen(p) && given[size_t(p)] > 0)
+                widths.push_back({p + 1, given[size_t(p)]});
         format.Skip([&] { sheet.SetColumnWidths(widths); });
     }
 
@@ -637,8 +694,8 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
             for (int p = 0; oneLine->Usable() && p < width; ++p) {
                 if (!chosen(p))
                     continue;
-                if (!layout.layoutFromTemplate && p < int(layout.widths.size()) && layout.widths[p])
-                    columnWidths[p] = office::ExcelColumnWidth(*layout.widths[p]);
+                if (given[size_t(p)] > 0)
+                    columnWidths[p] = given[size_t(p)];
                 else
                     Skip([&] { columnWidths[p] = sheet.ColumnWidth(p + 1); });
             }
@@ -688,7 +745,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
 
     // How the sheet prints, now that its columns are in their places.
     if (layout.pageSetup && columns > 0)
-        format.Require([&] { sheet.SetPrintLayout(PrintLayoutOf(sheet, layout, rows)); });
+        format.Require([&] { sheet.SetPrintLayout(PrintLayoutOf(sheet, layout, given, rows)); });
 
     // Title row 1.
     if (!layout.layoutFromTemplate) {

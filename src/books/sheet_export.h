@@ -115,6 +115,9 @@ struct SheetLayout {
     // Positions 0..N: the column names its row ("№ п.п", the name, registration and blank numbers):
     // printed at the left of every page when the sheet runs over several pages across.
     std::vector<bool> identifying;
+    // The width (as `widths`) the columns printed at the left of every page are made when at
+    // their own widths they would not all be repeated (PlanPrint's narrowTitles); nullopt: never.
+    std::optional<double> narrowTitles;
     // How the sheet prints; nullopt leaves the page as the document has it (a template's own).
     std::optional<office::PageSetup> pageSetup;
     // The data rows are in the sheet already: the document was made of them (WriteRows).
@@ -150,19 +153,27 @@ constexpr double kLeastPrintedPoints = 6;
 // repeats them all and needs no more pages across than the least scale. (Wide columns, such as
 // the .xls books' 30 characters, would otherwise trade the student's names on every page for a
 // larger print.)
+// Columns made narrower (narrowTitles; the .xls books, whose columns are 30 characters wide, give
+// the .ods's 3 cm): a sheet that runs across pages even at the least scale, and that would repeat
+// more columns at the least scale if every column were at most narrowTitles wide than it does at
+// its own widths, has its first narrowColumns columns (as many as it would then repeat) made at
+// most that wide, their texts wrapping and their rows growing to fit them; its plan is that of
+// the narrower columns. Every other column keeps its width, and so does every column of a sheet
+// that fits one page at the least scale or repeats as many columns at its own widths.
 struct PrintPlan {
     int scale = 100;          // percent
     int titleColumns = 0;     // the first so many columns print at the left of every page
     int pagesAcross = 1;
+    int narrowColumns = 0;    // the first so many columns are at most narrowTitles wide
     bool operator==(const PrintPlan&) const = default;
 };
 // widths: the printed columns' widths in hundredths of a millimetre, in order; identifying: which
 // of them name the row; pageWidth: the width of the page inside its margins; smallestPoints: the
-// size of the smallest text in the sheet. The columns repeated on every page run from the first
-// to the last identifying one that, at the least scale, leaves at least a third of the page to the
-// others.
+// size of the smallest text in the sheet; narrowTitles: the width the columns repeated on every
+// page may be made (0: none). The columns repeated on every page run from the first to the last
+// identifying one that, at the least scale, leaves at least a third of the page to the others.
 PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& identifying, int pageWidth,
-                    double smallestPoints);
+                    double smallestPoints, int narrowTitles = 0);
 
 // Before each block of rows and before the long steps after them: the rows written so far and
 // the rows in all; false stops the filling.
