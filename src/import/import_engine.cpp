@@ -335,6 +335,10 @@ private:
             }
             case 5:
                 rs_.Fields(QStringLiteral("SORT")).SetValue(rs_.Fields(QStringLiteral("IDN")).Value());
+                // A row of the type "Курсовая работа (проект)" is a course work: its final grades
+                // take the grades of a sheet's "(курсовая работа)" column.
+                if (rs_.Fields(QStringLiteral("OcPONagr")).Value().toLong() == 2)
+                    rs_.Fields(QStringLiteral("kursovaya")).SetValue(dao::FieldValue(true));
                 break;
             case 16: {
                 const dao::FieldValue level = rs_.Fields(QStringLiteral("level2")).Value();

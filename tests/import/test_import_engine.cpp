@@ -138,6 +138,33 @@ TEST_F(ImportEngine, CurriculumMapsAndUnknownDiscipline)
     EXPECT_EQ((*rs)[QStringLiteral("OcPONagr")].toLong(), 1);
 }
 
+// A curriculum row of the type "Курсовая работа (проект)" is stored as a course work: the type and
+// the course-work flag; a row of any other type is not a course work.
+TEST_F(ImportEngine, ACurriculumRowOfTheCourseWorkTypeIsACourseWork)
+{
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31 кз')"));
+    Exec(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES ('Физика', 'Физика кз')"));
+    const import::ImportContext ctx = Context(5);
+    const struct {
+        const char* type;
+        int ocpo;
+        bool courseWork;
+    } cases[] = {{"Курсовая работа (проект)", 2, true}, {"Дисциплина", 1, false}, {"", 0, false},
+                 {"Практика", 3, false}, {"курсовая работа (проект)", 1, false}};
+    QVector<ImportListRow> rows;
+    for (const auto& c : cases)
+        rows << Row(int(rows.size()) + 2, 8, {{2, "Б 31"}, {3, "Физика"}, {8, QString::fromUtf8(c.type)}});
+    ASSERT_EQ(import::ImportRowsPass(*AppDatabase, ctx, rows, {}).count, int(std::size(cases)));
+    auto rs = AppDatabase->OpenRecordset(QStringLiteral("SELECT OcPONagr, kursovaya FROM SPNAGR ORDER BY IDN"), dao::dbOpenSnapshot);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_FALSE(rs->Eof());
+        EXPECT_EQ((*rs)[QStringLiteral("OcPONagr")].toLong(), c.ocpo);
+        EXPECT_EQ((*rs)[QStringLiteral("kursovaya")].toBool(), c.courseWork);
+        rs->MoveNext();
+    }
+}
+
 TEST_F(ImportEngine, GradeRowsFindTheStudentWithAMissingPatronymic)
 {
     Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31 кз')"));
