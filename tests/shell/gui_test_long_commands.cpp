@@ -35,7 +35,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -236,7 +235,10 @@ TEST_F(LongCommands, ClosedDuringAnOpenTheProgramExitsCleanly)
         ui::Dialogs::QueueFile(qEnvironmentVariable("BLANKOR_CLOSE_CHILD"));
         blankor::test::WhenProgressShows when([w](QProgressDialog*) { w->close(); });
         QTimer::singleShot(0, w, [w] { w->Item(QStringLiteral("mnuFileOpen"))->trigger(); });
-        std::exit(QApplication::exec());
+        // As the program ends: the event loop's result is its exit code, and the open file is
+        // closed as the program's objects go.
+        EXPECT_EQ(QApplication::exec(), 0);
+        return;
     }
     const QString from = OtherFile(QStringLiteral("прежний.mdb"));
     const QString opened = OtherFile(QStringLiteral("новый.mdb"));
