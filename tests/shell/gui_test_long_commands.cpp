@@ -148,10 +148,12 @@ TEST_F(LongCommands, WhatArrivesDuringALongCommandIsDeclinedOrPutOff)
             command.script();
             bool gone = false;
             bool windows = false;
+            bool dismissed = false;
             blankor::test::WhenProgressShows when([&](QProgressDialog* d) {
                 arrival.act(*w, d);
                 gone = gone || !window || !w->isVisible();
                 windows = windows || !w->ChildWindows().isEmpty();
+                dismissed = dismissed || !d->isVisible();
             });
             w->Item(QString::fromLatin1(command.item))->trigger();
             EXPECT_GE(when.Shown(), 1);
@@ -159,6 +161,7 @@ TEST_F(LongCommands, WhatArrivesDuringALongCommandIsDeclinedOrPutOff)
             ASSERT_TRUE(window);
             EXPECT_FALSE(gone);
             EXPECT_FALSE(windows);
+            EXPECT_FALSE(dismissed);
             EXPECT_TRUE(w->StatusText().startsWith(command.done())) << w->StatusText().toStdString();
             EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("sbDatabase"))->text(),
                       QStringLiteral("База данных: ") + QFileInfo(shell::CurrentDatabasePath()).fileName());

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -159,6 +160,9 @@ TEST(LongWork, AWindowClosedDuringWorkClosesOnceTheWorkHasEnded)
                 ui::LongWork work(kText, 10, cancellable);
                 steps = RunSteps(work, 10, [&](int) { stayed = stayed && closed->isVisible(); });
                 label = work.Dialog()->labelText();
+                if (!qEnvironmentVariableIsEmpty("BLANKOR_SHOTS"))
+                    work.Dialog()->grab().save(QDir(qEnvironmentVariable("BLANKOR_SHOTS"))
+                                                   .filePath(QStringLiteral("long_work_closing_%1.png").arg(cancellable)));
                 EXPECT_EQ(work.Cancelled(), cancellable);
             }
             EXPECT_TRUE(stayed);
