@@ -35,6 +35,12 @@ namespace import {
 
 namespace {
 
+// The office's close of a spreadsheet read for an import, off the GUI thread.
+void CloseOffThread(office::SpreadsheetDocument& doc)
+{
+    ui::LongWork::Call([&doc] { doc.Close(); });
+}
+
 constexpr int kListWidthTwips = 9255;
 
 const QString kNoHeader = QStringLiteral(
@@ -184,13 +190,13 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
             if (!rows) {
                 ui::Dialogs::Message(kNoHeader, ui::Buttons::OK, ui::Icon::Warning, {}, this);
                 ShowResult(QStringLiteral("Импорт не выполнен."));
-                ui::LongWork::Call([&doc] { doc->Close(); });
+                CloseOffThread(*doc);
                 return false;
             }
             shell::SetStatusText(QStringLiteral("Идет импорт данных..."));
             work.SetText(QStringLiteral("Идет импорт данных..."));
             rows_ = *rows;
-            ui::LongWork::Call([&doc] { doc->Close(); });
+            CloseOffThread(*doc);
         } else {
             try {
                 office::Current().Start();
@@ -220,10 +226,10 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
             } catch (const office::Error& e) {
                 ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
                                      ui::Buttons::OK, ui::Icon::Warning, {}, this);
-                ui::LongWork::Call([&doc] { doc->Close(); });
+                CloseOffThread(*doc);
                 return false;
             }
-            ui::LongWork::Call([&doc] { doc->Close(); });
+            CloseOffThread(*doc);
             if (!rows) {
                 ui::Dialogs::Message(kNoHeader, ui::Buttons::OK, ui::Icon::Warning, {}, this);
                 ShowResult(QStringLiteral("Импорт не выполнен."));
@@ -290,7 +296,7 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
         ShowResult(QStringLiteral("Импорт отменен."));
         if (doc) {
             ui::LongWork closing(QStringLiteral("Открытие таблицы для импорта..."), 0, false, this);
-            ui::LongWork::Call([&doc] { doc->Close(); });
+            CloseOffThread(*doc);
         }
         return false;
     }
@@ -310,7 +316,7 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
             ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: 1004 Лист \"") + layout.sheet +
                                      QStringLiteral("\" не найден."),
                                  ui::Buttons::OK, ui::Icon::Warning, {}, this);
-            ui::LongWork::Call([&doc] { doc->Close(); });
+            CloseOffThread(*doc);
             return false;
         }
         try {
@@ -318,10 +324,10 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
         } catch (const office::Error& e) {
             ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
                                  ui::Buttons::OK, ui::Icon::Warning, {}, this);
-            ui::LongWork::Call([&doc] { doc->Close(); });
+            CloseOffThread(*doc);
             return false;
         }
-        ui::LongWork::Call([&doc] { doc->Close(); });
+        CloseOffThread(*doc);
     }
     BuildColumns();
     ShowRows();
