@@ -261,8 +261,9 @@ double InkMiddle(const QImage& image, const QRect& area)
     double weight = 0, sum = 0;
     const QRect inside = area.intersected(image.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = inside.left(); x <= inside.right(); ++x) {
-            const int dark = 255 - qGray(image.pixel(x, y));
+            const int dark = 255 - qGray(line[x]);
             weight += dark;
             sum += double(dark) * y;
         }
@@ -274,11 +275,17 @@ double InkMiddle(const QImage& image, const QRect& area)
 int InkStart(const QImage& image, const QRect& area)
 {
     const QRect inside = area.intersected(image.rect());
-    for (int x = inside.left(); x <= inside.right(); ++x)
-        for (int y = inside.top(); y <= inside.bottom(); ++y)
-            if (qGray(image.pixel(x, y)) < 160)
-                return x;
-    return -1;
+    int start = -1;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right() && (start < 0 || x < start); ++x) {
+            if (qGray(line[x]) < 160) {
+                start = x;
+                break;
+            }
+        }
+    }
+    return start;
 }
 
 // In every font and size the program may be given, at every device pixel ratio: the cells look
@@ -331,6 +338,10 @@ TEST(ListPainting, CellsLookAsQtDrawsThemInEveryFontAndScale)
             QFont font(family);
             font.setPointSize(size);
             list.setFont(font);
+            QApplication::processEvents();
+            // Just the rows, to paint no more than they need.
+            const int rowHeight = list.visualRect(list.Model()->index(0, 1)).height();
+            list.resize(list.width(), list.height() - list.viewport()->height() + 3 * rowHeight);
             QApplication::processEvents();
             for (const qreal ratio : ratios) {
                 const QString name = QStringLiteral("%1 %2pt at %3").arg(family).arg(size).arg(ratio);
