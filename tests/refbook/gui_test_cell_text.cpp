@@ -202,4 +202,29 @@ TEST(CellTexts, EndTextsTooLongInEllipsis)
     }
 }
 
+// No character of the basic plane makes the layout of a cell's text break its line (Qt's layout
+// breaks at U+2028 and the cells show it as a blank): the whole text stands on the line drawn.
+TEST(CellTexts, NoCharacterBreaksTheLine)
+{
+    const QFont font = QApplication::font();
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    QTextLayout layout(QString(), font);
+    layout.setTextOption(option);
+    QString text = QStringLiteral("a b");
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c < 0xE000)
+            continue;
+        text[1] = QChar(c);
+        const QString line = refbook::OneLineText(text);
+        layout.setText(line);
+        layout.beginLayout();
+        const QTextLine first = layout.createLine();
+        const QTextLine second = layout.createLine();
+        layout.endLayout();
+        ASSERT_EQ(first.textLength(), line.size()) << "U+" << std::hex << unsigned(c);
+        ASSERT_FALSE(second.isValid()) << "U+" << std::hex << unsigned(c);
+    }
+}
+
 }  // namespace
