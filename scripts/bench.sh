@@ -39,6 +39,8 @@ NAMED = [
     ("BM_SortStudents1M", "BM_RawNarrowedStudentQuery1M", 0.3),
     ("BM_SaveStudentCard1M", "BM_RawNarrowedStudentQuery1M", 0.1),
     ("BM_SwitchToGroup25In1M", "BM_RawGroupQuery25In1M", 3.0),
+    ("BM_PaintListScreen", "BM_PaintListScreen_QtDelegate", 0.5),
+    ("BM_PaintListScreen", "BM_PaintListScreen_ThroughDelegate", None),
     ("BM_OpenDatabaseFile1M", "BM_OpenDatabaseFile1M_Baseline", 1.3),
     ("BM_ListExport100k", "BM_CsvConversionBaseline100k", 1.5),
     ("BM_ListExport10k", "BM_CsvConversionBaseline", 1.5),
