@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -116,13 +117,13 @@ QString CannotOpenFile(const QString& path, const DaoError& e)
 }
 
 // The first object of the file's schema that the program's schema does not have, as the log names
-// it; empty when there is none. The program makes no trigger, no view but its saved queries (as
-// the data layer writes them), no index over an expression or part of a table's rows and no
-// virtual table: each of those runs SQL of the file's own when the program reads or writes.
-// Nothing of the file runs while it is looked for.
-QString ForeignSchemaObject(Database& db)
+// it; empty when there is none. The program makes no trigger, no view but its saved queries
+// exactly as the data layer writes them, no index over an expression or part of a table's rows,
+// no virtual table and no table expression but the layer's own: each of those runs SQL of the
+// file's own when the program reads or writes, or when the open checks the file's pages.
+QString ForeignSchemaObject(const std::vector<dao::SchemaObject>& objects)
 {
-    for (const dao::SchemaObject& o : db.SchemaObjects()) {
+    for (const dao::SchemaObject& o : objects) {
         const QString described = o.type + QStringLiteral(" ") + o.name + QStringLiteral(": ") + o.sql;
         if (o.type == QLatin1String("trigger"))
             return described;
@@ -130,6 +131,8 @@ QString ForeignSchemaObject(Database& db)
             return described;
         if (o.computedIndex || o.virtualTable)
             return described;
+        if (!o.foreignExpression.isEmpty())
+            return o.type + QStringLiteral(" ") + o.name + QStringLiteral(": ") + o.foreignExpression;
     }
     return {};
 }
@@ -683,9 +686,19 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
         progress.Step(0);
         return true;
     };
+    // A file whose schema would run SQL of its own (a trigger that the check's first write would
+    // fire, a view, a computed index, a CHECK constraint that the check of its pages would work
+    // out) is damaged for this program: refused before any of it runs and before anything of the
+    // check reads or writes a table, so the file stays exactly as it was.
+    const dao::SchemaGate gate = [&path](const std::vector<dao::SchemaObject>& objects) {
+        const QString foreign = ForeignSchemaObject(objects);
+        if (!foreign.isEmpty())
+            throw DaoError::Make(dao::err::UnrecognizedFormat, path)
+                .WithCause(0, QStringLiteral("объект схемы, которого нет в программе: ") + foreign);
+    };
     std::shared_ptr<Database> db;
     try {
-        db = Database::Open(path, true, false, tick);
+        db = Database::Open(path, true, false, tick, gate);
     } catch (const DaoError& e) {
         LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
         if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {
@@ -703,25 +716,6 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
                  QStringLiteral(" требуется монопольный доступ. Закройте все программы, использующие эту базу данных, после чего запустите программу ") +
                  QStringLiteral("\"") + ui::kProgramTitle + QStringLiteral("\"") + QStringLiteral(" заново."),
              ui::Icon::Warning);
-        return nullptr;
-    }
-    // A file whose schema would run SQL of its own (a trigger that the check's first write would
-    // fire, a view, a computed index) is damaged for this program: refused before anything of
-    // the check reads or writes a table, so the file stays exactly as it was.
-    try {
-        const QString foreign = ForeignSchemaObject(*db);
-        if (!foreign.isEmpty()) {
-            const DaoError e =
-                DaoError::Make(dao::err::UnrecognizedFormat, path).WithCause(0, QStringLiteral("объект схемы, которого нет в программе: ") + foreign);
-            LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
-            CloseQuietly(db);
-            Show(CannotOpenFile(path, e));
-            return nullptr;
-        }
-    } catch (const DaoError& e) {
-        LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
-        CloseQuietly(db);
-        Show(CannotOpenFile(path, e));
         return nullptr;
     }
     dao::TickScope ticking(*db, tick);

@@ -209,6 +209,10 @@ struct Database::Impl {
     sqlite3_stmt* prepare(const std::string& sql, const QString& jetForErrors);
     std::shared_ptr<const detail::ColumnList> describe(sqlite3_stmt* st, int skip);
     std::shared_ptr<detail::TableInfo> tableInfo(const QString& name);
+    // Sets lookup, for the translator, to this connection's tables.
+    void installLookup();
+    // Database::SchemaObjects on this connection.
+    std::vector<SchemaObject> schemaObjects();
 
     void bindParams(sqlite3_stmt* st, const Params& params, int first, int expected, const QString& jetSql);
     // Throws the Jet error for a failed step / prepare and restores the transaction state.
