@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -135,6 +136,14 @@ QString ForeignSchemaObject(const std::vector<dao::SchemaObject>& objects)
             return o.type + QStringLiteral(" ") + o.name + QStringLiteral(": ") + o.foreignExpression;
     }
     return {};
+}
+
+// What stopped the open when it was no error of the data layer, as one: the words of the error.
+DaoError OpenFailure(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return DaoError::Make(dao::err::OutOfMemory);
+    return DaoError(dao::err::SyntaxErrorStatement, QString::fromLocal8Bit(e.what()));
 }
 
 const QString kNewerDatabase = QStringLiteral(
@@ -711,11 +720,15 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
             Show(CannotOpenFile(path, e));
         }
         return nullptr;
+    } catch (const std::exception& e) {
+        // Not the data layer's (the check of the pages could not start its thread, memory ran
+        // out): no lock either, the error's own words.
+        const DaoError cause = OpenFailure(e);
+        LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, cause);
+        Show(CannotOpenFile(path, cause));
+        return nullptr;
     } catch (...) {
-        Show(QStringLiteral("Для открытия базы данных: ") + path +
-                 QStringLiteral(" требуется монопольный доступ. Закройте все программы, использующие эту базу данных, после чего запустите программу ") +
-                 QStringLiteral("\"") + ui::kProgramTitle + QStringLiteral("\"") + QStringLiteral(" заново."),
-             ui::Icon::Warning);
+        Show(kUnexpectedCheckError);
         return nullptr;
     }
     dao::TickScope ticking(*db, tick);

@@ -12,7 +12,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
+#include <pthread.h>
+#include <system_error>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -737,4 +740,29 @@ TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
             EXPECT_EQ(actual, expected) << table;
         }
     }
+}
+
+// An open that fails for a cause that is neither a lock nor the file (the check of the pages cannot
+// start its thread: no room for its stack) is shown with that cause's own words, not as a matter of
+// exclusive access; the file stays as it was.
+TEST_F(CheckDbStructureTest, AnOpenThatFailsForAnotherCauseNamesIt)
+{
+    const QString path = CompleteFile();
+    const QByteArray before = Bytes(path);
+    pthread_attr_t usual, huge;
+    ASSERT_EQ(pthread_getattr_default_np(&usual), 0);
+    ASSERT_EQ(pthread_attr_init(&huge), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&huge, std::size_t(1) << 47), 0);  // more than the address space
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    ui::Dialogs::ClearScript();
+    const bool opened = CheckDbStructure(path, false);
+    pthread_setattr_default_np(&usual);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&usual);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(Shown().size(), 1u);
+    const QString words = QString::fromLocal8Bit(std::generic_category().message(EAGAIN).c_str());
+    EXPECT_EQ(Shown()[0].text, "Не удалось открыть файл базы данных " + path + ". Ошибка: 3000 " + words);
+    EXPECT_EQ(Shown()[0].icon, ui::Icon::Error);
+    EXPECT_EQ(Bytes(path), before);
 }
