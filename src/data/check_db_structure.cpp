@@ -614,14 +614,16 @@ private:
     {
         if (newer_)
             return;
+        // The three columns of the first row and nothing else of it: the organisation's texts
+        // there (of any length) are neither read nor converted. A row that holds the program's
+        // version already is not written again: a write rewrites the whole row.
         try {
-            auto rs = db_->OpenRecordset(QStringLiteral("INF"), dao::dbOpenDynaset);
-            rs->Edit();
-            rs->Fields(QStringLiteral("appMajor")).SetValue(dao::FieldValue(schema::kProgramMajor));
-            rs->Fields(QStringLiteral("appMinor")).SetValue(dao::FieldValue(schema::kProgramMinor));
-            rs->Fields(QStringLiteral("appRevision")).SetValue(dao::FieldValue(schema::kProgramRevision));
-            rs->Update();
-            rs->Close();
+            const dao::FieldValue major(schema::kProgramMajor), minor(schema::kProgramMinor),
+                revision(schema::kProgramRevision);
+            db_->Execute(QStringLiteral("UPDATE INF SET appMajor = ?, appMinor = ?, appRevision = ? "
+                                        "WHERE IDLU = (SELECT Min(IDLU) FROM INF) AND NOT (Nz(appMajor, -1) = ? "
+                                        "AND Nz(appMinor, -1) = ? AND Nz(appRevision, -1) = ?);"),
+                         {major, minor, revision, major, minor, revision});
         } catch (...) {
             NoteFailure();
         }

@@ -766,3 +766,36 @@ TEST_F(CheckDbStructureTest, AnOpenThatFailsForAnotherCauseNamesIt)
     EXPECT_EQ(Shown()[0].icon, ui::Icon::Error);
     EXPECT_EQ(Bytes(path), before);
 }
+
+// The version stamp writes its three numbers and reads nothing else of the organisation's row: a
+// text of tens of megabytes there is not converted on the way (one of 300 MB held the open for more
+// than a minute). A file that holds the program's version already is not written at all.
+TEST_F(CheckDbStructureTest, TheVersionStampReadsNoOtherValueOfTheRow)
+{
+    const QString path = CompleteFile();
+    const QString big(10 * 1024 * 1024, QChar(u'я'));  // 20 MB as stored
+    {
+        auto db = dao::Database::Open(path);
+        db->Execute("UPDATE INF SET NAIM = ?, appMajor = 1, appMinor = 4, appRevision = 7", {FieldValue(big)});
+    }
+    const std::int64_t converted = dao::testing::TextBytesConverted();
+    ui::Dialogs::ClearScript();
+    ASSERT_TRUE(CheckDbStructure(path, false));
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_LT(dao::testing::TextBytesConverted() - converted, 1024 * 1024);
+    {
+        auto db = dao::Database::Open(path);
+        auto rs = db->OpenRecordset("SELECT appMajor, appMinor, appRevision, Len(NAIM) AS n, Right(NAIM, 3) AS tail FROM INF",
+                                    dao::dbOpenSnapshot);
+        EXPECT_EQ(rs->Fields("appMajor").Value().toLong(), 1);
+        EXPECT_EQ(rs->Fields("appMinor").Value().toLong(), 5);
+        EXPECT_EQ(rs->Fields("appRevision").Value().toLong(), 0);
+        EXPECT_EQ(rs->Fields("n").Value().toLong(), big.size());
+        EXPECT_EQ(rs->Fields("tail").Value().toString(), QStringLiteral("яяя"));
+        rs->MoveNext();
+        EXPECT_TRUE(rs->Eof());
+    }
+    const QByteArray stamped = Bytes(path);
+    ASSERT_TRUE(CheckDbStructure(path, false));
+    EXPECT_EQ(Bytes(path), stamped);
+}

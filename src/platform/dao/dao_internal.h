@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ FieldValue ReadColumn(sqlite3_stmt* st, int col, Conv conv);
 // A stored value (SQLite's storage class kind, with its integer, real or text) as the column's
 // type gives it back.
 FieldValue Convert(int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv);
+// The bytes of stored texts Convert has made into values (testing::TextBytesConverted).
+extern std::atomic<std::int64_t> g_textBytesConverted;
 // Convert(...).toString(), made directly for the common kinds.
 QString ConvertedText(int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv);
 // Appends ConvertedText(...) to `to`.

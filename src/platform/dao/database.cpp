@@ -2071,5 +2071,6 @@ void CompactDatabaseInto(Database& source, const QString& targetPath)
 
 void testing::SetBatchedColumns(bool on) { g_batchedColumns = on; }
 int testing::QuickChecksRun() { return g_quickChecks; }
+std::int64_t testing::TextBytesConverted() { return detail::g_textBytesConverted; }
 
 }  // namespace dao

@@ -370,6 +370,9 @@ namespace testing {
 void SetBatchedColumns(bool on);
 // How many open-time checks of a file's pages (PRAGMA quick_check) this process has run.
 int QuickChecksRun();
+// How many bytes of stored texts this process has made into values (FieldValue) so far: a row read
+// through a recordset's Edit, a field's Value(), a first-row value.
+std::int64_t TextBytesConverted();
 }  // namespace testing
 
 }  // namespace dao
