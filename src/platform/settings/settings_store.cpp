@@ -219,9 +219,14 @@ bool WriteSetting(const QString& section, const QString& key, const QString& val
         auto endLineBefore = [&](size_t at) {
             if (at == 0)
                 return;
-            QByteArray& before = file.lines[at - 1].ending;
-            if (before.isEmpty() || before == "\r")
-                before = ending;
+            Line& before = file.lines[at - 1];
+            if (!before.ending.isEmpty() && before.ending != "\r")
+                return;
+            before.ending = ending;
+            // An empty line right after a lone CR would join that CR into one CR LF ending, and a
+            // line would be lost: it ends in CR LF.
+            if (ending == "\n" && before.text.isEmpty() && at >= 2 && file.lines[at - 2].ending == "\r")
+                before.ending = "\r\n";
         };
         const Line added{key.toUtf8() + '=' + stored, ending};
         if (f.sectionLine >= 0) {

@@ -146,6 +146,8 @@ TEST(SettingsStore, EveryLineEndingEndsALineAndAWriteKeepsTheOthers)
          "[User]\nbMesOOo=-1\r\nsPrinter=PDF\nBD=/d/b.mdb\n\n[Settings]\nMainState=2\n"},
         {"a lone CR before the next section", "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\r[mail]\r\nLogin=x\r\n",
          "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\r\nBD=/d/b.mdb\r\n[mail]\r\nLogin=x\r\n\r\n[Settings]\r\nMainState=2\r\n"},
+        {"a blank line after a lone CR at the end", "[User]\nbMesOOo=-1\nsPrinter=PDF\n[mail]\rLogin=x\r\r",
+         "[User]\nbMesOOo=-1\nsPrinter=PDF\nBD=/d/b.mdb\n[mail]\rLogin=x\r\r\n[Settings]\nMainState=2\n"},
         {"no final line ending", "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF",
          "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\r\nBD=/d/b.mdb\r\n\r\n[Settings]\r\nMainState=2\r\n"},
         {"a byte order mark", "\xEF\xBB\xBF[User]\nbMesOOo=-1\nsPrinter=PDF\r",
