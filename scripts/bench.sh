@@ -45,6 +45,7 @@ NAMED = [
     ("BM_OpenDatabaseFile1M", "BM_OpenDatabaseFile1M_Baseline", 1.3),
     ("BM_ListExport100k", "BM_CsvConversionBaseline100k", 1.5),
     ("BM_ListExport10k", "BM_CsvConversionBaseline", 1.5),
+    ("BM_ExportSheet10k", "BM_CsvConversionBaseline", None),
     ("BM_FillSupplement60", "BM_TemplateToPdf", 2.0),
 ]
 UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
