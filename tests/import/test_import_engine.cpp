@@ -102,7 +102,7 @@ TEST_F(ImportEngine, StudentsGroupFormsValueMapsAndDigitCopies)
                            QStringLiteral("v"), {dao::FieldValue(fam)});
     };
     EXPECT_EQ(value("IDG", "Иванов").toLong(), group);
-    EXPECT_EQ(value("IDG", "Петрова").toLong(), 0);  // a bare name finds no group
+    EXPECT_EQ(value("IDG", "Петрова").toLong(), group);  // the bare name finds the group as well
     EXPECT_EQ(value("pol", "Иванов").toLong(), -1);
     EXPECT_EQ(value("pol", "Петрова").toLong(), 0);
     EXPECT_EQ(value("typedoc", "Иванов").toLong(), 3);
@@ -114,6 +114,40 @@ TEST_F(ImportEngine, StudentsGroupFormsValueMapsAndDigitCopies)
     EXPECT_EQ(value("pcodspec", "Иванов").toLong(), -1);
     EXPECT_EQ(value("D_R", "Иванов").toDate(), QDate(2003, 2, 1));
     EXPECT_TRUE(value("D_R", "Петрова").isNull());
+}
+
+// A student is never stored in no group: the group cell names it as the group filter shows it or by
+// its bare name, in any letter case; a row whose group cell names no group, or is empty, is named
+// by the check and written by neither pass.
+TEST_F(ImportEngine, StudentsAreNeverStoredInNoGroup)
+{
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('А 21', 'А 21 кз')"));
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31 кз')"));
+    const int group = LastId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
+    const import::ImportContext ctx = Context(3);
+    const QVector<ImportListRow> file = {
+        Row(2, 25, {{1, "Б 31(Б 31 кз)"}, {3, "Абаев"}}),
+        Row(3, 25, {{1, "б 31"}, {3, "Бекова"}}),
+        Row(4, 25, {{1, "Нет такой группы"}, {3, "Валиев"}}),
+        Row(5, 25, {{1, "  "}, {3, "Гаева"}}),
+        Row(6, 25, {{1, "Б 31 кз"}, {3, "Дюсенов"}}),
+    };
+    QVector<ImportListRow> rows = file;
+    const import::PassResult check = import::CheckImportRows(*AppDatabase, ctx, rows);
+    EXPECT_EQ(check.count, 2);
+    EXPECT_EQ(import::CheckResultText(check), QStringLiteral("Не прошли проверку строк: 3.\n"
+                                                             "Строка 4: не найдена учебная группа «Нет такой группы»\n"
+                                                             "Строка 5: не заполнена графа «Учебная группа»\n"
+                                                             "Строка 6: не найдена учебная группа «Б 31 кз»"));
+
+    // "OK" without the check: the rows it cannot place are left out all the same.
+    const import::PassResult done = import::ImportRowsPass(*AppDatabase, ctx, file, {});
+    EXPECT_EQ(done.count, 2);
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD WHERE IDG=?"), {dao::FieldValue(group)}), 2);
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD WHERE FAM IN ('Абаев', 'Бекова', 'Валиев', "
+                                   "'Гаева', 'Дюсенов') AND (IDG IS NULL OR IDG<>?)"),
+                    {dao::FieldValue(group)}),
+              0);
 }
 
 TEST_F(ImportEngine, CurriculumMapsAndUnknownDiscipline)

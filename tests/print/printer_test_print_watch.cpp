@@ -41,30 +41,17 @@ class PrintWatch : public QueuePrint, public ::testing::WithParamInterface<Watch
 TEST_P(PrintWatch, TheRegisterHoldsWhatThePrinterDid)
 {
     const WatchCase& c = GetParam();
-    bool done = false;
+    Start(c.script.isEmpty() ? QString() : JobScript(c.script), {10000, 5000, 120000});
+    ASSERT_FALSE(HasFatalFailure());
+    ui::Dialogs::QueueAnswer(c.answer);
     bool stopped = false;
-    // CUPS's ipp backend may report a job that its printer aborted as completed: its main loop and
-    // its watcher thread both poll the printer, and only the watcher's word fails the job. A run in
-    // which the scheduler calls such a job completed says nothing of this program (which then
-    // counts the print, as it must): the case runs again, on a new scheduler and a new database.
-    for (int attempt = 1;; ++attempt) {
-        Start(c.script.isEmpty() ? QString() : JobScript(c.script), {10000, 5000, 120000});
-        ASSERT_FALSE(HasFatalFailure());
-        ui::Dialogs::QueueAnswer(c.answer);
-        stopped = false;
-        done = PrintOnQueue([&](QProgressDialog& progress) {
-            // The printer has the job: the print service goes away.
-            if (c.stopService && !stopped && progress.labelText().endsWith("документ печатается")) {
-                stopped = true;
-                scheduler->Stop();
-            }
-        });
-        if (c.jobState.isEmpty() || c.jobState == "completed" || scheduler->JobState(kQueue, 1) != "completed" ||
-            attempt == 3)
-            break;
-        TearDown();
-        SetUp();
-    }
+    const bool done = PrintOnQueue([&](QProgressDialog& progress) {
+        // The printer has the job: the print service goes away.
+        if (c.stopService && !stopped && progress.labelText().endsWith("документ печатается")) {
+            stopped = true;
+            scheduler->Stop();
+        }
+    });
     EXPECT_EQ(done, c.done);
     EXPECT_EQ(stopped, c.stopService);
     EXPECT_EQ(ShownTexts().join("\n").toStdString(), c.shown.join("\n").toStdString());

@@ -1,7 +1,8 @@
 #pragma once
 // The print of a student's diploma title on a queue of a private CUPS scheduler whose printer
 // (ippeveprinter) runs a command of the test's for every job, so that the printer takes its time
-// or fails the job. The document and its PDF are made by the test itself. The student holds the
+// or fails the job; the scheduler then says what the printer did (see
+// CupsScheduler::CheckedDevice). The document and its PDF are made by the test itself. The student holds the
 // issued blank "ББ 1", which the print on "АА 9" replaces (and writes off once the print counts).
 #include "print_fixture.h"
 
@@ -98,7 +99,8 @@ protected:
         ASSERT_TRUE(printer->started()) << printer->Log().toStdString();
         scheduler = std::make_unique<CupsScheduler>();
         ASSERT_TRUE(scheduler->started()) << scheduler->Log().toStdString();
-        ASSERT_TRUE(scheduler->AddQueue(kQueue, printer->Uri())) << scheduler->Log().toStdString();
+        ASSERT_TRUE(scheduler->AddQueue(kQueue, CupsScheduler::CheckedDevice(printer->Uri())))
+            << scheduler->Log().toStdString();
         server = std::make_unique<ServerScope>(scheduler->Server());
         PrinterLimits() = limits;
     }

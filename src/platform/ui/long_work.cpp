@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProgressDialog>
@@ -13,10 +12,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 #include <vector>
 
 namespace ui {
@@ -424,24 +423,27 @@ void LongWork::CallBlocking(const std::function<void()>& call)
     }
     Owner& o = O();
     std::exception_ptr failure;
-    QFutureWatcher<void> watcher;
+    std::atomic<bool> finished{false};
     QEventLoop loop;
     QTimer showTimer;
     showTimer.setSingleShot(true);
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     QObject::connect(&showTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const QFuture<void> future = QtConcurrent::run([&call, &failure] {
+    // A thread of the call's own: one that cannot start says so with its own cause here (a pool
+    // would keep the call waiting for a thread that never comes, behind a dialog that cannot be
+    // dismissed).
+    std::thread worker([&call, &failure, &finished, &loop] {
         try {
             call();
         } catch (...) {
             failure = std::current_exception();
         }
+        finished = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    watcher.setFuture(future);
     if (immediate)
         Show();
     QEventLoop* outer = std::exchange(o.waiting, &loop);
-    while (!future.isFinished()) {
+    while (!finished) {
         const qint64 now = o.clock.elapsed();
         if (!o.dialog && now >= kShowAfterMs)
             Show();
@@ -452,6 +454,7 @@ void LongWork::CallBlocking(const std::function<void()>& call)
         loop.exec(o.dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     }
     o.waiting = outer;
+    worker.join();
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -15,7 +15,7 @@
 //
 // Work runs one of two ways: in steps on the GUI thread (database work stays on its connection's
 // thread), calling Step between them; or as a call that blocks (an office call, the check of a
-// file's pages, a file's write, a print job), made by Call on a thread of Qt's pool while the GUI
+// file's pages, a file's write, a print job), made by Call on a thread of its own while the GUI
 // thread waits here, in the only wait of the program that handles events.
 #include <QString>
 
@@ -62,7 +62,7 @@ public:
     // The dialog while it is shown, else nullptr.
     QProgressDialog* Dialog() const;
 
-    // Makes call on a thread of Qt's pool (QtConcurrent::run) and returns its result once it has
+    // Makes call on a thread of its own and returns its result once it has
     // ended, rethrowing what it threw; meanwhile the GUI thread waits as the running job's does.
     // Without a running job, or off the GUI thread, the call is simply made here.
     template <class F>

@@ -794,7 +794,7 @@ TEST_F(DatabaseTest, OpenAndCopyCheckThePagesThroughTheCallersBlockingCall)
         ++calls;
         call();
     };
-    auto opened = Database::Open(path, true, false, {}, counting);
+    auto opened = Database::Open(path, true, false, {}, {}, counting);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(opened->FirstRowValue("SELECT Count(*) AS n FROM SPSTUD", "n")->toLong(), 4);
 
@@ -811,7 +811,7 @@ TEST_F(DatabaseTest, OpenAndCopyCheckThePagesThroughTheCallersBlockingCall)
     opened->Close();
 
     const BlockingCall failing = [](const std::function<void()>&) { throw DaoError::Make(err::Cancelled); };
-    EXPECT_EQ(ErrorOf([&] { Database::Open(path, true, false, {}, failing); }), err::Cancelled);
+    EXPECT_EQ(ErrorOf([&] { Database::Open(path, true, false, {}, {}, failing); }), err::Cancelled);
     EXPECT_NO_THROW(Database::Open(path, true)->Close());
 }
 
