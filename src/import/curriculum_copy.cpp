@@ -234,7 +234,11 @@ void CopyCurriculumToGroup(refbook::ReferenceWindow& w, int groupId, int docKind
                                     {dao::FieldValue(groupId), dao::FieldValue(docKind)});
         for (; !rs->Eof(); rs->MoveNext())
             students.push_back(int(rs->Fields(QStringLiteral("ID")).Value().toLong()));
-    } catch (const dao::DaoError&) {
+    } catch (const dao::DaoError& e) {
+        ui::Dialogs::Message(QStringLiteral("Не удалось прочитать список студентов группы. Ошибка: ") + detail::DaoErrorText(e),
+                             ui::Buttons::OK, ui::Icon::Warning, {}, &w);
+        shell::SetStatusText(QStringLiteral("Копирование не выполнено."));
+        return;
     }
     if (students.empty()) {
         ui::Dialogs::Message(QStringLiteral("Нет данных об учащихся. Копирование невозможно."), ui::Buttons::OK,

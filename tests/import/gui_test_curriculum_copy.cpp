@@ -197,6 +197,30 @@ TEST_F(CurriculumCopy, GroupCopyStoppedWithCancelWritesNothing)
     EXPECT_TRUE(!ui::Dialogs::LastShown() || ui::Dialogs::LastShown()->text != QStringLiteral("Копирование выполнено успешно."));
 }
 
+// The students of the group cannot be read (another program has changed the table under the
+// window while the options were being chosen): the user is told why, and nothing is copied.
+TEST_F(CurriculumCopy, GroupCopyWhoseStudentsCannotBeReadSaysWhyAndWritesNothing)
+{
+    refbook::ReferenceWindow& w = Open(5);
+    const auto rename = [](const char* sql) {
+        ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    import::CopyOptionsDialog() = [&rename](QWidget*) {
+        rename("ALTER TABLE SPSTUD RENAME COLUMN typeDoc TO typeDocAway");
+        return std::optional(import::CurriculumCopyOptions{false, 0});
+    };
+    const int before = GetRecordCount(QStringLiteral("SELECT * FROM EXAM"));
+    ui::Dialogs::ClearScript();
+    import::CopyCurriculumToGroup(w, group, 0);
+    rename("ALTER TABLE SPSTUD RENAME COLUMN typeDocAway TO typeDoc");
+    ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+    // The column gone, the query takes its name for a parameter: the data layer's own words.
+    EXPECT_EQ(ui::Dialogs::Shown()[0].text,
+              QStringLiteral("Не удалось прочитать список студентов группы. Ошибка: 3061 Слишком мало параметров. Требуется 1."));
+    EXPECT_EQ(ui::Dialogs::Shown()[0].icon, ui::Icon::Warning);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM")), before);
+}
+
 // The copy into other groups shows its progress; "Отмена" after a group was copied takes every
 // copied row back and closes the choice.
 TEST_F(CurriculumCopy, OtherGroupsCopyStoppedWithCancelWritesNothing)
