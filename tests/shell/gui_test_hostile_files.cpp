@@ -1,6 +1,7 @@
 // File -> Open of database files from elsewhere: a file whose schema would run SQL of its own, or
 // whose bytes are damaged, is refused with the damaged-file message; the file stays byte for byte
-// as it was, the database that was open stays open, and the program goes on.
+// as it was, the database that was open stays open, and the program goes on. A file with a huge
+// text in it opens without that text being read.
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/shell_data.h"
@@ -276,4 +277,32 @@ TEST_F(HostileFiles, DamagedBytesGiveTheDamagedFileMessage)
                                           : QStringLiteral("Файл ") + path +
                                                 QStringLiteral(" не является базой данных программы. Выберите файл базы данных (*.mdb)."));
     }
+}
+
+// File -> Open of a file whose organisation row holds a text of tens of megabytes (one of 300 MB
+// held the window for more than a minute): the file opens, upgraded and stamped, and neither the
+// structure check nor what the window reads after the open copies or converts that text.
+TEST_F(HostileFiles, AHugeTextOfTheOrganisationIsNotReadOnOpen)
+{
+    const QString big(10 * 1024 * 1024, QChar(u'я'));  // 20 MB as stored
+    const QString path = Copy(QStringLiteral("huge.mdb"), [&](const QString& p) {
+        auto db = dao::Database::Open(p, true);
+        db->Execute(QStringLiteral("UPDATE INF SET NAIM = ?, IDT = Null, appMajor = 1, appMinor = 4, appRevision = 7"),
+                    {dao::FieldValue(big)});
+        db->Close();
+    });
+    const std::int64_t converted = dao::testing::TextBytesConverted();
+    const std::int64_t copied = dao::testing::LongTextBytesCopied();
+    OpenFromTheMenu(path);
+    EXPECT_EQ(Messages(), QStringList());
+    EXPECT_EQ(window_->StatusText(), QStringLiteral("Открыта база данных ") + QDir::toNativeSeparators(path));
+    EXPECT_EQ(shell::CurrentDatabasePath(), path);
+    EXPECT_LT(dao::testing::TextBytesConverted() - converted, 1024 * 1024);
+    EXPECT_LT(dao::testing::LongTextBytesCopied() - copied, 1024 * 1024);
+    auto rs = shell::CurrentDatabase()->OpenRecordset(
+        QStringLiteral("SELECT appMinor, IDT, Len(NAIM) AS n FROM INF"), dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->Fields(QStringLiteral("appMinor")).Value().toLong(), 5);
+    EXPECT_EQ(rs->Fields(QStringLiteral("IDT")).Value().toLong(), 6);
+    EXPECT_EQ(rs->Fields(QStringLiteral("n")).Value().toLong(), big.size());
+    rs->Close();
 }
