@@ -695,12 +695,7 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
     // fire, a view, a computed index, a CHECK constraint that the check of its pages would work
     // out) is damaged for this program: refused before any of it runs and before anything of the
     // check reads or writes a table, so the file stays exactly as it was.
-    const dao::SchemaGate gate = [&path](const std::vector<dao::SchemaObject>& objects) {
-        const QString foreign = ForeignSchemaObject(objects);
-        if (!foreign.isEmpty())
-            throw DaoError::Make(dao::err::UnrecognizedFormat, path)
-                .WithCause(0, QStringLiteral("объект схемы, которого нет в программе: ") + foreign);
-    };
+    const dao::SchemaGate gate = ForeignSchemaGate(path);
     std::shared_ptr<Database> db;
     try {
         db = Database::Open(path, true, false, tick, gate);
@@ -740,6 +735,16 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
 }  // namespace
 
 const QString kOpeningText = QStringLiteral("Идет открытие базы данных...");
+
+dao::SchemaGate ForeignSchemaGate(const QString& path)
+{
+    return [path](const std::vector<dao::SchemaObject>& objects) {
+        const QString foreign = ForeignSchemaObject(objects);
+        if (!foreign.isEmpty())
+            throw DaoError::Make(dao::err::UnrecognizedFormat, path)
+                .WithCause(0, QStringLiteral("объект схемы, которого нет в программе: ") + foreign);
+    };
+}
 
 bool CheckDbStructure(const QString& path, bool createMode)
 {
