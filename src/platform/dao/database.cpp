@@ -2072,5 +2072,6 @@ void CompactDatabaseInto(Database& source, const QString& targetPath)
 void testing::SetBatchedColumns(bool on) { g_batchedColumns = on; }
 int testing::QuickChecksRun() { return g_quickChecks; }
 std::int64_t testing::TextBytesConverted() { return detail::g_textBytesConverted; }
+std::int64_t testing::LongTextBytesCopied() { return detail::g_longTextBytesCopied; }
 
 }  // namespace dao

@@ -373,6 +373,9 @@ int QuickChecksRun();
 // How many bytes of stored texts this process has made into values (FieldValue) so far: a row read
 // through a recordset's Edit, a field's Value(), a first-row value.
 std::int64_t TextBytesConverted();
+// How many bytes of long stored texts (over 256 KB each) this process's recordsets have copied
+// into their rows so far, whether or not a value was made of them later.
+std::int64_t LongTextBytesCopied();
 }  // namespace testing
 
 }  // namespace dao
