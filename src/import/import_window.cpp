@@ -377,7 +377,7 @@ void ImportWindow::CheckIt_Click()
         else
             result = CheckImportRows(*AppDatabase, Context, rows_, step);
     }
-    if (ImportCode == 100 && !result.cancelled) {
+    if (ImportCode == 100 && !result.cancelled && !result.failed) {
         ShowRows();
         // The rows and grades the import would leave out, and why.
         if (const QString found = CheckResultText(result); !result.failed && !found.isEmpty())

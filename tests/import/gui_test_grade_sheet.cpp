@@ -364,6 +364,20 @@ TEST_F(GradeSheetImport, TheWindowsGradeSheetBranch)
     import::ImportWindow cancelled(nullptr);
     EXPECT_FALSE(cancelled.Load());
     EXPECT_EQ(memory.OpenDocuments(), 0);
+
+    // A check that fails as a whole says so and leaves the count shown as it was.
+    Layout({{"nom_list", "Итоги"}, {"nom_str_fio", "2"}, {"nom_str2_fio", "3"}, {"fio3", "0"}, {"nom_str_dis", "1"},
+            {"nom_st1_dis", "2"}, {"nom_st2_dis", "2"}, {"dobl_dis2", "0"}});
+    import::GradeSheetLayoutDialog() = [](const QString&, QWidget*) { return false; };
+    ui::Dialogs::QueueFile(path);
+    import::ImportWindow failing(nullptr);
+    ASSERT_TRUE(failing.Load());
+    const QString loaded = failing.Label1->text();
+    Exec(QStringLiteral("DROP TABLE EXAM"));
+    failing.CheckIt_Click();
+    EXPECT_TRUE(ui::Dialogs::LastShown()->text.startsWith(QStringLiteral("Проверка не выполнена. Ошибка: ")))
+        << ui::Dialogs::LastShown()->text.toStdString();
+    EXPECT_EQ(failing.Label1->text(), loaded);
     office::SetCurrent(nullptr);
     import::GradeSheetLayoutDialog() = nullptr;
 }
