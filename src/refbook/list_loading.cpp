@@ -258,15 +258,44 @@ ListStatement UpperListStatement(const ListStatement& source, const std::vector<
             source.params};
 }
 
+namespace {
+
+bool IsLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
+}
+
+}  // namespace
+
+QString LineBreaksAsBlanks(const QString& text)
+{
+    const auto* const begin = reinterpret_cast<const char16_t*>(text.utf16());
+    const auto* const end = begin + text.size();
+    const char16_t* p = std::find_if(begin, end, IsLineBreak);
+    if (p == end)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    out.append(QStringView(begin, p - begin));
+    for (; p < end; ++p) {
+        if (!IsLineBreak(*p)) {
+            out.append(QChar(*p));
+            continue;
+        }
+        // CR LF is one break.
+        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
+            ++p;
+        out.append(QLatin1Char(' '));
+    }
+    return out;
+}
+
 QString CellText(const dao::FieldValue& value)
 {
     QString t;
     if (PlainDateText(value, t))
         return t;
-    t = value.toString();
-    if (t.contains(QLatin1Char('\r')))
-        t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    return t;
+    return LineBreaksAsBlanks(value.toString());
 }
 
 namespace {
@@ -281,11 +310,26 @@ int& FirstRows()
 // UTF-8 as it is when it holds no line break, else made from the value (line breaks as blanks).
 enum class StoredShow { Blank, Utf8, FromValue };
 
+// Whether UTF-8 holds a line break: CR, LF, U+2028 or U+2029 (E2 80 A8 / E2 80 A9).
+bool HasLineBreak(const char* text, size_t bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* const end = p + bytes;
+    for (; p < end; ++p) {
+        const unsigned char c = *p;
+        if (c == '\n' || c == '\r')
+            return true;
+        if (c == 0xE2 && end - p >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))
+            return true;
+    }
+    return false;
+}
+
 StoredShow ShowStored(const dao::StoredValue& v)
 {
     if (v.kind == dao::StoredValue::Null || (v.kind == dao::StoredValue::Text && v.length == 0))
         return StoredShow::Blank;
-    if (v.kind == dao::StoredValue::Text && !std::memchr(v.text, '\r', size_t(v.length)))
+    if (v.kind == dao::StoredValue::Text && !HasLineBreak(v.text, size_t(v.length)))
         return StoredShow::Utf8;
     return StoredShow::FromValue;
 }
@@ -758,9 +802,11 @@ public:
                 keys.push_back(v[0].integer);
                 // The text as the cell shows it: " " for an empty one, line breaks as blanks.
                 switch (!hasText_ ? StoredShow::Blank : plainText_ ? ShowStored(v[1]) : StoredShow::FromValue) {
-                case StoredShow::Blank: texts.Add(blank); break;
+                case StoredShow::Blank: texts.AddShownOtherwise(blank); break;
                 case StoredShow::Utf8: texts.AddUtf8(v[1].text, size_t(v[1].length)); break;
-                case StoredShow::FromValue: texts.Add(CellFormat::Text(rs_->Fields(1).Value(), citizenship_, countries_)); break;
+                case StoredShow::FromValue:
+                    texts.AddShownOtherwise(CellFormat::Text(rs_->Fields(1).Value(), citizenship_, countries_));
+                    break;
                 }
                 rs_->MoveNext();
             }
@@ -1714,30 +1760,34 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
 
 std::optional<ListStatement> DetailStatement(int kind, int family, int id, QString* keyField)
 {
+    // The id is bound: the statement's text is the same for every row of the upper list, read
+    // once and kept by the database.
     if (kind == 0) {
         const int gradeFamily = family == 0 ? 0 : family - 1;
         const QString docTest = family == 0 ? QStringLiteral("(VidDokum=0 or VidDokum is Null)")
                                             : QStringLiteral("VidDokum=") + QString::number(gradeFamily);
         if (keyField)
             *keyField = QStringLiteral("ide");
+        // The student's grade rows, each with its discipline, grade and institution when it has
+        // them (outer joins from EXAM, so that the database reads them by the student's index);
+        // rows of equal SORT in the order they were written.
         return ListStatement{
             QStringLiteral(
                 "SELECT SPPRED.NAIM AS NAIMD, EXAM.NAIM AS NAIMN, SPBALL.NAIM AS NAIMOC, EXAM.IDE, EXAM.CH AS CH, "
                 "SPUCH.NAIM AS IDZN,  iif(isnotpred, \"Заголовок раздела (Бөлім тақырып)\", iif(OcPO=2,\"Курсовая "
                 "работа (проект)\",iif (OcPO=3,\"Практика\",iif(OcPO=4,\"Экзамен\",iif(OcPO=5,\"Выпускная "
                 "квалификационная работа\",\"Дисциплина\")))))  as kurs, iif(IzCHOr>0,\"Да\",\"Нет\") as drVuZ FROM "
-                "(SPPRED RIGHT JOIN (SPBALL RIGHT JOIN EXAM ON SPBALL.IDB = EXAM.IDB) ON SPPRED.IDD = EXAM.IDD) LEFT "
-                "JOIN SPUCH ON EXAM.IDZ = SPUCH.IDZ WHERE ((EXAM.ID)=") +
-                QString::number(id) + QStringLiteral(") and ") + docTest + QStringLiteral(" ORDER BY EXAM.SORT;"),
-            {}};
+                "((EXAM LEFT JOIN SPBALL ON SPBALL.IDB = EXAM.IDB) LEFT JOIN SPPRED ON SPPRED.IDD = EXAM.IDD) LEFT "
+                "JOIN SPUCH ON EXAM.IDZ = SPUCH.IDZ WHERE ((EXAM.ID)=?) and ") +
+                docTest + QStringLiteral(" ORDER BY EXAM.SORT, EXAM.IDE;"),
+            {dao::FieldValue(id)}};
     }
     if (kind == 21) {
         if (keyField)
             *keyField = QStringLiteral("idbl");
         return ListStatement{QStringLiteral("SELECT *,iif(status=0,\"Не выдан\",iif(status=1,\"Выдан\",\"Списан\")) as st "
-                                            "FROM BLANK  WHERE IDBD=") +
-                                 QString::number(id) + QStringLiteral(" ;"),
-                             {}};
+                                            "FROM BLANK  WHERE IDBD=? ;"),
+                             {dao::FieldValue(id)}};
     }
     return std::nullopt;
 }

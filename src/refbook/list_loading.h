@@ -44,8 +44,12 @@ ListStatement UpperListStatement(const ListStatement& source, const std::vector<
                                  const QString& keyField);
 
 // The text a cell shows for a field value: "" for Null, numbers and dates as the program writes
-// them, every CR LF pair one blank.
+// them, each line break one blank (LineBreaksAsBlanks).
 QString CellText(const dao::FieldValue& value);
+
+// One rule for how a stored text shows on one line: each line break (CR LF, LF, a lone CR,
+// U+2028, U+2029) becomes one blank, as the record card shows it.
+QString LineBreaksAsBlanks(const QString& text);
 
 // The order a list is loaded in: by the sub-item at a header position (from 2) with its sort kind,
 // as ListModel::SortByColumn sorts; a position below 2 keeps the source's order.

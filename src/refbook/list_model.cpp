@@ -35,18 +35,6 @@ QString RawText(QStringView v)
     return QString::fromRawData(reinterpret_cast<const QChar*>(v.data()), v.size());
 }
 
-// A text that the database and the list order alike: not blank, no control characters. The cell
-// of an empty or Null value reads " ", a cell's line breaks are blanks: those are compared again.
-bool PlainText(QStringView t)
-{
-    if (t.isEmpty() || (t.size() == 1 && t.front() == QLatin1Char(' ')))
-        return false;
-    for (QChar c : t)
-        if (c.unicode() < 0x20)
-            return false;
-    return true;
-}
-
 }  // namespace
 
 // The texts of one column by place among the keys. A column read in another order than the keys
@@ -863,7 +851,7 @@ bool ListModel::readKeySlice(int rows) const
             // The texts stand in the order of the source; a text the database orders otherwise
             // than the list is compared with its neighbours.
             const QStringView text = texts->At(place);
-            const bool plain = PlainText(text);
+            const bool plain = !texts->ShownOtherwise(place);
             if ((!plain || z.checkNext) && place > 0 &&
                 dao::CompareText(RawText(texts->At(place - 1)), RawText(text)) > 0)
                 z.textsOrder = 0;

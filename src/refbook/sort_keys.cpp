@@ -168,6 +168,12 @@ void TextColumn::Add(QStringView text)
     ends_.push_back(chars_.size());
 }
 
+void TextColumn::AddShownOtherwise(QStringView text)
+{
+    otherwise_.push_back(ends_.size());
+    Add(text);
+}
+
 void TextColumn::AddUtf8(const char* text, size_t bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text);

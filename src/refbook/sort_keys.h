@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -49,6 +50,13 @@ public:
     void Add(QStringView text);
     // A text given in UTF-8 (an invalid sequence becomes U+FFFD).
     void AddUtf8(const char* text, size_t bytes);
+    // A text shown otherwise than the database stores its value (a blank for an empty value, line
+    // breaks as blanks, a number or a date written out): the database may order it otherwise.
+    void AddShownOtherwise(QStringView text);
+    bool ShownOtherwise(size_t row) const
+    {
+        return !otherwise_.empty() && std::binary_search(otherwise_.begin(), otherwise_.end(), row);
+    }
     size_t Size() const { return ends_.size(); }
     QStringView At(size_t row) const
     {
@@ -59,6 +67,7 @@ public:
 private:
     std::vector<char16_t> chars_;
     std::vector<size_t> ends_;
+    std::vector<size_t> otherwise_;  // rows added by AddShownOtherwise, ascending
 };
 
 // The sort keys of the rows of one column, made once: the order they give is the order of

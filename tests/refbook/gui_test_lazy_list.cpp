@@ -153,7 +153,9 @@ protected:
         main->resize(1000, 700);
         main->show();
     }
-    // The rows the list shows on its screen: their keys, none of them without its surname.
+    // The rows the list shows on its screen, as painted: their keys. A row read has a text in
+    // every cell (" " for an empty value, and a surname in this list); a cell that shows no text
+    // at all, or a row without its surname, is a row shown empty.
     static QStringList ShownRows(ListView& list, bool& anEmptyRow)
     {
         list.viewport()->repaint();
@@ -162,10 +164,13 @@ protected:
         const QModelIndex bottom = list.indexAt(QPoint(0, list.viewport()->height() - 1));
         const int last = bottom.isValid() ? bottom.row() : list.Model()->rowCount() - 1;
         for (int r = top.isValid() ? top.row() : 0; top.isValid() && r <= last; ++r) {
-            const QModelIndex i = list.Model()->index(r, 1);
-            if (list.Model()->data(i, Qt::DisplayRole).toString().trimmed().isEmpty())
+            ListModel& m = *list.Model();
+            for (int c = 1; c < m.columnCount(); ++c)
+                if (m.data(m.index(r, c), Qt::DisplayRole).toString().isEmpty())
+                    anEmptyRow = true;
+            if (m.data(m.index(r, 1), Qt::DisplayRole).toString().trimmed().isEmpty())
                 anEmptyRow = true;
-            keys << list.Model()->Key(r);
+            keys << m.Key(r);
         }
         return keys;
     }
