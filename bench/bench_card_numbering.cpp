@@ -157,20 +157,55 @@ std::string RawNextRegNom(sqlite3* db, int group)
                        Increment(best.empty() ? "0" : best));
 }
 
+// Every proposal of the card: the three registration numbers and the certificate's, then the
+// diploma numbers of the group, as the program makes them.
+QString ProgramProposals(int group)
+{
+    QString out;
+    for (int kind = 0; kind <= 3; ++kind)
+        out += card::NextRegNumber(kind, 0) + QLatin1Char(';');
+    out += card::NextDiplomaNumber(group, 0) + QLatin1Char(';');
+    out += card::NextDiplomaNumber(group, 1);
+    return out;
+}
+
+// The same proposals from the raw statements.
+std::string RawProposals(sqlite3* db, int group)
+{
+    std::string out = RawNextLeading(db, "SELECT REGNOMMED FROM SPSTUD WHERE ID<>? AND REGNOMMED IS NOT NULL", 0) + ";";
+    std::string nommed = RawGreatestText(
+        db, "SELECT NOMMED FROM SPSTUD WHERE NOMMED IS NOT NULL AND ID<>? ORDER BY NOMMED DESC LIMIT 1", 0);
+    std::erase(nommed, ' ');
+    out += RawSkipHeld(db, "SELECT count(ID) FROM SPSTUD WHERE ID<>? AND NOMMED=?", 0,
+                       Increment(nommed.empty() ? "0" : nommed)) + ";";
+    out += RawNextLeading(db, "SELECT REGNOMsvid FROM SPSTUD WHERE ID<>? AND REGNOMsvid IS NOT NULL", 0) + ";";
+    out += RawNextLeading(db, "SELECT REGNOMdoc FROM SPSTUD WHERE ID<>? AND REGNOMdoc IS NOT NULL", 0) + ";";
+    out += RawSkipHeld(db, "SELECT count(ID) FROM SPSTUD WHERE ID<>? AND DIPL=?", 0,
+                       Increment(RawGreatestText(
+                           db, "SELECT DIPL FROM SPSTUD WHERE DIPL IS NOT NULL AND IDG=? ORDER BY DIPL DESC LIMIT 1",
+                           group))) +
+           ";";
+    out += RawNextRegNom(db, group);
+    return out;
+}
+
+// Each side's proposals are checked against the other side's, made once outside the timing: two
+// ways of reading the same numbers of the file, whatever students the file holds.
+void CheckProposals(benchmark::State& state, const std::string& measured, const std::string& other)
+{
+    if (measured != other)
+        state.SkipWithError(("the proposals " + measured + " differ from the other side's " + other).c_str());
+}
+
 void BM_NextNumbers100k(benchmark::State& state)
 {
     CertificateNumbers file;
     QString last;
     for (auto _ : state) {
-        last.clear();
-        for (int kind = 0; kind <= 3; ++kind)
-            last += card::NextRegNumber(kind, 0) + QLatin1Char(';');
-        last += card::NextDiplomaNumber(file.group, 0) + QLatin1Char(';');
-        last += card::NextDiplomaNumber(file.group, 1);
+        last = ProgramProposals(file.group);
         benchmark::DoNotOptimize(last);
     }
-    if (last != QStringLiteral("100001;МС100001;100001;100001;ЖБ 0100001;100001"))
-        state.SkipWithError(("unexpected proposals " + last.toStdString()).c_str());
+    CheckProposals(state, last.toStdString(), RawProposals(AppDatabase->Handle(), file.group));
 }
 BENCHMARK(BM_NextNumbers100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -180,24 +215,10 @@ void BM_NextNumbers100k_Baseline(benchmark::State& state)
     sqlite3* db = AppDatabase->Handle();
     std::string last;
     for (auto _ : state) {
-        last = RawNextLeading(db, "SELECT REGNOMMED FROM SPSTUD WHERE ID<>? AND REGNOMMED IS NOT NULL", 0) + ";";
-        std::string nommed = RawGreatestText(
-            db, "SELECT NOMMED FROM SPSTUD WHERE NOMMED IS NOT NULL AND ID<>? ORDER BY NOMMED DESC LIMIT 1", 0);
-        std::erase(nommed, ' ');
-        last += RawSkipHeld(db, "SELECT count(ID) FROM SPSTUD WHERE ID<>? AND NOMMED=?", 0,
-                            Increment(nommed.empty() ? "0" : nommed)) + ";";
-        last += RawNextLeading(db, "SELECT REGNOMsvid FROM SPSTUD WHERE ID<>? AND REGNOMsvid IS NOT NULL", 0) + ";";
-        last += RawNextLeading(db, "SELECT REGNOMdoc FROM SPSTUD WHERE ID<>? AND REGNOMdoc IS NOT NULL", 0) + ";";
-        last += RawSkipHeld(
-            db, "SELECT count(ID) FROM SPSTUD WHERE ID<>? AND DIPL=?", 0,
-            Increment(RawGreatestText(
-                db, "SELECT DIPL FROM SPSTUD WHERE DIPL IS NOT NULL AND IDG=? ORDER BY DIPL DESC LIMIT 1", file.group))) +
-                ";";
-        last += RawNextRegNom(db, file.group);
+        last = RawProposals(db, file.group);
         benchmark::DoNotOptimize(last);
     }
-    if (last != "100001;МС100001;100001;100001;ЖБ 0100001;100001")
-        state.SkipWithError(("unexpected proposals " + last).c_str());
+    CheckProposals(state, last, ProgramProposals(file.group).toStdString());
 }
 BENCHMARK(BM_NextNumbers100k_Baseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,14 +1,15 @@
 // The print form of a reference list, every column ticked, written through the running office:
 //
 // - BM_ListExport10k: 10 000 rows x 20 columns to .ods (0) and .xls (1), against
-//   BM_CsvConversionBaseline (the office's own conversion of the same amount of data,
-//   bench_office.cpp);
+//   BM_CsvConversionBaseline (the same amount of data as a CSV file, loaded and stored by the same
+//   running office, bench_office.cpp);
 // - BM_ListExport100k: 100 000 rows x 20 columns to .ods, with the program's memory: peak_MB is
 //   the highest resident size of this process during the export, growth_MB what the export added
 //   to the list already shown, with_list_MB what the list and the export took together. Against
 //   BM_ListExport100k_Baseline: the same rows read raw (a SELECT through sqlite3, every cell kept
 //   as a std::string), whose growth_MB is what holding the rows takes; and in time against
-//   BM_CsvConversionBaseline100k: the same rows through the office's own CSV conversion;
+//   BM_CsvConversionBaseline100k: the same rows as a CSV file, loaded and stored as .ods by the
+//   same running office;
 // - BM_ListExport1M: 1 000 000 rows x 20 columns to .ods, for the office's memory.
 //
 // Every export reports office_peak_MB, the highest resident size of the office process while it
@@ -17,7 +18,7 @@
 // while no progress dialog was shown.
 //
 //   blankor_bench --benchmark_filter='ListExport|CsvConversionBaseline'
-#include "csv_conversion.h"
+#include "csv_baseline.h"
 
 #include "books/column_chooser.h"
 #include "books/list_export.h"
@@ -40,7 +41,6 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QTimer>
 
 #include <malloc.h>
@@ -290,10 +290,10 @@ void BM_ListExport10k(benchmark::State& state)
         return;
     // The office's first spreadsheet of this size in a run loads the sheet's filter and fonts and
     // grows the office's memory; that falls on the first export of a session, not on each. (The
-    // baseline's own start-up costs are taken out by its one-row conversion.)
+    // baseline loads and stores its rows once untimed for the same reason.)
     static bool warm[2] = {false, false};
     const bool ooo = state.range(0) == 0;
-    ::sync();   // as before the baseline's conversions
+    ::sync();   // as before the baseline's runs
     if (!warm[ooo]) {
         ScriptedExports scripted;
         books::ExportReferenceList(*w.window, ooo);
@@ -335,50 +335,29 @@ void BM_ListExport100k(benchmark::State& state)
 }
 BENCHMARK(BM_ListExport100k)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The same 100 000 rows through the office's own conversion of a CSV file to .ods (UTF-8, every
-// cell quoted), less the conversion of its first row alone: the medians of three of each,
-// alternately.
+// The same 100 000 rows as the CSV file the office reads (the list's texts), loaded and stored as
+// .ods by the running office.
 void BM_CsvConversionBaseline100k(benchmark::State& state)
 {
     static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/blankor-bench-csv100k-XXXXXX"));
-    auto write = [](const QString& path, int rows) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
-        QTextStream out(&f);
-        out.setEncoding(QStringConverter::Utf8);
-        for (int r = 0; r < rows; ++r) {
+    office::RowsFile rows;
+    try {
+        office::Block block;
+        for (int r = 0; r < kRows100k; ++r) {
+            office::Row row;
             for (int c = 0; c < kColumns; ++c)
-                out << (c ? ",\"" : "\"") << CellText(r, c) << '"';
-            out << '\n';
+                row.emplace_back(CellText(r, c));
+            block.push_back(std::move(row));
         }
-        return true;
-    };
-    const QString full = folder.filePath(QStringLiteral("full.csv"));
-    const QString one = folder.filePath(QStringLiteral("one.csv"));
-    if (!write(full, kRows100k) || !write(one, 1)) {
-        state.SkipWithError("no CSV file");
+        rows.Append(block);
+        rows.Finish();
+    } catch (const office::Error& e) {
+        state.SkipWithError(e.description().toStdString().c_str());
         return;
     }
-    const QString converted = folder.filePath(QStringLiteral("converted"));
-    const QString filter = QStringLiteral("CSV:44,34,76,1");
-    ::sync();
-    bench::ConvertCsv(one, QStringLiteral("ods"), converted, filter);   // the profile folder is made once
-    std::vector<double> fulls, ones;
-    for (auto _ : state) {
-        std::vector<double> f, o;
-        for (int i = 0; i < 3; ++i) {
-            f.push_back(bench::ConvertCsv(full, QStringLiteral("ods"), converted, filter));
-            o.push_back(bench::ConvertCsv(one, QStringLiteral("ods"), converted, filter));
-        }
-        fulls.insert(fulls.end(), f.begin(), f.end());
-        ones.insert(ones.end(), o.begin(), o.end());
-        state.SetIterationTime(std::max(0.0, bench::Median(f) - bench::Median(o)));
-    }
-    state.counters["full_s"] = bench::Median(fulls);
-    state.counters["one_row_s"] = bench::Median(ones);
+    bench::RunCsvBaseline(state, rows, folder.filePath(QStringLiteral("converted.ods")));
 }
-BENCHMARK(BM_CsvConversionBaseline100k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvConversionBaseline100k)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // 1 000 000 rows to .ods: what the office holds while it writes them (office_peak_MB).
 void BM_ListExport1M(benchmark::State& state)

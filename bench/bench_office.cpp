@@ -1,25 +1,17 @@
 // Spreadsheet export and import through the office layer, against LibreOffice's own cost of the
-// same work (a headless CSV conversion of the same data).
+// same work (the same rows as a CSV file, loaded and stored by the same running office).
 //
 //   blankor_bench --benchmark_filter='Office|Sheet10k|CsvConversion'
-#include "csv_conversion.h"
+#include "csv_baseline.h"
 #include "platform/office/office.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextStream>
-#include <QUrl>
-
-#include <algorithm>
 
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -85,17 +77,27 @@ void BM_OfficeColdStart(benchmark::State& state)
 }
 BENCHMARK(BM_OfficeColdStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// 10 000 x 20 written in one block and saved (0: .ods, 1: .xls), office already running.
+// 10 000 x 20 written in one block and saved (0: .ods, 1: .xls), office already running; once
+// untimed first, as the baseline does.
 void BM_ExportSheet10k(benchmark::State& state)
 {
     StartOffice(state);
     const QString path = Folder().filePath(QStringLiteral("export") + Extension(state.range(0)));
-    for (auto _ : state) {
+    auto run = [&] {
         auto doc = office::LibreOffice().NewSpreadsheet();
         doc->SheetAt(0).SetValues(1, 1, Data());
         doc->SaveAs(path);
         doc->Close();
+    };
+    try {
+        run();
+    } catch (const office::Error& e) {
+        state.SkipWithError(e.description().toStdString().c_str());
+        return;
     }
+    ::sync();
+    for (auto _ : state)
+        run();
     state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ExportSheet10k)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -144,59 +146,29 @@ void BM_ReadSheet10k(benchmark::State& state)
 }
 BENCHMARK(BM_ReadSheet10k)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// --- baseline: LibreOffice's own conversion of the same data -------------------------------------
+// --- baseline: the office's own load and store of the same rows ---------------------------------
 
-QString WriteCsv(const QString& name, int rows)
-{
-    QString path = Folder().filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    QTextStream out(&f);
-    const office::Block& data = Data();
-    for (int r = 0; r < rows; ++r) {
-        QStringList line;
-        for (const office::CellValue& v : data[r])
-            line << (v.kind == office::CellValue::Number ? QString::number(v.number) : office::ShownText(v));
-        out << line.join(QLatin1Char(',')) << '\n';
-    }
-    return path;
-}
-
-double Convert(const QString& csv, const QString& format)
-{
-    return bench::ConvertCsv(csv, format, Folder().filePath(QStringLiteral("converted")));
-}
-
-// soffice --convert-to of the 10 000 rows minus the same for one row: the cost of the data alone.
-// Each run starts an office of its own, which takes seconds and varies by a few hundred
-// milliseconds from run to run; the difference of two single runs would vary as much as the data
-// costs. So an iteration converts both files several times, alternately, and takes the median of
-// each.
-constexpr int kConversionPairs = 5;
-
+// The 10 000 rows as the CSV file the office reads (dates as the cells show them), loaded and
+// stored as .ods (0) or .xls (1) by the running office.
 void BM_CsvConversionBaseline(benchmark::State& state)
 {
-    const QString format = state.range(0) == 0 ? QStringLiteral("ods") : QStringLiteral("xls");
-    const QString full = WriteCsv(QStringLiteral("full.csv"), kRows);
-    const QString one = WriteCsv(QStringLiteral("one.csv"), 1);
-    // What earlier benchmarks wrote goes to the disk first: an office's start waits for the disk
-    // (it syncs its profile), and would wait longer while those writes are pending.
-    ::sync();
-    Convert(one, format);   // the profile folder is made once, outside the figures
-    std::vector<double> fulls, ones;
-    for (auto _ : state) {
-        std::vector<double> f, o;
-        for (int i = 0; i < kConversionPairs; ++i) {
-            f.push_back(Convert(full, format));
-            o.push_back(Convert(one, format));
+    office::RowsFile rows;
+    try {
+        office::Block block;
+        for (const office::Row& row : Data()) {
+            office::Row out;
+            for (const office::CellValue& v : row)
+                out.push_back(v.kind == office::CellValue::Date ? office::CellValue(office::ShownText(v)) : v);
+            block.push_back(std::move(out));
         }
-        fulls.insert(fulls.end(), f.begin(), f.end());
-        ones.insert(ones.end(), o.begin(), o.end());
-        state.SetIterationTime(std::max(0.0, bench::Median(f) - bench::Median(o)));
+        rows.Append(block);
+        rows.Finish();
+    } catch (const office::Error& e) {
+        state.SkipWithError(e.description().toStdString().c_str());
+        return;
     }
-    state.counters["full_s"] = bench::Median(fulls);
-    state.counters["one_row_s"] = bench::Median(ones);
+    bench::RunCsvBaseline(state, rows, Folder().filePath(QStringLiteral("converted") + Extension(state.range(0))));
 }
-BENCHMARK(BM_CsvConversionBaseline)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvConversionBaseline)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,11 @@
 // jet_expression.h). Rules: the result is a value or Jet's error (a DaoError); no other C++
 // exception comes out of SQLite's C code, and no trap, overflow or other undefined behaviour
 // happens on the way (the sanitizers stop the target).
+//
+// The target's connection holds texts of up to 1 MiB (SQLite's length limit; the program's own
+// connections keep SQLite's default of a billion bytes), and the functions answer a longer one
+// with Jet's "out of string space", as at any limit. Without the cap one Space(78391846) took half
+// a minute under the sanitizers: a run's time went to one long text instead of many inputs.
 #include "fuzz_support.h"
 #include "jet_expression.h"
 
@@ -11,6 +16,8 @@
 #include <QDir>
 #include <QStringList>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -18,6 +25,7 @@
 namespace {
 
 std::shared_ptr<dao::Database> g_db;
+constexpr int kLongestText = 1 << 20;
 
 }  // namespace
 
@@ -25,6 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::Setup(false);
     g_db = dao::Database::Create(QDir(fuzz::Folder()).filePath(QStringLiteral("jet_functions.mdb")));
+    sqlite3_limit(g_db->Handle(), SQLITE_LIMIT_LENGTH, kLongestText);
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // The document placeholders: the input is a template's text (up to a zero byte), then the values
 // of the placeholders it names, in order of appearance (a kind byte and the value: Null, text,
 // number, Boolean, date). Rules: every placeholder found stands in the text as "{...}" of 1 to 80
-// characters without braces or a line feed, once in the list; the registry knows every placeholder
+// characters (a character beyond the BMP, two UTF-16 units, counts once, as the user sees it and
+// as the office's own search counts it) without braces or a line feed, once in the list; the registry knows every placeholder
 // of its own catalogue; a placeholder's text is its value as a document shows it: no line end
 // but LF, nothing blank at its end, a date dd.MM.yyyy, a day two digits, a year four, a month
 // by its name, a Boolean "Да" or nothing.
@@ -84,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QStringList found = print::FindPlaceholders(text);
     print::PlaceholderData values;
     for (const QString& p : found) {
-        FUZZ_CHECK(p.size() >= 3 && p.size() <= 82 && p.startsWith(QLatin1Char('{')) && p.endsWith(QLatin1Char('}')), p);
+        const qsizetype characters = p.toUcs4().size();
+        FUZZ_CHECK(characters >= 3 && characters <= 82 && p.startsWith(QLatin1Char('{')) && p.endsWith(QLatin1Char('}')),
+                   p);
         const QString inner = p.mid(1, p.size() - 2);
         FUZZ_CHECK(!inner.contains(QLatin1Char('{')) && !inner.contains(QLatin1Char('}')) &&
                        !inner.contains(QLatin1Char('\n')),

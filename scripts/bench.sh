@@ -2,6 +2,7 @@
 # Sets up, builds and runs the benchmarks (blankor_bench), then prints each BM_X / BM_X_Baseline
 # ratio of the run and the ratios of the named pairs below. Extra arguments go to Google Benchmark,
 # e.g. scripts/bench.sh --benchmark_filter='BM_CreateNewDatabase|BM_ReplayDump'
+# It fails when a benchmark reports an error (its answer was wrong, or it could not run).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BLANKOR_BUILD_DIR:-"$here/build"}
@@ -41,9 +42,12 @@ NAMED = [
     ("BM_SwitchToGroup1MSortedByName", "BM_RawNarrowedStudentQuery1M", 0.1),
     ("BM_SwitchToGroup25In1M", "BM_PaintListScreen_QtDelegate", 1.0),
     ("BM_FollowStudentGrades10k", "BM_RawStudentGrades", 3.0),
+    ("BM_PaintListScreen", "BM_PaintListScreen_QtDelegate", 0.5),
+    ("BM_PaintListScreen", "BM_PaintListScreen_ThroughDelegate", None),
     ("BM_OpenDatabaseFile1M", "BM_OpenDatabaseFile1M_Baseline", 1.3),
     ("BM_ListExport100k", "BM_CsvConversionBaseline100k", 1.5),
     ("BM_ListExport10k", "BM_CsvConversionBaseline", 1.5),
+    ("BM_ExportSheet10k", "BM_CsvConversionBaseline", None),
     ("BM_FillSupplement60", "BM_TemplateToPdf", 2.0),
 ]
 UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -97,4 +101,11 @@ if stalls:
     print("\nLongest stall of the event loop (stall_ms, the largest of the repetitions):")
     for name in sorted(stalls):
         print(f"  {name}: {stalls[name]:.0f} ms{'' if stalls[name] < 250 else ' (NOT under 250 ms)'}")
+if skipped:
+    # A benchmark that reported an error (SkipWithError) measured nothing or got a wrong answer:
+    # the run fails.
+    print("\nBenchmarks that reported an error:")
+    for name in sorted(skipped):
+        print(f"  {name}: {skipped[name]}")
+    sys.exit(1)
 EOF

@@ -6,12 +6,16 @@
 #                                              placeholders open_database (default all)
 # A target reads the inputs kept in fuzz/corpus/<target>, the seeds the program's own code makes
 # (<build>-fuzz/fuzz/seeds/<target>) and what its earlier runs gathered (<build>-fuzz/corpus/<target>,
-# where it also keeps what it gathers now; not part of the repository). An input that breaks a
-# rule is saved into fuzz/corpus/<target>/found/ and the run of that target ends there (with
-# BLANKOR_FUZZ_KEEP_GOING=1 it goes on, in libFuzzer's fork mode, and saves each new fault it
-# meets); the replay tests (label fuzz) run it from then on. The inputs of fuzz/corpus/pending.txt,
-# whose faults are not mended yet, are left out of a run. Each run's log is
-# <build>-fuzz/logs/<target>.log.
+# where it also keeps what it gathers now; not part of the repository). What libFuzzer saves (an
+# input that breaks a rule, crashes, leaks or runs out of time or memory, and slow inputs) goes to
+# <build>-fuzz/found/<target>/, outside the repository, and the run of that target ends at a
+# fault (with BLANKOR_FUZZ_KEEP_GOING=1 it goes on, in libFuzzer's fork mode, and saves each new
+# fault it meets). An input that broke a rule is kept by hand: copied into
+# fuzz/corpus/<target>/found/ under a name that says what it breaks, the replay tests (label fuzz)
+# run it from then on. A slow input that breaks no rule is not kept. The inputs of
+# fuzz/corpus/pending.txt, whose faults are not mended yet, are left out of a run. LeakSanitizer
+# passes over the leaks of fuzz/lsan-suppressions.txt (libraries', not the program's). Each run's
+# log is <build>-fuzz/logs/<target>.log.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BLANKOR_BUILD_DIR:-"$here/build"}
@@ -57,6 +61,7 @@ trap 'rm -rf "$scratch"' EXIT
 export BLANKOR_FUZZ_TMP="$scratch" QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:dedup_token_length=3}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:dedup_token_length=3}
+export LSAN_OPTIONS="suppressions=$here/fuzz/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 going=()
 if [ "${BLANKOR_FUZZ_KEEP_GOING:-0}" = 1 ]; then
     going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
@@ -68,18 +73,21 @@ status=0
 for t in "${targets[@]}"; do
     kept="$here/fuzz/corpus/$t"
     work="$tree/corpus/$t"
-    mkdir -p "$work" "$kept/found"
+    found="$tree/found/$t"
+    mkdir -p "$work" "$found"
     # The kept inputs but the pending ones, which would stop the run at its start.
     inputs="$scratch/kept-$t"
     mkdir -p "$inputs"
-    find "$kept" -type f | while read -r f; do
-        name=$(basename "$f")
-        grep -qE "^$t/$name([[:space:]]|\$)" "$pending" || cp "$f" "$inputs/$(basename "$(dirname "$f")")-$name"
-    done
+    if [ -d "$kept" ]; then
+        find "$kept" -type f | while read -r f; do
+            name=$(basename "$f")
+            grep -qE "^$t/$name([[:space:]]|\$)" "$pending" || cp "$f" "$inputs/$(basename "$(dirname "$f")")-$name"
+        done
+    fi
     echo "== $t: $seconds s"
     set +e
     "$tree/fuzz/fuzz_$t" "$work" "$inputs" "$tree/fuzz/seeds/$t" -max_total_time="$seconds" -timeout=25 \
-        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$kept/found/" "${going[@]}" \
+        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$found/" "${going[@]}" \
         >"$tree/logs/$t.log" 2>&1
     rc=$?
     set -e
@@ -90,7 +98,7 @@ for t in "${targets[@]}"; do
     if [ $rc -ne 0 ]; then
         status=1
         grep -E 'rule broken|ERROR: |runtime error|Test unit written' "$tree/logs/$t.log" | head -n 5 || true
-        echo "$t stopped on an input that breaks a rule (saved in fuzz/corpus/$t/found/); the log is $tree/logs/$t.log"
+        echo "$t stopped on an input that breaks a rule (saved in $found/; keep it by hand in fuzz/corpus/$t/found/); the log is $tree/logs/$t.log"
     fi
 done
 exit $status

@@ -105,6 +105,10 @@ bool ExportBook(const ExportableBook& book, bool ooo)
             layout.widths[j] = gradeFormat[j] ? 18 : 30;
         layout.rotatedHeader[j] = !ooo && gradeFormat[j];
     }
+    // The .xls book's 30 characters leave no room for all the student's names on every page of a
+    // book that runs across pages: those columns are then as wide as the .ods's (3 cm).
+    if (!ooo)
+        layout.narrowTitles = 15.5;
     const int rowCount = int(rows.size());
     layout.rows = std::make_shared<TextRowSource>(rowCount, n, [&book, rows = std::move(rows)](int r, int j) {
         return book.RowText(rows[r], j);

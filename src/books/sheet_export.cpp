@@ -29,8 +29,12 @@ namespace {
 constexpr int kExcelThin = 35;
 constexpr int kExcelMedium = 70;
 
-// A step of the print form's formatting: when the office refuses it, it is skipped and written to
-// the log. An office that has ended fails the export all the same.
+const QString kSkippedLog = QStringLiteral("Печатная форма: оформление пропущено: ");
+
+// A step that the form does without when the office refuses it, and that leaves nothing missing
+// from it (the sheet's name, which the office may refuse to take, and reads that only spare the
+// office work): skipped and written to the log. An office that has ended fails the export all the
+// same.
 template <class F>
 void Skip(F&& step)
 {
@@ -39,9 +43,64 @@ void Skip(F&& step)
     } catch (const office::Error& e) {
         if (e.number() == office::kErrOfficeMissing)
             throw;
-        WriteLog(QStringLiteral("Печатная форма: оформление пропущено: ") + e.description());
+        WriteLog(kSkippedLog + e.description());
     }
 }
+
+// The formatting of one fill. A step the office refuses is skipped, written to the log and kept
+// by name, so that the user is told; the page and how the sheet prints across pages, refused,
+// fail the form (PrintingRefused). An office that has ended fails it all the same.
+class Formatting {
+public:
+    template <class F>
+    void Skip(F&& step)
+    {
+        try {
+            step();
+        } catch (const office::Error& e) {
+            if (e.number() == office::kErrOfficeMissing)
+                throw;
+            Skipped(e.description(), e.description());
+        }
+    }
+    template <class F>
+    void Require(F&& step)
+    {
+        try {
+            step();
+        } catch (const PrintingRefused&) {
+            throw;
+        } catch (const office::Error& e) {
+            if (e.number() == office::kErrOfficeMissing)
+                throw;
+            throw PrintingRefused(e.number(), e.description());
+        }
+    }
+    // What the run of changes skipped.
+    void Ended(const std::vector<office::RefusedChange>& refused)
+    {
+        const office::RefusedChange* printing = nullptr;
+        for (const office::RefusedChange& r : refused) {
+            if (r.printing && !printing)
+                printing = &r;
+            else if (!r.printing)
+                Skipped(r.change, r.change + QStringLiteral(": ") + r.message);
+        }
+        if (printing)
+            throw PrintingRefused(office::kErrOperation, printing->change + QStringLiteral(": ") + printing->message);
+    }
+    const QStringList& Names() const { return names_; }
+
+private:
+    void Skipped(const QString& name, const QString& logged)
+    {
+        WriteLog(kSkippedLog + logged);
+        if (!names_.contains(name))
+            names_ << name;
+    }
+
+    QStringList names_;
+};
 
 office::HAlign AlignOf(int code)
 {
@@ -264,7 +323,7 @@ int TitleColumns(const std::vector<int>& widths, const std::vector<bool>& identi
 }  // namespace
 
 PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& identifying, int pageWidth,
-                    double smallestPoints)
+                    double smallestPoints, int narrowTitles)
 {
     PrintPlan plan;
     if (widths.empty() || pageWidth <= 0)
@@ -281,7 +340,25 @@ PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& ide
         plan.scale = std::clamp(int(std::floor(100 * page / total)), least, 100);
         return plan;
     }
-    // Across pages: as few as at the least scale, at the largest scale that keeps them so few.
+    // Across pages, with columns too wide to repeat all that name the row: those up to the last
+    // one that narrower columns repeat are made narrower, and the plan is that of the narrower.
+    const double leastRoom = page * 100 / least;
+    if (narrowTitles > 0) {
+        std::vector<int> narrower = widths;
+        for (int& w : narrower)
+            w = std::min(w, narrowTitles);
+        const int titles = TitleColumns(narrower, identifying, leastRoom * 2 / 3);
+        if (titles > TitleColumns(widths, identifying, leastRoom * 2 / 3)) {
+            narrower.assign(widths.begin(), widths.end());
+            for (int i = 0; i < titles; ++i)
+                narrower[size_t(i)] = std::min(widths[size_t(i)], narrowTitles);
+            plan = PlanPrint(narrower, identifying, pageWidth, smallestPoints, 0);
+            plan.narrowColumns = titles;
+            return plan;
+        }
+    }
+    // The columns that name the row as many as the least scale repeats, and the pages as few as
+    // there, at the largest scale that keeps both.
     auto at = [&](int scale) {
         const double room = page * 100 / scale;
         PrintPlan p;
@@ -293,13 +370,15 @@ PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& ide
     plan = at(least);
     for (int scale = least + 1; scale <= 100; ++scale) {
         const PrintPlan p = at(scale);
-        if (p.pagesAcross <= plan.pagesAcross)
+        if (p.pagesAcross <= plan.pagesAcross && p.titleColumns >= plan.titleColumns)
             plan = p;
     }
     return plan;
 }
 
-void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outlineOnly)
+namespace {
+
+void ExcelBorders(office::Sheet& sheet, const office::Range& range, bool outlineOnly, Formatting& format)
 {
     office::TableBorder b;
     const office::BorderLine medium{0, 0, kExcelMedium, 0};
@@ -310,7 +389,15 @@ void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outl
         b.horizontal = b.vertical = thin;
         b.horizontalValid = b.verticalValid = true;
     }
-    Skip([&] { sheet.SetBorder(range, b); });
+    format.Skip([&] { sheet.SetBorder(range, b); });
+}
+
+}  // namespace
+
+void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outlineOnly)
+{
+    Formatting format;
+    ExcelBorders(sheet, range, outlineOnly, format);
 }
 
 namespace {
@@ -403,31 +490,71 @@ void RowCells(const SheetLayout& layout, int r, const std::vector<QString>& text
     }
 }
 
+// The chosen columns as they print: their widths (`given` by position, else the column's own),
+// whether they name the row, and the size of the sheet's text. `placed`: the unchosen columns
+// are gone.
+struct PrintedColumns {
+    std::vector<int> widths;
+    std::vector<bool> identifying;
+    std::vector<int> positions;
+    double points = 10;
+};
+PrintedColumns PrintedColumnsOf(office::Sheet& sheet, const SheetLayout& layout, const std::vector<int>& given, int rows,
+                                bool placed)
+{
+    PrintedColumns out;
+    for (int p = 0; p < int(layout.chosen.size()); ++p) {
+        if (!layout.chosen[p])
+            continue;
+        const int column = placed ? int(out.widths.size()) + 1 : p + 1;
+        out.widths.push_back(p < int(given.size()) && given[p] > 0 ? given[p] : sheet.ColumnWidth(column));
+        out.identifying.push_back(p < int(layout.identifying.size()) && layout.identifying[p]);
+        out.positions.push_back(p);
+    }
+    if (out.positions.empty())
+        return out;
+    const int row = rows > 0 ? 5 : 4;
+    const int first = placed ? 1 : out.positions.front() + 1;
+    const std::optional<office::CellFont> font = sheet.UniformFont(office::Range{row, first, row, first});
+    if (font && font->points > 0)
+        out.points = font->points;
+    return out;
+}
+
+// The widths the columns are given, in hundredths of a millimetre by position (0: the column's
+// own): the layout's, with the columns repeated on every page made narrower where PlanPrint
+// makes them so.
+std::vector<int> GivenWidths(office::Sheet& sheet, const SheetLayout& layout, int rows)
+{
+    const bool excel = layout.suite == office::Suite::MicrosoftOffice;
+    auto hundredths = [excel](double w) { return excel ? office::ExcelColumnWidth(w) : int(w + 0.5); };
+    std::vector<int> given(layout.chosen.size(), 0);
+    if (layout.layoutFromTemplate)
+        return given;
+    for (size_t p = 0; p < given.size() && p < layout.widths.size(); ++p)
+        if (layout.widths[p])
+            given[p] = hundredths(*layout.widths[p]);
+    if (!layout.narrowTitles || !layout.pageSetup)
+        return given;
+    const int narrow = hundredths(*layout.narrowTitles);
+    const PrintedColumns printed = PrintedColumnsOf(sheet, layout, given, rows, false);
+    const PrintPlan plan = PlanPrint(printed.widths, printed.identifying, sheet.PrintableWidth(layout.pageSetup->landscape),
+                                     printed.points, narrow);
+    for (int i = 0; i < plan.narrowColumns && i < int(printed.positions.size()); ++i)
+        if (printed.widths[size_t(i)] > narrow)
+            given[size_t(printed.positions[size_t(i)])] = narrow;
+    return given;
+}
+
 // The scale, the columns repeated on every page and the pages' order of a filled sheet whose
 // unchosen columns are gone, and all of it (title, heading and rows) as what prints. Across, then
 // down: the pages that hold one band of rows come one after another, so that they can be laid
 // side by side as they come from the printer.
-office::PrintLayout PrintLayoutOf(office::Sheet& sheet, const SheetLayout& layout, int rows)
+office::PrintLayout PrintLayoutOf(office::Sheet& sheet, const SheetLayout& layout, const std::vector<int>& given, int rows)
 {
-    const bool excel = layout.suite == office::Suite::MicrosoftOffice;
-    std::vector<int> widths;
-    std::vector<bool> identifying;
-    for (int p = 0; p < int(layout.chosen.size()); ++p) {
-        if (!layout.chosen[p])
-            continue;
-        const int column = int(widths.size()) + 1;
-        const bool given = !layout.layoutFromTemplate && p < int(layout.widths.size()) && layout.widths[p];
-        if (given)
-            widths.push_back(excel ? office::ExcelColumnWidth(*layout.widths[p]) : int(*layout.widths[p] + 0.5));
-        else
-            widths.push_back(sheet.ColumnWidth(column));
-        identifying.push_back(p < int(layout.identifying.size()) && layout.identifying[p]);
-    }
-    double points = 10;
-    const std::optional<office::CellFont> font = sheet.UniformFont(office::Range{rows > 0 ? 5 : 4, 1, rows > 0 ? 5 : 4, 1});
-    if (font && font->points > 0)
-        points = font->points;
-    const PrintPlan plan = PlanPrint(widths, identifying, sheet.PrintableWidth(layout.pageSetup->landscape), points);
+    const PrintedColumns printed = PrintedColumnsOf(sheet, layout, given, rows, true);
+    const PrintPlan plan = PlanPrint(printed.widths, printed.identifying, sheet.PrintableWidth(layout.pageSetup->landscape),
+                                     printed.points);
     office::PrintLayout print;
     print.scale = plan.scale;
     if (plan.titleColumns > 0) {
@@ -435,7 +562,7 @@ office::PrintLayout PrintLayoutOf(office::Sheet& sheet, const SheetLayout& layou
         print.titleColumnLast = plan.titleColumns;
     }
     print.acrossFirst = true;
-    print.printArea = office::Range{1, 1, 4 + rows, int(widths.size())};
+    print.printArea = office::Range{1, 1, 4 + rows, int(printed.widths.size())};
     return print;
 }
 
@@ -471,7 +598,7 @@ bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProg
     return true;
 }
 
-bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress)
+bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress, QStringList* skipped)
 {
     const bool excel = layout.suite == office::Suite::MicrosoftOffice;
     const int width = int(layout.chosen.size());
@@ -484,28 +611,29 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     // The sheet's changes go to the office in a run, not one call each. The run ends at the end
     // of the fill; a fill that stops early leaves a sheet that is discarded unsaved.
     sheet.BeginChanges();
+    Formatting format;
 
     // The office fits no row while the sheet is filled; the rows that need it are fitted at the
     // end, each once.
     Skip([&] { sheet.SetRowsFitContents(false); });
     RowRuns fit;
 
-    // Column widths, before the unchosen columns go, so that they move with their columns.
+    // Column widths, before the unchosen columns go, so that they move with their columns. What
+    // the widths of the repeated columns come from decides how the sheet prints.
+    std::vector<int> given(size_t(width), 0);
+    format.Require([&] { given = GivenWidths(sheet, layout, rows); });
     if (!layout.layoutFromTemplate) {
         std::vector<std::pair<int, int>> widths;
-        for (int p = 0; p < width && p < int(layout.widths.size()); ++p) {
-            if (!chosen(p) || !layout.widths[p])
-                continue;
-            const double w = *layout.widths[p];
-            widths.push_back({p + 1, excel ? office::ExcelColumnWidth(w) : int(w + 0.5)});
-        }
-        Skip([&] { sheet.SetColumnWidths(widths); });
+        for (int p = 0; p < width; ++p)
+            if (chosen(p) && given[size_t(p)] > 0)
+                widths.push_back({p + 1, given[size_t(p)]});
+        format.Skip([&] { sheet.SetColumnWidths(widths); });
     }
 
     // Then the page: once the office has laid out the pages, each later change of a width or of
     // the page lays them all out again, which on a filled sheet costs as much as its rows.
     if (layout.pageSetup)
-        Skip([&] { sheet.SetPageSetup(*layout.pageSetup); });
+        format.Require([&] { sheet.SetPageSetup(*layout.pageSetup); });
 
     // Header row 4: wrapped in both formats, so that long captions stay readable.
     bool turned = false;
@@ -516,10 +644,10 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 header[p] = office::CellValue(layout.headers[p]);
         sheet.SetValues(4, 1, office::Block{header});
         const office::Range row4{4, 1, 4, width};
-        Skip([&] { sheet.SetWrap(row4, true); });
+        format.Skip([&] { sheet.SetWrap(row4, true); });
         if (excel) {
-            Skip([&] { sheet.SetBold(row4, true); });
-            Skip([&] { sheet.SetHorizontalAlignment(row4, office::HAlign::Center); });
+            format.Skip([&] { sheet.SetBold(row4, true); });
+            format.Skip([&] { sheet.SetHorizontalAlignment(row4, office::HAlign::Center); });
             for (int p = 0; p < width && p < int(layout.rotatedHeader.size());) {
                 if (!layout.rotatedHeader[p]) {
                     ++p;
@@ -528,7 +656,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 int q = p;
                 while (q < width && q < int(layout.rotatedHeader.size()) && layout.rotatedHeader[q])
                     ++q;
-                Skip([&] { sheet.SetRotation(office::Range{4, p + 1, 4, q}, 90); });
+                format.Skip([&] { sheet.SetRotation(office::Range{4, p + 1, 4, q}, 90); });
                 turned = true;
                 p = q;
             }
@@ -552,22 +680,22 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 p = q;
             }
             for (const auto& run : runs)
-                Skip([&] { sheet.SetHorizontalAlignments(run.second, AlignOf(run.first)); });
+                format.Skip([&] { sheet.SetHorizontalAlignments(run.second, AlignOf(run.first)); });
         }
         // Excel's data cells and numbers wrap, and the rows whose texts may take more than one
         // line are fitted to them.
         std::optional<OneLineTexts> oneLine;
         std::vector<int> columnWidths(width, 0);
         if (excel) {
-            Skip([&] { sheet.SetWrap(data, true); });
+            format.Skip([&] { sheet.SetWrap(data, true); });
             std::optional<office::CellFont> font;
             Skip([&] { font = sheet.UniformFont(data); });
             oneLine.emplace(font);
             for (int p = 0; oneLine->Usable() && p < width; ++p) {
                 if (!chosen(p))
                     continue;
-                if (!layout.layoutFromTemplate && p < int(layout.widths.size()) && layout.widths[p])
-                    columnWidths[p] = office::ExcelColumnWidth(*layout.widths[p]);
+                if (given[size_t(p)] > 0)
+                    columnWidths[p] = given[size_t(p)];
                 else
                     Skip([&] { columnWidths[p] = sheet.ColumnWidth(p + 1); });
             }
@@ -617,7 +745,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
 
     // How the sheet prints, now that its columns are in their places.
     if (layout.pageSetup && columns > 0)
-        Skip([&] { sheet.SetPrintLayout(PrintLayoutOf(sheet, layout, rows)); });
+        format.Require([&] { sheet.SetPrintLayout(PrintLayoutOf(sheet, layout, given, rows)); });
 
     // Title row 1.
     if (!layout.layoutFromTemplate) {
@@ -625,12 +753,12 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         if (columns > 0) {
             const office::Range row1{1, 1, 1, columns};
             if (columns > 1)
-                Skip([&] { sheet.Merge(row1); });
-            Skip([&] { sheet.SetHorizontalAlignment(row1, office::HAlign::Center); });
+                format.Skip([&] { sheet.Merge(row1); });
+            format.Skip([&] { sheet.SetHorizontalAlignment(row1, office::HAlign::Center); });
             if (excel && layout.excelTitleFormat) {
-                Skip([&] { sheet.SetBold(row1, true); });
-                Skip([&] { sheet.SetWrap(row1, true); });
-                Skip([&] { sheet.SetFontSize(row1, 14); });
+                format.Skip([&] { sheet.SetBold(row1, true); });
+                format.Skip([&] { sheet.SetWrap(row1, true); });
+                format.Skip([&] { sheet.SetFontSize(row1, 14); });
             }
         }
         fit.Add(1);
@@ -648,27 +776,27 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         if (!layout.layoutFromTemplate && columns > 0) {
             const office::Range row2{2, 1, 2, columns};
             if (columns > 1)
-                Skip([&] { sheet.Merge(row2); });
-            Skip([&] { sheet.SetHorizontalAlignment(row2, office::HAlign::Center); });
+                format.Skip([&] { sheet.Merge(row2); });
+            format.Skip([&] { sheet.SetHorizontalAlignment(row2, office::HAlign::Center); });
         }
         if (excel) {
             const office::Range cell{2, 1, 2, 1};
-            Skip([&] { sheet.SetBold(cell, true); });
-            Skip([&] { sheet.SetWrap(cell, true); });
-            Skip([&] { sheet.SetFontSize(cell, 14); });
+            format.Skip([&] { sheet.SetBold(cell, true); });
+            format.Skip([&] { sheet.SetWrap(cell, true); });
+            format.Skip([&] { sheet.SetFontSize(cell, 14); });
             row2Fitted = true;
         }
     } else if (layout.collapseRow2 && !layout.layoutFromTemplate) {
-        Skip([&] { sheet.SetRowHeight(2, 0); });
+        format.Skip([&] { sheet.SetRowHeight(2, 0); });
     }
 
     // Borders: the data block, then the header.
     if (columns > 0) {
         auto frame = [&](const office::Range& range) {
             if (excel)
-                SetExcelBorders(sheet, range, false);
+                ExcelBorders(sheet, range, false, format);
             else
-                Skip([&] { SetRangeBorders(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn, &sheet, 1, true); });
+                format.Skip([&] { SetRangeBorders(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn, &sheet, 1, true); });
         };
         if (rows > 0)
             frame(office::Range{5, 1, 4 + rows, columns});
@@ -684,11 +812,11 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         runs.push_back({2, 2});
     std::sort(runs.begin(), runs.end());
     for (const auto& run : runs)
-        Skip([&] { sheet.FitRowHeights(run.first, run.second); });
+        format.Skip([&] { sheet.FitRowHeights(run.first, run.second); });
     // The heading gets some room over its fitted height: the office fits rows with the metrics
     // of the screen, and printed, a long wrapped caption may take a line more.
     if (!layout.layoutFromTemplate && !turned) {
-        Skip([&] {
+        format.Skip([&] {
             const int fitted = sheet.RowHeight(4);
             if (fitted > 0)
                 sheet.SetRowHeight(4, fitted + std::max(fitted / 8, 100));
@@ -704,16 +832,17 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 const double points = std::trunc(chars * 7 + 5) * 0.75;
                 columnPoints = columnPoints > 0 ? std::min(columnPoints, points) : points;
             }
-        Skip([&] {
+        format.Skip([&] {
             const double fitted = sheet.RowHeight(4) * 72.0 / 2540.0;
             sheet.SetRowHeightPoints(4, TurnedRowHeight(fitted, columnPoints, layout.rotatedRowHeight));
         });
     }
-    // The run ends: a value the office refused fails the fill here at the latest; the formatting
-    // it refused was skipped, and the log says which.
-    for (const office::RefusedChange& refused : sheet.EndChanges())
-        WriteLog(QStringLiteral("Печатная форма: оформление пропущено: ") + refused.change + QStringLiteral(": ") +
-                 refused.message);
+    // The run ends: a value the office refused fails the fill here at the latest, and so does a
+    // page or print layout it refused; the other formatting it refused was skipped, and the log
+    // and the caller are told which.
+    format.Ended(sheet.EndChanges());
+    if (skipped)
+        *skipped = format.Names();
     return true;
 }
 
@@ -730,6 +859,7 @@ ExportTexts ListExportTexts()
     t.savedMessage = QStringLiteral("Печатная форма справочника выполнена и сохранена в файле ");
     t.notSavedMessage = QStringLiteral("Печатная форма справочника не создана: не удалось сохранить файл ");
     t.notFilledMessage = QStringLiteral("Печатная форма справочника не создана: данные не записаны.");
+    t.notPrintableMessage = QStringLiteral("Печатная форма справочника не создана: не удалось задать параметры печати.");
     t.notSavedStatus = QStringLiteral("Печатная форма справочника не создана.");
     return t;
 }
@@ -745,6 +875,7 @@ ExportTexts BookExportTexts()
     t.savedMessage = QStringLiteral("Печатная форма книги выполнена и сохранена в файле ");
     t.notSavedMessage = QStringLiteral("Печатная форма книги не создана: не удалось сохранить файл ");
     t.notFilledMessage = QStringLiteral("Печатная форма книги не создана: данные не записаны.");
+    t.notPrintableMessage = QStringLiteral("Печатная форма книги не создана: не удалось задать параметры печати.");
     t.notSavedStatus = QStringLiteral("Печатная форма книги не создана.");
     return t;
 }
@@ -762,6 +893,13 @@ QString SizeRefusal(office::Suite suite, int rowCount, int columnCount)
                               "а выгружается %1. Выделите в списке строки, которые нужно выгрузить (не более 1 048 572).")
             .arg(QLocale(QLocale::Russian, QLocale::Russia).toString(rowCount));
     return {};
+}
+
+QString SkippedFormattingText(const QStringList& skipped)
+{
+    if (skipped.isEmpty())
+        return {};
+    return QStringLiteral(" Часть оформления не выполнена: ") + skipped.join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
 QString RunExport(const ExportJob& job)
@@ -814,13 +952,14 @@ QString RunExport(const ExportJob& job)
         calcDocument.reset();
         progress.reset();
     };
-    // The form could not be filled: the document goes unsaved, and the user is told why.
-    auto notFilled = [&](const office::Error& e) {
+    // The form could not be filled, or would not print as it should: the document goes unsaved,
+    // and the user is told why.
+    auto notFilled = [&](const office::Error& e, const QString& message) {
         closeDocument();
         BringMainWindowForward();
         SetStatus(job.texts.notSavedStatus);
-        ui::Dialogs::Message(job.texts.notFilledMessage + QStringLiteral(" Ошибка: ") + QString::number(e.number()) +
-                                 QLatin1Char(' ') + e.description(),
+        ui::Dialogs::Message(message + QStringLiteral(" Ошибка: ") + QString::number(e.number()) + QLatin1Char(' ') +
+                                 e.description(),
                              ui::Buttons::OK, ui::Icon::Warning);
     };
 
@@ -868,7 +1007,7 @@ QString RunExport(const ExportJob& job)
                         throw;
                     // No document: the rows could not be written (a full disk), or the office did
                     // not take them all.
-                    notFilled(e);
+                    notFilled(e, job.texts.notFilledMessage);
                     return {};
                 }
             } else {
@@ -887,9 +1026,11 @@ QString RunExport(const ExportJob& job)
     }
     OffThreadSheet offThread(*sheet);
     sheet = &offThread;
-    // A value the office refuses fails the export: the document goes unsaved, no file is written,
-    // and the user is told why.
+    // A value the office refuses fails the export, and so does a page or print layout: the
+    // document goes unsaved, no file is written, and the user is told why. Other formatting it
+    // refuses is named on the status line after the result.
     bool filled = false;
+    QStringList skipped;
     try {
         if (!job.sheetName.isEmpty())
             Skip([&] { sheet->SetName(job.sheetName); });
@@ -902,9 +1043,12 @@ QString RunExport(const ExportJob& job)
         if (anyTemplateOpened)
             layout->pageSetup.reset();   // a template's page is the college's own
         // "Отмена" up to the save: the document goes unsaved, no file is written.
-        filled = FillSheet(*sheet, *layout, step) && progress->Step(job.rowCount);
+        filled = FillSheet(*sheet, *layout, step, &skipped) && progress->Step(job.rowCount);
+    } catch (const PrintingRefused& e) {
+        notFilled(e, job.texts.notPrintableMessage);
+        return {};
     } catch (const office::Error& e) {
-        notFilled(e);
+        notFilled(e, job.texts.notFilledMessage);
         return {};
     }
     if (!filled) {
@@ -943,7 +1087,7 @@ QString RunExport(const ExportJob& job)
     }
     closeDocument();
     BringMainWindowForward();
-    SetStatus(excel ? job.texts.doneExcel : job.texts.doneCalc);
+    SetStatus((excel ? job.texts.doneExcel : job.texts.doneCalc) + SkippedFormattingText(skipped));
     Inform(job.texts.savedMessage + QLatin1Char('"') + name + QStringLiteral("\"."));
     if (OfficeDocumentViewer())
         OfficeDocumentViewer()(path);

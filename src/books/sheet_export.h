@@ -115,6 +115,9 @@ struct SheetLayout {
     // Positions 0..N: the column names its row ("№ п.п", the name, registration and blank numbers):
     // printed at the left of every page when the sheet runs over several pages across.
     std::vector<bool> identifying;
+    // The width (as `widths`) the columns printed at the left of every page are made when at
+    // their own widths they would not all be repeated (PlanPrint's narrowTitles); nullopt: never.
+    std::optional<double> narrowTitles;
     // How the sheet prints; nullopt leaves the page as the document has it (a template's own).
     std::optional<office::PageSetup> pageSetup;
     // The data rows are in the sheet already: the document was made of them (WriteRows).
@@ -145,20 +148,32 @@ constexpr double kLeastPrintedPoints = 6;
 
 // How a sheet prints. A sheet that fits its page prints at its size; a wider one is made smaller,
 // down to the scale at which its smallest text prints at kLeastPrintedPoints; what is wider still
-// runs over several pages across, each with the first titleColumns columns at its left, at the
-// largest scale that needs no more pages across than the least scale.
+// runs over several pages across, each with the first titleColumns columns at its left: as many
+// of the columns that name the row as the least scale lets repeat, at the largest scale that still
+// repeats them all and needs no more pages across than the least scale. (Wide columns, such as
+// the .xls books' 30 characters, would otherwise trade the student's names on every page for a
+// larger print.)
+// Columns made narrower (narrowTitles; the .xls books, whose columns are 30 characters wide, give
+// the .ods's 3 cm): a sheet that runs across pages even at the least scale, and that would repeat
+// more columns at the least scale if every column were at most narrowTitles wide than it does at
+// its own widths, has its first narrowColumns columns (as many as it would then repeat) made at
+// most that wide, their texts wrapping and their rows growing to fit them; its plan is that of
+// the narrower columns. Every other column keeps its width, and so does every column of a sheet
+// that fits one page at the least scale or repeats as many columns at its own widths.
 struct PrintPlan {
     int scale = 100;          // percent
     int titleColumns = 0;     // the first so many columns print at the left of every page
     int pagesAcross = 1;
+    int narrowColumns = 0;    // the first so many columns are at most narrowTitles wide
     bool operator==(const PrintPlan&) const = default;
 };
 // widths: the printed columns' widths in hundredths of a millimetre, in order; identifying: which
 // of them name the row; pageWidth: the width of the page inside its margins; smallestPoints: the
-// size of the smallest text in the sheet. The columns repeated on every page run from the first
-// to the last identifying one that leaves at least a third of the page to the others.
+// size of the smallest text in the sheet; narrowTitles: the width the columns repeated on every
+// page may be made (0: none). The columns repeated on every page run from the first to the last
+// identifying one that, at the least scale, leaves at least a third of the page to the others.
 PrintPlan PlanPrint(const std::vector<int>& widths, const std::vector<bool>& identifying, int pageWidth,
-                    double smallestPoints);
+                    double smallestPoints, int narrowTitles = 0);
 
 // Before each block of rows and before the long steps after them: the rows written so far and
 // the rows in all; false stops the filling.
@@ -194,10 +209,20 @@ bool RowsFirst(office::Suite suite, bool templateExists, int rowCount);
 // a time; false when `progress` stopped it. Throws office::Error when the file cannot be written.
 bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProgress& progress = {});
 
-// Fills the sheet. A format the office refuses (a merge, a width, ...) is skipped and written to
-// the log; a value it refuses, or an office that has ended, throws office::Error. False when
-// `progress` stopped it. Either way short of true the sheet is half filled and is to be discarded.
-bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress = {});
+// The office refused how the form prints (its page, the columns repeated on every page, or what
+// they are worked out from): a form that prints without them is no print form.
+class PrintingRefused : public office::Error {
+public:
+    using office::Error::Error;
+};
+
+// Fills the sheet. A format the office refuses (a merge, a width, ...) is skipped, written to the
+// log and named in `skipped` (each once, in the office's words); a page or print layout it
+// refuses throws PrintingRefused with its cause; a value it refuses, or an office that has ended,
+// throws office::Error. False when `progress` stopped it. Either way short of true the sheet is
+// half filled and is to be discarded.
+bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgress& progress = {},
+               QStringList* skipped = nullptr);
 
 // Medium outline and thin inner lines over a block (the Excel path's frame).
 void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outlineOnly);
@@ -212,6 +237,8 @@ struct ExportTexts {
     QString notSavedMessage;    // + name + ". Ошибка: " + number + " " + description
     // The office refused a value (or ended) while the sheet was filled: nothing is saved.
     QString notFilledMessage;   // + " Ошибка: " + number + " " + description
+    // The office refused how the form prints: nothing is saved.
+    QString notPrintableMessage;   // + " Ошибка: " + number + " " + description
     QString notSavedStatus;
 };
 ExportTexts ListExportTexts();
@@ -234,6 +261,10 @@ struct ExportJob {
 
 // The refusal of a sheet the file format cannot hold; empty when it fits.
 QString SizeRefusal(office::Suite suite, int rowCount, int columnCount);
+
+// What the status line adds to an export's result when the office refused some of its formatting:
+// " Часть оформления не выполнена: " and the refused steps, "; " between them; empty for none.
+QString SkippedFormattingText(const QStringList& skipped);
 
 // Runs an export after the chooser: status texts, the office, the sheet, the save and the
 // messages. A long export shows its progress with the status texts; "Отмена" before the save

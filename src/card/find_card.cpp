@@ -71,10 +71,10 @@ void FindNext(CardFields& card)
     QString searched = text;
     int field = app::SearchFieldId, direction = app::SearchDirection;
     int allSections = app::SearchAllSections, wholeWord = app::SearchWholeWord;
-    try {
+    // A failed search is told as the failure of "Найти далее" (the card's OK), in the error's own words.
+    main->RunCommand(QStringLiteral("mnuPoiskd"), main, [&] {
         child->поиск(searched, field, direction, allSections, wholeWord, app::SearchPosition);
-    } catch (...) {
-    }
+    });
 }
 
 void InstallFindAndTemplateRules(CardHooks& hooks)

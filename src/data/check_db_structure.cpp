@@ -10,7 +10,9 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <new>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -116,13 +118,13 @@ QString CannotOpenFile(const QString& path, const DaoError& e)
 }
 
 // The first object of the file's schema that the program's schema does not have, as the log names
-// it; empty when there is none. The program makes no trigger, no view but its saved queries (as
-// the data layer writes them), no index over an expression or part of a table's rows and no
-// virtual table: each of those runs SQL of the file's own when the program reads or writes.
-// Nothing of the file runs while it is looked for.
-QString ForeignSchemaObject(Database& db)
+// it; empty when there is none. The program makes no trigger, no view but its saved queries
+// exactly as the data layer writes them, no index over an expression or part of a table's rows,
+// no virtual table and no table expression but the layer's own: each of those runs SQL of the
+// file's own when the program reads or writes, or when the open checks the file's pages.
+QString ForeignSchemaObject(const std::vector<dao::SchemaObject>& objects)
 {
-    for (const dao::SchemaObject& o : db.SchemaObjects()) {
+    for (const dao::SchemaObject& o : objects) {
         const QString described = o.type + QStringLiteral(" ") + o.name + QStringLiteral(": ") + o.sql;
         if (o.type == QLatin1String("trigger"))
             return described;
@@ -130,8 +132,18 @@ QString ForeignSchemaObject(Database& db)
             return described;
         if (o.computedIndex || o.virtualTable)
             return described;
+        if (!o.foreignExpression.isEmpty())
+            return o.type + QStringLiteral(" ") + o.name + QStringLiteral(": ") + o.foreignExpression;
     }
     return {};
+}
+
+// What stopped the open when it was no error of the data layer, as one: the words of the error.
+DaoError OpenFailure(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return DaoError::Make(dao::err::OutOfMemory);
+    return DaoError(dao::err::SyntaxErrorStatement, QString::fromLocal8Bit(e.what()));
 }
 
 const QString kNewerDatabase = QStringLiteral(
@@ -602,14 +614,16 @@ private:
     {
         if (newer_)
             return;
+        // The three columns of the first row and nothing else of it: the organisation's texts
+        // there (of any length) are neither read nor converted. A row that holds the program's
+        // version already is not written again: a write rewrites the whole row.
         try {
-            auto rs = db_->OpenRecordset(QStringLiteral("INF"), dao::dbOpenDynaset);
-            rs->Edit();
-            rs->Fields(QStringLiteral("appMajor")).SetValue(dao::FieldValue(schema::kProgramMajor));
-            rs->Fields(QStringLiteral("appMinor")).SetValue(dao::FieldValue(schema::kProgramMinor));
-            rs->Fields(QStringLiteral("appRevision")).SetValue(dao::FieldValue(schema::kProgramRevision));
-            rs->Update();
-            rs->Close();
+            const dao::FieldValue major(schema::kProgramMajor), minor(schema::kProgramMinor),
+                revision(schema::kProgramRevision);
+            db_->Execute(QStringLiteral("UPDATE INF SET appMajor = ?, appMinor = ?, appRevision = ? "
+                                        "WHERE IDLU = (SELECT Min(IDLU) FROM INF) AND NOT (Nz(appMajor, -1) = ? "
+                                        "AND Nz(appMinor, -1) = ? AND Nz(appRevision, -1) = ?);"),
+                         {major, minor, revision, major, minor, revision});
         } catch (...) {
             NoteFailure();
         }
@@ -683,9 +697,19 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
         progress.Step(0);
         return true;
     };
+    // A file whose schema would run SQL of its own (a trigger that the check's first write would
+    // fire, a view, a computed index, a CHECK constraint that the check of its pages would work
+    // out) is damaged for this program: refused before any of it runs and before anything of the
+    // check reads or writes a table, so the file stays exactly as it was.
+    const dao::SchemaGate gate = [&path](const std::vector<dao::SchemaObject>& objects) {
+        const QString foreign = ForeignSchemaObject(objects);
+        if (!foreign.isEmpty())
+            throw DaoError::Make(dao::err::UnrecognizedFormat, path)
+                .WithCause(0, QStringLiteral("объект схемы, которого нет в программе: ") + foreign);
+    };
     std::shared_ptr<Database> db;
     try {
-        db = Database::Open(path, true, false, tick);
+        db = Database::Open(path, true, false, tick, gate);
     } catch (const DaoError& e) {
         LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
         if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {
@@ -698,30 +722,15 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
             Show(CannotOpenFile(path, e));
         }
         return nullptr;
-    } catch (...) {
-        Show(QStringLiteral("Для открытия базы данных: ") + path +
-                 QStringLiteral(" требуется монопольный доступ. Закройте все программы, использующие эту базу данных, после чего запустите программу ") +
-                 QStringLiteral("\"") + ui::kProgramTitle + QStringLiteral("\"") + QStringLiteral(" заново."),
-             ui::Icon::Warning);
+    } catch (const std::exception& e) {
+        // Not the data layer's (the check of the pages could not start its thread, memory ran
+        // out): no lock either, the error's own words.
+        const DaoError cause = OpenFailure(e);
+        LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, cause);
+        Show(CannotOpenFile(path, cause));
         return nullptr;
-    }
-    // A file whose schema would run SQL of its own (a trigger that the check's first write would
-    // fire, a view, a computed index) is damaged for this program: refused before anything of
-    // the check reads or writes a table, so the file stays exactly as it was.
-    try {
-        const QString foreign = ForeignSchemaObject(*db);
-        if (!foreign.isEmpty()) {
-            const DaoError e =
-                DaoError::Make(dao::err::UnrecognizedFormat, path).WithCause(0, QStringLiteral("объект схемы, которого нет в программе: ") + foreign);
-            LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
-            CloseQuietly(db);
-            Show(CannotOpenFile(path, e));
-            return nullptr;
-        }
-    } catch (const DaoError& e) {
-        LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
-        CloseQuietly(db);
-        Show(CannotOpenFile(path, e));
+    } catch (...) {
+        Show(kUnexpectedCheckError);
         return nullptr;
     }
     dao::TickScope ticking(*db, tick);

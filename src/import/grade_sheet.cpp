@@ -35,6 +35,11 @@ constexpr auto Key = &NumberOf;
 
 const QString kMarker = QStringLiteral("(курсовая работа)");
 
+// A final-grade row is a course work when it carries the course-work flag or the row type
+// "Курсовая работа (проект)" (copied from a curriculum row of that type, which files imported
+// before the flag was set along with the type still hold without the flag).
+const QString kCourseWorkRow = QStringLiteral("(Nz(kursovaya,0)<>0 Or Nz(OcPO,0)=2)");
+
 QString Setting(const char* key, const char* fallback)
 {
     return platform::ReadSetting(QStringLiteral("User"), QString::fromLatin1(key), QString::fromLatin1(fallback));
@@ -222,7 +227,8 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
             QSet<qint64> filled;  // check pass: rows that count as filled
             std::vector<std::tuple<qint64, qint64, bool>> simulated;  // check pass: (IDE, IDD, course work)
             if (checkOnly && layout.refill && accepted && student != 0) {
-                auto rs = db.OpenRecordset(QStringLiteral("SELECT IDE, IDD, kursovaya FROM EXAM WHERE ID=? AND VidDokum=?;"),
+                auto rs = db.OpenRecordset(QStringLiteral("SELECT IDE, IDD, ") + kCourseWorkRow +
+                                               QStringLiteral(" AS course FROM EXAM WHERE ID=? AND VidDokum=?;"),
                                            dao::dbOpenSnapshot, {dao::FieldValue(int(student)), dao::FieldValue(family)});
                 for (; !rs->Eof(); rs->MoveNext())
                     simulated.emplace_back(rs->Fields(0).Value().toLong(), rs->Fields(1).Value().toLong(),
@@ -282,11 +288,10 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
                             cleared = true;
                         }
                         const qint64 ide = Key(db.FirstRowValue(
-                            QStringLiteral("SELECT IDE FROM EXAM WHERE ID=? AND VidDokum=? AND IDD=? AND IDB Is Null "
-                                           "AND Nz(kursovaya,0)=?;"),
+                            QStringLiteral("SELECT IDE FROM EXAM WHERE ID=? AND VidDokum=? AND IDD=? AND IDB Is Null AND ") +
+                                (courseWork ? kCourseWorkRow : QStringLiteral("Not ") + kCourseWorkRow) + QLatin1Char(';'),
                             QStringLiteral("IDE"),
-                            {dao::FieldValue(int(student)), dao::FieldValue(family), dao::FieldValue(int(idd)),
-                             dao::FieldValue(courseWork)}));
+                            {dao::FieldValue(int(student)), dao::FieldValue(family), dao::FieldValue(int(idd))}));
                         if (ide != 0) {
                             db.Execute(QStringLiteral("UPDATE EXAM SET IDB=? WHERE IDE=?;"),
                                        {dao::FieldValue(int(grade)), dao::FieldValue(int(ide))});

@@ -126,6 +126,9 @@ public:
                 if (b.passes && mustExist && *id == 0)
                     b.Fail(QStringLiteral("не найдено ") + Quoted(v) + QStringLiteral(" (графа ") + Quoted(caption) +
                            QLatin1Char(')'));
+                // A student is never stored in no group: a group cell that names none rejects the row.
+                if (b.passes && ctx_.code == 3 && field == QLatin1String("IDG") && *id == 0)
+                    b.Fail(QStringLiteral("не найдена учебная группа ") + Quoted(v));
             } else if (field.isEmpty()) {
                 continue;
             } else {
@@ -208,7 +211,18 @@ private:
         const QString keyField = app::KeyFieldOfTable(table);
         const QString joined = QStringLiteral("UCASE(%1.%2 & \"(\" & %1.%3 & \")\")");
         try {
-            if (ctx_.code == 3 && (field == QLatin1String("IDG") || field == QLatin1String("IDV"))) {
+            if (ctx_.code == 3 && field == QLatin1String("IDG")) {
+                // The group as the window's group filter shows it, "name(Kazakh name)", or by its
+                // name alone, as the grade rows find it.
+                const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3=?;")
+                                        .arg(keyField, table, joined.arg(table, QStringLiteral("NAIM"), QStringLiteral("NAIMKZ")));
+                const qint64 id = KeyOf(db_.FirstRowValue(sql, keyField, {dao::FieldValue(upper)}));
+                if (id != 0)
+                    return id;
+                const QString bare = QStringLiteral("SELECT %1 FROM %2 WHERE UCASE(%2.NAIM)=?;").arg(keyField, table);
+                return KeyOf(db_.FirstRowValue(bare, keyField, {dao::FieldValue(upper)}));
+            }
+            if (ctx_.code == 3 && field == QLatin1String("IDV")) {
                 const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3=?;")
                                         .arg(keyField, table, joined.arg(table, QStringLiteral("NAIM"), QStringLiteral("NAIMKZ")));
                 return KeyOf(db_.FirstRowValue(sql, keyField, {dao::FieldValue(upper)}));
@@ -335,6 +349,10 @@ private:
             }
             case 5:
                 rs_.Fields(QStringLiteral("SORT")).SetValue(rs_.Fields(QStringLiteral("IDN")).Value());
+                // A row of the type "Курсовая работа (проект)" is a course work: its final grades
+                // take the grades of a sheet's "(курсовая работа)" column.
+                if (rs_.Fields(QStringLiteral("OcPONagr")).Value().toLong() == 2)
+                    rs_.Fields(QStringLiteral("kursovaya")).SetValue(dao::FieldValue(true));
                 break;
             case 16: {
                 const dao::FieldValue level = rs_.Fields(QStringLiteral("level2")).Value();

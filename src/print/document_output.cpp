@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 
 namespace print {
@@ -48,8 +49,14 @@ int TemplateRow(const std::vector<QStringList>& cells)
 QStringList FillRow(const QStringList& templateCells, const QStringList& values, const PlaceholderData& data)
 {
     const QStringList names = RowPlaceholders();
+    auto value = [&](const QString& p) {
+        const int i = int(names.indexOf(p));
+        return i >= 0 ? values.value(i) : PlaceholderText(data, p);
+    };
     QStringList out;
     for (QString cell : templateCells) {
+        for (const auto& [list, text] : PlaceholderLists(cell, value))
+            cell.replace(list, text);
         // The Kazakh twins first: "{№_КЗ}" must not be taken for "{№" + "_КЗ}".
         for (int i = int(names.size()) - 1; i >= 0; --i)
             cell.replace(names[i], values.value(i));
@@ -61,6 +68,55 @@ QStringList FillRow(const QStringList& templateCells, const QStringList& values,
 }
 
 }  // namespace
+
+std::vector<std::pair<QString, QString>> PlaceholderLists(const QString& text,
+                                                          const std::function<QString(const QString&)>& value)
+{
+    static const QString separator = QStringLiteral(", ");
+    const QStringList found = FindPlaceholders(text);
+    // The placeholder that begins at a position: from its "{" to the next "}".
+    auto at = [&](qsizetype pos) {
+        if (pos >= text.size() || text.at(pos) != QLatin1Char('{'))
+            return QString();
+        const qsizetype end = text.indexOf(QLatin1Char('}'), pos);
+        const QString p = end < 0 ? QString() : text.mid(pos, end - pos + 1);
+        return found.contains(p) ? p : QString();
+    };
+    std::vector<std::pair<QString, QString>> out;
+    for (qsizetype i = text.indexOf(QLatin1Char('{')); i >= 0;) {
+        const QString first = at(i);
+        if (first.isEmpty()) {
+            i = text.indexOf(QLatin1Char('{'), i + 1);
+            continue;
+        }
+        QStringList items{first};
+        qsizetype end = i + first.size();
+        while (QStringView(text).mid(end, separator.size()) == separator) {
+            const QString next = at(end + separator.size());
+            if (next.isEmpty())
+                break;
+            items << next;
+            end += separator.size() + next.size();
+        }
+        if (items.size() > 1) {
+            QStringList shown;
+            for (const QString& p : items) {
+                const QString v = value(p);
+                if (!v.trimmed().isEmpty())
+                    shown << v;
+            }
+            const QString list = text.mid(i, end - i);
+            if (shown.size() < items.size() &&
+                std::none_of(out.begin(), out.end(), [&](const auto& done) { return done.first == list; }))
+                out.emplace_back(list, shown.join(separator));
+        }
+        i = text.indexOf(QLatin1Char('{'), end);
+    }
+    // A list may stand inside a longer one elsewhere ("{B}, {C}" in "{A}, {B}, {C}"): the longer
+    // goes first, before the shorter takes it apart.
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    return out;
+}
 
 QString DocumentKindCaption(const PrintRequest& request)
 {
@@ -186,8 +242,15 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
             }
         }
         // The fields while the document is still small (every replacement searches all of it);
-        // the grade rows carry their values already.
+        // the grade rows carry their values already. A list with an empty value goes first, as a
+        // whole, so that no comma stands for it.
         const QStringList rowPlaceholders = RowPlaceholders();
+        for (const auto& [list, text] :
+             PlaceholderLists(doc->Text(), [&](const QString& p) { return PlaceholderText(data, p); })) {
+            if (std::none_of(rowPlaceholders.begin(), rowPlaceholders.end(),
+                             [&list = list](const QString& p) { return list.contains(p); }))
+                doc->Replace(list, text);
+        }
         std::vector<std::pair<QString, QString>> replacements;
         for (const QString& p : found)
             if (!rowPlaceholders.contains(p))

@@ -7,6 +7,10 @@
 
 #include <QString>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace print {
 
 class OfficeDocumentOutput : public DocumentOutput {
@@ -20,6 +24,13 @@ QString DocumentKindCaption(const PrintRequest& request);
 // "<folder>/<base><ext>", or with " (2)", " (3)", ... before the extension when that name is
 // taken with this extension or with ".pdf" (the PDF goes beside it under the same name).
 QString FreeDocumentPath(const QString& folder, const QString& base, const QString& extension);
+
+// Placeholders joined by ", " in a template ("{SPVDOC.NAIM}, {SPSTUD.DocYr}") make a list: a value
+// left empty is printed without its comma, and a list of empty values prints nothing. The lists of
+// a text that filling placeholder by placeholder would leave with a comma standing, each once with
+// the text it is printed as, longest first; value(placeholder) is a placeholder's text.
+std::vector<std::pair<QString, QString>> PlaceholderLists(const QString& text,
+                                                          const std::function<QString(const QString&)>& value);
 
 // Installs the step (app/main.cpp): OK of the print-parameters dialog goes live.
 void InstallDocumentOutput();

@@ -55,9 +55,9 @@ void SetDocumentOutput(DocumentOutput* output);
 // false after its own message (the print then reserves nothing).
 using PrinterCheck = std::function<bool(const QString& printer, QWidget* parent)>;
 
-// The print job: sends the made PDF to the printer by name. True when the printer took it (or the
-// user left it waiting in the printer's queue); false after its own message, and the print run
-// then undoes the print.
+// The print job: sends the made PDF to the printer by name. True when the printer printed it (or
+// the user left it waiting in the printer's queue, or counted a job of unknown fate as printed);
+// false after its own message, and the print run then undoes the print.
 using PrintJob = std::function<bool(const MadeDocument& made, const QString& printer, QWidget* parent)>;
 
 // The program's check and job (print_job.h): the printer layer on a thread of its own.

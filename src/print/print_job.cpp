@@ -87,6 +87,29 @@ auto RunAside(const QString& text, QWidget* parent, bool cancellable, Work work)
 const QString kStaysIssued =
     QStringLiteral(" Бланк остается выданным: документ может быть напечатан, когда принтер примет задание.");
 
+// The job the user gave up on is cancelled: false when nothing more of it prints (the run puts the
+// blank back), true when the blank stays issued (the printer had printed it, or did not cancel it).
+bool CancelGivenUpJob(const PrintResult& job, const QString& document, const QString& printer, QWidget* parent)
+{
+    const platform::printer::Limits limits = PrinterLimits();
+    const PrintResult cancelled =
+        RunAside(QStringLiteral("Отмена задания на принтере ") + Quoted(printer), parent, false,
+                 [&](const Watch&) { return platform::printer::CancelJob(printer, job.jobId, limits); });
+    switch (cancelled.outcome) {
+    case JobOutcome::Cancelled:
+        return false;
+    case JobOutcome::PrintedBeforeCancel:
+        Inform(QStringLiteral("Задание не отменено: принтер уже напечатал документ ") + Quoted(document) +
+                   QLatin1Char('.'),
+               parent);
+        return true;
+    default:
+        Warn(cancelled.error + kStaysIssued, parent);
+        WriteLog(cancelled.error + QStringLiteral("; бланк остается выданным"));
+        return true;
+    }
+}
+
 // The job sent and not printed yet: the user cancels it (false: the run puts the blank back) or
 // leaves it queued (true: the blank stays issued; the log says so).
 bool AskAboutWaitingJob(const PrintResult& waiting, const QString& document, const QString& printer, QWidget* parent)
@@ -107,23 +130,29 @@ bool AskAboutWaitingJob(const PrintResult& waiting, const QString& document, con
                              QStringLiteral(": ") + document);
         return true;
     }
-    const platform::printer::Limits limits = PrinterLimits();
-    const PrintResult cancelled = RunAside(
-        QStringLiteral("Отмена задания на принтере ") + Quoted(printer), parent, false,
-        [&](const Watch&) { return platform::printer::CancelJob(printer, waiting.jobId, limits); });
-    switch (cancelled.outcome) {
-    case JobOutcome::Cancelled:
-        return false;
-    case JobOutcome::PrintedBeforeCancel:
-        Inform(QStringLiteral("Задание не отменено: принтер уже напечатал документ ") + Quoted(document) +
-                   QLatin1Char('.'),
-               parent);
-        return true;
-    default:
-        Warn(cancelled.error + kStaysIssued, parent);
-        WriteLog(cancelled.error + QStringLiteral("; бланк остается выданным"));
-        return true;
-    }
+    return CancelGivenUpJob(waiting, document, printer, parent);
+}
+
+// The job sent, and then its state could not be read: whether it printed is for the user to see at
+// the printer. Да (the default, the safe side) keeps the blank issued; Нет cancels the job and
+// gives the blank back, or keeps it issued when the job cannot be cancelled. The log says which.
+bool AskAboutUnknownJob(const PrintResult& unknown, const QString& document, const QString& printer, QWidget* parent)
+{
+    const QString question =
+        QStringLiteral("Неизвестно, напечатан ли документ ") + Quoted(document) + QStringLiteral(" на принтере ") +
+        Quoted(printer) + QStringLiteral(": состояние задания не прочитано, ") + unknown.error +
+        QStringLiteral(". Проверьте, вышел ли документ из принтера. ") + Quoted(QStringLiteral("Да")) +
+        QStringLiteral(" - документ напечатан: бланк останется выданным. ") + Quoted(QStringLiteral("Нет")) +
+        QStringLiteral(" - документ не напечатан: задание будет отменено и бланк вернется в реестр (если задание не "
+                       "удастся отменить, бланк останется выданным).");
+    const bool keep = ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent,
+                                           ui::Answer::Yes) == ui::Answer::Yes;
+    WriteLog(QStringLiteral("Состояние задания %1 (документ %2) на принтере %3 неизвестно: %4; выбрано: %5")
+                 .arg(unknown.jobId)
+                 .arg(Quoted(document), Quoted(printer), unknown.error,
+                      keep ? QStringLiteral("бланк остается выданным")
+                           : QStringLiteral("отменить задание и вернуть бланк в реестр")));
+    return keep || CancelGivenUpJob(unknown, document, printer, parent);
 }
 
 }  // namespace
@@ -161,6 +190,9 @@ bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* pa
         });
     switch (r.outcome) {
     case JobOutcome::Printed:
+        WriteLog(QStringLiteral("Задание %1 (документ %2) напечатано на принтере %3")
+                     .arg(r.jobId)
+                     .arg(Quoted(document), Quoted(printer)));
         return true;
     case JobOutcome::PrintedBeforeCancel:
         Inform(QStringLiteral("Печать не отменена: принтер уже напечатал документ ") + Quoted(document) +
@@ -174,6 +206,8 @@ bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* pa
         return false;
     case JobOutcome::Waiting:
         return AskAboutWaitingJob(r, document, printer, parent);
+    case JobOutcome::Unknown:
+        return AskAboutUnknownJob(r, document, printer, parent);
     case JobOutcome::NotCancelled:
         Warn(r.error + kStaysIssued, parent);
         WriteLog(r.error + QStringLiteral("; бланк остается выданным"));
@@ -181,7 +215,10 @@ bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* pa
     case JobOutcome::Failed:
         break;
     }
-    Warn(QStringLiteral("Документ не напечатан. ") + r.error, parent);
+    // The log keeps why the blank went back to the register.
+    const QString failure = QStringLiteral("Документ не напечатан. ") + r.error;
+    WriteLog(failure);
+    Warn(failure, parent);
     return false;
 }
 

@@ -2,8 +2,12 @@
 // The printer's part of a print: the check of the chosen printer before anything is reserved, and
 // the job that sends the made PDF (output.h CheckPrinter and SendToPrinter). The printer layer
 // runs on a thread of its own while the window stays live: a busy cursor and a progress dialog
-// whose "Отмена" cancels the job (the print run then puts the register back). A job still waiting
-// in the printer's queue when the watch ends is the user's to cancel or to leave queued.
+// whose "Отмена" cancels the job (the print run then puts the register back). The print counts as
+// done only when the print system reports the job completed; the dialog stays while the printer
+// prints, for as long as it takes. A job the printer aborts or cancels fails the print. A job still
+// waiting in the printer's queue when the watch ends is the user's to cancel or to leave queued; a
+// job whose state cannot be read is the user's to count as printed (the blank stays issued) or to
+// cancel (the blank goes back), and the log says which.
 #include "platform/printer/printer.h"
 #include "print/output.h"
 

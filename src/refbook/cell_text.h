@@ -1,63 +1,81 @@
 #pragma once
-// One line of a list cell's text, laid out from the font's own glyphs and advances and from the
-// kerning of each pair of neighbouring characters as Qt's text layout gives it, learnt once per
-// font: a cell is laid out in a small part of the time Qt's full shaping takes, and painted with
-// the same pixels. Only texts of letters, digits, punctuation and blanks of the Latin and
-// Cyrillic alphabets (Kazakh letters among them) are laid out here; any other text (another
-// script, a combining mark, a control or format character, a character the font lacks, a pair of
-// characters the font joins into one glyph or moves apart from the line) is left to QTextLayout,
-// which the caller then uses.
+// A list cell's text in one line, laid out and drawn by Qt's own text layout as QStyledItemDelegate
+// draws a cell (the same pixels), the layout kept for the next painting of the same text in a
+// cell of the same width: a painting of a screen of cells lays out only the texts it has not
+// shown before. A line break shows as a blank, as the card shows it; a text too long for its
+// cell ends in "…".
 #include <QFont>
-#include <QGlyphRun>
-#include <QList>
-#include <QPointF>
-#include <QRectF>
-#include <QRawFont>
+#include <QString>
 #include <QStringView>
+#include <QTextLayout>
 
-class QPaintDevice;
+#include <memory>
+#include <unordered_map>
+
 class QPainter;
 
 namespace refbook {
 
-class PlainTextLine {
+// The text in one line: each line break (CR LF, a lone CR or LF, a vertical tab, a form feed,
+// U+0085, U+2028, U+2029) a blank.
+QString OneLineText(QStringView text);
+
+class CellTexts {
 public:
-    // Lays the text out in one line, left to right, in the font as painted on `device`. False
-    // when this layout cannot give the text as QTextLayout does.
-    bool Layout(QStringView text, const QFont& font, const QPaintDevice* device);
-    // A painting starts: the device's resolution is looked up again at the next layout (it
-    // changes only when the device moves to another screen, between paintings).
-    void BeginPainting();
+    CellTexts();
+    ~CellTexts();
+    CellTexts(const CellTexts&) = delete;
+    CellTexts& operator=(const CellTexts&) = delete;
 
-    // As QTextLine's: the width of the text (its blanks, and the ink of a last letter that reaches
-    // beyond its advance, included) and the line's height (ascent and descent, rounded up).
-    qreal NaturalTextWidth() const { return naturalWidth_; }
-    qreal Height() const { return height_; }
-    // Where the glyphs' ink may reach, from the line's top left corner (a pixel wider all round
-    // than the glyphs' boxes, for antialiasing); empty when nothing shows.
-    QRectF InkBounds() const { return ink_; }
+    // Draws a cell's text in one line within `cell`, `margin` in from either side, aligned as
+    // `alignment` says in `direction`, in the painter's pen; ink that would reach beyond the cell
+    // is cut at its edge.
+    void Draw(QPainter* painter, const QRect& cell, int margin, QStringView text, Qt::Alignment alignment,
+              const QFont& font, Qt::LayoutDirection direction);
 
-    // Draws the laid-out line with its top left corner at `position`, as QTextLayout::draw draws a
-    // layout of one line at (0, 0) from there, in the painter's pen.
-    void Draw(QPainter* painter, const QPointF& position) const;
-    // The glyphs that show and their places, the line's top left corner at `position`, appended
-    // for a painting of several lines in one run (all in Font(), one pen).
-    void AppendGlyphs(const QPointF& position, QList<quint32>& glyphs, QList<QPointF>& positions) const;
-    const QRawFont& Font() const { return font_; }
+    // The width of the text's line in the font (for a cell's size).
+    static qreal Width(QStringView text, const QFont& font);
 
 private:
-    QRawFont font_;
-    QList<quint32> glyphs_;     // the glyphs that show (blanks left out)
-    QList<QPointF> positions_;  // their places on the line, the baseline at the line's ascent
-    qreal naturalWidth_ = 0;
-    qreal height_ = 0;
-    QRectF ink_;
-    // The font's table of the last layout, with what it was made for.
-    QFont lastFont_;
-    const QPaintDevice* lastDevice_ = nullptr;
-    unsigned lastGeneration_ = 0;
-    bool lastPlainFont_ = false;
-    void* lastTable_ = nullptr;
+    struct Key {
+        QString text;
+        int width;
+        int flags;
+    };
+    struct KeyView {
+        QStringView text;
+        int width;
+        int flags;
+    };
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(const Key& k) const { return Of(k.text, k.width, k.flags); }
+        size_t operator()(const KeyView& k) const { return Of(k.text, k.width, k.flags); }
+        static size_t Of(QStringView text, int width, int flags);
+    };
+    struct Same {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const
+        {
+            return a.width == b.width && a.flags == b.flags && QStringView(a.text) == QStringView(b.text);
+        }
+    };
+    // A text laid out in a cell's room: the text itself, or its start and "…".
+    struct Line {
+        QTextLayout layout;
+        int height = 0;  // the line's, rounded up
+    };
+    using Lines = std::unordered_map<Key, std::unique_ptr<Line>, Hash, Same>;
+
+    const Line& LineFor(QStringView text, int width, Qt::Alignment visual, Qt::LayoutDirection direction,
+                        const QFont& font);
+
+    QFont font_;
+    // The lines of the latest paintings, and those of the ones before: a line not asked for while
+    // the newer set filled up goes with the older one.
+    Lines recent_;
+    Lines older_;
 };
 
 }  // namespace refbook

@@ -3,20 +3,17 @@
 #include "platform/ui/twips.h"
 #include "refbook/cell_text.h"
 
-#include <QGlyphRun>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 
 #include <QApplication>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace refbook {
 
@@ -80,84 +77,6 @@ private:
     bool columnsChanged_ = true;
 };
 
-// Where a line laid out by PlainTextLine stands in a cell (its top left corner), when it fits the
-// cell `margin` in from either side; `inside` when its ink stays inside the cell.
-std::optional<QPoint> PlacePlainLine(const PlainTextLine& plain, const QRect& cell, int margin, Qt::Alignment alignment,
-                                     Qt::LayoutDirection direction, bool& inside)
-{
-    const QRect room = cell.adjusted(margin, 0, -margin, 0);
-    const qreal width = plain.NaturalTextWidth();
-    if (width > room.width())
-        return std::nullopt;
-    const QRect at = QStyle::alignedRect(direction, QStyle::visualAlignment(direction, alignment),
-                                         QSize(int(std::ceil(width)), int(std::ceil(plain.Height()))), room);
-    inside = QRectF(cell).contains(plain.InkBounds().translated(at.topLeft()));
-    return at.topLeft();
-}
-
-// A cell's text in one line within the cell, `margin` in from either side: laid out glyph by glyph
-// where it can be (PlainTextLine), else by QTextLayout; cut with "..." when it does not fit. The
-// painter's pen is the caller's; the text never reaches beyond the cell.
-void DrawCellText(QPainter* painter, const QRect& cell, int margin, QStringView text, Qt::Alignment alignment,
-                  const QFont& font, Qt::LayoutDirection direction, PlainTextLine& plain)
-{
-    if (text.isEmpty())
-        return;
-    const QRect room = cell.adjusted(margin, 0, -margin, 0);
-    const Qt::Alignment visual = QStyle::visualAlignment(direction, alignment);
-    // Drawn clipped to the cell: a glyph's ink may reach beyond the text's box.
-    const bool clipped = painter->hasClipping();
-    auto clip = [&] {
-        if (clipped)
-            painter->save();
-        painter->setClipRect(cell, clipped ? Qt::IntersectClip : Qt::ReplaceClip);
-    };
-    auto unclip = [&] {
-        if (clipped)
-            painter->restore();
-        else
-            painter->setClipping(false);
-    };
-    if (direction == Qt::LeftToRight && plain.Layout(text, font, painter->device())) {
-        bool inside = false;
-        if (const std::optional<QPoint> at = PlacePlainLine(plain, cell, margin, alignment, direction, inside)) {
-            // Ink that stays inside the cell needs no clip.
-            if (!inside)
-                clip();
-            plain.Draw(painter, *at);
-            if (!inside)
-                unclip();
-            return;
-        }
-    } else {
-        QTextLayout layout(text.toString(), font, painter->device());
-        QTextOption textOption;
-        textOption.setWrapMode(QTextOption::NoWrap);
-        textOption.setTextDirection(direction);
-        layout.setTextOption(textOption);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
-        const qreal width = line.isValid() ? line.naturalTextWidth() : 0;
-        if (line.isValid() && width <= room.width()) {
-            const QRect at = QStyle::alignedRect(direction, visual,
-                                                 QSize(int(std::ceil(width)), int(std::ceil(line.height()))), room);
-            clip();
-            layout.draw(painter, at.topLeft());
-            unclip();
-            return;
-        }
-    }
-    const QString elided = QFontMetrics(font, painter->device())
-                               .elidedText(text.toString(), Qt::ElideRight, room.width(), Qt::TextSingleLine);
-    clip();
-    const QFont before = painter->font();
-    painter->setFont(font);
-    painter->drawText(room, int(visual) | Qt::TextSingleLine, elided);
-    painter->setFont(before);
-    unclip();
-}
-
 // The colour group of a cell's text.
 QPalette::ColorGroup TextGroup(QStyle::State state)
 {
@@ -166,8 +85,8 @@ QPalette::ColorGroup TextGroup(QStyle::State state)
 }
 
 // The cells of a list: a line of text each (no icon, check box or wrap), painted as the style
-// paints an item's panel and focus, the text laid out once (the style's own item painting lays
-// every text out twice, once to size it and once to draw it), cut with "..." when it does not fit.
+// paints an item's panel, text and focus; the text's layout kept from one painting to the next
+// (CellTexts), where the style lays every text out three times at each painting.
 class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -193,8 +112,7 @@ public:
             painter->setPen(opt.palette.color(TextGroup(opt.state), (opt.state & QStyle::State_Selected)
                                                                          ? QPalette::HighlightedText
                                                                          : QPalette::Text));
-            plain_.BeginPainting();
-            DrawCellText(painter, opt.rect, margin, text, alignment, opt.font, opt.direction, plain_);
+            texts_.Draw(painter, opt.rect, margin, text, alignment, opt.font, opt.direction);
             painter->setPen(pen);
         }
         if (opt.state & QStyle::State_HasFocus) {
@@ -225,23 +143,15 @@ public:
             font_ = option.font;
         }
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        qreal width = 0;
-        const QPaintDevice* device = widget ? static_cast<const QPaintDevice*>(widget) : nullptr;
-        plain_.BeginPainting();
-        if (option.direction == Qt::LeftToRight && device && plain_.Layout(text, option.font, device)) {
-            width = plain_.NaturalTextWidth();
-        } else {
-            QTextLayout layout(text, option.font);
-            layout.beginLayout();
-            QTextLine line = layout.createLine();
-            layout.endLayout();
-            width = line.isValid() ? line.naturalTextWidth() : 0;
-        }
+        const qreal width = CellTexts::Width(text, option.font);
         return QSize(int(std::ceil(width)) + 2 * margin, height_);
     }
 
+    // The cells' texts laid out so far (the list's rows painted directly draw them too).
+    CellTexts& Texts() const { return texts_; }
+
 private:
-    mutable PlainTextLine plain_;
+    mutable CellTexts texts_;
     mutable int height_ = 0;
     mutable const QStyle* style_ = nullptr;
     mutable QFont font_;
@@ -249,14 +159,7 @@ private:
 
 }  // namespace
 
-struct ListView::GlyphRun {
-    QRawFont font;
-    QColor colour;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-};
-
-ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(this)), run_(std::make_unique<GlyphRun>())
+ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(this))
 {
     setHeader(new ElidingHeader(this));
     setModel(model_);
@@ -367,32 +270,9 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
     if (last < 0)
         last = head->count() - 1;
     const QPen pen = painter->pen();
-    plain_.BeginPainting();
+    CellTexts& texts = static_cast<const CellDelegate*>(cells_)->Texts();
     QColor inked;  // the pen's colour set for the cells so far
     QString holder;
-    // The glyphs of the row's cells whose ink stays inside them, drawn in one run per colour
-    // (the lists kept from row to row, with their room).
-    GlyphRun& run = *run_;
-    auto ink = [&](const QColor& colour) {
-        if (!inked.isValid() || colour != inked) {
-            painter->setPen(colour);
-            inked = colour;
-        }
-    };
-    auto flush = [&] {
-        if (run.glyphs.isEmpty())
-            return;
-        ink(run.colour);
-        {
-            QGlyphRun glyphs;
-            glyphs.setRawFont(run.font);
-            glyphs.setGlyphIndexes(run.glyphs);
-            glyphs.setPositions(run.positions);
-            painter->drawGlyphRun(QPointF(), glyphs);
-        }
-        run.glyphs.clear();
-        run.positions.clear();
-    };
     for (int visual = first; visual <= last; ++visual) {
         const int column = head->logicalIndex(visual);
         if (column < 0 || head->isSectionHidden(column) || itemDelegateForColumn(column))
@@ -409,23 +289,12 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
         if (text.isEmpty())
             continue;
         const QColor colour = option.palette.color(textGroup, selected ? QPalette::HighlightedText : QPalette::Text);
-        const Qt::Alignment alignment = model_->Alignment(column);
-        if (option.direction == Qt::LeftToRight && plain_.Layout(text, option.font, painter->device())) {
-            bool inside = false;
-            const std::optional<QPoint> at = PlacePlainLine(plain_, rect, margin, alignment, option.direction, inside);
-            if (at && inside) {
-                if (!run.glyphs.isEmpty() && (run.colour != colour || !(run.font == plain_.Font())))
-                    flush();
-                run.colour = colour;
-                run.font = plain_.Font();
-                plain_.AppendGlyphs(*at, run.glyphs, run.positions);
-                continue;
-            }
+        if (colour != inked) {
+            painter->setPen(colour);
+            inked = colour;
         }
-        ink(colour);
-        DrawCellText(painter, rect, margin, text, alignment, option.font, option.direction, plain_);
+        texts.Draw(painter, rect, margin, text, model_->Alignment(column), option.font, option.direction);
     }
-    flush();
     if (inked.isValid())
         painter->setPen(pen);
     // The current row's focus frame, over the whole row.

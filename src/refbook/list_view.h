@@ -1,12 +1,10 @@
 #pragma once
 // A list of the reference-book window: a QTreeView in report form over a ListModel, with the
 // list-view verbs the window uses (keys, sub-items, selection, ensure visible, multi-select).
-#include "refbook/cell_text.h"
 #include "refbook/list_model.h"
 
 #include <QTreeView>
 
-#include <memory>
 #include <vector>
 
 namespace refbook {
@@ -45,7 +43,8 @@ public:
     void SetDirectRowPainting(bool on) { directRows_ = on; }
 
 protected:
-    // A row painted as QTreeView and the cells' delegate paint it, in a fraction of the time, while
+    // A row painted as QTreeView and the cells' delegate paint it, the cells' texts drawn as the
+    // delegate draws them, without a style option and the style's panels for every cell, while
     // the list is as the program sets its lists up (one line of text in each cell, whole rows
     // selected, the key column hidden, no alternate colours, a style whose row panel is plain);
     // otherwise through QTreeView.
@@ -59,9 +58,6 @@ private:
     bool directRows_ = true;
     mutable const QStyle* plainStyleOf_ = nullptr;
     mutable bool plainStyle_ = false;
-    mutable PlainTextLine plain_;
-    struct GlyphRun;
-    std::unique_ptr<GlyphRun> run_;
 };
 
 }  // namespace refbook

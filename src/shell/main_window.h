@@ -6,6 +6,8 @@
 #include <QString>
 #include <QList>
 
+#include <functional>
+
 class QAction;
 class QLabel;
 class QMdiArea;
@@ -46,6 +48,11 @@ public:
     QMenu* ActionsMenu() const;              // for the lists' context menu
     void EnableFindItems(bool enabled);      // "Найти..." and "Найти далее..."
     void ShowEditItems();                    // "&Вырезать", "&Копировать", "Вст&авить" and their separator
+
+    // Runs a window's command that the menu item of that control name ("mnuPoisk") started. A
+    // failure is not passed over: it is written to the log and the user is told which command
+    // failed, as the item names it, in the error's own words. False after that message.
+    bool RunCommand(const QString& itemName, QWidget* parent, const std::function<void()>& command);
 
     void SetStatusText(const QString& text); // panel 1 of the status bar
     QString StatusText() const;

@@ -41,8 +41,8 @@ const QString kDatabaseFilter = QStringLiteral("Базы данных (*.mdb);;�
 // Runs the command of a menu item on the active child window. A failure is not passed over: it is
 // written to the log and the user is told which command failed (as its menu item names it, without
 // the accelerator's "&" and the "..." of an item that opens a dialog), in the error's own words.
-template <typename Command>
-void RunChildCommand(const QAction* item, QWidget* parent, Command command)
+// False after that message.
+bool RunChildCommand(const QAction* item, QWidget* parent, const std::function<void()>& command)
 {
     QString name = item ? item->text() : QString();
     name.remove(QLatin1Char('&'));
@@ -51,7 +51,7 @@ void RunChildCommand(const QAction* item, QWidget* parent, Command command)
     QString why;
     try {
         command();
-        return;
+        return true;
     } catch (const dao::DaoError& e) {
         why = e.description();
     } catch (const std::exception& e) {
@@ -62,6 +62,7 @@ void RunChildCommand(const QAction* item, QWidget* parent, Command command)
     WriteLog(QStringLiteral("Команда \"") + name + QStringLiteral("\" не выполнена: ") + why);
     ui::Dialogs::Message(QStringLiteral("Команда \"") + name + QStringLiteral("\" не выполнена: ") + why, ui::Buttons::OK,
                          ui::Icon::Warning, {}, parent);
+    return false;
 }
 
 // Lays the visible, not minimized child windows out in a row (Horizontal) or a column (Vertical),
@@ -89,6 +90,11 @@ void TileSubWindows(QMdiArea* mdi, Qt::Orientation direction)
 }
 
 }  // namespace
+
+bool MainWindow::RunCommand(const QString& itemName, QWidget* parent, const std::function<void()>& command)
+{
+    return RunChildCommand(Item(itemName), parent, command);
+}
 
 // ---- Reference books, final grades, registration books -----------------------------------
 
@@ -188,11 +194,10 @@ void MainWindow::mnuFileDip_Click()
         if (caption == QStringLiteral("Учащиеся") || caption == QStringLiteral("Студенты") ||
             caption.contains(QStringLiteral("Итоговые оценки"))) {
             if (ChildWindow* child = AsChildWindow(sub)) {
-                try {
-                    pressed = child->Toolbar1_ButtonClick(QStringLiteral("PrintV"));
-                } catch (...) {
-                    pressed = false;
-                }
+                // A failure of the window's print command is told in its own words.
+                if (!RunChildCommand(Item(QStringLiteral("mnuFileDip")), this,
+                                     [&] { pressed = child->Toolbar1_ButtonClick(QStringLiteral("PrintV")); }))
+                    return;
             }
         }
     }
@@ -269,11 +274,10 @@ void MainWindow::mnuPoiskd_Click()
     ChildWindow* child = AsChildWindow(app::SearchWindow);
     if (!child)
         return;
-    try {
+    RunChildCommand(Item(QStringLiteral("mnuPoiskd")), this, [child] {
         child->поиск(app::SearchText, app::SearchFieldId, app::SearchDirection, app::SearchAllSections,
                      app::SearchWholeWord, app::SearchPosition);
-    } catch (...) {
-    }
+    });
 }
 
 // ---- Edit, view and window commands --------------------------------------------------------

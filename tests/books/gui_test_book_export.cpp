@@ -9,6 +9,7 @@
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "shell/app_state.h"
+#include "shell/main_window.h"
 #include "support/progress_watch.h"
 #include "support/test_support.h"
 
@@ -136,7 +137,10 @@ TEST_F(BookExportTest, ExcelSheetCellsAndGradeHeaders)
     EXPECT_TRUE(s.formats.at({5, 1}).wrap);   // and the running number
     EXPECT_EQ(s.formats.at({1, 1}).fontSize, 14);
     EXPECT_NEAR(s.rowHeights.at(4), 3528, 5);   // 100 points
-    EXPECT_GT(s.columnWidths.at(2), s.columnWidths.at(4));
+    // It fits its page printed smaller: its columns keep their 30 characters (18 for a grade).
+    EXPECT_EQ(s.columnWidths.at(2), office::ExcelColumnWidth(30));
+    EXPECT_EQ(s.columnWidths.at(4), office::ExcelColumnWidth(18));
+    EXPECT_EQ(s.printLayout.titleColumnLast, 0);
     EXPECT_EQ(LastMessage(), "Печатная форма книги выполнена и сохранена в файле \"" + book.title + ".xls\".");
 }
 
@@ -269,6 +273,70 @@ TEST_F(BookExportTest, CancelledAfterTheFirstBlockSavesNothing)
         EXPECT_EQ(file.readAll(), "earlier");
         file.close();
         QFile::remove(earlier);
+    }
+}
+
+// What the office refuses of a book's formatting. Its page, or how the book prints across pages,
+// refused: no print form, the user told why with the office's cause, no new file and the earlier
+// form of the same name untouched. Any other format refused: the form is saved without it, and
+// the status line names it after the usual result.
+TEST_F(BookExportTest, RefusedFormattingIsToldAndARefusedPageFailsTheForm)
+{
+    shell::MainWindow main;
+    const FakeBook book = GradedBook();
+    const office::Error cause(office::kErrOperation, "Принтер не настроен");
+    const QString failed = "Печатная форма книги не создана: не удалось задать параметры печати. Ошибка: 1004 ";
+    struct Case {
+        const char* name;
+        office::SheetChange change;
+        QString refused;   // the office's name of the change
+        bool fails;
+    } cases[] = {
+        {"page", office::SheetChange::PageSetup, "Параметры страницы не заданы", true},
+        {"print layout", office::SheetChange::PrintLayout, "Параметры печати листа не заданы", true},
+        {"widths", office::SheetChange::ColumnWidths, "Ширина столбца не задана", false},
+        {"merge", office::SheetChange::Merge, "Ячейки не объединены", false},
+    };
+    for (const Case& c : cases) {
+        for (bool ooo : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (ooo ? " ods" : " xls"));
+            const QString name = book.title + (ooo ? ".ods" : ".xls");
+            QFile earlier(Documents(name));
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier");
+            earlier.close();
+            viewed.clear();
+            ui::Dialogs::ClearScript();
+            memory.Refuse(c.change, cause);
+            ASSERT_TRUE(ExportBook(book, ooo));
+            memory.Refuse(c.change, std::nullopt);
+            EXPECT_EQ(memory.OpenDocuments(), 0);
+            ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+            EXPECT_EQ(earlier.readAll(), "earlier");
+            earlier.close();
+            const QString next = book.title + (ooo ? " (1).ods" : " (1).xls");
+            if (c.fails) {
+                EXPECT_EQ(LastMessage(), failed + c.refused + ": Принтер не настроен");
+                EXPECT_EQ(main.StatusText(), "Печатная форма книги не создана.");
+                EXPECT_EQ(QDir(Documents({})).entryList(QDir::Files), QStringList{name});
+                EXPECT_TRUE(viewed.isEmpty());
+            } else {
+                EXPECT_EQ(LastMessage(), "Печатная форма книги выполнена и сохранена в файле \"" + next + "\".");
+                EXPECT_EQ(main.StatusText(), (ooo ? "Печатная форма книги выполнена и сохранена."
+                                                  : "Печатная форма книги выполнена.") +
+                                                 QString(" Часть оформления не выполнена: ") + c.refused + ".");
+                ASSERT_EQ(viewed, QStringList{Documents(next)});
+                const office::MemorySheet& s = Saved(Documents(next));
+                EXPECT_EQ(s.Texts(Range{5, 3, 5, 3}), (std::vector<QStringList>{{"Әбілқасымова Гүлнұр"}}));
+                if (c.change == office::SheetChange::Merge)
+                    EXPECT_TRUE(s.merged.empty());
+                else
+                    EXPECT_TRUE(s.columnWidths.empty());
+                EXPECT_EQ(s.pageSetup.titleRowLast, 4);   // how it prints is there
+                QFile::remove(Documents(next));
+            }
+            QFile::remove(Documents(name));
+        }
     }
 }
 

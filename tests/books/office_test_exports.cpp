@@ -331,7 +331,8 @@ TEST_F(ExportsReal, OfficeDyingDuringTheExportIsReportedAsAFailure)
 
 // What the office refuses while a print form is filled. A format it refuses is skipped and
 // written to the log, and the form is saved; a value it refuses (the template's sheet is
-// protected) fails the export with the office's cause, and no file is left.
+// protected), or how the form prints across pages, fails the export with the office's cause, and
+// no file is left.
 TEST_F(ExportsReal, RefusalsWhileTheFormIsFilled)
 {
     // A template whose sheet is protected: the office takes no value into it.
@@ -356,19 +357,29 @@ TEST_F(ExportsReal, RefusalsWhileTheFormIsFilled)
     const QString ours = office::testing::RoutinesSource();
     const QString merge = "        sheet.getCellRangeByPosition(s(1), s(2), s(3), s(4)).merge(True)\n";
     ASSERT_TRUE(ours.contains(merge));
+    const QString titleColumns = "        sheet.setTitleColumns(columns)\n";
+    ASSERT_TRUE(ours.contains(titleColumns));
     struct Case {
         const char* name;
         bool protectedTemplate;
+        bool printed;       // the form has a page of its own, and its first column repeats on every page
         QString module;     // our routines as changed for the case; empty: ours
         QString logged;     // what the log gains
         QString message;    // the message the user gets at the end
+        bool fails;         // no form is saved
     } cases[] = {
-        {"merge refused", false, QString(ours).replace(merge, "        sheet.getCellByPosition(-1, -1)\n" + merge),
+        {"merge refused", false, false, QString(ours).replace(merge, "        sheet.getCellByPosition(-1, -1)\n" + merge),
          "Печатная форма: оформление пропущено: Ячейки не объединены: com.sun.star.lang.IndexOutOfBoundsException",
-         "Печатная форма справочника выполнена и сохранена в файле \"Уровни обучения"},
-        {"protected sheet", true, {}, {},
+         "Печатная форма справочника выполнена и сохранена в файле \"Уровни обучения", false},
+        {"protected sheet", true, false, {}, {},
          "Печатная форма справочника не создана: данные не записаны. Ошибка: 1004 Ячейки не заполнены: "
-         "com.sun.star.uno.RuntimeException"},
+         "com.sun.star.uno.RuntimeException",
+         true},
+        {"print titles refused", false, true,
+         QString(ours).replace(titleColumns, "        sheet.getCellByPosition(-1, -1)\n" + titleColumns), {},
+         "Печатная форма справочника не создана: не удалось задать параметры печати. Ошибка: 1004 Параметры печати "
+         "листа не заданы: com.sun.star.lang.IndexOutOfBoundsException",
+         true},
     };
     const QString logPath = home + "/logger";
     for (const Case& c : cases) {
@@ -398,6 +409,12 @@ TEST_F(ExportsReal, RefusalsWhileTheFormIsFilled)
                 layout.rows = std::make_shared<TextRowSource>(2, 1, [](int row, int) {
                     return row == 0 ? QStringLiteral("Базовый") : QStringLiteral("Повышенный");
                 });
+                if (c.printed) {
+                    // Wider than the page: the number repeats at the left of every page.
+                    layout.pageSetup = BookPageSetup(layout.title);
+                    layout.identifying = {true, false};
+                    layout.widths = {std::nullopt, ooo ? 60000.0 : 300.0};
+                }
                 return layout;
             };
             const QString saved = RunExport(job);
@@ -411,7 +428,7 @@ TEST_F(ExportsReal, RefusalsWhileTheFormIsFilled)
             }
             const QStringList files =
                 QDir(home + "/Документы").entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-            if (c.protectedTemplate) {
+            if (c.fails) {
                 EXPECT_TRUE(saved.isEmpty());
                 EXPECT_TRUE(files.isEmpty()) << files.join(", ").toStdString();
                 EXPECT_TRUE(viewed.isEmpty());

@@ -1,8 +1,10 @@
 // A registration book too wide for its page, saved by the real LibreOffice in both formats and
 // printed from the saved file as the user's office prints it (its own PDF export), read back with
 // poppler's pdftotext: the size of every printed word, and which students each page shows.
+#include "books/book_columns.h"
 #include "books/book_export.h"
 #include "books/column_chooser.h"
+#include "books/sheet_export.h"
 #include "data/office_helpers.h"
 #include "fake_book.h"
 #include "platform/office/office.h"
@@ -14,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -121,7 +124,140 @@ test::FakeBook WideBook()
     return book;
 }
 
+// A book of the usual kind with every column ticked: its fixed columns as the window has them
+// (the document's kind and the group before the registration number and the names), 20 grades
+// among them; 30 students of each group, each with names of their own.
+test::FakeBook GroupBook(const QString& title, const QStringList& groups)
+{
+    BookColumnTable table = BookColumns(5);
+    QStringList grades;
+    for (int g = 1; g <= 20; ++g)
+        grades << QStringLiteral("Дисциплина %1 (120)").arg(g);
+    SetGradeColumns(table, grades);
+    test::FakeBook book;
+    book.title = title;
+    for (const BookEntry& e : table.entries) {
+        book.set.captions << e.caption;
+        book.set.alignments.push_back(e.alignment);
+        book.set.numeric.push_back(e.sortKind == 1);
+        book.set.identifying.push_back(IdentifiesRow(e.field));
+    }
+    book.set.gradePos = table.gradePos;
+    book.set.gradeCaptions = grades;
+    book.set.gradeAlignments.assign(grades.size(), 2);
+    for (int r = 0; r < 30 * groups.size(); ++r) {
+        std::vector<QString> row;
+        for (int k = 1; k < table.ColumnCount(); ++k) {
+            int g = -1;
+            const QString field = table.entries[size_t(table.EntryOf(k, &g))].field;
+            const QString two = QStringLiteral("%1").arg(r, 2, 10, QLatin1Char('0'));
+            if (g >= 0)
+                row.push_back(QString::number(3 + (r + g) % 3));
+            else if (field == QLatin1String("FAM"))
+                row.push_back(QStringLiteral("Студентова") + two);
+            else if (field == QLatin1String("IM"))
+                row.push_back(QStringLiteral("Айгерим") + two);
+            else if (field == QLatin1String("OTCH"))
+                row.push_back(QStringLiteral("Отчествова") + two);
+            else if (field == QLatin1String("REGNOM"))
+                row.push_back(QString::number(100 + r));
+            else if (field == QLatin1String("GR"))
+                row.push_back(groups[r / 30]);
+            else if (field == QLatin1String("typedocum"))
+                row.push_back(QStringLiteral("Диплом"));
+            else
+                row.push_back(QString());
+        }
+        book.rows.push_back(row);
+    }
+    return book;
+}
+
 }  // namespace
+
+// A group's book wider than its page, and the larger book of all groups, in both formats: every
+// page shows the number, the surname, the first name and the patronymic of each of its students,
+// at the left, as the first page does (the .xls's columns up to the patronymic narrower for it,
+// as wide as the .ods's); no text smaller than 6 points; the .xls over not many more pages than
+// the .ods, its other columns being wider.
+TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
+{
+    const QString home = blankor::test::NewTempDir("printed-group-book");
+    qputenv("BLANKOR_HOME", home.toUtf8());
+    QDir(home).mkpath(QStringLiteral("Документы"));
+    ui::Dialogs::ClearScript();
+    ui::Dialogs::SetScripted(true);
+    QStringList saved;
+    OfficeDocumentViewer() = [&saved](const QString& p) {
+        saved << p;
+        return true;
+    };
+    ColumnChooserScript() = [](ColumnChooserDialog& d) { d.OKButton_Click(); };
+    const double sixPoints = SixPointLine(home);
+    ASSERT_GT(sixPoints, 6.0);
+    // The groups' names hold no number of the list (from 21 up, checked beside the names).
+    const test::FakeBook books[] = {
+        GroupBook(QStringLiteral("Книга регистрации выданных дипломов Б 31"), {QStringLiteral("Б 31")}),
+        GroupBook(QStringLiteral("Книга регистрации выданных дипломов Все группы"),
+                  {QStringLiteral("Б 91"), QStringLiteral("В 92"), QStringLiteral("Г 93")}),
+    };
+    for (const test::FakeBook& book : books) {
+        SCOPED_TRACE(book.title.toStdString());
+        std::map<bool, int> pagesOf;
+        for (bool ooo : {true, false}) {
+            SCOPED_TRACE(ooo ? "ods" : "xls");
+            saved.clear();
+            ExportBook(book, ooo);
+            ASSERT_EQ(saved.size(), 1);
+            const QString pdf = Printed(saved[0]);
+            const int pages = PdfPages(pdf);
+            ASSERT_GE(pages, 2);
+            pagesOf[ooo] = pages;
+            const std::vector<Word> printed = PdfWords(pdf);
+            for (const Word& w : printed)
+                EXPECT_GE(Thickness(w), sixPoints - 0.05) << w.text.toStdString() << " on page " << w.page;
+            // The students of each page by the names printed there: the same students by each name.
+            std::map<int, std::set<int>> surnames, firstNames, patronymics;
+            std::map<int, std::set<QString>> words;
+            std::set<int> gradePages;
+            for (const Word& w : printed) {
+                words[w.page].insert(w.text);
+                if (w.text.startsWith(QStringLiteral("Студентова")))
+                    surnames[w.page].insert(w.text.right(2).toInt());
+                if (w.text.startsWith(QStringLiteral("Айгерим")))
+                    firstNames[w.page].insert(w.text.right(2).toInt());
+                if (w.text.startsWith(QStringLiteral("Отчествова")))
+                    patronymics[w.page].insert(w.text.right(2).toInt());
+                if (w.text.startsWith(QStringLiteral("Дисциплина")))
+                    gradePages.insert(w.page);
+            }
+            std::set<int> all;
+            for (int page = 1; page <= pages; ++page) {
+                SCOPED_TRACE(page);
+                const std::set<int>& on = surnames[page];
+                ASSERT_FALSE(on.empty());
+                EXPECT_EQ(firstNames[page], on);
+                EXPECT_EQ(patronymics[page], on);
+                all.insert(on.begin(), on.end());
+                // Each student's number in the list beside the names ("Студентова20" is number 21;
+                // the numbers from 21 up are no grade, no registration number and in no caption).
+                for (int student : on) {
+                    const int number = student + 1;
+                    if (number >= 21) {
+                        EXPECT_EQ(words[page].count(QString::number(number)), 1u) << number;
+                    }
+                }
+            }
+            // The grades are on the pages after the first: the names came with them.
+            EXPECT_GE(std::count_if(gradePages.begin(), gradePages.end(), [](int page) { return page > 1; }), 1);
+            EXPECT_EQ(all.size(), book.rows.size());
+        }
+        EXPECT_LE(pagesOf[false], 2 * pagesOf[true]);
+    }
+    ColumnChooserScript() = nullptr;
+    OfficeDocumentViewer() = nullptr;
+    ui::Dialogs::SetScripted(false);
+}
 
 TEST(PrintedBooks, WideBookPrintsLegiblyAcrossPagesWithTheStudentsOnEveryPage)
 {

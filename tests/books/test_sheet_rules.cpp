@@ -225,3 +225,60 @@ TEST(SheetRules, PrintPlan)
     wide[1] = 12000;
     EXPECT_EQ(PlanPrint(wide, wideNames, kPage, 10).titleColumns, 2);
 }
+
+// A group's registration book as both formats print it: "№ п.п", the document's kind, the group,
+// the registration number, the three names and the proxy, 20 grades and 12 columns after them.
+// The .xls columns are 30 characters wide (18 for a grade), the .ods ones 3 cm (2.6 cm): in both
+// "№ п.п" through the patronymic are repeated on every page, not given up for a larger print; the
+// .xls's columns up to the patronymic are made 3 cm wide for it, as the .ods's are. (Its other
+// columns keep their widths: 8 pages across against the .ods's 5; 9 with only the number and the
+// surname repeated.)
+TEST(SheetRules, PrintPlanRepeatsTheNamesOfAWideBook)
+{
+    constexpr int kPage = 25700;
+    const int narrow = office::ExcelColumnWidth(15.5);
+    EXPECT_NEAR(narrow, 3000, 20);
+    std::vector<bool> identifying = {true, false, false, true, true, true, true, false};
+    identifying.resize(8 + 20 + 12, false);
+    identifying[8 + 20 + 1] = identifying[8 + 20 + 2] = true;   // the blanks' numbers
+    struct Case {
+        const char* format;
+        int ordinary, grade;
+        int narrowTitles;
+        int narrowed;   // the columns made narrower
+        int pagesAcross;
+    } cases[] = {
+        {"xls", office::ExcelColumnWidth(30), office::ExcelColumnWidth(18), narrow, 7, 8},
+        {"ods", 3000, 2600, 0, 0, 5},
+        {"ods", 3000, 2600, narrow, 0, 5},   // repeats all at its widths: nothing to narrow
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::vector<int> widths(8, c.ordinary);
+        widths[0] = 2258;
+        widths.insert(widths.end(), 20, c.grade);
+        widths.insert(widths.end(), 12, c.ordinary);
+        const PrintPlan plan = PlanPrint(widths, identifying, kPage, 10, c.narrowTitles);
+        EXPECT_EQ(plan.titleColumns, 7);   // through the patronymic
+        EXPECT_EQ(plan.narrowColumns, c.narrowed);
+        EXPECT_EQ(plan.pagesAcross, c.pagesAcross);
+        EXPECT_GE(plan.scale, 60);
+        // The plan is that of the columns as they are made.
+        for (int i = 0; i < plan.narrowColumns; ++i)
+            widths[size_t(i)] = std::min(widths[size_t(i)], c.narrowTitles);
+        EXPECT_EQ(PlanPrint(widths, identifying, kPage, 10), (PrintPlan{plan.scale, plan.titleColumns, plan.pagesAcross, 0}));
+    }
+    // An .xls book that fits its page printed smaller, and one whose names come first and repeat
+    // at their 30 characters, keep their widths.
+    const int xls = office::ExcelColumnWidth(30);
+    std::vector<int> fits(8, xls);
+    fits[0] = 2258;
+    EXPECT_EQ(PlanPrint(fits, identifying, kPage, 10, narrow), (PrintPlan{60, 0, 1, 0}));
+    std::vector<int> namesFirst = {2258, xls, xls, xls, xls};
+    namesFirst.insert(namesFirst.end(), 20, office::ExcelColumnWidth(18));
+    std::vector<bool> names(namesFirst.size(), false);
+    std::fill(names.begin(), names.begin() + 5, true);
+    const PrintPlan plan = PlanPrint(namesFirst, names, kPage, 10, narrow);
+    EXPECT_EQ(plan.titleColumns, 5);
+    EXPECT_EQ(plan.narrowColumns, 0);
+}

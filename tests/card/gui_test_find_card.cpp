@@ -9,6 +9,8 @@
 #include "card/fake_card.h"
 #include "data/app_database.h"
 #include "data/create_database.h"
+#include "platform/dao/dao_error.h"
+#include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
 #include "refbook/list_kinds.h"
 #include "refbook/list_view.h"
@@ -23,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QLineEdit>
@@ -341,4 +344,31 @@ TEST_F(FindCardTest, FindAndFindNextInTheProgram)
     QApplication::processEvents();
     EXPECT_FALSE(opened.isEmpty());
     EXPECT_FALSE(FindCardLoaded());
+}
+
+// A search that fails is not passed over: the user is told, as the failure of the card's "Найти
+// далее", in the error's own words, and the log keeps it.
+TEST_F(FindCardTest, AFailedSearchIsTold)
+{
+    class BrokenList : public QWidget, public shell::ChildWindow {
+    public:
+        bool поиск(QString&, int&, int&, int&, int&, int&) override
+        {
+            throw dao::DaoError::Make(dao::err::TableNotFound, "NAMETABLE");
+        }
+    };
+    auto* broken = new BrokenList;
+    broken->setWindowTitle("Группы");
+    main->AddChild(broken);
+    app::SearchCaption = "Группы";
+    Type("Иваницкий");
+    FindNext(card);
+    const QString expected = "Команда \"Найти далее\" не выполнена: " +
+                             dao::ErrorDescription(dao::err::TableNotFound, "NAMETABLE");
+    ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+    EXPECT_EQ(ui::Dialogs::Shown()[0].text, expected);
+    EXPECT_EQ(ui::Dialogs::Shown()[0].icon, ui::Icon::Warning);
+    QFile log(platform::ProgramPath("logger"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(expected));
 }

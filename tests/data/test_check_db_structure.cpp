@@ -12,7 +12,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
+#include <pthread.h>
+#include <system_error>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -738,4 +741,62 @@ TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
             EXPECT_EQ(actual, expected) << table;
         }
     }
+}
+
+// An open that fails for a cause that is neither a lock nor the file (the check of the pages cannot
+// start its thread: no room for its stack) is shown with that cause's own words, not as a matter of
+// exclusive access; the file stays as it was.
+TEST_F(CheckDbStructureTest, AnOpenThatFailsForAnotherCauseNamesIt)
+{
+    const QString path = CompleteFile();
+    const QByteArray before = Bytes(path);
+    pthread_attr_t usual, huge;
+    ASSERT_EQ(pthread_getattr_default_np(&usual), 0);
+    ASSERT_EQ(pthread_attr_init(&huge), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&huge, std::size_t(1) << 47), 0);  // more than the address space
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    ui::Dialogs::ClearScript();
+    const bool opened = CheckDbStructure(path, false);
+    pthread_setattr_default_np(&usual);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&usual);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(Shown().size(), 1u);
+    const QString words = QString::fromLocal8Bit(std::generic_category().message(EAGAIN).c_str());
+    EXPECT_EQ(Shown()[0].text, "Не удалось открыть файл базы данных " + path + ". Ошибка: 3000 " + words);
+    EXPECT_EQ(Shown()[0].icon, ui::Icon::Error);
+    EXPECT_EQ(Bytes(path), before);
+}
+
+// The version stamp writes its three numbers and reads nothing else of the organisation's row: a
+// text of tens of megabytes there is not converted on the way (one of 300 MB held the open for more
+// than a minute). A file that holds the program's version already is not written at all.
+TEST_F(CheckDbStructureTest, TheVersionStampReadsNoOtherValueOfTheRow)
+{
+    const QString path = CompleteFile();
+    const QString big(10 * 1024 * 1024, QChar(u'я'));  // 20 MB as stored
+    {
+        auto db = dao::Database::Open(path);
+        db->Execute("UPDATE INF SET NAIM = ?, appMajor = 1, appMinor = 4, appRevision = 7", {FieldValue(big)});
+    }
+    const std::int64_t converted = dao::testing::TextBytesConverted();
+    ui::Dialogs::ClearScript();
+    ASSERT_TRUE(CheckDbStructure(path, false));
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_LT(dao::testing::TextBytesConverted() - converted, 1024 * 1024);
+    {
+        auto db = dao::Database::Open(path);
+        auto rs = db->OpenRecordset("SELECT appMajor, appMinor, appRevision, Len(NAIM) AS n, Right(NAIM, 3) AS tail FROM INF",
+                                    dao::dbOpenSnapshot);
+        EXPECT_EQ(rs->Fields("appMajor").Value().toLong(), 1);
+        EXPECT_EQ(rs->Fields("appMinor").Value().toLong(), 5);
+        EXPECT_EQ(rs->Fields("appRevision").Value().toLong(), 0);
+        EXPECT_EQ(rs->Fields("n").Value().toLong(), big.size());
+        EXPECT_EQ(rs->Fields("tail").Value().toString(), QStringLiteral("яяя"));
+        rs->MoveNext();
+        EXPECT_TRUE(rs->Eof());
+    }
+    const QByteArray stamped = Bytes(path);
+    ASSERT_TRUE(CheckDbStructure(path, false));
+    EXPECT_EQ(Bytes(path), stamped);
 }

@@ -217,6 +217,46 @@ TEST_F(GradeSheetImport, RefillReplacesGradesInsteadOfAddingRows)
               1);
 }
 
+// A refilled course-work column finds the student's course work however the row marks it: by the
+// course-work flag, by the row type "Курсовая работа (проект)" (a curriculum imported with that
+// type, copied into the final grades) or both; the discipline's own column never takes it.
+TEST_F(GradeSheetImport, RefillFindsTheCourseWorkByItsFlagOrItsType)
+{
+    const struct {
+        const char* name;
+        dao::FieldValue kursovaya, ocpo;
+    } cases[] = {
+        {"type only", dao::FieldValue(false), dao::FieldValue(2)},
+        {"flag only", dao::FieldValue(true), dao::FieldValue(1)},
+        {"flag, no type", dao::FieldValue(true), dao::FieldValue::Null()},
+        {"flag and type", dao::FieldValue(true), dao::FieldValue(2)},
+    };
+    import::GradeSheetLayout l;
+    l.refill = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral("DELETE FROM EXAM"));
+        // The course work first: the first row the database returns for the discipline.
+        Exec(QStringLiteral("INSERT INTO EXAM (ID, IDD, CH, VidDokum, kursovaya, OcPO, SORT) VALUES (?, ?, '30', 0, ?, ?, 1)"),
+             {dao::FieldValue(student), dao::FieldValue(physics), c.kursovaya, c.ocpo});
+        Exec(QStringLiteral("INSERT INTO EXAM (ID, IDD, CH, VidDokum, kursovaya, OcPO, SORT) VALUES (?, ?, '72', 0, False, 1, 2)"),
+             {dao::FieldValue(student), dao::FieldValue(physics)});
+        QVector<import::ImportListRow> rows = Rows();  // "Физика" 5, "Физика (курсовая работа)" отлично
+        EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, true).count, 0);
+        rows = Rows();
+        rows[0].cells[5] = QStringLiteral("4");
+        EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, false).count, 0);
+        EXPECT_EQ(Exams(), 2);
+        auto grade = [&](const char* hours) {
+            return GetSqlValue(QStringLiteral("SELECT OCEN FROM EXAM INNER JOIN SPBALL ON SPBALL.IDB=EXAM.IDB WHERE CH=?"),
+                               QStringLiteral("OCEN"), {dao::FieldValue(hours)})
+                .toString();
+        };
+        EXPECT_EQ(grade("30"), QStringLiteral("4"));
+        EXPECT_EQ(grade("72"), QStringLiteral("5"));
+    }
+}
+
 TEST_F(GradeSheetImport, TheWindowsGradeSheetBranch)
 {
     office::MemoryOffice memory;

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -149,6 +150,7 @@ TEST_F(ImportWindowTest, FilesWithoutHeaderOrOfficeAreRefusedWithTheirMessage)
 // fields left empty, and says which values those are; OK then imports those rows so.
 TEST_F(ImportWindowTest, CheckNamesTheValuesLeftEmptyOfRowsStillImported)
 {
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31 кз')"));
     app::CurSpravKind = 3;
     ui::Dialogs::QueueFile(PutSheet(QStringLiteral("SPSTUD.ODS"), {{1, 1, "Учебная группа"},
                                                                    {1, 2, "Фамилия (рус.)"},
@@ -185,6 +187,82 @@ TEST_F(ImportWindowTest, CheckNamesTheValuesLeftEmptyOfRowsStillImported)
     EXPECT_TRUE(stored("D_R", "Бекова").isNull());
     EXPECT_TRUE(stored("PosYr", "Валиев").isNull());
     EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD WHERE FAM='Гаева'"), QStringLiteral("n")).toLong(), 0);
+}
+
+// Students imported from the students window into its group "Б 31": a group cell left empty takes
+// the window's group, one with the group's bare name finds it as one with its filter text does,
+// and a row whose group is none the file names is named by "Проверка" and stored nowhere; every
+// student imported shows under "Б 31".
+TEST_F(ImportWindowTest, StudentsImportedIntoTheWindowsGroupAllShowUnderIt)
+{
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('А 21', 'А 21 кз')"));
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31 кз')"));
+    const int group = LastId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
+    app::BuildAllCatalogues();
+    app::StartupComplete = true;
+    shell::Openers() = shell::WindowOpeners{};
+    refbook::RegisterReferenceWindowOpeners();
+    import::RegisterImportCommands();
+    shell::MainWindow main;
+    main.Form_Load();
+    main.resize(1000, 700);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    main.Item(QStringLiteral("mnuSpravStud"))->trigger();
+    QApplication::processEvents();
+    QMdiSubWindow* sub = main.FindChildByCaption(app::CatalogueWindowCaption(3));
+    ASSERT_NE(sub, nullptr);
+    auto* w = dynamic_cast<refbook::ReferenceWindow*>(sub->widget());
+    ASSERT_NE(w, nullptr);
+    const int index = w->Cm1[0]->findData(group);
+    ASSERT_GE(index, 0);
+    w->Cm1[0]->setCurrentIndex(index);
+    emit w->Cm1[0]->activated(index);
+    QApplication::processEvents();
+    ASSERT_EQ(w->Спр->Count(), 0);
+
+    ui::Dialogs::QueueFile(PutSheet(QStringLiteral("SPSTUD.ODS"), {{1, 1, "Учебная группа"},
+                                                                   {1, 2, "Фамилия (рус.)"},
+                                                                   {2, 1, "Б 31(Б 31 кз)"},
+                                                                   {2, 2, "Абаев"},
+                                                                   {3, 1, "Б 31"},
+                                                                   {3, 2, "Бекова"},
+                                                                   {4, 1, "Нет такой группы"},
+                                                                   {4, 2, "Валиев"},
+                                                                   {5, 2, "Гаева"}}));
+    QString checked, label;
+    QTimer::singleShot(0, [&] {
+        if (auto* window = dynamic_cast<import::ImportWindow*>(QApplication::activeModalWidget())) {
+            window->CheckIt_Click();
+            checked = ui::Dialogs::LastShown()->text;
+            label = window->Label1->text();
+            window->OKButton_Click();
+        }
+    });
+    w->Toolbar1_ButtonClick(QStringLiteral("keyImp"));
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(checked, QStringLiteral("Не прошли проверку строк: 1.\n"
+                                      "Строка 4: не найдена учебная группа «Нет такой группы»"));
+    EXPECT_EQ(label, QStringLiteral("Строк к добавлению: 3"));
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Импортировано строк: 3."));
+    const QStringList surnames{QStringLiteral("Абаев"), QStringLiteral("Бекова"), QStringLiteral("Валиев"),
+                               QStringLiteral("Гаева")};
+    QStringList shown;
+    for (int row = 0; row < w->Спр->Count(); ++row)
+        for (int column = 0; column < 6; ++column)
+            if (surnames.contains(w->Спр->SubItem(row, column)))
+                shown << w->Спр->SubItem(row, column);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Абаев"), QStringLiteral("Бекова"), QStringLiteral("Гаева")}));
+    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD WHERE FAM IN ('Абаев', 'Бекова', 'Валиев', "
+                                         "'Гаева') AND (IDG IS NULL OR IDG<>?)"),
+                          QStringLiteral("n"), {dao::FieldValue(group)})
+                  .toLong(),
+              0);
+    main.UnLoadAll();
+    QApplication::processEvents();
+    shell::Openers() = shell::WindowOpeners{};
 }
 
 // The import from a reference window: when its window closes, the window's list is loaded again

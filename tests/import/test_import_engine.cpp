@@ -102,7 +102,7 @@ TEST_F(ImportEngine, StudentsGroupFormsValueMapsAndDigitCopies)
                            QStringLiteral("v"), {dao::FieldValue(fam)});
     };
     EXPECT_EQ(value("IDG", "Иванов").toLong(), group);
-    EXPECT_EQ(value("IDG", "Петрова").toLong(), 0);  // a bare name finds no group
+    EXPECT_EQ(value("IDG", "Петрова").toLong(), group);  // the bare name finds the group as well
     EXPECT_EQ(value("pol", "Иванов").toLong(), -1);
     EXPECT_EQ(value("pol", "Петрова").toLong(), 0);
     EXPECT_EQ(value("typedoc", "Иванов").toLong(), 3);
@@ -114,6 +114,40 @@ TEST_F(ImportEngine, StudentsGroupFormsValueMapsAndDigitCopies)
     EXPECT_EQ(value("pcodspec", "Иванов").toLong(), -1);
     EXPECT_EQ(value("D_R", "Иванов").toDate(), QDate(2003, 2, 1));
     EXPECT_TRUE(value("D_R", "Петрова").isNull());
+}
+
+// A student is never stored in no group: the group cell names it as the group filter shows it or by
+// its bare name, in any letter case; a row whose group cell names no group, or is empty, is named
+// by the check and written by neither pass.
+TEST_F(ImportEngine, StudentsAreNeverStoredInNoGroup)
+{
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('А 21', 'А 21 кз')"));
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31 кз')"));
+    const int group = LastId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
+    const import::ImportContext ctx = Context(3);
+    const QVector<ImportListRow> file = {
+        Row(2, 25, {{1, "Б 31(Б 31 кз)"}, {3, "Абаев"}}),
+        Row(3, 25, {{1, "б 31"}, {3, "Бекова"}}),
+        Row(4, 25, {{1, "Нет такой группы"}, {3, "Валиев"}}),
+        Row(5, 25, {{1, "  "}, {3, "Гаева"}}),
+        Row(6, 25, {{1, "Б 31 кз"}, {3, "Дюсенов"}}),
+    };
+    QVector<ImportListRow> rows = file;
+    const import::PassResult check = import::CheckImportRows(*AppDatabase, ctx, rows);
+    EXPECT_EQ(check.count, 2);
+    EXPECT_EQ(import::CheckResultText(check), QStringLiteral("Не прошли проверку строк: 3.\n"
+                                                             "Строка 4: не найдена учебная группа «Нет такой группы»\n"
+                                                             "Строка 5: не заполнена графа «Учебная группа»\n"
+                                                             "Строка 6: не найдена учебная группа «Б 31 кз»"));
+
+    // "OK" without the check: the rows it cannot place are left out all the same.
+    const import::PassResult done = import::ImportRowsPass(*AppDatabase, ctx, file, {});
+    EXPECT_EQ(done.count, 2);
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD WHERE IDG=?"), {dao::FieldValue(group)}), 2);
+    EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD WHERE FAM IN ('Абаев', 'Бекова', 'Валиев', "
+                                   "'Гаева', 'Дюсенов') AND (IDG IS NULL OR IDG<>?)"),
+                    {dao::FieldValue(group)}),
+              0);
 }
 
 TEST_F(ImportEngine, CurriculumMapsAndUnknownDiscipline)
@@ -136,6 +170,33 @@ TEST_F(ImportEngine, CurriculumMapsAndUnknownDiscipline)
     rs->MoveNext();
     EXPECT_EQ((*rs)[QStringLiteral("Viddokum")].toLong(), 4);  // compared exactly
     EXPECT_EQ((*rs)[QStringLiteral("OcPONagr")].toLong(), 1);
+}
+
+// A curriculum row of the type "Курсовая работа (проект)" is stored as a course work: the type and
+// the course-work flag; a row of any other type is not a course work.
+TEST_F(ImportEngine, ACurriculumRowOfTheCourseWorkTypeIsACourseWork)
+{
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31 кз')"));
+    Exec(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES ('Физика', 'Физика кз')"));
+    const import::ImportContext ctx = Context(5);
+    const struct {
+        const char* type;
+        int ocpo;
+        bool courseWork;
+    } cases[] = {{"Курсовая работа (проект)", 2, true}, {"Дисциплина", 1, false}, {"", 0, false},
+                 {"Практика", 3, false}, {"курсовая работа (проект)", 1, false}};
+    QVector<ImportListRow> rows;
+    for (const auto& c : cases)
+        rows << Row(int(rows.size()) + 2, 8, {{2, "Б 31"}, {3, "Физика"}, {8, QString::fromUtf8(c.type)}});
+    ASSERT_EQ(import::ImportRowsPass(*AppDatabase, ctx, rows, {}).count, int(std::size(cases)));
+    auto rs = AppDatabase->OpenRecordset(QStringLiteral("SELECT OcPONagr, kursovaya FROM SPNAGR ORDER BY IDN"), dao::dbOpenSnapshot);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_FALSE(rs->Eof());
+        EXPECT_EQ((*rs)[QStringLiteral("OcPONagr")].toLong(), c.ocpo);
+        EXPECT_EQ((*rs)[QStringLiteral("kursovaya")].toBool(), c.courseWork);
+        rs->MoveNext();
+    }
 }
 
 TEST_F(ImportEngine, GradeRowsFindTheStudentWithAMissingPatronymic)

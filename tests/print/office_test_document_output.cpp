@@ -129,6 +129,40 @@ TEST_F(RoundTrip, DiplomaSupplementFromBothTemplates)
         EXPECT_FALSE(b.text.startsWith("Список оценок")) << b.text.toStdString();
 }
 
+// The previous education document as the supplement prints it, both labels: the value that
+// follows the label on its line (up to the gap before the other language's frame).
+TEST_F(RoundTrip, AnEmptyPreviousDocumentPrintsNoComma)
+{
+    AppDatabase->Execute("INSERT INTO SPVDOC (NAIM, NAIMKZ) VALUES ('Аттестат', 'Аттестат')");
+    const int kind = GetSqlValue("SELECT Max(IDV) AS m FROM SPVDOC", "m").toLong();
+    auto after = [](const QString& text, const QString& label) {
+        const QRegularExpression re(QRegularExpression::escape(label) + "[ ]?(.*?)(?:\\s{2,}|$)",
+                                    QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = re.match(text);
+        return m.hasMatch() ? m.captured(1) : QString("<нет строки>");
+    };
+    const struct {
+        dao::FieldValue kind, year;
+        bool openOffice;
+        QString printed;
+    } cases[] = {
+        {dao::FieldValue::Null(), dao::FieldValue::Null(), true, ""},
+        {dao::FieldValue::Null(), dao::FieldValue::Null(), false, ""},
+        {kind, dao::FieldValue::Null(), true, "Аттестат"},
+        {dao::FieldValue::Null(), dao::FieldValue(2019), true, "2019"},
+        {kind, dao::FieldValue(2019), false, "Аттестат, 2019"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.openOffice ? "ott " : "dot ") + c.printed.toStdString());
+        AppDatabase->Execute("UPDATE SPSTUD SET IDV = ?, DocYr = ? WHERE ID = 3", {c.kind, c.year});
+        const QString doc = Print(3, c.openOffice);
+        ASSERT_FALSE(doc.isEmpty());
+        const QString text = PdfText(QFileInfo(doc).path() + "/" + QFileInfo(doc).completeBaseName() + ".pdf");
+        EXPECT_EQ(after(text, "Предыдущий документ об образовании:"), c.printed) << text.toStdString();
+        EXPECT_EQ(after(text, "Бұрынғы білімі туралы құжат:"), c.printed);
+    }
+}
+
 TEST_F(RoundTrip, FiftyOneRowsFitTwoPages)
 {
     const QString doc = Print(1, true);

@@ -224,6 +224,9 @@ TEST_F(QueueRun, AStoppedOrRefusingQueueIsRefusedBeforeAnythingIsReserved)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ui::Dialogs::ClearScript();
+        // Each case starts from an empty queue, whatever an earlier case left in it.
+        ASSERT_TRUE(scheduler.Run("/usr/bin/cancel", {"-a", "-x", kQueue})) << scheduler.Log().toStdString();
+        ASSERT_TRUE(Jobs().empty());
         for (const auto& [tool, args] : c.commands) {
             ASSERT_TRUE(scheduler.Run(tool, args)) << scheduler.Log().toStdString();
         }

@@ -260,6 +260,52 @@ TEST_F(DocumentOutputTest, AnEarlierDocumentsPdfIsNeitherOverwrittenNorRemoved)
     EXPECT_EQ(DocFiles().filter(" (2).").size(), 2) << DocFiles().join(", ").toStdString();
 }
 
+// Placeholders joined by a comma are a list: a value left empty takes its comma with it, a list
+// of empty values prints nothing; in the body, in frames and in a grade row alike.
+TEST_F(DocumentOutputTest, AnEmptyValueOfAListLeavesNoComma)
+{
+    Exec("INSERT INTO SPVDOC (NAIM, NAIMKZ) VALUES ('Аттестат', 'Аттестат кз')");
+    const int kind = LastId("SPVDOC", "IDV");
+    office::MemoryText t;
+    t.body = {"Предыдущий документ об образовании: {SPVDOC.NAIM}, {SPSTUD.DocYr}",
+              "Три: {SPSTUD.IM}, {SPVDOC.NAIM}, {SPSTUD.DocYr}.", "Не список: {SPSTUD.DocYr},{SPVDOC.NAIM}"};
+    t.frames.push_back({});
+    t.frames[0].text = "Бұрынғы білімі туралы құжат: {SPVDOC.NAIMKZ}, {SPSTUD.DocYr}";
+    t.tables.push_back({{1, "Оценки", "", 0}, {{"{№}", "{ДИСЦИПЛИНА}, {ЧАСЫ}, {SPSTUD.DocYr}"}}});
+    memory.PutText(templatePath, t);
+    const struct {
+        dao::FieldValue kind, year;
+        QStringList body;
+        QString frame, cell;
+    } cases[] = {
+        {dao::FieldValue::Null(), dao::FieldValue::Null(),
+         {"Предыдущий документ об образовании: ", "Три: Иван.", "Не список: ,"},
+         "Бұрынғы білімі туралы құжат: ", "Основы философии, 72"},
+        {kind, dao::FieldValue::Null(),
+         {"Предыдущий документ об образовании: Аттестат", "Три: Иван, Аттестат.", "Не список: ,Аттестат"},
+         "Бұрынғы білімі туралы құжат: Аттестат кз", "Основы философии, 72"},
+        {dao::FieldValue(0), dao::FieldValue(2019),
+         {"Предыдущий документ об образовании: 2019", "Три: Иван, 2019.", "Не список: 2019,"},
+         "Бұрынғы білімі туралы құжат: 2019", "Основы философии, 72, 2019"},
+        {kind, dao::FieldValue(2019),
+         {"Предыдущий документ об образовании: Аттестат, 2019", "Три: Иван, Аттестат, 2019.", "Не список: 2019,Аттестат"},
+         "Бұрынғы білімі туралы құжат: Аттестат кз, 2019", "Основы философии, 72, 2019"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.value(0).toStdString());
+        Exec("UPDATE SPSTUD SET IDV = ?, DocYr = ? WHERE ID = ?", {c.kind, c.year, s1});
+        MadeDocument made;
+        ASSERT_TRUE(step.Produce(request, made, nullptr)) << ShownTexts().join("\n").toStdString();
+        const office::MemoryText* saved = memory.Text(made.document);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->body, c.body);
+        ASSERT_EQ(saved->frames.size(), 1u);
+        EXPECT_EQ(saved->frames[0].text, c.frame);
+        ASSERT_EQ(saved->tables[0].cells.size(), 3u);
+        EXPECT_EQ(saved->tables[0].cells[0].value(1), c.cell);
+    }
+}
+
 TEST(FreeDocumentPath, CountsFromTwo)
 {
     const QString dir = blankor::test::NewTempDir("docs");

@@ -206,6 +206,16 @@ TEST(PlaceholderRegistry, KnownAndUnknown)
     EXPECT_EQ(FormatValue(dao::FieldValue(QDate(2024, 12, 3)), "ай"), "желтоқсан");
 }
 
+// A placeholder holds 1 to 80 characters; a character beyond the BMP (two UTF-16 units) is one.
+TEST(PlaceholderRegistry, APlaceholderHoldsAtMostEightyCharacters)
+{
+    const QString beyond = QString::fromUcs4(U"\U0001D4D0");
+    const QString eighty = "{" + QString(79, QChar(u'ж')) + beyond + "}";
+    EXPECT_EQ(FindPlaceholders("Поле " + eighty + " в тексте"), QStringList{eighty});
+    EXPECT_TRUE(FindPlaceholders("{" + QString(80, QChar(u'ж')) + beyond + "}").isEmpty());
+    EXPECT_TRUE(FindPlaceholders("{" + QString(81, QChar(u'ж')) + "}").isEmpty());
+}
+
 }  // namespace
 }  // namespace print::test
 

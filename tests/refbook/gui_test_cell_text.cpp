@@ -1,45 +1,42 @@
-// A list cell's text laid out glyph by glyph gives the pixels, width and height Qt's own text layout
-// gives; what it cannot lay out so is left to Qt.
+// A list cell's text is drawn with the pixels of Qt's own text layout of its line, in one line
+// whatever line breaks it holds (each a blank, as the card shows them), ending in "…" when it does
+// not fit its cell.
 #include "refbook/cell_text.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <cmath>
 #include <vector>
 
 namespace {
 
-using refbook::PlainTextLine;
-
-struct Drawn {
-    QImage image;
-    qreal width = 0;
-    qreal height = 0;
-};
+using refbook::CellTexts;
 
 constexpr QPoint kAt(7, 4);
+constexpr int kWidth = 420;
 
 QImage Blank()
 {
-    QImage image(420, 40, QImage::Format_ARGB32_Premultiplied);
+    QImage image(kWidth + 20, 40, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     return image;
 }
 
-// As a cell draws a line with Qt: one QTextLayout line drawn from the cell's top left; the
-// painter moved as the widget's painter is.
-Drawn ByQt(const QString& text, const QFont& font)
+// One line laid out by QTextLayout, drawn with its top left corner at kAt; the painter moved as
+// a widget's painter is.
+QImage ByQt(const QString& text, const QFont& font, qreal* width = nullptr)
 {
-    Drawn d{Blank()};
-    QPainter p(&d.image);
+    QImage image = Blank();
+    QPainter p(&image);
     p.translate(3, 2);
     p.setPen(Qt::black);
-    QTextLayout layout(text, font, p.device());
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(Qt::LeftToRight);
@@ -47,25 +44,30 @@ Drawn ByQt(const QString& text, const QFont& font)
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
-    d.width = line.naturalTextWidth();
-    d.height = line.height();
+    if (width)
+        *width = line.naturalTextWidth();
     layout.draw(&p, kAt);
-    return d;
+    return image;
 }
 
-std::optional<Drawn> ByGlyphs(const QString& text, const QFont& font)
+// The text drawn as a cell's, in a cell whose text starts at kAt, with room all round for ink
+// beyond the line's box.
+QImage ByCell(CellTexts& texts, const QString& text, const QFont& font, int width = kWidth)
 {
-    Drawn d{Blank()};
-    QPainter p(&d.image);
+    QImage image = Blank();
+    QPainter p(&image);
     p.translate(3, 2);
     p.setPen(Qt::black);
-    PlainTextLine line;
-    if (!line.Layout(text, font, p.device()))
-        return std::nullopt;
-    d.width = line.NaturalTextWidth();
-    d.height = line.Height();
-    line.Draw(&p, kAt);
-    return d;
+    QTextLayout probe(QStringLiteral("Н"), font);
+    probe.beginLayout();
+    const QTextLine line = probe.createLine();
+    probe.endLayout();
+    const int height = int(std::ceil(line.height()));
+    const int margin = 6;
+    const int pad = 8;
+    texts.Draw(&p, QRect(kAt.x() - margin, kAt.y() - pad, width + 2 * margin, height + 2 * pad), margin, text,
+               Qt::AlignLeft | Qt::AlignVCenter, font, Qt::LeftToRight);
+    return image;
 }
 
 std::vector<std::pair<const char*, QFont>> Fonts()
@@ -77,10 +79,22 @@ std::vector<std::pair<const char*, QFont>> Fonts()
     unkerned.setKerning(false);
     QFont serif(QStringLiteral("DejaVu Serif"));
     serif.setItalic(true);
-    return {{"the list's font", QApplication::font()}, {"bold, 1.5 times", bold}, {"kerning off", unkerned}, {"serif italic", serif}};
+    QFont underlined = QApplication::font();
+    underlined.setUnderline(true);
+    QFont spaced = QApplication::font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    QFont capitals = QApplication::font();
+    capitals.setCapitalization(QFont::SmallCaps);
+    return {{"the list's font", QApplication::font()},
+            {"bold, 1.5 times", bold},
+            {"kerning off", unkerned},
+            {"serif italic", serif},
+            {"underlined", underlined},
+            {"letters spaced", spaced},
+            {"small capitals", capitals}};
 }
 
-TEST(PlainTextLine, DrawsWhatQtsLayoutDraws)
+TEST(CellTexts, DrawWhatQtsLayoutDraws)
 {
     const QString texts[] = {
         QStringLiteral("Фамилия123456"),
@@ -98,59 +112,118 @@ TEST(PlainTextLine, DrawsWhatQtsLayoutDraws)
         QStringLiteral("Диплом о тех и проф. образовании"),
         QStringLiteral("jyу"),
         QStringLiteral("Ææ Ŋŋ ẞ €100 ±5 ™"),
+        // Texts of other scripts and characters that shape, join or direct the text.
+        QStringLiteral("مرحبا"),
+        QStringLiteral("Ае\u0301"),
+        QStringLiteral("a\tb"),
+        QStringLiteral("a\u00A0b"),
+        QStringLiteral("пере\u00ADнос"),
+        QStringLiteral("a\u200Bb"),
+        QStringLiteral("a\u200Eb"),
+        QStringLiteral("中文"),
+        QStringLiteral("Αλφα"),
+        QStringLiteral("smile \U0001F600"),
+        QStringLiteral("fi fl ffi office"),
     };
+    CellTexts cells;
     for (const auto& [name, font] : Fonts()) {
         for (const QString& text : texts) {
             SCOPED_TRACE(std::string(name) + ": " + text.toStdString());
-            const Drawn qt = ByQt(text, font);
-            const std::optional<Drawn> glyphs = ByGlyphs(text, font);
-            ASSERT_TRUE(glyphs.has_value());
-            EXPECT_EQ(glyphs->width, qt.width);
-            EXPECT_EQ(glyphs->height, qt.height);
-            EXPECT_TRUE(glyphs->image == qt.image);
+            qreal width = 0;
+            const QImage qt = ByQt(text, font, &width);
+            EXPECT_EQ(CellTexts::Width(text, font), width);
+            EXPECT_TRUE(ByCell(cells, text, font) == qt);
+            // Drawn again from what was laid out the first time: the same.
+            EXPECT_TRUE(ByCell(cells, text, font) == qt);
         }
     }
 }
 
-TEST(PlainTextLine, LeavesToQtWhatItCannotLayOut)
+// A line break of any kind shows as a blank (CR LF as one), as the card shows it, also when the
+// text then does not fit and ends in "…".
+TEST(CellTexts, ShowLineBreaksAsBlanks)
 {
-    const QString texts[] = {
-        QStringLiteral("مرحبا"),             // right to left
-        QStringLiteral("Ае\u0301"),          // a combining mark
-        QStringLiteral("a\tb"),              // a tab
-        QStringLiteral("a\u00A0b"),          // a no-break space
-        QStringLiteral("пере\u00ADнос"),     // a soft hyphen
-        QStringLiteral("a\u200Bb"),          // a zero-width space
-        QStringLiteral("a\u200Eb"),          // a direction mark
-        QStringLiteral("中文"),              // another script
-        QStringLiteral("Αλφα"),              // Greek
-        QStringLiteral("smile \U0001F600"),  // outside the basic plane
-        QStringLiteral("line\nbreak"),       // a line break
-        QString(1001, QLatin1Char('x')),     // too long
+    struct Case {
+        QString text;
+        QString shown;
     };
+    const Case cases[] = {
+        {QStringLiteral("первая\nвторая"), QStringLiteral("первая вторая")},
+        {QStringLiteral("первая\rвторая"), QStringLiteral("первая вторая")},
+        {QStringLiteral("первая\r\nвторая"), QStringLiteral("первая вторая")},
+        {QStringLiteral("первая\u2028вторая"), QStringLiteral("первая вторая")},
+        {QStringLiteral("первая\u2029вторая"), QStringLiteral("первая вторая")},
+        {QStringLiteral("первая\u000Bвторая\u000Cтретья\u0085"), QStringLiteral("первая вторая третья ")},
+        {QStringLiteral("a\n\nb\r\n\r\nc"), QStringLiteral("a  b  c")},
+        {QStringLiteral("\r\n"), QStringLiteral(" ")},
+        {QStringLiteral("\n\r"), QStringLiteral("  ")},
+        {QStringLiteral("без переноса"), QStringLiteral("без переноса")},
+    };
+    CellTexts cells;
     for (const auto& [name, font] : Fonts()) {
-        for (const QString& text : texts) {
-            SCOPED_TRACE(std::string(name) + ": " + text.left(20).toStdString());
-            EXPECT_FALSE(ByGlyphs(text, font).has_value());
-        }
-    }
-    // Lines, spacing and capitals are the layout's own work.
-    QFont underlined = QApplication::font();
-    underlined.setUnderline(true);
-    QFont spaced = QApplication::font();
-    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    QFont capitals = QApplication::font();
-    capitals.setCapitalization(QFont::SmallCaps);
-    for (const QFont& font : {underlined, spaced, capitals})
-        EXPECT_FALSE(ByGlyphs(QStringLiteral("Фамилия"), font).has_value());
-    // Where the font joins or moves a pair of characters, the text is Qt's; whatever the font
-    // does, what is laid out here looks as Qt draws it.
-    for (const auto& [name, font] : Fonts()) {
-        for (const QString& text : {QStringLiteral("fi fl ffi"), QStringLiteral("office")}) {
-            if (const auto glyphs = ByGlyphs(text, font)) {
-                EXPECT_TRUE(glyphs->image == ByQt(text, font).image) << name;
+        const QFontMetrics metrics(font);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.shown.toStdString());
+            EXPECT_EQ(refbook::OneLineText(c.text), c.shown);
+            qreal width = 0;
+            EXPECT_TRUE(ByCell(cells, c.text, font) == ByQt(c.shown, font, &width));
+            EXPECT_EQ(CellTexts::Width(c.text, font), width);
+            // A cell narrower than the line: its start and "…", in one line.
+            const int narrow = int(width * 0.7);
+            if (narrow > metrics.horizontalAdvance(QStringLiteral("пер…"))) {
+                const QString elided = metrics.elidedText(c.shown, Qt::ElideRight, narrow);
+                ASSERT_TRUE(elided.endsWith(QChar(0x2026)));
+                EXPECT_TRUE(ByCell(cells, c.text, font, narrow) == ByQt(elided, font));
             }
         }
+    }
+}
+
+// A text wider than its cell shows its start and "…" as Qt elides it, in any script.
+TEST(CellTexts, EndTextsTooLongInEllipsis)
+{
+    const QString texts[] = {
+        QString(1001, QLatin1Char('x')),
+        QStringLiteral("Очень длинное примечание, которое не помещается в столбец"),
+        QStringLiteral("Нұрмағамбетова Айгерім Бауыржанқызы"),
+        QStringLiteral("مرحبا بالعالم مرحبا بالعالم مرحبا"),
+    };
+    CellTexts cells;
+    for (const auto& [name, font] : Fonts()) {
+        const QFontMetrics metrics(font);
+        for (const QString& text : texts) {
+            SCOPED_TRACE(std::string(name) + ": " + text.left(20).toStdString());
+            for (int width : {60, 150}) {
+                const QString elided = metrics.elidedText(text, Qt::ElideRight, width);
+                ASSERT_TRUE(elided.contains(QChar(0x2026)));
+                EXPECT_TRUE(ByCell(cells, text, font, width) == ByQt(elided, font));
+            }
+        }
+    }
+}
+
+// No character of the basic plane makes the layout of a cell's text break its line (Qt's layout
+// breaks at U+2028 and the cells show it as a blank): the whole text stands on the line drawn.
+TEST(CellTexts, NoCharacterBreaksTheLine)
+{
+    const QFont font = QApplication::font();
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    QTextLayout layout(QString(), font);
+    layout.setTextOption(option);
+    QString text = QStringLiteral("a b");
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c < 0xE000)
+            continue;
+        text[1] = QChar(c);
+        const QString line = refbook::OneLineText(text);
+        layout.setText(line);
+        layout.beginLayout();
+        const QTextLine first = layout.createLine();
+        const QTextLine second = layout.createLine();
+        layout.endLayout();
+        ASSERT_EQ(first.textLength(), line.size()) << "U+" << std::hex << unsigned(c);
+        ASSERT_FALSE(second.isValid()) << "U+" << std::hex << unsigned(c);
     }
 }
 

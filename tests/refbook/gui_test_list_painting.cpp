@@ -1,5 +1,6 @@
-// A list paints its rows itself with the pixels QTreeView and the cells' delegate give, and sizes
-// its cells as the style does.
+// A list's cells look as Qt's own item delegate draws them (each line break a blank, a text too
+// long for its cell ending in "…" on the row's baseline), and the list sizes its cells as the
+// style does.
 #include "refbook/list_view.h"
 
 #include <QApplication>
@@ -13,14 +14,43 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <vector>
 
 namespace {
 
 using refbook::ListView;
 
+// Texts with line breaks, and how the list is to show them: in one line, each break a blank (CR LF
+// as one), as the card shows them.
+const std::map<QString, QString>& ShownAs()
+{
+    static const std::map<QString, QString> shown = {
+        {QStringLiteral("первая\nвторая"), QStringLiteral("первая вторая")},
+        {QStringLiteral("12\r\n34"), QStringLiteral("12 34")},
+        {QStringLiteral("01.09\u20282023"), QStringLiteral("01.09 2023")},
+        {QStringLiteral("длинное\rпримечание\u2029с переносами, которое не помещается"),
+         QStringLiteral("длинное примечание с переносами, которое не помещается")},
+        {QStringLiteral("a\n"), QStringLiteral("a ")},
+    };
+    return shown;
+}
+
+// Qt's own painting of the list's cells: QStyledItemDelegate, each text as the list is to show it.
+class QtCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        const auto it = ShownAs().find(value.toString());
+        return it != ShownAs().end() ? it->second : QStyledItemDelegate::displayText(value, locale);
+    }
+};
+
 // A list of every kind of cell: Kazakh and Russian texts, numbers right-aligned, dates centred, a
-// text too long for its column, one in another script, kerned pairs, empty cells, blanks.
+// text too long for its column, one in another script, kerned pairs, empty cells, blanks, line
+// breaks.
 void Fill(ListView& list)
 {
     list.SetupColumns({QString(), QStringLiteral("Фамилия"), QStringLiteral("Номер"), QStringLiteral("Дата"),
@@ -32,6 +62,7 @@ void Fill(ListView& list)
         {"", "Ұлан", "1234567", "", "مرحبا بالعالم", "fi fl"},
         {"", "Smith John", "0", "31.12.1999", "", "  пробелы  "},
         {"", "Іргебаев", "-5", "29.02.2000", "№ 5 «копия»", "Ае\u0301"},
+        {"", "первая\nвторая", "12\r\n34", "01.09\u20282023", "длинное\rпримечание\u2029с переносами, которое не помещается", "a\n"},
     };
     list.Model()->BeginLoad();
     int key = 0;
@@ -44,12 +75,21 @@ void Fill(ListView& list)
     list.setVisible(true);
 }
 
-QImage Painted(ListView& list, bool direct)
+// The list's viewport painted by a delegate: the list's own, or another one.
+QImage Painted(ListView& list, QAbstractItemDelegate* cells)
 {
-    list.SetDirectRowPainting(direct);
+    list.setItemDelegate(cells);
     list.viewport()->update();
     QApplication::processEvents();
     return list.viewport()->grab().toImage();
+}
+
+void SaveShots(const QImage& ours, const QImage& qt, const QString& name)
+{
+    if (!qEnvironmentVariableIsSet("BLANKOR_SHOTS"))
+        return;
+    ours.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/ours-%1.png").arg(name));
+    qt.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/qt-%1.png").arg(name));
 }
 
 TEST(ListPainting, RowsLookAsQtPaintsThem)
@@ -62,6 +102,8 @@ TEST(ListPainting, RowsLookAsQtPaintsThem)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QAbstractItemDelegate* ours = list.itemDelegate();
+    QtCells qtCells;
     struct Case {
         const char* name;
         int current;
@@ -71,8 +113,9 @@ TEST(ListPainting, RowsLookAsQtPaintsThem)
     const Case cases[] = {
         {"nothing selected", -1, {}, false},
         {"the current row with the focus", 1, {1}, true},
-        {"several rows, the focus elsewhere", 3, {0, 2, 3}, false},
+        {"several rows, the focus elsewhere", 3, {0, 2, 5}, false},
         {"the current row not selected, with the focus", 2, {4}, true},
+        {"the row of line breaks current, with the focus", 5, {5}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,26 +130,30 @@ TEST(ListPainting, RowsLookAsQtPaintsThem)
             window.setFocus();
         QApplication::processEvents();
         ASSERT_EQ(list.hasFocus(), c.focus);
-        const QImage direct = Painted(list, true);
-        const QImage qt = Painted(list, false);
-        EXPECT_TRUE(direct == qt);
-        if (direct != qt && qEnvironmentVariableIsSet("BLANKOR_SHOTS")) {
-            direct.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/rows-direct-%1.png").arg(c.name));
-            qt.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/rows-qt-%1.png").arg(c.name));
-        }
+        const QImage mine = Painted(list, ours);
+        const QImage qt = Painted(list, &qtCells);
+        EXPECT_TRUE(mine == qt);
+        if (mine != qt)
+            SaveShots(mine, qt, QString::fromLatin1(c.name));
+        // The rows painted through QTreeView and the list's delegate: the same.
+        list.SetDirectRowPainting(false);
+        const QImage through = Painted(list, ours);
+        list.SetDirectRowPainting(true);
+        EXPECT_TRUE(through == qt);
+        if (through != qt)
+            SaveShots(through, qt, QStringLiteral("through the delegate, ") + QString::fromLatin1(c.name));
     }
     // Scrolled sideways: the columns cut at the left still look the same.
     list.header()->resizeSection(4, 400);
     QApplication::processEvents();
     list.horizontalScrollBar()->setValue(60);
     QApplication::processEvents();
-    const QImage direct = Painted(list, true);
-    const QImage qt = Painted(list, false);
-    EXPECT_TRUE(direct == qt);
-    if (direct != qt && qEnvironmentVariableIsSet("BLANKOR_SHOTS")) {
-        direct.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/rows-direct-scrolled.png"));
-        qt.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/rows-qt-scrolled.png"));
-    }
+    const QImage mine = Painted(list, ours);
+    const QImage qt = Painted(list, &qtCells);
+    EXPECT_TRUE(mine == qt);
+    if (mine != qt)
+        SaveShots(mine, qt, QStringLiteral("scrolled"));
+    list.setItemDelegate(ours);
 }
 
 void Load(ListView& list, const std::vector<std::vector<QString>>& rows)
@@ -178,7 +225,7 @@ TEST(ListPainting, CellsMeasureAsTheStyleMeasuresThem)
     Fill(list);
     list.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
-    QStyledItemDelegate plain;
+    QtCells plain;
     QStyleOptionViewItem option;
     option.initFrom(list.viewport());
     option.widget = &list;
@@ -193,6 +240,146 @@ TEST(ListPainting, CellsMeasureAsTheStyleMeasuresThem)
             EXPECT_EQ(ours.height(), plain.sizeHint(option, list.Model()->index(0, 2)).height());
         }
     }
+}
+
+
+// The list painted into an image of a device pixel ratio, by a delegate.
+QImage Rendered(ListView& list, QAbstractItemDelegate* cells, qreal ratio)
+{
+    list.setItemDelegate(cells);
+    QImage image(list.viewport()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    list.viewport()->render(&image);
+    return image;
+}
+
+// The height of the middle of the ink in a part of an image (device pixels), weighed by how dark
+// each pixel is; -1 where there is no ink.
+double InkMiddle(const QImage& image, const QRect& area)
+{
+    double weight = 0, sum = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const int dark = 255 - qGray(line[x]);
+            weight += dark;
+            sum += double(dark) * y;
+        }
+    }
+    return weight > 0 ? sum / weight : -1;
+}
+
+// Where the ink of a cell's text starts (device pixels), or -1.
+int InkStart(const QImage& image, const QRect& area)
+{
+    const QRect inside = area.intersected(image.rect());
+    int start = -1;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right() && (start < 0 || x < start); ++x) {
+            if (qGray(line[x]) < 160) {
+                start = x;
+                break;
+            }
+        }
+    }
+    return start;
+}
+
+// In every font and size the program may be given, at every device pixel ratio: the cells look
+// as Qt's delegate draws them (line breaks as blanks, long texts ending in "…"), and a cell whose
+// text ends in "…" stands on its row's baseline, left, centred or right.
+TEST(ListPainting, CellsLookAsQtDrawsThemInEveryFontAndScale)
+{
+    const QString families[] = {QStringLiteral("DejaVu Sans"),     QStringLiteral("DejaVu Serif"),
+                                QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("Liberation Serif"), QStringLiteral("Liberation Mono"),
+                                QStringLiteral("Lato")};
+    QWidget window;
+    window.resize(900, 160);
+    ListView list(&window);
+    list.setGeometry(0, 0, 900, 160);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // A scaled screen (QT_SCALE_FACTOR) is painted at its own ratio; otherwise at each of these.
+    std::vector<qreal> ratios = {1, 1.25, 1.5, 1.75, 2};
+    if (window.devicePixelRatioF() != 1)
+        ratios = {window.devicePixelRatioF()};
+    const QString h = QStringLiteral("Н");
+    const QString longH = h.repeated(60);
+    list.SetupColumns({QString(), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                       QStringLiteral("5"), QStringLiteral("6")},
+                      {0, 0, 0, 2, 2, 1, 1});
+    // The first row stands on its baseline: short and long texts of one letter in each
+    // alignment; the others are every kind of cell.
+    const std::vector<std::vector<QString>> rows = {
+        {"", h.repeated(3), longH, h.repeated(3), longH, longH, h.repeated(3)},
+        {"", "Әлиев Қанат", "Очень длинное примечание, которое не помещается", "01.09.2023", "1234567", "ННН", "  пробелы  "},
+        {"", "первая\nвторая", "длинное\rпримечание\u2029с переносами, которое не помещается", "01.09\u20282023", "12\r\n34",
+         "Нұрмағамбетова Айгерім", "a\n"},
+    };
+    list.Model()->BeginLoad();
+    int key = 0;
+    for (const auto& cells : rows)
+        list.Model()->AppendRow(QStringLiteral("R%1").arg(++key), cells.data());
+    list.Model()->EndLoad();
+    const int widths[] = {0, 130, 150, 130, 150, 150, 130};
+    for (int c = 1; c < 7; ++c)
+        list.header()->resizeSection(c, widths[c]);
+    list.setVisible(true);
+    list.selectionModel()->select(list.Model()->index(2, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QAbstractItemDelegate* ours = list.itemDelegate();
+    QtCells qtCells;
+    int cases = 0, unlike = 0, offBaseline = 0;
+    for (const QString& family : families) {
+        for (int size = 6; size < 26; ++size) {
+            QFont font(family);
+            font.setPointSize(size);
+            list.setFont(font);
+            QApplication::processEvents();
+            // Just the rows, to paint no more than they need.
+            const int rowHeight = list.visualRect(list.Model()->index(0, 1)).height();
+            list.resize(list.width(), list.height() - list.viewport()->height() + 3 * rowHeight);
+            QApplication::processEvents();
+            for (const qreal ratio : ratios) {
+                const QString name = QStringLiteral("%1 %2pt at %3").arg(family).arg(size).arg(ratio);
+                SCOPED_TRACE(name.toStdString());
+                ++cases;
+                const QImage mine = Rendered(list, ours, ratio);
+                const QImage qt = Rendered(list, &qtCells, ratio);
+                if (mine != qt) {
+                    ++unlike;
+                    ADD_FAILURE() << "the cells differ from Qt's";
+                    SaveShots(mine, qt, name);
+                }
+                // The first row's cells: the middle of the ink of their first letter.
+                const QFontMetrics metrics(font);
+                const int letter = int(std::ceil(metrics.horizontalAdvance(h) * ratio));
+                std::vector<double> middles;
+                for (int c = 1; c < 7; ++c) {
+                    const QRect cell = list.visualRect(list.Model()->index(0, c));
+                    const QRect band(int(cell.left() * ratio), int(cell.top() * ratio), int(cell.width() * ratio),
+                                     int(std::ceil(cell.height() * ratio)));
+                    const int start = InkStart(mine, band);
+                    ASSERT_GE(start, 0) << "column " << c;
+                    middles.push_back(InkMiddle(mine, QRect(start, band.top(), letter, band.height())));
+                }
+                for (size_t c = 1; c < middles.size(); ++c) {
+                    if (std::abs(middles[c] - middles[0]) >= 0.5) {
+                        ++offBaseline;
+                        ADD_FAILURE() << "column " << c + 1 << " stands " << middles[c] - middles[0]
+                                      << " device pixels off the row's baseline";
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    list.setItemDelegate(ours);
+    EXPECT_EQ(unlike, 0) << "of " << cases;
+    EXPECT_EQ(offBaseline, 0) << "of " << cases;
 }
 
 }  // namespace

@@ -35,11 +35,22 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-// Runs SQL on the file through a plain SQLite connection, as another program would write it.
+// A stand-in for a function of the program, so that another program can write a schema that
+// calls it.
+void AnyValue(sqlite3_context* ctx, int, sqlite3_value** args)
+{
+    sqlite3_result_value(ctx, args[0]);
+}
+
+// Runs SQL on the file through a plain SQLite connection, as another program would write it; the
+// program's functions it names are known to that connection.
 void RawSql(const QString& path, const QString& sql)
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    for (const char* name : {"jet_mod", "jet_space"})
+        sqlite3_create_function(db, name, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, &AnyValue,
+                                nullptr, nullptr);
     char* msg = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
     const std::string text = msg ? msg : "";
@@ -145,14 +156,20 @@ QByteArray HostileFiles::s_real;
 
 }  // namespace
 
-// A trigger, a view or a computed index that the program's schema does not have would run SQL of
-// the file's own (the structure check's first write fires an UPDATE trigger on INF): refused
-// before the check reads or writes anything.
+// A trigger, a view, a computed index or a table expression that the program's schema does not
+// have would run SQL of the file's own (the structure check's first write fires an UPDATE trigger
+// on INF; the check of the pages works out CHECK constraints and generated columns): refused
+// before the check of the pages runs and before the structure check reads or writes anything.
 TEST_F(HostileFiles, SchemaObjectsThatWouldRunTheFilesSqlAreRefused)
 {
     const QString savedQueryForm =
         QStringLiteral("CREATE VIEW \"q\" AS /*jet:") + QString::fromLatin1(QByteArray("SELECT 1 AS x").toBase64()) +
         QStringLiteral("*/ SELECT 1 AS x");
+    const QString crosstab = QStringLiteral(
+        "TRANSFORM First(EXAM.IDB) AS f SELECT EXAM.ID FROM EXAM GROUP BY EXAM.ID PIVOT EXAM.IDD;");
+    const QString savedQueryHeadOtherBody = QStringLiteral("CREATE VIEW \"cctrans\" AS /*jet:") +
+                                            QString::fromLatin1(crosstab.toUtf8().toBase64()) +
+                                            QStringLiteral("*/ SELECT jet_space(2000000000) AS ID");
     const struct {
         const char* name;
         QString sql;
@@ -171,21 +188,29 @@ TEST_F(HostileFiles, SchemaObjectsThatWouldRunTheFilesSqlAreRefused)
         {"a saved query under a name the program does not use", savedQueryForm, "view q"},
         {"an index over an expression", "CREATE INDEX byabs ON SPSTUD (abs(ID));", "index byabs"},
         {"an index over part of the rows", "CREATE INDEX somegroups ON SPSTUD (IDG) WHERE IDG > 0;", "index somegroups"},
+        {"the saved query's head over another text", savedQueryHeadOtherBody, "view cctrans"},
+        {"a CHECK constraint calling a function of the program",
+         "CREATE TABLE odd (a INTEGER CHECK(jet_mod(a,-1)=0)); INSERT INTO odd VALUES (0);", "table odd"},
+        {"a generated column", "CREATE TABLE gen (a INTEGER, b INTEGER AS (jet_mod(a, 2)) NOT NULL); INSERT INTO gen (a) VALUES (3);",
+         "table gen"},
+        {"a DEFAULT calling a function of the program", "CREATE TABLE def (a INTEGER, b TEXT DEFAULT (jet_space(2000000000)));",
+         "table def"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = Copy(QStringLiteral("hostile.mdb"), [&](const QString& p) { RawSql(p, c.sql); });
         const QByteArray before = Bytes(path);
+        const int checks = dao::testing::QuickChecksRun();
         OpenFromTheMenu(path);
         ExpectRefused(path, before, DamagedMessage(path));
+        EXPECT_EQ(dao::testing::QuickChecksRun(), checks);
         EXPECT_TRUE(Log().contains(QStringLiteral("объект схемы, которого нет в программе: ") +
                                    QString::fromUtf8(c.object) + QStringLiteral(":")));
     }
 }
 
 // The program's own saved query opens like any other file: its crosstab view as the data layer
-// writes it, also one whose text is not what its Jet text gives now (nothing reads it, and the
-// book's refresh writes it anew from its Jet text).
+// writes it, with the headings the grades gave it then.
 TEST_F(HostileFiles, TheProgramsOwnSavedQueryOpens)
 {
     const QString jet = QStringLiteral(
@@ -200,10 +225,12 @@ TEST_F(HostileFiles, TheProgramsOwnSavedQueryOpens)
              db->CreateQueryDef(QStringLiteral("cctrans"), jet);
              db->Close();
          }},
-        {"with another text after its Jet text",
+        {"with the headings of the grades",
          [&](const QString& p) {
-             RawSql(p, QStringLiteral("CREATE VIEW \"cctrans\" AS /*jet:") + QString::fromLatin1(jet.toUtf8().toBase64()) +
-                           QStringLiteral("*/ SELECT 1 AS ID"));
+             auto db = dao::Database::Open(p, true);
+             const QStringList headings{QStringLiteral("3"), QStringLiteral("17"), QStringLiteral("O'Brien")};
+             db->CreateQueryDef(QStringLiteral("cctrans"), jet, &headings);
+             db->Close();
          }},
     };
     for (const auto& c : cases) {

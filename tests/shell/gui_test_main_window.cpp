@@ -90,6 +90,7 @@ public:
     bool поиск(QString& txt1, int& pol, int& nap, int& razd, int& zel, int& dal) override
     {
         calls << QStringLiteral("поиск:%1:%2:%3:%4:%5:%6").arg(txt1).arg(pol).arg(nap).arg(razd).arg(zel).arg(dal);
+        Fail();
         dal += 10;
         return true;
     }
@@ -500,14 +501,22 @@ TEST_F(MainWindowTest, RowActionsPrintListAndRefreshGoToTheActiveChild)
 // A command of the active window that fails is told and written to the log, not passed over.
 TEST_F(MainWindowTest, AFailedCommandOfTheActiveWindowIsTold)
 {
+    shell::Openers().ShowFindCard = [] {};
+    shell::Openers().FindCardLoaded = [] { return true; };
     NewWindow();
     FakeChild* child = AddChild(QStringLiteral("Студенты"));
     window->ShowActionsMenu(true);
+    window->EnableFindItems(true);
+    app::SearchWindow = window->ChildWindows().last();
     child->failing = true;
     const struct {
         const char* item;
         const char* name;
-    } commands[] = {{"mnuViewRefresh", "Обновить"}, {"mnuDS4", "Удалить строку"}, {"mnuFilePrint", "Печать справочника"}};
+    } commands[] = {{"mnuViewRefresh", "Обновить"},
+                    {"mnuDS4", "Удалить строку"},
+                    {"mnuFilePrint", "Печать справочника"},
+                    {"mnuFileDip", "Печать документов"},
+                    {"mnuPoiskd", "Найти далее"}};
     for (const auto& c : commands) {
         SCOPED_TRACE(c.item);
         ui::Dialogs::ClearScript();

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ FieldValue ReadColumn(sqlite3_stmt* st, int col, Conv conv);
 // A stored value (SQLite's storage class kind, with its integer, real or text) as the column's
 // type gives it back.
 FieldValue Convert(int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv);
+// The bytes of stored texts Convert has made into values (testing::TextBytesConverted).
+extern std::atomic<std::int64_t> g_textBytesConverted;
 // Convert(...).toString(), made directly for the common kinds.
 QString ConvertedText(int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv);
 // Appends ConvertedText(...) to `to`.
@@ -210,6 +213,10 @@ struct Database::Impl {
     sqlite3_stmt* prepare(const std::string& sql, const QString& jetForErrors);
     std::shared_ptr<const detail::ColumnList> describe(sqlite3_stmt* st, int skip);
     std::shared_ptr<detail::TableInfo> tableInfo(const QString& name);
+    // Sets lookup, for the translator, to this connection's tables.
+    void installLookup();
+    // Database::SchemaObjects on this connection.
+    std::vector<SchemaObject> schemaObjects();
 
     void bindParams(sqlite3_stmt* st, const Params& params, int first, int expected, const QString& jetSql);
     // Throws the Jet error for a failed step / prepare and restores the transaction state.

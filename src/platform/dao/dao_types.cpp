@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -95,9 +96,14 @@ bool ParseNumber(const QString& text, double& out)
 
 }  // namespace
 
+std::atomic<std::int64_t> g_textBytesConverted{0};
+
 FieldValue Convert(int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv)
 {
-    auto textValue = [&] { return FieldValue(QString::fromUtf8(text, len)); };
+    auto textValue = [&] {
+        g_textBytesConverted.fetch_add(len, std::memory_order_relaxed);
+        return FieldValue(QString::fromUtf8(text, len));
+    };
     auto byStorage = [&] {
         switch (kind) {
         case SQLITE_INTEGER: return FieldValue(std::int64_t(i));

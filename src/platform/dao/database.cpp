@@ -787,10 +787,9 @@ void Database::Impl::bindParams(sqlite3_stmt* st, const Params& params, int firs
 // ---------------------------------------------------------------------------------------------
 // Opening
 
-Database::Database(std::unique_ptr<Impl> impl) : d(std::move(impl))
+void Database::Impl::installLookup()
 {
-    Impl* self = d.get();
-    d->lookup = [self](const QString& table) -> std::optional<std::vector<jet::SchemaColumn>> {
+    lookup = [self = this](const QString& table) -> std::optional<std::vector<jet::SchemaColumn>> {
         if (!self->db) return std::nullopt;
         std::shared_ptr<TableInfo> info;
         try {
@@ -804,6 +803,11 @@ Database::Database(std::unique_ptr<Impl> impl) : d(std::move(impl))
         for (const TableColumn& c : info->columns) cols.push_back({c.name, c.jet.type});
         return cols;
     };
+}
+
+Database::Database(std::unique_ptr<Impl> impl) : d(std::move(impl))
+{
+    d->installLookup();
 }
 
 Database::~Database()
@@ -989,30 +993,47 @@ static int RunQuickCheckTicking(sqlite3* db, bool& ok, QString& finding, const P
     return interrupted ? SQLITE_INTERRUPT : rc;
 }
 
-static bool QuickCheck(const QString& path, const ProgressTick& tick)
+// The gate of an open, given the schema of the connection (the layer's own reading of it) unless
+// SQLite cannot read the schema at all: nothing of it can run then, and what stops the reading
+// stops the check of the pages too, which reports it.
+static void PassGate(Database::Impl& connection, const SchemaGate& gate)
 {
-    sqlite3* db = nullptr;
+    if (!gate) return;
+    if (sqlite3_exec(connection.db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    gate(connection.schemaObjects());
+}
+
+static bool QuickCheck(const QString& path, const ProgressTick& tick, const SchemaGate& gate)
+{
+    Database::Impl probe;  // holds the connection of the check until it ends, however it ends
+    probe.path = path;
+    probe.readOnly = true;
+    probe.installLookup();
     const QByteArray p = QFile::encodeName(path);
-    int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(p.constData(), &probe.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     QString finding;
     bool ok = true;
-    if (rc == SQLITE_OK) rc = PrepareConnection(db);  // the indexes use the RUNOCASE collation
+    if (rc == SQLITE_OK) rc = PrepareConnection(probe.db);  // the indexes use the RUNOCASE collation
+    // A file that needs recovery first is checked by the open, once its connection has rolled the
+    // interrupted write back.
     if (rc == SQLITE_OK) {
-        try {
-            rc = tick ? RunQuickCheckTicking(db, ok, finding, tick) : RunQuickCheck(db, ok, finding);
-        } catch (...) {
-            sqlite3_close_v2(db);
-            throw;
-        }
+        const int read = sqlite3_exec(probe.db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (read == SQLITE_READONLY_ROLLBACK || read == SQLITE_READONLY_RECOVERY) rc = read;
     }
-    sqlite3_close_v2(db);
+    if (rc == SQLITE_OK) {
+        // What the check evaluates (CHECK constraints, generated columns) is the gate's first.
+        PassGate(probe, gate);
+        rc = tick ? RunQuickCheckTicking(probe.db, ok, finding, tick) : RunQuickCheck(probe.db, ok, finding);
+    }
+    probe.closeHandle();
     if ((rc & 0xff) == SQLITE_INTERRUPT) throw DaoError::Make(err::Cancelled);
     ThrowIfDamaged(rc, ok, finding, path);
     // Any other failure (a lock) is the open's.
     return rc != SQLITE_READONLY_ROLLBACK && rc != SQLITE_READONLY_RECOVERY;
 }
 
-std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bool readOnly, const ProgressTick& tick)
+std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bool readOnly, const ProgressTick& tick,
+                                         const SchemaGate& gate)
 {
     CheckFolder(path);
     const QFileInfo fi(path);
@@ -1021,7 +1042,7 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
     if (fi.size() == 0) throw DaoError::Make(err::UnrecognizedFormat, path);
     // A damaged file is refused now rather than read as empty values later. A file that needs
     // recovery is checked once the open below has rolled its interrupted write back.
-    const bool checked = QuickCheck(path, tick);
+    const bool checked = QuickCheck(path, tick, gate);
     auto impl = std::make_unique<Impl>();
     impl->connection = NextConnection();
     impl->path = path;
@@ -1063,6 +1084,10 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
         if (rc != SQLITE_OK) throw openFailure(failureOf(rc));
         sqlite3_busy_timeout(db, 1000);
     }
+    // The schema as the file holds it now that no other connection can change it (and before the
+    // check below, when the file needed recovery first).
+    impl->installLookup();
+    PassGate(*impl, gate);
     if (!checked) {
         bool ok = true;
         QString finding;
@@ -1548,6 +1573,20 @@ void Database::DeleteField(const QString& table, const QString& field)
 static constexpr int kMaxCrosstabHeadings = 254;
 static const QString kJetMark = QStringLiteral("/*jet:");
 
+namespace {
+
+// The text CreateQueryDef stores for a saved query: its Jet text kept in a comment before the
+// SQLite text it was translated to.
+QString SavedQueryText(const QString& name, const QString& jetSql, const std::string& translated)
+{
+    QString sql = QString::fromStdString(translated).trimmed();
+    while (sql.endsWith(';')) sql.chop(1);
+    return QStringLiteral("CREATE VIEW %1 AS %2%3*/ %4")
+        .arg(QuoteIdent(name), kJetMark, QString::fromLatin1(jetSql.toUtf8().toBase64()), sql);
+}
+
+}  // namespace
+
 void Database::CreateQueryDef(const QString& name, const QString& jetSql, const QStringList* known)
 {
     d->ensureOpen();
@@ -1576,10 +1615,7 @@ void Database::CreateQueryDef(const QString& name, const QString& jetSql, const 
         if (headings.size() > size_t(kMaxCrosstabHeadings)) throw DaoError::Make(err::TooManyCrosstabHeadings);
         translated = tr.buildCrosstab(headings);
     }
-    QString sql = QString::fromStdString(translated).trimmed();
-    while (sql.endsWith(';')) sql.chop(1);
-    const QString stmt = QStringLiteral("CREATE VIEW %1 AS %2%3*/ %4")
-                             .arg(QuoteIdent(name), kJetMark, QString::fromLatin1(jetSql.toUtf8().toBase64()), sql);
+    const QString stmt = SavedQueryText(name, jetSql, translated);
     d->invalidateSchema();
     d->execInternal(stmt.toStdString());
     d->noteWrite();
@@ -1641,15 +1677,143 @@ std::optional<QString> SavedQueryJetText(const QString& name, const QString& sql
     return jet;
 }
 
+// One token of an SQLite text, as the schema's CREATE texts are read here.
+struct SqlToken {
+    enum Kind { Word, Quoted, String, Blob, Number, Op };
+    Kind kind;
+    qsizetype at, size;  // where it stands in the text
+};
+
+// The tokens of an SQLite text, comments and blanks left out. A text that does not end where it
+// should (an open quote or comment) gives its tokens so far and then one token of the rest.
+std::vector<SqlToken> SqlTokens(const QString& sql)
+{
+    std::vector<SqlToken> out;
+    const qsizetype n = sql.size();
+    const auto closeAt = [&](qsizetype from, QChar close, bool doubled) {
+        for (qsizetype p = from; p < n; ++p) {
+            if (sql[p] != close) continue;
+            if (doubled && p + 1 < n && sql[p + 1] == close) {
+                ++p;
+                continue;
+            }
+            return p + 1;
+        }
+        return n;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            const qsizetype eol = sql.indexOf(u'\n', i);
+            i = eol < 0 ? n : eol + 1;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = close < 0 ? n : close + 2;
+        } else if (c == u'\'') {
+            const qsizetype e = closeAt(i + 1, u'\'', true);
+            out.push_back({SqlToken::String, i, e - i});
+            i = e;
+        } else if ((c == u'x' || c == u'X') && i + 1 < n && sql[i + 1] == u'\'') {
+            const qsizetype e = closeAt(i + 2, u'\'', false);
+            out.push_back({SqlToken::Blob, i, e - i});
+            i = e;
+        } else if (c == u'"' || c == u'`' || c == u'[') {
+            const qsizetype e = closeAt(i + 1, c == u'[' ? u']' : c, c != u'[');
+            out.push_back({SqlToken::Quoted, i, e - i});
+            i = e;
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && sql[i + 1].isDigit())) {
+            qsizetype e = i;
+            while (e < n && (sql[e].isLetterOrNumber() || sql[e] == u'.' || sql[e] == u'_' ||
+                             ((sql[e] == u'+' || sql[e] == u'-') && (sql[e - 1] == u'e' || sql[e - 1] == u'E'))))
+                ++e;
+            out.push_back({SqlToken::Number, i, e - i});
+            i = e;
+        } else if (c.isLetter() || c == u'_' || c.unicode() >= 0x80) {
+            qsizetype e = i;
+            while (e < n && (sql[e].isLetterOrNumber() || sql[e] == u'_' || sql[e] == u'$' || sql[e].unicode() >= 0x80)) ++e;
+            out.push_back({SqlToken::Word, i, e - i});
+            i = e;
+        } else {
+            static const char* const pairs[] = {"<=", ">=", "<>", "!=", "==", "||", "<<", ">>", "->"};
+            qsizetype size = 1;
+            for (const char* pair : pairs)
+                if (sql.mid(i, 2) == QLatin1String(pair)) size = 2;
+            out.push_back({SqlToken::Op, i, size});
+            i += size;
+        }
+    }
+    return out;
+}
+
+// A column's DEFAULT as pragma table_xinfo gives it (without its parentheses) that is a plain
+// value: a number with or without its sign, a text, a blob, NULL, TRUE, FALSE or one of the
+// CURRENT_ keywords. Anything else is an expression.
+bool PlainDefault(const QString& text)
+{
+    const std::vector<SqlToken> t = SqlTokens(text);
+    const auto word = [&](const SqlToken& k, const char* w) {
+        return k.kind == SqlToken::Word && QStringView(text).mid(k.at, k.size).compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    };
+    if (t.size() == 2 && t[0].kind == SqlToken::Op && (text[t[0].at] == u'-' || text[t[0].at] == u'+'))
+        return t[1].kind == SqlToken::Number;
+    if (t.size() != 1) return false;
+    if (t[0].kind == SqlToken::Number || t[0].kind == SqlToken::String || t[0].kind == SqlToken::Blob) return true;
+    for (const char* w : {"NULL", "TRUE", "FALSE", "CURRENT_TIME", "CURRENT_DATE", "CURRENT_TIMESTAMP"})
+        if (word(t[0], w)) return true;
+    return false;
+}
+
+// The first CHECK constraint or generated column of a table's CREATE text that the layer does not
+// write, from its keyword to its closing parenthesis; empty when there is none. The layer's own
+// CHECK is a Text column's size check, "CHECK(length([NAME])<=n)".
+QString ForeignTableClause(const QString& sql)
+{
+    const std::vector<SqlToken> t = SqlTokens(sql);
+    const auto text = [&](const SqlToken& k) { return QStringView(sql).mid(k.at, k.size); };
+    const auto is = [&](size_t i, SqlToken::Kind kind, const char* w = nullptr) {
+        return i < t.size() && t[i].kind == kind &&
+               (!w || text(t[i]).compare(QLatin1String(w), Qt::CaseInsensitive) == 0);
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        // CHECK (...) and [GENERATED ALWAYS] AS (...); AS stands nowhere else in a CREATE TABLE.
+        if (!is(i, SqlToken::Word, "CHECK") && !is(i, SqlToken::Word, "AS")) continue;
+        size_t close = i + 1;
+        for (int depth = 0; close < t.size(); ++close) {
+            if (is(close, SqlToken::Op, "(")) ++depth;
+            else if (is(close, SqlToken::Op, ")") && --depth <= 0) break;
+        }
+        const bool sizeCheck = is(i, SqlToken::Word, "CHECK") && close == i + 8 && is(i + 1, SqlToken::Op, "(") &&
+                               is(i + 2, SqlToken::Word, "length") && is(i + 3, SqlToken::Op, "(") &&
+                               (is(i + 4, SqlToken::Quoted) || is(i + 4, SqlToken::Word)) &&
+                               is(i + 5, SqlToken::Op, ")") && is(i + 6, SqlToken::Op, "<=") &&
+                               is(i + 7, SqlToken::Number) && is(i + 8, SqlToken::Op, ")");
+        if (sizeCheck) {
+            i += 8;
+            continue;
+        }
+        const qsizetype to = close < t.size() ? t[close].at + 1 : sql.size();
+        return sql.mid(t[i].at, to - t[i].at);
+    }
+    return {};
+}
+
 }  // namespace
 
 std::vector<SchemaObject> Database::SchemaObjects()
 {
     d->ensureOpen();
     d->flushColumns();
+    return d->schemaObjects();
+}
+
+std::vector<SchemaObject> Database::Impl::schemaObjects()
+{
+    ensureOpen();
     std::vector<SchemaObject> out;
     {
-        sqlite3_stmt* st = d->internalStmt("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid");
+        sqlite3_stmt* st = internalStmt("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid");
         StmtReset reset{st};
         const auto text = [st](int c) {
             return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
@@ -1663,18 +1827,54 @@ std::vector<SchemaObject> Database::SchemaObjects()
             o.sql = text(3);
             out.push_back(std::move(o));
         }
-        if (rc != SQLITE_DONE) d->fail(rc, QString());
+        if (rc != SQLITE_DONE) fail(rc, QString());
     }
     static const QRegularExpression virtualTable(QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s+TABLE\\b"),
                                                  QRegularExpression::CaseInsensitiveOption);
     for (SchemaObject& o : out) {
         if (o.type == QLatin1String("table")) {
             o.virtualTable = virtualTable.match(o.sql).hasMatch();
+            if (o.virtualTable) continue;
+            o.foreignExpression = ForeignTableClause(o.sql);
+            if (!o.foreignExpression.isEmpty()) continue;
+            // What SQLite itself made of the text: a generated column, or a DEFAULT that is not
+            // a plain value.
+            sqlite3_stmt* st = internalStmt("SELECT name, dflt_value, hidden FROM pragma_table_xinfo(?1)");
+            StmtReset reset{st};
+            const QByteArray table = o.name.toUtf8();
+            sqlite3_bind_text(st, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const QString column = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                const int hidden = sqlite3_column_int(st, 2);
+                if (hidden == 2 || hidden == 3) {
+                    o.foreignExpression = column + QStringLiteral(" GENERATED");
+                    break;
+                }
+                if (sqlite3_column_type(st, 1) != SQLITE_NULL) {
+                    const QString value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+                    if (!PlainDefault(value)) {
+                        o.foreignExpression = column + QStringLiteral(" DEFAULT (") + value + QLatin1Char(')');
+                        break;
+                    }
+                }
+            }
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(rc, QString());
         } else if (o.type == QLatin1String("view")) {
+            // A saved query is a view exactly as CreateQueryDef writes it from the Jet text in its
+            // comment: the same text after the comment too (a crosstab's with the headings it has).
             if (const std::optional<QString> jet = SavedQueryJetText(o.name, o.sql)) {
                 try {
-                    const jet::StatementKind kind = jet::Translate(*jet, d->lookup).kind;
-                    o.savedQuery = kind == jet::StatementKind::Select || kind == jet::StatementKind::Crosstab;
+                    const jet::Translation tr = jet::Translate(*jet, lookup);
+                    std::optional<std::string> translated;
+                    if (tr.kind == jet::StatementKind::Select) {
+                        translated = tr.sql;
+                    } else if (tr.kind == jet::StatementKind::Crosstab) {
+                        const qsizetype body = o.sql.indexOf(QLatin1String("*/ "));
+                        const auto headings = tr.crosstabHeadings(o.sql.mid(body + 3).toStdString());
+                        if (headings) translated = tr.buildCrosstab(*headings);
+                    }
+                    o.savedQuery = translated && SavedQueryText(o.name, *jet, *translated) == o.sql;
                 } catch (const DaoError&) {
                     o.savedQuery = false;  // a text the layer would not have saved
                 }
@@ -1683,7 +1883,7 @@ std::vector<SchemaObject> Database::SchemaObjects()
         } else if (o.type == QLatin1String("index")) {
             // Over an expression: a column of the index numbered -2. Over part of the rows: the
             // index list of its table says so.
-            sqlite3_stmt* st = d->internalStmt(
+            sqlite3_stmt* st = internalStmt(
                 "SELECT (SELECT count(*) FROM pragma_index_xinfo(?1) WHERE cid = -2) + "
                 "(SELECT count(*) FROM pragma_index_list(?2) WHERE name = ?1 AND partial)");
             StmtReset reset{st};
@@ -1691,7 +1891,7 @@ std::vector<SchemaObject> Database::SchemaObjects()
             sqlite3_bind_text(st, 1, index.constData(), int(index.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, table.constData(), int(table.size()), SQLITE_TRANSIENT);
             const int rc = sqlite3_step(st);
-            if (rc != SQLITE_ROW) d->fail(rc, QString());
+            if (rc != SQLITE_ROW) fail(rc, QString());
             o.computedIndex = sqlite3_column_int64(st, 0) > 0;
         }
     }
@@ -1906,5 +2106,6 @@ void CompactDatabaseInto(Database& source, const QString& targetPath)
 
 void testing::SetBatchedColumns(bool on) { g_batchedColumns = on; }
 int testing::QuickChecksRun() { return g_quickChecks; }
+std::int64_t testing::TextBytesConverted() { return detail::g_textBytesConverted; }
 
 }  // namespace dao

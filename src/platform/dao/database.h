@@ -107,7 +107,18 @@ struct SchemaObject {
     bool computedIndex = false;
     // A virtual table (CREATE VIRTUAL TABLE): its rows come from a module's code.
     bool virtualTable = false;
+    // A table's first expression that the layer never writes (its own are the size check of a
+    // Text column and a Yes/No column's DEFAULT 0): a CHECK constraint, a generated column or a
+    // DEFAULT that is not a plain value, as the CREATE text has it. SQLite works such an
+    // expression out when it checks the file's pages or writes a row. Empty when there is none.
+    QString foreignExpression;
 };
+
+// Looks at the schema of a file being opened before anything of it runs: called with the file's
+// SchemaObjects before the open's check of the pages (which works out CHECK constraints and
+// generated columns), and again once the file is held. An exception it throws ends the open; the
+// file is left as it was.
+using SchemaGate = std::function<void(const std::vector<SchemaObject>&)>;
 
 class Database;
 
@@ -221,9 +232,11 @@ public:
     static std::shared_ptr<Database> Create(const QString& path);
     // Opens a file. Exclusive: no other connection may hold it while this one is open
     // (3045/3356 when another holds it). 3024/3044 when missing, 3343 when not a database.
-    // tick, when given, is called during the check of the file's pages that the open makes.
+    // tick, when given, is called during the check of the file's pages that the open makes;
+    // gate, when given, sees the file's schema first.
     static std::shared_ptr<Database> Open(const QString& path, bool exclusive = false,
-                                          bool readOnly = false, const ProgressTick& tick = {});
+                                          bool readOnly = false, const ProgressTick& tick = {},
+                                          const SchemaGate& gate = {});
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -365,6 +378,9 @@ namespace testing {
 void SetBatchedColumns(bool on);
 // How many open-time checks of a file's pages (PRAGMA quick_check) this process has run.
 int QuickChecksRun();
+// How many bytes of stored texts this process has made into values (FieldValue) so far: a row read
+// through a recordset's Edit, a field's Value(), a first-row value.
+std::int64_t TextBytesConverted();
 }  // namespace testing
 
 }  // namespace dao

@@ -1446,6 +1446,55 @@ Translation Parser::Transform()
         return sql;
     };
     tr.sql = tr.buildCrosstab({});
+    tr.crosstabHeadings = [build = tr.buildCrosstab, prefix = "SELECT " + c.selectList, valueSql,
+                           headingSql](const std::string& sql) -> std::optional<std::vector<std::string>> {
+        // buildCrosstab(h1, h2, ...) is prefix + item(h1) + item(h2) + ... + tail. Each item names
+        // its heading first in the condition of the value's aggregates (or, without one, in its
+        // alias): the heading read there gives the whole item, which must stand there as it is.
+        const std::string tail = build({}).substr(prefix.size());
+        if (sql.size() < prefix.size() + tail.size() || sql.compare(0, prefix.size(), prefix) != 0 ||
+            sql.compare(sql.size() - tail.size(), tail.size(), tail) != 0)
+            return std::nullopt;
+        const size_t end = sql.size() - tail.size();
+        const size_t mark = valueSql.find('\x01');
+        // The quoted text that starts at p (its quote doubled inside it), up to end.
+        const auto unquote = [&](size_t p, char open, char close) -> std::optional<std::string> {
+            if (p >= end || sql[p] != open) return std::nullopt;
+            std::string text;
+            for (++p; p < end; ++p) {
+                if (sql[p] != close) {
+                    text += sql[p];
+                } else if (open != '[' && p + 1 < end && sql[p + 1] == close) {
+                    text += close;
+                    ++p;
+                } else {
+                    return text;
+                }
+            }
+            return std::nullopt;
+        };
+        std::vector<std::string> headings;
+        for (size_t at = prefix.size(); at < end;) {
+            std::optional<std::string> heading;
+            if (mark != std::string::npos) {
+                const std::string lead = ", " + valueSql.substr(0, mark) + headingSql + " = ";
+                if (sql.compare(at, lead.size(), lead) == 0) heading = unquote(at + lead.size(), '\'', '\'');
+            } else {
+                const std::string lead = ", " + valueSql + " AS ";
+                if (sql.compare(at, lead.size(), lead) == 0) {
+                    const size_t p = at + lead.size();
+                    heading = p < end && sql[p] == '[' ? unquote(p, '[', ']') : unquote(p, '"', '"');
+                }
+            }
+            if (!heading) return std::nullopt;
+            const std::string whole = build({*heading});
+            const std::string item = whole.substr(prefix.size(), whole.size() - prefix.size() - tail.size());
+            if (item.empty() || item.size() > end - at || sql.compare(at, item.size(), item) != 0) return std::nullopt;
+            headings.push_back(*heading);
+            at += item.size();
+        }
+        return headings;
+    };
     return tr;
 }
 

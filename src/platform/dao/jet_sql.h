@@ -46,6 +46,9 @@ struct Translation {
     // then hold the same parameters in the same order.
     std::string pivotValuesSql;
     std::function<std::string(const std::vector<std::string>& headings)> buildCrosstab;
+    // Crosstab: the headings of a text that buildCrosstab gives, in their order; nullopt for a
+    // text it gives for no headings at all.
+    std::function<std::optional<std::vector<std::string>>(const std::string& sql)> crosstabHeadings;
     // Number of "?" parameters the text holds.
     int parameterCount = 0;
     // SELECT over a single table (no join, no grouping, no DISTINCT, no UNION): the table's name.

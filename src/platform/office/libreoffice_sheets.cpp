@@ -362,17 +362,17 @@ private:
                 target->setPropertyValue(names[k], values[k]);
         });
     }
-    // What a change does: formats the sheet (skipped when the office refuses it in a run) or
-    // changes its contents (never skipped).
-    static constexpr bool kFormat = false;
-    static constexpr bool kContent = true;
+    // What a change does: formats the sheet or sets how it prints (both skipped when the office
+    // refuses them in a run, and listed apart by EndChanges), or changes its contents (never
+    // skipped).
+    enum Kind { kFormat, kPrinting, kContent };
     // A change: made now, or kept for the run of changes in the form our routine takes, with the
     // call that makes it on its own.
-    void Change(const QString& what, Sequence<Any> step, std::function<void()> make, bool content = kFormat)
+    void Change(const QString& what, Sequence<Any> step, std::function<void()> make, Kind kind = kFormat)
     {
         if (batching_) {
             FlushCells();
-            steps_.push_back(Step{std::move(step), std::move(make), what, content});
+            steps_.push_back(Step{std::move(step), std::move(make), what, kind});
             return;
         }
         Flush();
@@ -390,7 +390,7 @@ private:
         Sequence<Any> form;
         std::function<void()> make;
         QString what;
-        bool content = kFormat;
+        Kind kind = kFormat;
     };
 
     LoSpreadsheet* doc_;
@@ -659,8 +659,8 @@ void LoSheet::RunSteps()
     }
     bool failed = false;
     for (const auto& [i, message] : refused) {
-        if (!steps[i].content) {
-            refused_.push_back(RefusedChange{steps[i].what, message});
+        if (steps[i].kind != kContent) {
+            refused_.push_back(RefusedChange{steps[i].what, message, steps[i].kind == kPrinting});
         } else if (!failure_) {
             failure_.emplace(kErrOperation, steps[i].what + QStringLiteral(": ") + message);
             failed = true;
@@ -1012,7 +1012,7 @@ void LoSheet::SetPageSetup(const PageSetup& setup)
                            Any(sal_Int16(std::max(0, setup.pagesTall))), Any(sal_Int32(titled ? setup.titleRowFirst - 1 : -1)),
                            Any(sal_Int32(titled ? setup.titleRowLast - 1 : -1)), Any(headerKinds), Any(headerTexts),
                            Any(footerKinds), Any(footerTexts)}),
-           [this, setup] { ApplyPageSetup(setup); });
+           [this, setup] { ApplyPageSetup(setup); }, kPrinting);
 }
 
 void LoSheet::SetPrintLayout(const PrintLayout& layout)
@@ -1026,7 +1026,7 @@ void LoSheet::SetPrintLayout(const PrintLayout& layout)
                             Any(sal_Int32(titleColumns ? layout.titleColumnLast - 1 : -1)), Any(layout.acrossFirst),
                             Any(sal_Int32(areaGiven ? area.firstColumn - 1 : -1)), Any(sal_Int32(areaGiven ? area.firstRow - 1 : -1)),
                             Any(sal_Int32(areaGiven ? area.lastColumn - 1 : -1)), Any(sal_Int32(areaGiven ? area.lastRow - 1 : -1))}),
-           [this, layout] { ApplyPrintLayout(layout); });
+           [this, layout] { ApplyPrintLayout(layout); }, kPrinting);
 }
 
 void LoSheet::ApplyPrintLayout(const PrintLayout& layout)

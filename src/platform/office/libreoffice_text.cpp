@@ -11,7 +11,8 @@
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
-#include <com/sun/star/drawing/XDrawPageSupplier.hpp>
+#include <com/sun/star/drawing/XDrawPages.hpp>
+#include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -746,8 +747,10 @@ private:
                 BadAnswer("DrawShapes", what);
             return out;
         }
-        Reference<container::XIndexAccess> page(
-            Reference<drawing::XDrawPageSupplier>(doc_, UNO_QUERY_THROW)->getDrawPage(), UNO_QUERY_THROW);
+        // A text document has one draw page, the first of its pages.
+        Reference<container::XIndexAccess> pages(
+            Reference<drawing::XDrawPagesSupplier>(doc_, UNO_QUERY_THROW)->getDrawPages(), UNO_QUERY_THROW);
+        Reference<container::XIndexAccess> page(pages->getByIndex(0), UNO_QUERY_THROW);
         for (sal_Int32 i = 0; i < page->getCount(); ++i) {
             Reference<drawing::XShape> s(page->getByIndex(i), UNO_QUERY);
             if (s.is())

@@ -65,7 +65,7 @@ Range MemorySheet::UsedRange() const
 
 class MemSheet final : public Sheet {
 public:
-    explicit MemSheet(MemorySheet* data) : d_(data) {}
+    MemSheet(MemoryOffice* office, MemorySheet* data) : office_(office), d_(data) {}
     void Rebind(MemorySheet* data) { d_ = data; }
 
     QString Name() override { return d_->name; }
@@ -135,7 +135,8 @@ public:
     void Merge(const Range& range) override
     {
         CheckRange(range);
-        d_->merged.push_back(range);
+        if (Takes(SheetChange::Merge))
+            d_->merged.push_back(range);
     }
     void SetBorder(const Range& range, const TableBorder& b) override
     {
@@ -150,10 +151,15 @@ public:
                 f.rightBorder = c == range.lastColumn ? b.right.outerWidth : b.vertical.outerWidth;
         });
     }
-    void SetColumnWidth(int column, int w) override
+    void SetColumnWidth(int column, int w) override { SetColumnWidths({{column, w}}); }
+    void SetColumnWidths(const std::vector<std::pair<int, int>>& widths) override
     {
-        Check(1, column);
-        d_->columnWidths[column] = std::max(0, w);
+        for (const auto& [column, w] : widths)
+            Check(1, column);
+        if (!Takes(SheetChange::ColumnWidths))
+            return;
+        for (const auto& [column, w] : widths)
+            d_->columnWidths[column] = std::max(0, w);
     }
     int ColumnWidth(int column) override
     {
@@ -233,9 +239,17 @@ public:
             d_->fittedRows.insert(r);
         }
     }
-    void SetPageSetup(const PageSetup& setup) override { d_->pageSetup = setup; }
+    void SetPageSetup(const PageSetup& setup) override
+    {
+        if (Takes(SheetChange::PageSetup))
+            d_->pageSetup = setup;
+    }
     PageSetup GetPageSetup() override { return d_->pageSetup; }
-    void SetPrintLayout(const PrintLayout& layout) override { d_->printLayout = layout; }
+    void SetPrintLayout(const PrintLayout& layout) override
+    {
+        if (Takes(SheetChange::PrintLayout))
+            d_->printLayout = layout;
+    }
     PrintLayout GetPrintLayout() override { return d_->printLayout; }
     // An A4 page with margins of 2 cm.
     int PrintableWidth(bool landscape) override { return (landscape ? 29700 : 21000) - 2 * 2000; }
@@ -253,8 +267,40 @@ public:
                 f.merged = true;
         return f;
     }
+    void BeginChanges() override
+    {
+        batching_ = true;
+        refused_.clear();
+    }
+    std::vector<RefusedChange> EndChanges() override
+    {
+        batching_ = false;
+        std::vector<RefusedChange> refused;
+        refused.swap(refused_);
+        return refused;
+    }
 
 private:
+    // Whether a change goes ahead: one the office was told to refuse is skipped within a run of
+    // changes (and listed for EndChanges) and throws outside one, with the office's words.
+    bool Takes(SheetChange change)
+    {
+        const std::optional<Error> error = office_->Refusal(change);
+        if (!error)
+            return true;
+        QString what;
+        switch (change) {
+        case SheetChange::ColumnWidths: what = QStringLiteral("Ширина столбца не задана"); break;
+        case SheetChange::Merge: what = QStringLiteral("Ячейки не объединены"); break;
+        case SheetChange::PageSetup: what = QStringLiteral("Параметры страницы не заданы"); break;
+        case SheetChange::PrintLayout: what = QStringLiteral("Параметры печати листа не заданы"); break;
+        }
+        if (!batching_)
+            throw Error(error->number(), what + QStringLiteral(": ") + error->description());
+        refused_.push_back(RefusedChange{what, error->description(),
+                                         change == SheetChange::PageSetup || change == SheetChange::PrintLayout});
+        return false;
+    }
     static void Check(int row, int column)
     {
         if (row < 1 || column < 1)
@@ -280,7 +326,10 @@ private:
                 f(d_->formats[{r, c}], r, c);
     }
 
+    MemoryOffice* office_;
     MemorySheet* d_;
+    bool batching_ = false;
+    std::vector<RefusedChange> refused_;
 };
 
 class MemSpreadsheet final : public SpreadsheetDocument {
@@ -288,7 +337,7 @@ public:
     MemSpreadsheet(MemoryOffice* office, MemorySpreadsheet data) : office_(office), d_(std::move(data))
     {
         for (auto& s : d_.sheets)
-            sheets_.push_back(std::make_unique<MemSheet>(&s));
+            sheets_.push_back(std::make_unique<MemSheet>(office, &s));
     }
     ~MemSpreadsheet() override { Close(); }
 
@@ -523,6 +572,20 @@ std::unique_ptr<TextDocument> MemoryOffice::OpenText(const QString& path, bool)
         throw Error(kErrFileNotFound, QStringLiteral("Файл не найден: %1").arg(path));
     ++openDocuments_;
     return std::make_unique<MemText>(this, it->second, Key(path));
+}
+
+void MemoryOffice::Refuse(SheetChange change, std::optional<Error> error)
+{
+    if (error)
+        refused_.insert_or_assign(change, *error);
+    else
+        refused_.erase(change);
+}
+
+std::optional<Error> MemoryOffice::Refusal(SheetChange change) const
+{
+    auto it = refused_.find(change);
+    return it == refused_.end() ? std::nullopt : std::optional<Error>(it->second);
 }
 
 void MemoryOffice::PutSpreadsheet(const QString& path, const MemorySpreadsheet& doc)

@@ -51,6 +51,9 @@ struct MemoryText {
     int rowsPerPage = 0;              // table rows a page holds; 0: everything fits one page
 };
 
+// Changes of a sheet that the stand-in can be told to refuse, as an office refuses a format.
+enum class SheetChange { ColumnWidths, Merge, PageSetup, PrintLayout };
+
 class MemoryOffice final : public Office {
 public:
     MemoryOffice();
@@ -92,6 +95,11 @@ public:
         if (moveError_)
             throw *moveError_;
     }
+    // From now on every sheet refuses this change with this error (nullopt: takes it again), as
+    // the office does: within a run of changes (BeginChanges) the change is skipped and listed by
+    // EndChanges, the page and the print layout as `printing`; outside one it throws.
+    void Refuse(SheetChange change, std::optional<Error> error);
+    std::optional<Error> Refusal(SheetChange change) const;
 
     // Internal to the stand-in's documents.
     void Store(const QString& path, const MemorySpreadsheet& doc, bool overwrite);
@@ -111,6 +119,7 @@ private:
     std::optional<Error> startError_;
     std::optional<Error> saveError_;
     std::optional<Error> moveError_;
+    std::map<SheetChange, Error> refused_;
 };
 
 }  // namespace office

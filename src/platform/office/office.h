@@ -156,10 +156,12 @@ struct PrintLayout {
 };
 
 // A change of a run of changes that the office refused: what it was ("Ширина столбца не задана")
-// and the office's message.
+// and the office's message; `printing` when it was how the sheet prints (SetPageSetup,
+// SetPrintLayout), which a print form cannot do without.
 struct RefusedChange {
     QString change;
     QString message;
+    bool printing = false;
     bool operator==(const RefusedChange&) const = default;
 };
 
@@ -241,9 +243,10 @@ public:
     // before the next call that reads the sheet or writes a large block, and at EndChanges. A
     // long run of formatting then costs the office one call instead of one per change.
     // Within a run a formatting change the office refuses is skipped, and EndChanges lists every
-    // one skipped since BeginChanges. A refused value (a block of values, deleted columns) fails
-    // the run: the call that sent it to the office throws kErrOperation with the office's
-    // message, and so does EndChanges.
+    // one skipped since BeginChanges (a refused page or print layout marked `printing`: whether a
+    // document can do without it is the caller's to decide). A refused value (a block of values,
+    // deleted columns) fails the run: the call that sent it to the office throws kErrOperation
+    // with the office's message, and so does EndChanges.
     virtual void BeginChanges() {}
     virtual std::vector<RefusedChange> EndChanges() { return {}; }
 };

@@ -91,9 +91,20 @@ QString NoPdf(const QString& name)
     return QStringLiteral("Принтер %1 не принял задание: принтер не печатает файлы PDF.").arg(Quoted(name));
 }
 
-QString InParentheses(const QString& text)
+// " (text)", without the text's own closing full stop; nothing for an empty text.
+QString InParentheses(QString text)
 {
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
     return text.isEmpty() ? QString() : QStringLiteral(" (") + text + QLatin1Char(')');
+}
+
+// Whether the last request got no answer at all (a dropped or refused connection, a timeout).
+bool NoAnswerToLastRequest(http_t* http)
+{
+    const ipp_status_t status = cupsLastError();
+    return (http && httpError(http) != 0) || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+           status == IPP_STATUS_ERROR_INTERNAL;
 }
 
 // Why the printer did not take the job, as the last request left it.
@@ -131,8 +142,7 @@ QString Refusal(const QString& name, http_t* http)
         break;
     default:
         // No answer at all (a dropped connection, a timeout) is not a refusal.
-        if ((http && httpError(http) != 0) || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
-            status == IPP_STATUS_ERROR_INTERNAL)
+        if (NoAnswerToLastRequest(http))
             return NoAnswer(name);
         why = QStringLiteral("ошибка %1 (%2)")
                   .arg(QString::fromUtf8(ippErrorString(status)), QString::fromUtf8(cupsLastErrorString()));
@@ -165,6 +175,7 @@ struct Session {
     DestPtr dest;
     HttpPtr http;
     const char* printerUri = nullptr;  // the queue's or the printer's address
+    bool queue = false;                // a queue of the print system, not a printer's address
     char resource[1024] = "";
     Waiter waiter;
     QString error;  // why there is no connection
@@ -182,6 +193,7 @@ bool Open(Session& s, const QString& name, const Limits& limits, const Watch& wa
     }
     const char* queueUri = cupsGetOption("printer-uri-supported", s.dest->num_options, s.dest->options);
     s.printerUri = queueUri ? queueUri : cupsGetOption("device-uri", s.dest->num_options, s.dest->options);
+    s.queue = queueUri != nullptr;
     int cancel = 0;
     s.http.reset(cupsConnectDest(s.dest.get(), queueUri ? CUPS_DEST_FLAGS_NONE : CUPS_DEST_FLAGS_DEVICE,
                                  limits.connectMs, &cancel, s.resource, sizeof s.resource, nullptr, nullptr));
@@ -219,13 +231,17 @@ QString Text(ipp_t* response, const char* name)
     return a ? QString::fromUtf8(ippGetString(a, 0, nullptr)).trimmed() : QString();
 }
 
-// The job's state as the printer reports it (0 when it does not say) and its message.
+// The job's state as the printer reports it (0 when it does not say) and its message: the job's
+// own, else what the print system last heard from the printer about it.
 int JobState(Session& s, int jobId, QString* message)
 {
-    const IppPtr response = Ask(s, IPP_OP_GET_JOB_ATTRIBUTES, jobId, {"job-state", "job-state-message"});
+    const IppPtr response =
+        Ask(s, IPP_OP_GET_JOB_ATTRIBUTES, jobId, {"job-state", "job-state-message", "job-printer-state-message"});
     if (!response)
         return 0;
     *message = Text(response.get(), "job-state-message");
+    if (message->isEmpty())
+        *message = Text(response.get(), "job-printer-state-message");
     ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
     return state ? ippGetInteger(state, 0) : 0;
 }
@@ -244,6 +260,15 @@ QString StateWords(int state)
 bool Waits(int state)
 {
     return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD || state == IPP_JSTATE_STOPPED;
+}
+
+// Why the state of a sent job is not known, as the last request left it.
+QString StateUnread(Session& s)
+{
+    if (s.printerUri && NoAnswerToLastRequest(s.http.get()))
+        return s.queue ? QStringLiteral("служба печати не отвечает") : QStringLiteral("принтер не отвечает");
+    const QString why = s.printerUri && !Succeeded(cupsLastError()) ? QString::fromUtf8(cupsLastErrorString()) : QString();
+    return QStringLiteral("принтер не сообщает состояние задания") + InParentheses(why);
 }
 
 // Cancels the job on an open connection and says what became of it.
@@ -426,16 +451,23 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
     if (!Succeeded(cupsFinishDestDocument(s.http.get(), s.dest.get(), info.get())) || !sent)
         return refuse(Refusal(name, s.http.get()));
 
-    // Watched for a while: a printer that fails the job at once says so here; a job still waiting
-    // in the queue when the watch ends is the caller's to decide on.
-    QElapsedTimer watched;
-    watched.start();
+    // Watched until the print system says the job is completed: the printer may fail it at any
+    // time, and a job it is printing is watched for as long as it takes (the caller's flag cancels
+    // it). A job left waiting in the queue longer than watchMs is the caller's to decide on; so is
+    // one whose state cannot be read (it may have printed, or may print later).
+    QElapsedTimer waiting;  // since the job began to wait in the queue
+    QElapsedTimer unread;   // since its state could no longer be read
     int shown = -1;
-    while (s.printerUri) {
+    for (;;) {
         if (s.waiter.Cancelled())
             return Cancel(s, jobId, result);
         QString message;
-        const int state = JobState(s, jobId, &message);
+        const int state = s.printerUri ? JobState(s, jobId, &message) : 0;
+        if (state == IPP_JSTATE_COMPLETED) {
+            result.outcome = JobOutcome::Printed;
+            result.ok = true;
+            return result;
+        }
         if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED) {
             result.error = QStringLiteral("Принтер %1 не напечатал документ: %2")
                                .arg(Quoted(name), state == IPP_JSTATE_ABORTED ? QStringLiteral("задание прервано")
@@ -443,28 +475,36 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
             result.error += InParentheses(message) + QLatin1Char('.');
             return result;
         }
-        if (state == 0 && s.waiter.Cancelled())
-            return Cancel(s, jobId, result);
-        if (state == 0 || state == IPP_JSTATE_COMPLETED)
-            break;
-        if (state != shown) {
-            shown = state;
-            say(StateWords(state));
-        }
-        if (watched.elapsed() >= limits.watchMs) {
-            if (Waits(state)) {
+        if (state == 0) {
+            if (s.waiter.Cancelled())
+                return Cancel(s, jobId, result);
+            // A moment without an answer (the print service restarting) is waited out.
+            if (!unread.isValid())
+                unread.start();
+            if (!s.printerUri || unread.elapsed() >= limits.replyMs) {
+                result.outcome = JobOutcome::Unknown;
+                result.error = StateUnread(s);
+                return result;
+            }
+        } else {
+            unread.invalidate();
+            if (state != shown) {
+                shown = state;
+                say(StateWords(state));
+            }
+            if (!Waits(state)) {
+                waiting.invalidate();
+            } else if (!waiting.isValid()) {
+                waiting.start();
+            } else if (waiting.elapsed() >= limits.watchMs) {
                 result.outcome = JobOutcome::Waiting;
                 result.error = StateWords(state) + InParentheses(message);
                 return result;
             }
-            break;
         }
         for (int i = 0; i < 5 && !s.waiter.Cancelled(); ++i)
             QThread::msleep(20);
     }
-    result.outcome = JobOutcome::Printed;
-    result.ok = true;
-    return result;
 }
 
 PrintResult CancelJob(const QString& destination, int jobId, const Limits& limits)

@@ -35,7 +35,8 @@ struct PrintJob {
 struct Limits {
     int connectMs = 10000;  // to connect
     int replyMs = 20000;    // for each answer once connected
-    int watchMs = 5000;     // to watch the job after it was sent, until the printer finishes or fails it
+    int watchMs = 5000;     // for a sent job to leave the queue (pending, held, stopped) before the caller
+                            // is asked about it; a job the printer is printing is watched until it ends
 };
 
 // How the caller follows a job from another thread: a flag that asks for the job to be cancelled
@@ -51,15 +52,19 @@ struct Watch {
 // not accept jobs, it does not print PDF. Asked before anything is reserved for a print.
 QString CheckDestination(const QString& destination, const Limits& limits = {}, const Watch& watch = {});
 
-// What became of a job.
+// What became of a job. Only the print system's word that the job is completed counts as printed.
 enum class JobOutcome {
-    Printed,              // the printer printed it, or is printing it when the watch ends
+    Printed,              // the print system reports the job completed
     PrintedBeforeCancel,  // the caller asked to cancel it, but the printer had printed it already
     Waiting,              // it still waits in the queue (pending, held, stopped) when the watch ends:
                           // it may print whenever the queue moves; error says why it waits
-    Failed,               // refused or failed: nothing of it prints (a job the printer took is cancelled)
+    Failed,               // refused, aborted or cancelled by the printer or the print system: nothing
+                          // of it prints (a job the printer took is cancelled)
     Cancelled,            // cancelled at the caller's request: nothing more of it prints
     NotCancelled,         // the caller asked to cancel it, and the printer did not: it may still print
+    Unknown,              // sent, and then its state could not be read (the print service or the
+                          // printer stopped answering): it may have printed, or may print later;
+                          // error says why the state is not known
 };
 
 struct PrintResult {
@@ -69,11 +74,14 @@ struct PrintResult {
     QString error;    // Russian text of the failure or of the wait, empty when printed
 };
 
-// Sends the file as one job and watches it. A refused or failed job is cancelled, so that nothing
-// of it prints later; a waiting job is left to the caller (CancelJob). Never throws.
+// Sends the file as one job and watches it until the printer has printed it, fails it or lets it
+// wait in the queue longer than Limits::watchMs, or until its state cannot be read for longer than
+// Limits::replyMs. A refused or failed job is cancelled, so that nothing of it prints later; a
+// waiting job or one of unknown state is left to the caller (CancelJob). Never throws.
 PrintResult PrintPdf(const PrintJob& job, const Limits& limits = {}, const Watch& watch = {});
 
-// Cancels a job that PrintPdf left waiting: Cancelled, PrintedBeforeCancel or NotCancelled.
+// Cancels a job that PrintPdf left waiting or of unknown state: Cancelled, PrintedBeforeCancel or
+// NotCancelled (also when the print system does not answer).
 PrintResult CancelJob(const QString& destination, int jobId, const Limits& limits = {});
 
 // The job name as IPP carries it: at most 255 bytes of UTF-8, cut between characters.

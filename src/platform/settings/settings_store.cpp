@@ -24,7 +24,9 @@ namespace {
 // everything after the first "=" (blanks, commas, semicolons, backslashes and quotes included),
 // and whole-line comments starting with ";" or "#". CR LF, LF and a lone CR each end a line.
 // Writing a key changes only that key's line (or adds one); every other byte of the file stays
-// as it was, its line ending included.
+// as it was, its line ending included, but one: a line the program adds after a line that ends in
+// a lone CR (which other programs may not take as an end) first ends that line as the file's
+// other lines end.
 struct Line {
     QByteArray text;    // without the line ending
     QByteArray ending;  // "\r\n", "\n", "\r", or "" for a last line without one
@@ -212,21 +214,32 @@ bool WriteSetting(const QString& section, const QString& key, const QString& val
             return true;  // unchanged: the file is not touched
         line.text = line.text.left(f.valueAt) + stored;
     } else {
+        // The line before an added one ends, and ends as the file's lines do: one without an
+        // ending or ending in a lone CR gets the file's ending; its text stays as typed.
+        auto endLineBefore = [&](size_t at) {
+            if (at == 0)
+                return;
+            Line& before = file.lines[at - 1];
+            if (!before.ending.isEmpty() && before.ending != "\r")
+                return;
+            before.ending = ending;
+            // An empty line right after a lone CR would join that CR into one CR LF ending, and a
+            // line would be lost: it ends in CR LF.
+            if (ending == "\n" && before.text.isEmpty() && at >= 2 && file.lines[at - 2].ending == "\r")
+                before.ending = "\r\n";
+        };
         const Line added{key.toUtf8() + '=' + stored, ending};
         if (f.sectionLine >= 0) {
-            file.lines.insert(file.lines.begin() + f.lastLine + 1, added);
+            const size_t at = size_t(f.lastLine) + 1;
+            endLineBefore(at);
+            file.lines.insert(file.lines.begin() + qsizetype(at), added);
         } else {
-            if (!file.lines.empty() && file.lines.back().ending.isEmpty())
-                file.lines.back().ending = ending;
+            endLineBefore(file.lines.size());
             if (!file.lines.empty() && !file.lines.back().text.trimmed().isEmpty())
                 file.lines.push_back(Line{{}, ending});
             file.lines.push_back(Line{'[' + section.toUtf8() + ']', ending});
             file.lines.push_back(added);
         }
-        // The line before the added one must end.
-        for (size_t i = 0; i + 1 < file.lines.size(); ++i)
-            if (file.lines[i].ending.isEmpty())
-                file.lines[i].ending = ending;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);

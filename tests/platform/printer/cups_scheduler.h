@@ -3,13 +3,16 @@
 // cupsd in the foreground with a configuration, spool, cache, state and logs of its own in a
 // temporary folder, listening on a loopback port, with no authentication asked of anyone. Its
 // queues are made with lpadmin against it and stopped or refused with cupsdisable and cupsreject.
-// The test process talks to it through CUPS_SERVER. The scheduler ends with the object.
+// Its programs are CUPS's own (a ServerBin of links to /usr/lib/cups), with one backend of the
+// tests' beside them (see CheckedDevice). The test process talks to it through CUPS_SERVER. The
+// scheduler ends with the object.
 #include "platform/mail/loopback_peers.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -51,6 +54,10 @@ public:
                                                QFile::ExeOther);
         for (const char* sub : {"spool/temp", "cache", "state", "log"})
             QDir(dir_.path()).mkpath(QString::fromLatin1(sub));
+        if (!MakeServerBin()) {
+            log_ = QStringLiteral("the scheduler's programs were not set up in ") + Path(QStringLiteral("bin"));
+            return;
+        }
         const bool root = geteuid() == 0;
         const passwd* user = getpwuid(geteuid());
         const group* grp = getgrgid(getegid());
@@ -60,7 +67,8 @@ public:
         Write(QStringLiteral("cups-files.conf"),
               QStringLiteral("ServerRoot %1\nStateDir %1/state\nCacheDir %1/cache\nRequestRoot %1/spool\n"
                              "TempDir %1/spool/temp\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
-                             "PageLog %1/log/page_log\nPrintcap %1/printcap\nUser %2\nGroup %3\nSystemGroup %4\n")
+                             "PageLog %1/log/page_log\nPrintcap %1/printcap\nServerBin %1/bin\nUser %2\nGroup %3\n"
+                             "SystemGroup %4\n")
                   .arg(dir_.path(), userName, groupName, systemGroup));
         // A port found free may be taken before the scheduler binds it: then another one.
         for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
@@ -123,6 +131,18 @@ public:
         log_ += program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") +
                 QString::fromUtf8(p.readAll()) + QLatin1Char('\n');
         return ok;
+    }
+    // The device address of a queue that prints on the IPP printer at the address through the
+    // backend "ippcheck": CUPS's ipp backend, whose word on a job the printer ended is checked with
+    // the printer. That backend watches the job from its main loop and from a watcher thread, and
+    // only the watcher's word fails the job: when the main loop is first to see that the printer
+    // aborted or cancelled it, the backend exits as if the job had printed, and the scheduler calls
+    // the job completed (on a busy machine one run in five to seven). "ippcheck" then asks the
+    // printer, and a job it ended unprinted fails with the backend's own words for it ("Print job
+    // canceled at printer."): the scheduler cancels the job, whichever of the two saw it first.
+    static QString CheckedDevice(const QString& ippUri)
+    {
+        return QStringLiteral("ippcheck") + ippUri.mid(ippUri.indexOf(QLatin1Char(':')));
     }
     // A queue of this scheduler that prints on the printer at the address, enabled and accepting.
     bool AddQueue(const QString& queue, const QString& deviceUri)
@@ -197,6 +217,82 @@ public:
 
 private:
     QString Path(const QString& name) const { return dir_.filePath(name); }
+    // The scheduler's ServerBin: links to CUPS's programs, and the backend "ippcheck" (see
+    // CheckedDevice). A scheduler run by root runs only programs in folders that root owns and no
+    // one else may write to.
+    bool MakeServerBin()
+    {
+        const QString cups = QStringLiteral("/usr/lib/cups");
+        const QString bin = Path(QStringLiteral("bin"));
+        const QString backends = bin + QStringLiteral("/backend");
+        const auto program = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        if (!QDir().mkpath(backends) || !QFile::setPermissions(bin, program) ||
+            !QFile::setPermissions(backends, program))
+            return false;
+        for (const QFileInfo& entry : QDir(cups).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (entry.fileName() != QStringLiteral("backend") &&
+                !QFile::link(entry.filePath(), bin + QLatin1Char('/') + entry.fileName()))
+                return false;
+        for (const QFileInfo& entry :
+             QDir(cups + QStringLiteral("/backend")).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (!QFile::link(entry.filePath(), backends + QLatin1Char('/') + entry.fileName()))
+                return false;
+        Write(QStringLiteral("printer-jobs.test"),
+              QStringLiteral("{\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
+                             " ATTR charset attributes-charset utf-8\n"
+                             " ATTR naturalLanguage attributes-natural-language en\n"
+                             " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
+                             " ATTR keyword requested-attributes job-id,job-name,job-state\n"
+                             " STATUS successful-ok\n}\n"));
+        // The printer's word on the job: the state of its newest job named as this one (ipptool
+        // writes a name's quotes and backslashes with a backslash before them).
+        const QString checked = QStringLiteral(R"(#!/bin/sh
+[ $# -ge 5 ] || exec %1/backend/ipp "$@"
+DEVICE_URI="ipp:${DEVICE_URI#ippcheck:}"
+export DEVICE_URI
+cancelled=
+backend=
+trap 'cancelled=1; [ -z "$backend" ] || kill -TERM "$backend"' TERM
+%1/backend/ipp "$@" <&0 &
+backend=$!
+[ -z "$cancelled" ] || kill -TERM "$backend"
+while :; do
+    wait "$backend"
+    status=$?
+    kill -0 "$backend" 2>/dev/null || break
+done
+if [ "$status" -ne 0 ] || [ -n "$cancelled" ]; then
+    exit "$status"
+fi
+name=$(printf '%s' "$3" | sed 's/[\\"]/\\&/g')
+state=$(ipptool -tv "${DEVICE_URI%%\?*}" '%2' | name=$name awk '
+    function take() {
+        if (job == ENVIRON["name"] && id + 0 > newest) { newest = id + 0; found = state }
+        id = job = state = ""
+    }
+    $1 == "job-id" { id = $NF }
+    $1 == "job-state" { state = $NF }
+    $1 == "job-name" { job = $0; sub(/^[^=]*= /, "", job) }
+    /-- separator --/ { take() }
+    END { take(); print found }')
+echo "DEBUG: The printer says the job is ${state:-unknown}." >&2
+case $state in
+aborted | canceled)
+    echo "ERROR: Print job canceled at printer." >&2
+    exit 5
+    ;;
+esac
+exit 0
+)")
+                                    .arg(cups, Path(QStringLiteral("printer-jobs.test")));
+        const QString script = backends + QStringLiteral("/ippcheck");
+        QFile f(script);
+        if (!f.open(QIODevice::WriteOnly) || f.write(checked.toUtf8()) < 0)
+            return false;
+        f.close();
+        return f.setPermissions(program);
+    }
     void Write(const QString& name, const QString& text)
     {
         QFile f(Path(name));

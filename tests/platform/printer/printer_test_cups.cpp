@@ -225,15 +225,16 @@ TEST_F(Queue, TheCheckSaysWhyTheQueueCannotPrint)
     EXPECT_FALSE(ListDestinations().serviceAnswers);
 }
 
+// The gate of a printer that holds every job until it opens; each test has one of its own, shut
+// until the test ends (one gate for all would open for the next test in the previous one's end).
+struct PrinterGate {
+    const QString gate = blankor::test::NewTempDir(QStringLiteral("gate")) + QStringLiteral("/open");
+};
+
 // A printer busy with another job: the next one waits in the queue.
-class BusyQueue : public Queue {
+class BusyQueue : private PrinterGate, public Queue {
 protected:
-    BusyQueue() : Queue({QStringLiteral("application/pdf"), blankor::test::GateScript(Gate())}) {}
-    static QString Gate()
-    {
-        static const QString gate = blankor::test::NewTempDir(QStringLiteral("gate")) + QStringLiteral("/open");
-        return gate;
-    }
+    BusyQueue() : Queue({QStringLiteral("application/pdf"), blankor::test::GateScript(gate)}) {}
     void SetUp() override
     {
         Queue::SetUp();
@@ -246,7 +247,7 @@ protected:
     }
     void TearDown() override
     {
-        QFile(Gate()).open(QIODevice::WriteOnly);   // the printer finishes what it holds
+        QFile(gate).open(QIODevice::WriteOnly);   // the printer finishes what it holds
     }
 };
 

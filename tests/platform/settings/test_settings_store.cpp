@@ -125,7 +125,8 @@ TEST(SettingsStore, HandWrittenValuesAreReadAsTypedAndNeverRewritten)
 
 // Every line ending a hand-edited file may have: the value after a lone CR is a line of its own,
 // a write never joins two lines, new lines end as the file's CR LF or LF lines do (LF when the file
-// has only lone CRs), and every other byte stays.
+// has only lone CRs), a line ending in a lone CR that a new line follows first ends so too (other
+// programs would show the two as one line), and every other byte stays.
 TEST(SettingsStore, EveryLineEndingEndsALineAndAWriteKeepsTheOthers)
 {
     struct Case {
@@ -138,17 +139,21 @@ TEST(SettingsStore, EveryLineEndingEndsALineAndAWriteKeepsTheOthers)
         {"LF", "[User]\nbMesOOo=-1\nsPrinter=PDF\n",
          "[User]\nbMesOOo=-1\nsPrinter=PDF\nBD=/d/b.mdb\n\n[Settings]\nMainState=2\n"},
         {"a lone CR at the end", "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\r",
-         "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\rBD=/d/b.mdb\r\n\r\n[Settings]\r\nMainState=2\r\n"},
+         "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\r\nBD=/d/b.mdb\r\n\r\n[Settings]\r\nMainState=2\r\n"},
         {"lone CRs throughout", "[User]\rbMesOOo=-1\rsPrinter=PDF\r",
-         "[User]\rbMesOOo=-1\rsPrinter=PDF\rBD=/d/b.mdb\n\n[Settings]\nMainState=2\n"},
+         "[User]\rbMesOOo=-1\rsPrinter=PDF\nBD=/d/b.mdb\n\n[Settings]\nMainState=2\n"},
         {"mixed, LF first", "[User]\nbMesOOo=-1\r\nsPrinter=PDF\r",
-         "[User]\nbMesOOo=-1\r\nsPrinter=PDF\rBD=/d/b.mdb\n\n[Settings]\nMainState=2\n"},
+         "[User]\nbMesOOo=-1\r\nsPrinter=PDF\nBD=/d/b.mdb\n\n[Settings]\nMainState=2\n"},
+        {"a lone CR before the next section", "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\r[mail]\r\nLogin=x\r\n",
+         "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\r\nBD=/d/b.mdb\r\n[mail]\r\nLogin=x\r\n\r\n[Settings]\r\nMainState=2\r\n"},
+        {"a blank line after a lone CR at the end", "[User]\nbMesOOo=-1\nsPrinter=PDF\n[mail]\rLogin=x\r\r",
+         "[User]\nbMesOOo=-1\nsPrinter=PDF\nBD=/d/b.mdb\n[mail]\rLogin=x\r\r\n[Settings]\nMainState=2\n"},
         {"no final line ending", "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF",
          "[User]\r\nbMesOOo=-1\r\nsPrinter=PDF\r\nBD=/d/b.mdb\r\n\r\n[Settings]\r\nMainState=2\r\n"},
         {"a byte order mark", "\xEF\xBB\xBF[User]\nbMesOOo=-1\nsPrinter=PDF\r",
-         "\xEF\xBB\xBF[User]\nbMesOOo=-1\nsPrinter=PDF\rBD=/d/b.mdb\n\n[Settings]\nMainState=2\n"},
+         "\xEF\xBB\xBF[User]\nbMesOOo=-1\nsPrinter=PDF\nBD=/d/b.mdb\n\n[Settings]\nMainState=2\n"},
         {"CR CR LF and blank lines", "[User]\r\r\nbMesOOo=-1\n\n\rsPrinter=PDF\r\r",
-         "[User]\r\r\nbMesOOo=-1\n\n\rsPrinter=PDF\rBD=/d/b.mdb\r\n\r[Settings]\r\nMainState=2\r\n"},
+         "[User]\r\r\nbMesOOo=-1\n\n\rsPrinter=PDF\r\nBD=/d/b.mdb\r\n\r\n[Settings]\r\nMainState=2\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,8 +170,9 @@ TEST(SettingsStore, EveryLineEndingEndsALineAndAWriteKeepsTheOthers)
 
         // A changed value keeps its line's own ending, lone CR included.
         ASSERT_TRUE(WriteSetting("User", "sPrinter", "Принтер 2"));
+        ASSERT_TRUE(WriteSetting("User", "bMesOOo", "0"));
         QByteArray changed = c.after;
-        changed.replace("sPrinter=PDF", "sPrinter=Принтер 2");
+        changed.replace("sPrinter=PDF", "sPrinter=Принтер 2").replace("bMesOOo=-1", "bMesOOo=0");
         EXPECT_EQ(ReadFile(SettingsFilePath()), changed);
     }
     QFile::remove(SettingsFilePath());
