@@ -877,7 +877,7 @@ void BM_FollowStudentGrades10k(benchmark::State& state)
         QApplication::processEvents();
         const QString key = w->Спр->Key(row);
         const QString firstGrade = QStringLiteral("работа 1 студента %1").arg(key.mid(1));
-        const int column = int(refbook::ColumnFields(w->Descriptor.detailColumns).indexOf(QStringLiteral("NAIMN"))) + 1;
+        const int column = int(refbook::ColumnFields(w->Descriptor.detailColumns).indexOf(QStringLiteral("NAIMN")));
         const QPoint at = w->Спр->visualRect(w->Спр->Model()->index(row, 1)).center();
         QElapsedTimer t;
         meter.Start();

@@ -1,5 +1,6 @@
 #include "refbook/list_loading.h"
 
+#include "refbook/cell_text.h"
 #include "refbook/list_model.h"
 #include "refbook_fixture.h"
 
@@ -193,6 +194,9 @@ TEST_F(ListLoading, LineBreaksShowAsOneBlank)
         {"CR LF", QString::fromUtf8("первая\r\nвторая"), QString::fromUtf8("первая вторая")},
         {"U+2028", QString::fromUtf8("первая\u2028вторая"), QString::fromUtf8("первая вторая")},
         {"U+2029", QString::fromUtf8("первая\u2029вторая"), QString::fromUtf8("первая вторая")},
+        {"vertical tab", QString::fromUtf8("первая\vвторая"), QString::fromUtf8("первая вторая")},
+        {"form feed", QString::fromUtf8("первая\fвторая"), QString::fromUtf8("первая вторая")},
+        {"U+0085", QString::fromUtf8("первая\u0085вторая"), QString::fromUtf8("первая вторая")},
         {"LF CR: two breaks", QString::fromUtf8("a\n\rb"), "a  b"},
         {"an empty line between", QString::fromUtf8("a\r\n\r\nb"), "a  b"},
         {"at the end", QString::fromUtf8("конец\n"), QString::fromUtf8("конец ")},
@@ -207,10 +211,12 @@ TEST_F(ListLoading, LineBreaksShowAsOneBlank)
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         EXPECT_EQ(CellText(FieldValue(c.stored)), c.shown) << c.what;
+        // The cell is painted from the same text as the card's line.
+        EXPECT_EQ(OneLineText(c.stored), c.shown) << c.what;
         // Surnames sort in the order of the cases: "Б<n> ..." (n the case's place).
         AddStudent(g, "x", "MEMO", {FieldValue(c.stored)});
         Exec("UPDATE SPSTUD SET FAM = ? WHERE ID = ?",
-             {FieldValue(QString("Б%1 ").arg(i) + c.stored), FieldValue(LastId("SPSTUD", "ID"))});
+             {FieldValue(QString("Б%1 ").arg(int(i), 2, 10, QChar(u'0')) + c.stored), FieldValue(LastId("SPSTUD", "ID"))});
         Exec("INSERT INTO EXAM (ID, IDD, SORT, VidDokum, NAIM) VALUES (?, ?, ?, 0, ?)",
              {FieldValue(student), FieldValue(discipline), FieldValue(int(i)), FieldValue(c.stored)});
         shown << c.shown;
@@ -226,9 +232,9 @@ TEST_F(ListLoading, LineBreaksShowAsOneBlank)
         memos.removeFirst();  // the student of the grades
         EXPECT_EQ(memos, shown);
         for (size_t i = 0; i < std::size(cases); ++i) {
-            EXPECT_EQ(model.Text(int(i) + 1, 1), QString("Б%1 ").arg(i) + cases[i].shown) << cases[i].what;
+            EXPECT_EQ(model.Text(int(i) + 1, 1), QString("Б%1 ").arg(int(i), 2, 10, QChar(u'0')) + cases[i].shown) << cases[i].what;
             // Type-ahead reads the texts as the cells show them.
-            const int found = model.FindByPrefix(QString("Б%1 ").arg(i) + cases[i].shown, 0);
+            const int found = model.FindByPrefix(QString("Б%1 ").arg(int(i), 2, 10, QChar(u'0')) + cases[i].shown, 0);
             EXPECT_EQ(found, int(i) + 1) << cases[i].what;
         }
     }
