@@ -712,7 +712,7 @@ TEST_F(LazyListTest, DataNeverReadsTheDatabase)
     EXPECT_EQ(m.data(cell, Qt::DisplayRole).toString(), QString());
     EXPECT_EQ(statements, 0);
     int changed = 0;
-    QObject::connect(&m, &QAbstractItemModel::dataChanged, [&changed, far](const QModelIndex& a, const QModelIndex& b) {
+    QObject::connect(&m, &QAbstractItemModel::dataChanged, [&changed](const QModelIndex& a, const QModelIndex& b) {
         if (a.row() <= far && far <= b.row())
             ++changed;
     });
