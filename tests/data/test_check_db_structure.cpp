@@ -219,7 +219,7 @@ TEST_F(CheckDbStructureTest, NewFileGetsEveryColumnTypeSizeAndAttribute)
         EXPECT_EQ(primary->name, "PrimaryKey");
         EXPECT_EQ(primary->fields.toUpper(), "+" + t.fields.front().name.toUpper());
     }
-    EXPECT_EQ(schema::LookupIndexes().size(), 8u);
+    EXPECT_EQ(schema::LookupIndexes().size(), 10u);
 
     // SPOTD.NAIM is appended after IDSH.
     const auto spotd = db->GetTableDef("SPOTD");
@@ -675,9 +675,10 @@ QStringList Rows(dao::Database& db, const QString& sql)
 TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
 {
     const QStringList students = {"SPSTUD:ListOrder:+IDG;+FAM;+IM;+OTCH", "SPSTUD:REGNOM:+REGNOM"};
+    const QStringList groups = {"SPGRUP:Dat:+Dat", "SPGRUP:DatMed:+DatMed"};
     const QStringList all = QStringList{"SPSTUD:IDG:+IDG", "EXAM:ID:+ID", "EXAM:IDD:+IDD", "SPNAGR:IDD:+IDD",
                                         "SPNAGR:IDG:+IDG", "BLANK:IDBD:+IDBD"} +
-                            students;
+                            students + groups;
     struct Case {
         const char* what;
         std::function<QString()> make;
@@ -693,7 +694,7 @@ TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
          },
          QStringList{"SPSTUD:ByGroup:+IDG", "EXAM:ID:+ID", "EXAM:IDD:+IDD", "SPNAGR:IDD:+IDD", "SPNAGR:IDG:+IDG",
                      "BLANK:IDBD:+IDBD"} +
-             students},
+             students + groups},
     };
     const QStringList keys = {
         "SELECT ID, IDG, FAM FROM SPSTUD ORDER BY ID",
@@ -728,7 +729,7 @@ TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
         for (const QString& sql : keys)
             after << Rows(*db, sql);
         EXPECT_EQ(after, before);
-        for (const char* table : {"SPSTUD", "EXAM", "SPNAGR", "BLANK"}) {
+        for (const char* table : {"SPSTUD", "EXAM", "SPNAGR", "BLANK", "SPGRUP"}) {
             QStringList expected;
             for (const QString& e : c.expected)
                 if (e.section(':', 0, 0) == table)

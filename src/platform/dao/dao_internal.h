@@ -188,6 +188,7 @@ struct Database::Impl {
     // Open forward-only recordsets: each steps a statement of its own, finalized with the handle.
     std::vector<Recordset::Impl*> cursors;
     ProgressTick tick;  // SetProgressTick's, called by SQLite's progress handler
+    std::function<void(const QString&)> watch;  // WatchStatements'
 
     // Adds the column to the pending ones; false when it has to go through ALTER TABLE itself
     // (no transaction, or a kind of column whose addition is not a plain text change).
