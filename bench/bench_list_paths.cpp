@@ -7,6 +7,7 @@
 // group.
 #include "card/card_dialog.h"
 #include "card/card_openers.h"
+#include "data/create_database.h"
 #include "data/app_database.h"
 #include "platform/dao/database.h"
 #include "platform/settings/settings_store.h"
@@ -29,6 +30,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -698,5 +702,232 @@ void BM_SaveStudentCard25In1M(benchmark::State& state)
     LeaveGroupsOf25();
 }
 BENCHMARK(BM_SaveStudentCard25In1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// ---- A switch to the big group while the list is sorted by the first name -------------------------
+
+// The students window sorted by "Имя" (the list's own sort: the database reads the group in the
+// order of the surnames), the small group shown; the big group chosen in the filter: until the
+// list paints its first screen in the order of the first names.
+void BM_SwitchToGroup1MSortedByName(benchmark::State& state)
+{
+    int big = 0, small = 0;
+    if (!UseBenchStudents(1000000, big, small)) {
+        state.SkipWithError("the students file could not be made");
+        return;
+    }
+    Main();
+    const QString first = FirstStudent(big, QStringLiteral("IM, FAM, IM, OTCH, ID"));
+    StallMeter meter;
+    ReferenceWindow* w = nullptr;
+    for (auto _ : state) {
+        w = OpenStudents(small);
+        if (!w) {
+            state.SkipWithError("the window did not open");
+            break;
+        }
+        const int name = int(refbook::ColumnFields(w->Descriptor.columns).indexOf(QStringLiteral("IM"))) + 1;
+        w->Descriptor.sortColumn = name;
+        w->Descriptor.sortDescending = false;
+        w->Ref();
+        WaitQuiet(*w->Спр->Model());
+        const int pos = FilterPosition(*w, big);
+        OpenFilter(*w);
+        QElapsedTimer t;
+        meter.Start();
+        t.start();
+        ChooseInFilter(*w, pos);
+        double seconds = 0;
+        const bool painted = WaitPainted(UpperViewport, [&] {
+            return Shows([&] { return first; }) && !w->Спр->Model()->Sorting() &&
+                   w->Спр->viewport()->rect().intersects(w->Спр->visualRect(w->Спр->Model()->index(0, 1)));
+        }, &t, &seconds);
+        state.SetIterationTime(seconds);
+        WaitQuiet(*w->Спр->Model());
+        meter.Stop();
+        if (!painted || w->Спр->Count() != 1000000) {
+            state.SkipWithError("the window did not show the group in the order of the first names");
+            break;
+        }
+    }
+    meter.Report(state);
+    if (w)
+        w->Descriptor.sortColumn = 2;
+    CloseStudentsWindow();
+}
+BENCHMARK(BM_SwitchToGroup1MSortedByName)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- The grade window following the student clicked ------------------------------------------------
+
+constexpr int kGradeStudents = 10000;
+constexpr int kGradeRows = 40;
+
+// A file of one group of 10 000 students with documents, each with 40 grade rows of his own
+// (their disciplines, grades and institutions), made once; kept in BLANKOR_BENCH_FILES when set.
+struct GradesFile {
+    QString path;
+    int group = 0;
+    bool keep = false;
+
+    GradesFile()
+    {
+        const QString folder = qEnvironmentVariable("BLANKOR_BENCH_FILES");
+        const QString kept = folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("grades-10k.mdb"));
+        if (!kept.isEmpty() && QFileInfo::exists(kept)) {
+            path = kept;
+            keep = true;
+            return;
+        }
+        QString made;
+        if (!CreateNewDatabase(made, 1))
+            return;
+        dao::Database& db = *AppDatabase;
+        db.BeginTrans();
+        db.Execute(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('АА-оценки', 'АА-оценки')"));
+        const int g = GetSqlValue(QStringLiteral("SELECT Max(IDG) AS m FROM SPGRUP"), QStringLiteral("m")).toLong();
+        for (int d = 1; d <= kGradeRows; ++d)
+            db.Execute(QStringLiteral("INSERT INTO SPPRED (NAIM) VALUES (?)"), {dao::FieldValue(QStringLiteral("Дисциплина %1").arg(d))});
+        db.Execute(QStringLiteral("INSERT INTO SPBALL (OCEN, NAIM) VALUES ('5', 'отлично')"));
+        db.Execute(QStringLiteral("INSERT INTO SPUCH (NAIM) VALUES ('Колледж')"));
+        const int discipline = GetSqlValue(QStringLiteral("SELECT Min(IDD) AS m FROM SPPRED"), QStringLiteral("m")).toLong();
+        for (int i = 0; i < kGradeStudents; ++i) {
+            db.Execute(QStringLiteral("INSERT INTO SPSTUD (IDG, FAM, IM, OTCH, typedoc, REGNOM) VALUES (?, ?, ?, ?, 0, ?)"),
+                       {dao::FieldValue(g), dao::FieldValue(QStringLiteral("Фамилия%1").arg((qint64(i) * 7919) % kGradeStudents)),
+                        dao::FieldValue(QStringLiteral("Имя%1").arg(i % 300)), dao::FieldValue(QStringLiteral("Отчество%1").arg(i % 200)),
+                        dao::FieldValue(QString::number(i + 1))});
+            const int student = GetSqlValue(QStringLiteral("SELECT Max(ID) AS m FROM SPSTUD"), QStringLiteral("m")).toLong();
+            for (int d = 0; d < kGradeRows; ++d)
+                db.Execute(QStringLiteral("INSERT INTO EXAM (ID, IDD, IDB, IDZ, SORT, VidDokum, NAIM, CH, OcPO) "
+                                          "VALUES (?, ?, 1, 1, ?, 0, ?, '72', ?)"),
+                           {dao::FieldValue(student), dao::FieldValue(discipline + d), dao::FieldValue(d + 1),
+                            dao::FieldValue(QStringLiteral("работа %1 студента %2").arg(d + 1).arg(student)), dao::FieldValue(d % 6)});
+        }
+        db.CommitTrans();
+        CloseDatabase();
+        path = made;
+        if (!kept.isEmpty() && QDir().mkpath(folder) && QFile::rename(made, kept)) {
+            path = kept;
+            keep = true;
+        }
+    }
+    ~GradesFile()
+    {
+        if (!path.isEmpty() && !keep)
+            QFile::remove(path);
+    }
+};
+
+// The grades file made current (opened again when another benchmark closed it); its group.
+int UseGradesFile()
+{
+    static GradesFile file;
+    static std::shared_ptr<dao::Database> db;
+    if (file.path.isEmpty())
+        return 0;
+    if (!db || !db->IsOpen())
+        db = dao::Database::Open(file.path, true);
+    AppDatabase = db;
+    return GetSqlValue(QStringLiteral("SELECT Min(IDG) AS m FROM SPGRUP WHERE NAIM = 'АА-оценки'"), QStringLiteral("m")).toLong();
+}
+
+ReferenceWindow* GradesWindow()
+{
+    for (QMdiSubWindow* sub : Main().ChildWindows())
+        if (auto* w = dynamic_cast<ReferenceWindow*>(sub->widget()); w && w->WindowKind == 0)
+            return w;
+    return nullptr;
+}
+
+// A click on a student of the grade window ("Итоговые оценки документов") of the group of 10 000
+// students: until the grade list has painted that student's 40 grade rows. The students taken in
+// turn all over the list, each shown (scrolled to) before it is clicked.
+void BM_FollowStudentGrades10k(benchmark::State& state)
+{
+    const int group = UseGradesFile();
+    if (group == 0) {
+        state.SkipWithError("the grades file could not be made");
+        return;
+    }
+    Main();
+    platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG0"), QString());
+    app::CurSpravKind = 0;
+    Main().Item(QStringLiteral("mnuSpravItOc"))->trigger();
+    QApplication::processEvents();
+    ReferenceWindow* w = GradesWindow();
+    if (!w) {
+        state.SkipWithError("the window did not open");
+        return;
+    }
+    for (const auto& [combo, data] : {std::pair{w->Cm1[1], 0}, std::pair{w->Cm1[0], group}})
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->itemData(i).toInt() == data && combo->currentIndex() != i) {
+                combo->setCurrentIndex(i);
+                emit combo->activated(i);
+            }
+    WaitQuiet(*w->Спр->Model());
+    if (w->Спр->Count() != kGradeStudents) {
+        state.SkipWithError("the window did not show the group");
+        return;
+    }
+    w->Спр->setFocus();
+    StallMeter meter;
+    int n = 0;
+    for (auto _ : state) {
+        const int row = int((qint64(n++) * 2713 + 17) % kGradeStudents);
+        w->Спр->scrollTo(w->Спр->Model()->index(row, 1), QAbstractItemView::PositionAtCenter);
+        QApplication::processEvents();
+        const QString key = w->Спр->Key(row);
+        const QString firstGrade = QStringLiteral("работа 1 студента %1").arg(key.mid(1));
+        const int column = int(refbook::ColumnFields(w->Descriptor.detailColumns).indexOf(QStringLiteral("NAIMN")));
+        const QPoint at = w->Спр->visualRect(w->Спр->Model()->index(row, 1)).center();
+        QElapsedTimer t;
+        meter.Start();
+        t.start();
+        QTest::mouseClick(w->Спр->viewport(), Qt::LeftButton, {}, at);
+        double seconds = 0;
+        const bool painted = WaitPainted([w] { return w->Спр2->viewport(); }, [&] {
+            return w->Спр2->Count() == kGradeRows && w->Спр2->SubItem(0, column) == firstGrade;
+        }, &t, &seconds);
+        state.SetIterationTime(seconds);
+        meter.Stop();
+        if (!painted) {
+            state.SkipWithError("the grade list did not show the student clicked");
+            break;
+        }
+    }
+    meter.Report(state);
+    if (QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        sub->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_FollowStudentGrades10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The same rows by an indexed query: the grade list's own statement for one student (the student's
+// grade rows by the index of EXAM.ID, their discipline, grade and institution by their keys), read
+// through raw sqlite3, every cell as text, prepared each time as for a new student.
+void BM_RawStudentGrades(benchmark::State& state)
+{
+    if (UseGradesFile() == 0) {
+        state.SkipWithError("the grades file could not be made");
+        return;
+    }
+    const int students = GetSqlValue(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD"), QStringLiteral("n")).toLong();
+    const int least = GetSqlValue(QStringLiteral("SELECT Min(ID) AS m FROM SPSTUD"), QStringLiteral("m")).toLong();
+    int n = 0;
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        const int id = least + int((qint64(n++) * 2713 + 17) % students);
+        const auto s = refbook::DetailStatement(0, 0, id);
+        std::size_t bytes = 0;
+        rows = ScanCellsOnce(AppDatabase->Handle(), AppDatabase->TranslateSql(s->sql).toStdString(), bytes, s->params);
+        benchmark::DoNotOptimize(bytes);
+        if (rows != kGradeRows) {
+            state.SkipWithError("the statement did not give the student's grade rows");
+            break;
+        }
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_RawStudentGrades)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace

@@ -33,6 +33,22 @@ class StudentsFile {
 public:
     explicit StudentsFile(int count) : count_(count)
     {
+        // BLANKOR_BENCH_FILES names a folder where the file is kept from one run to the next: a
+        // run that finds it there uses it as it is.
+        const QString folder = qEnvironmentVariable("BLANKOR_BENCH_FILES");
+        const QString kept = folder.isEmpty() ? QString()
+                                              : QDir(folder).filePath(QStringLiteral("students-%1.mdb").arg(count));
+        if (!kept.isEmpty() && QFile::exists(kept)) {
+            app::BuildAllCatalogues();
+            path_ = kept;
+            db_ = dao::Database::Open(path_, true);
+            AppDatabase = db_;
+            group_ = GetSqlValue(QStringLiteral("SELECT IDG FROM SPGRUP WHERE NAIM = 'ААА-студенты'"), QStringLiteral("IDG")).toLong();
+            smallGroup_ = GetSqlValue(QStringLiteral("SELECT IDG FROM SPGRUP WHERE NAIM = 'ББ-малая'"), QStringLiteral("IDG")).toLong();
+            const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
+            statement_ = refbook::WorkingStatement({d.listSource, {}}, true, group_);
+            return;
+        }
         if (!CreateNewDatabase(path_, 1))
             return;
         app::BuildAllCatalogues();
@@ -48,10 +64,18 @@ public:
                                  {dao::FieldValue(smallGroup_), dao::FieldValue(QStringLiteral("Малый%1").arg(i)),
                                   dao::FieldValue(QStringLiteral("Имя%1").arg(i))});
         Fill();
-        db_ = AppDatabase;
         const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
         statement_ = refbook::WorkingStatement({d.listSource, {}}, true, group_);
+        if (!kept.isEmpty() && QDir().mkpath(folder)) {
+            AppDatabase->Close();
+            AppDatabase.reset();
+            if (QFile::rename(path_, kept))
+                path_ = kept;
+            AppDatabase = dao::Database::Open(path_, true);
+        }
+        db_ = AppDatabase;
     }
+
 
     // Makes the file AppDatabase (opened again when another benchmark closed it); false when it
     // could not be made.

@@ -154,10 +154,14 @@ BoundSql GroupAndRange(int kind, int groupId, const BookBounds& b, bool literal)
     if ((kind == 0 || kind == 5 || kind == 1) && !b.dateFrom.isEmpty() && !b.dateTo.isEmpty()) {
         const QDate lo = ReadDate(b.dateFrom), hi = ReadDate(b.dateTo);
         if (!lo.isValid() || !hi.isValid()) return f;
-        const QString d = kind == 1 ? QStringLiteral(" spgrup.datmed") : QStringLiteral(" spgrup.dat");
+        const QString d = kind == 1 ? QStringLiteral(" SPGRUP.datmed") : QStringLiteral(" SPGRUP.dat");
         auto lit = [](const QDate& x) { return QLatin1Char('#') + x.toString(QStringLiteral("MM/dd/yyyy")) + QLatin1Char('#'); };
-        BoundSql part = joinWord() + d + QStringLiteral(">=") + Value(lo, lit(lo), literal) + QStringLiteral(" and ") + d +
-                        QStringLiteral("<=") + Value(hi, lit(hi), literal) + QStringLiteral(" ");
+        // The students of the groups of the period: the groups found by the index of their date,
+        // their students by the index of their group (a condition on the joined group's date
+        // gives the same rows, read through every student or grade row).
+        BoundSql part = joinWord() + QStringLiteral(" SPSTUD.IDG IN (SELECT SPGRUP.IDG FROM SPGRUP WHERE") + d +
+                        QStringLiteral(">=") + Value(lo, lit(lo), literal) + QStringLiteral(" and ") + d +
+                        QStringLiteral("<=") + Value(hi, lit(hi), literal) + QStringLiteral(") ");
         f += part;
     }
     return f;

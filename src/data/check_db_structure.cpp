@@ -163,18 +163,22 @@ class StructureCheck {
 public:
     explicit StructureCheck(std::shared_ptr<Database> db) : db_(std::move(db)) {}
 
-    // Reads INF's version; remembers whether the file is newer than the program.
+    // Reads INF's version; remembers whether the file is newer than the program. The three
+    // columns of the first row and nothing else of it: the organisation's texts there (of any
+    // length) are neither read nor converted.
     void CompareVersion()
     {
         try {
-            auto rs = db_->OpenRecordset(QStringLiteral("INF"), dao::dbOpenDynaset);
-            const auto part = [&](const char* name) {
-                return dao::VbVal(QStringLiteral("0") + rs->Fields(QString::fromLatin1(name)).Value().toString());
-            };
-            const double minor = part("appMinor");
-            const double revision = part("appRevision");
-            const double major = part("appMajor");
-            rs->Close();
+            std::vector<dao::FieldValue> values;
+            if (!db_->FirstRowValues(QStringLiteral("SELECT appMajor, appMinor, appRevision FROM INF "
+                                                    "WHERE IDLU = (SELECT Min(IDLU) FROM INF);"),
+                                     {}, values) ||
+                values.size() != 3)
+                return;  // no row: the file does not count as newer
+            const auto part = [&](std::size_t i) { return dao::VbVal(QStringLiteral("0") + values[i].toString()); };
+            const double major = part(0);
+            const double minor = part(1);
+            const double revision = part(2);
             const double fileVersion = major * 1000000.0 + minor * 1000.0 + revision;
             const std::int32_t programVersion =
                 schema::kProgramMajor * 1000000 + schema::kProgramMinor * 1000 + schema::kProgramRevision;
@@ -463,13 +467,8 @@ private:
             } else if (key == QLatin1String("SPNAGR.VIDDOKUM")) {
                 db_->Execute(QStringLiteral("UPDATE SPNAGR SET VidDokum = 0;"));
             } else if (key == QLatin1String("INF.TOPPRONTER")) {
-                auto rs = db_->OpenRecordset(QStringLiteral("INF"), dao::dbOpenDynaset);
-                if (!rs->Eof()) {
-                    rs->Edit();
-                    rs->Fields(QStringLiteral("TopPronter")).SetValue(dao::FieldValue(0));
-                    rs->Update();
-                }
-                rs->Close();
+                // The first row's value alone: nothing else of the row is read.
+                db_->Execute(QStringLiteral("UPDATE INF SET TopPronter = 0 WHERE IDLU = (SELECT Min(IDLU) FROM INF);"));
             } else if (key == QLatin1String("SPSTUD.PCODSPEC")) {
                 db_->Execute(QStringLiteral("UPDATE SPSTUD SET PCodSpec = True;"));
             } else if (key == QLatin1String("SPSTUD.GRAGD")) {
@@ -481,17 +480,12 @@ private:
         }
     }
 
-    // Stage 4: the print shop of the organisation row defaults to 6.
+    // Stage 4: the print shop of the organisation row defaults to 6. One UPDATE of that column
+    // of the first row, written only when it is empty: nothing else of the row is read.
     void FillPrintShop()
     {
         try {
-            auto rs = db_->OpenRecordset(QStringLiteral("INF"), dao::dbOpenDynaset);
-            if (!rs->Eof() && rs->Fields(QStringLiteral("IDT")).Value().isNull()) {
-                rs->Edit();
-                rs->Fields(QStringLiteral("IDT")).SetValue(dao::FieldValue(6));
-                rs->Update();
-            }
-            rs->Close();
+            db_->Execute(QStringLiteral("UPDATE INF SET IDT = 6 WHERE IDLU = (SELECT Min(IDLU) FROM INF) AND IDT IS NULL;"));
         } catch (...) {
             NoteFailure();
         }
@@ -701,12 +695,7 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
     // fire, a view, a computed index, a CHECK constraint that the check of its pages would work
     // out) is damaged for this program: refused before any of it runs and before anything of the
     // check reads or writes a table, so the file stays exactly as it was.
-    const dao::SchemaGate gate = [&path](const std::vector<dao::SchemaObject>& objects) {
-        const QString foreign = ForeignSchemaObject(objects);
-        if (!foreign.isEmpty())
-            throw DaoError::Make(dao::err::UnrecognizedFormat, path)
-                .WithCause(0, QStringLiteral("объект схемы, которого нет в программе: ") + foreign);
-    };
+    const dao::SchemaGate gate = ForeignSchemaGate(path);
     // The check of the pages blocks for as long as it reads the file: it runs off this thread.
     const dao::BlockingCall offThread = [](const std::function<void()>& call) { ui::LongWork::Call(call); };
     std::shared_ptr<Database> db;
@@ -748,6 +737,16 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
 }  // namespace
 
 const QString kOpeningText = QStringLiteral("Идет открытие базы данных...");
+
+dao::SchemaGate ForeignSchemaGate(const QString& path)
+{
+    return [path](const std::vector<dao::SchemaObject>& objects) {
+        const QString foreign = ForeignSchemaObject(objects);
+        if (!foreign.isEmpty())
+            throw DaoError::Make(dao::err::UnrecognizedFormat, path)
+                .WithCause(0, QStringLiteral("объект схемы, которого нет в программе: ") + foreign);
+    };
+}
 
 bool CheckDbStructure(const QString& path, bool createMode)
 {

@@ -1,12 +1,10 @@
 #pragma once
 // Creation of a database file's structure and the check and upgrade of an existing file.
+#include "platform/dao/database.h"
+
 #include <QString>
 
 #include <memory>
-
-namespace dao {
-class Database;
-}
 
 // createMode true: makes a new file at path with the base tables, their key indexes and one
 // empty INF row. createMode false: opens the file exclusively, compares its version with the
@@ -23,5 +21,12 @@ bool CheckDbStructure(const QString& path, bool createMode);
 // between the check and the work.
 // A check that takes a while shows a progress dialog with kOpeningText.
 std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path);
+
+// The look at the schema of a database file at path before anything of it runs: a trigger, a view
+// that is not one of the program's saved queries as the data layer writes them, an index over an
+// expression or part of the rows, a virtual table, a CHECK constraint, generated column or DEFAULT
+// expression the layer never writes. Any of those ends the open (or the work the file was checked
+// for) with 3343 ("Нераспознаваемый формат базы данных '<path>'"), its cause naming the object.
+dao::SchemaGate ForeignSchemaGate(const QString& path);
 
 extern const QString kOpeningText;  // "Идет открытие базы данных..."

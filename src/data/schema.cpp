@@ -342,6 +342,10 @@ const std::vector<LookupIndex>& LookupIndexes()
         // The diploma's registration number, which a student's card checks for another holder on
         // every save.
         out.push_back({QStringLiteral("SPSTUD"), {QStringLiteral("REGNOM"), QStringLiteral("+REGNOM")}});
+        // The dates of the groups' documents and certificates, which the registration books of a
+        // period filter on: the groups of the period first, then their students by group.
+        for (const char* field : {"Dat", "DatMed"})
+            out.push_back({QStringLiteral("SPGRUP"), {QString::fromLatin1(field), QStringLiteral("+") + QString::fromLatin1(field)}});
         return out;
     }();
     return indexes;

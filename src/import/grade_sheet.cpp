@@ -206,6 +206,9 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
             const QString fam = row.cells.value(1).trimmed(), im = row.cells.value(2).trimmed(), otch = row.cells.value(3).trimmed();
             if (groupId == 0) {
                 accepted = false;
+                if (checkOnly)
+                    result.problems.push_back({row.sheetRow, QStringLiteral("не найдена учебная группа «") + group +
+                                                                 QStringLiteral("»")});
             } else {
                 // An empty name cell matches a name stored empty or missing.
                 student = Key(db.FirstRowValue(
@@ -215,6 +218,11 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
                 if (student == 0) {
                     if (!layout.addStudents) {
                         accepted = false;
+                        if (checkOnly)
+                            result.problems.push_back(
+                                {row.sheetRow, QStringLiteral("не найден студент «") +
+                                                   QStringList{fam, im, otch}.join(QLatin1Char(' ')).simplified() +
+                                                   QStringLiteral("» в группе «") + group + QStringLiteral("»")});
                     } else if (!checkOnly) {
                         db.Execute(QStringLiteral("INSERT INTO SPSTUD (FAM, IM, OTCH, IDG) VALUES (?, ?, ?, ?);"),
                                    {dao::FieldValue(fam), dao::FieldValue(im), dao::FieldValue(otch), dao::FieldValue(int(groupId))});
@@ -269,6 +277,20 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
                 }
                 if (!accepted)
                     continue;
+                // A grade that names no grade kind is written nowhere (no grade of 0): the check
+                // names it; a refill still clears the student's grades as it does for any grade.
+                if (grade == 0) {
+                    if (checkOnly) {
+                        result.problems.push_back({row.sheetRow, QStringLiteral("не найдено «") + cell +
+                                                                     QStringLiteral("» (графа «") +
+                                                                     ctx.set.ImportCaptions[p].trimmed() + QStringLiteral("»)")});
+                    } else if (found && layout.refill && !cleared) {
+                        db.Execute(QStringLiteral("UPDATE EXAM SET IDB=Null WHERE ID=? AND VidDokum=?;"),
+                                   {dao::FieldValue(int(student)), dao::FieldValue(family)});
+                        cleared = true;
+                    }
+                    continue;
+                }
                 if (found && layout.refill) {
                     if (checkOnly) {
                         bool done = false;

@@ -117,18 +117,20 @@ public:
             }
             if (!set.ImportLookupFields[j].isEmpty()) {
                 const std::optional<qint64> id = Lookup(field, set.ImportLookupTables[j], set.ImportLookupFields[j], v, b);
-                if (!id)
+                if (!id || field.isEmpty())
                     continue;
-                if (!field.isEmpty())
-                    Store(field, caption, v, dao::FieldValue(int(*id)), b);
-                const bool mustExist = key == kKeyRequired && ((ctx_.code == 4 && field == QLatin1String("IDO")) ||
-                                                               (ctx_.code == 5 && field == QLatin1String("IDD")));
-                if (b.passes && mustExist && *id == 0)
-                    b.Fail(QStringLiteral("не найдено ") + Quoted(v) + QStringLiteral(" (графа ") + Quoted(caption) +
-                           QLatin1Char(')'));
-                // A student is never stored in no group: a group cell that names none rejects the row.
-                if (b.passes && ctx_.code == 3 && field == QLatin1String("IDG") && *id == 0)
-                    b.Fail(QStringLiteral("не найдена учебная группа ") + Quoted(v));
+                // A cell that names a row the lookup table does not hold rejects the row: no row is
+                // stored with a key of 0 (a student or a curriculum row in no group, a group of
+                // no form of study, a final grade of no discipline).
+                if (*id == 0) {
+                    if (field == QLatin1String("IDG"))
+                        b.Fail(QStringLiteral("не найдена учебная группа ") + Quoted(v));
+                    else
+                        b.Fail(QStringLiteral("не найдено ") + Quoted(v) + QStringLiteral(" (графа ") + Quoted(caption) +
+                               QLatin1Char(')'));
+                    continue;
+                }
+                Store(field, caption, v, dao::FieldValue(int(*id)), b);
             } else if (field.isEmpty()) {
                 continue;
             } else {

@@ -402,8 +402,11 @@ void ImportWindow::CheckIt_Click()
         else
             result = CheckImportRows(*AppDatabase, Context, rows_, step);
     }
-    if (ImportCode == 100 && !result.cancelled) {
+    if (ImportCode == 100 && !result.cancelled && !result.failed) {
         ShowRows();
+        // The rows and grades the import would leave out, and why.
+        if (const QString found = CheckResultText(result); !result.failed && !found.isEmpty())
+            ui::Dialogs::Message(found, ui::Buttons::OK, ui::Icon::Information, {}, this);
         Label1->setText(QStringLiteral("Строк к добавлению: ") + QString::number(result.count));
         shell::SetStatusText(QStringLiteral("Проверка завершена."));
         Спр->setFocus();

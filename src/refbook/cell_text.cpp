@@ -15,12 +15,6 @@ namespace {
 // The lines kept in each of the two sets: more than the cells of a screen.
 constexpr size_t kKept = 1024;
 
-bool BreaksLine(char16_t c)
-{
-    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085' || c == u'\u2028' ||
-           c == u'\u2029';
-}
-
 }  // namespace
 
 QString OneLineText(QStringView text)
@@ -43,6 +37,14 @@ QString OneLineText(QStringView text)
         line.append(u' ');
     }
     return line;
+}
+
+QString OneLineText(const QString& text)
+{
+    for (const QChar c : text)
+        if (BreaksLine(c.unicode()))
+            return OneLineText(QStringView(text));
+    return text;
 }
 
 size_t CellTexts::Hash::Of(QStringView text, int width, int flags)

@@ -16,9 +16,18 @@ class QPainter;
 
 namespace refbook {
 
-// The text in one line: each line break (CR LF, a lone CR or LF, a vertical tab, a form feed,
-// U+0085, U+2028, U+2029) a blank.
+// Whether a character breaks a line: LF, CR, a vertical tab, a form feed, U+0085, U+2028, U+2029.
+constexpr bool BreaksLine(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085' || c == u'\u2028' ||
+           c == u'\u2029';
+}
+
+// The text in one line, as a cell and the card show it: each line break (CR LF, a lone CR or LF,
+// a vertical tab, a form feed, U+0085, U+2028, U+2029) a blank.
 QString OneLineText(QStringView text);
+// The same; a text without a line break is given back as it is (no copy).
+QString OneLineText(const QString& text);
 
 class CellTexts {
 public:

@@ -1,157 +1,25 @@
 #include "refbook/list_model.h"
 
-#include "platform/dao/jet_text.h"
+#include "refbook/prefix_search.h"
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <climits>
-#include <mutex>
-#include <numeric>
-#include <unordered_set>
 #include <utility>
 
 namespace refbook {
 
 namespace {
 
-constexpr int kBlockRows = 128;        // rows read at once when a row comes into view
-constexpr int kMaxBlockRows = 4096;    // ... and at most, for a reader going through the list
-constexpr size_t kCachedRows = 16384;  // rows kept read
-constexpr int kKeySlice = 4096;        // keys read at a time
-constexpr int kSliceMs = 8;            // background work at a time, so that the program answers
-constexpr int kTextKind = 0;           // SortKeyKind of texts
-
-unsigned NextGeneration()
-{
-    static unsigned generation = 0;
-    return ++generation;
-}
-
-QString RawText(QStringView v)
-{
-    return QString::fromRawData(reinterpret_cast<const QChar*>(v.data()), v.size());
-}
-
-// A text that the database and the list order alike: not blank, no control characters. The cell
-// of an empty or Null value reads " ", a cell's line breaks are blanks: those are compared again.
-bool PlainText(QStringView t)
-{
-    if (t.isEmpty() || (t.size() == 1 && t.front() == QLatin1Char(' ')))
-        return false;
-    for (QChar c : t)
-        if (c.unicode() < 0x20)
-            return false;
-    return true;
-}
+constexpr int kSliceMs = 8;   // background work at a time, so that the program answers
+constexpr int kKeySlice = 4096;
+constexpr int kTextKind = 0;  // SortKeyKind of texts
 
 }  // namespace
-
-// The texts of one column by place among the keys. A column read in another order than the keys
-// keeps the place of each of its texts rather than copying them into place.
-struct ListModel::PlacedTexts {
-    std::shared_ptr<const TextColumn> texts;
-    std::vector<int> at;  // place -> index into texts (-1: none); empty: the same
-    // Texts of places read again since, and of places added.
-    std::unordered_map<size_t, QString> changed;
-    size_t places = 0;    // with the places added
-
-    size_t Size() const { return std::max(places, at.empty() ? (texts ? texts->Size() : 0) : at.size()); }
-    QStringView At(size_t place) const
-    {
-        if (!changed.empty())
-            if (const auto it = changed.find(place); it != changed.end())
-                return it->second;
-        if (at.empty())
-            return texts && place < texts->Size() ? texts->At(place) : QStringView();
-        const int i = place < at.size() ? at[place] : -1;
-        return i < 0 ? QStringView() : texts->At(size_t(i));
-    }
-};
-
-// A sort of a lazy list being made: the column's texts read, then keys and order made on a
-// thread of its own.
-struct ListModel::SortJob {
-    int column = 0;  // header position
-    bool descending = false;
-    int kind = 0;
-    int totalColumn = 0;
-    unsigned generation = 0;
-    std::shared_ptr<const PlacedTexts> texts;   // by place among the keys
-    std::shared_ptr<const PlacedTexts> totals;
-    std::shared_ptr<const ColumnSortKeys> keys;  // made before, when the column was sorted last
-    std::vector<int> rows;                     // the shown rows' places
-    std::vector<int> rank;                     // place -> place in the source's order (empty: the place)
-    std::atomic<bool> cancelled{false};
-    std::vector<int> result;
-    std::shared_ptr<const ColumnSortKeys> madeKeys;
-    bool started = false;
-    bool failed = false;
-};
-
-// The state of a lazily read list.
-struct ListModel::Lazy {
-    std::shared_ptr<ListRowSource> source;
-    std::function<void(ListModel&)> whole;
-    int rows = 0;                    // rows shown (rowCount)
-    std::vector<qint64> keys;        // by place: the source's order
-    std::vector<int> order;          // shown row -> place; grows as keys are read
-    std::unique_ptr<RowPass> rest;   // reads the other keys
-    bool settle = false;             // every key read: the count and the keys to be checked
-    // The texts of one column by place, read with the keys or for a sort.
-    int textColumn = 0;
-    std::shared_ptr<TextColumn> growing;      // while the keys are read
-    std::shared_ptr<const PlacedTexts> texts;
-    int textsOrder = 0;              // 1 / -1: `order` is the ascending / descending order of the texts
-    bool checkNext = false;
-    bool textsGiveOrder = false;     // shown in the sort of the texts' column, taken to be the source's order
-    // Other columns read whole, by sub-item.
-    std::unordered_map<int, std::shared_ptr<const PlacedTexts>> columns;
-    // The order: the header position it is sorted by (0: the source's order), and the keys of
-    // the column sorted last, kept for the next sort by it.
-    int sortColumn = 0;
-    bool sortDescending = false;
-    int sortKind = 0;
-    bool sourceOrder = false;        // the rows are shown in the source's order
-    bool reordered = false;          // rows read again stand elsewhere than their places say
-    QString identity;                // what the list was read from
-    std::uint64_t writeMark = 0;     // the database's write mark from before it was read
-    int keysColumn = 0;
-    int keysKind = -1;
-    std::shared_ptr<const ColumnSortKeys> sortKeys;
-    // Rows read so far, by key, and the keys of each block in the order the blocks were read:
-    // the oldest blocks are dropped once the cache is full.
-    std::unordered_map<qint64, CachedRow> cache;
-    std::deque<std::vector<qint64>> blocks;
-    size_t cachedRows = 0;
-    int nextRow = -1;  // the row after the last block read: reading on from there reads more at once
-    int blockRows = kBlockRows;
-    // Keys whose rows were found gone when their block was read.
-    std::vector<qint64> gone;
-    // The place of each key (made when a column comes in another order than the keys): by key
-    // less the least key when the keys lie close together, else the keys' places sorted by key.
-    std::vector<int> placeOfKey;
-    qint64 leastKey = 0;
-    std::vector<int> byKey;
-    size_t placeHint = 0;
-    bool placesMade = false;
-    // A column being read for a sort.
-    int readingColumn = 0;
-    std::unique_ptr<RowPass> columnPass;
-    std::shared_ptr<TextColumn> arrived;
-    std::vector<int> arrivedAt;  // place -> index into arrived
-    // A column that could not be read whole, kept for the reader that asked for it only: it is
-    // never taken for the column's texts.
-    std::shared_ptr<const PlacedTexts> unreadColumn;
-    // The database failed to give rows as they came into view: the list is emptied by the
-    // background work, and no row is asked for again meanwhile.
-    bool unreadable = false;
-    // The sort being made.
-    std::shared_ptr<SortJob> job;
-    std::thread worker;
-};
 
 Qt::Alignment AlignmentFlags(int code)
 {
@@ -165,6 +33,12 @@ Qt::Alignment AlignmentFlags(int code)
     }
 }
 
+QString ReadInPartMessage(const QString& description)
+{
+    return QStringLiteral("Список прочитан не до конца: ") + description +
+           QStringLiteral(". Показаны только прочитанные строки.");
+}
+
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent)
 {
     work_.setSingleShot(true);
@@ -176,17 +50,16 @@ ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent)
     });
 }
 
+ListModel::~ListModel()
+{
+    stopSortJob();
+}
+
 void ListModel::NoteReadFailure(const QString& message) const
 {
     if (!failures_.contains(message))
         failures_ << message;
     work_.start();
-}
-
-QString ReadInPartMessage(const QString& description)
-{
-    return QStringLiteral("Список прочитан не до конца: ") + description +
-           QStringLiteral(". Показаны только прочитанные строки.");
 }
 
 void ListModel::SetColumns(const QStringList& captions, const std::vector<int>& alignments)
@@ -200,69 +73,20 @@ void ListModel::SetColumns(const QStringList& captions, const std::vector<int>& 
     endResetModel();
 }
 
-namespace {
-
-constexpr size_t kBlockBytes = size_t(1) << 20;
-constexpr size_t kSpareBlocks = 48;
-
-// Blocks given back by lists that were cleared or closed, for the next lists: fresh memory
-// costs a page fault per page, reused memory does not.
-std::vector<std::unique_ptr<unsigned char[]>>& SpareBlocks()
+Qt::Alignment ListModel::Alignment(int column) const
 {
-    static std::vector<std::unique_ptr<unsigned char[]>> spare;
-    return spare;
-}
-
-std::mutex& SpareMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-}  // namespace
-
-ListModel::~ListModel()
-{
-    stopWorker();
-    lazy_.reset();
-    clearRows();
-}
-
-void ListModel::stopWorker()
-{
-    if (lazy_ && lazy_->worker.joinable()) {
-        if (lazy_->job)
-            lazy_->job->cancelled = true;
-        lazy_->worker.join();
-    }
+    return AlignmentFlags(column >= 0 && size_t(column) < alignments_.size() ? alignments_[size_t(column)] : 0);
 }
 
 void ListModel::clearRows()
 {
-    const bool wasSorting = Sorting();
-    stopWorker();
+    cancelSort();
     lazy_.reset();
+    askedFirst_ = askedLast_ = -1;
     // Failures noted are told all the same.
     if (failures_.isEmpty())
         work_.stop();
-    if (wasSorting)
-        emit busyChanged(false);
-    {
-        const std::lock_guard<std::mutex> lock(SpareMutex());
-        auto& spare = SpareBlocks();
-        for (size_t i = 0; i < blocks_.size(); ++i)
-            if (!ownBlock_[i] && spare.size() < kSpareBlocks)
-                spare.push_back(std::move(blocks_[i]));
-    }
-    blocks_.clear();
-    ownBlock_.clear();
-    blockUsed_ = 0;
-    rows_.clear();
-    order_.clear();
-    loadedRank_.clear();
-    sortColumn_ = 0;
-    sortDescending_ = false;
-    sortKind_ = 0;
+    whole_.Reset(columns_);
 }
 
 void ListModel::Clear()
@@ -271,6 +95,8 @@ void ListModel::Clear()
     clearRows();
     endResetModel();
 }
+
+// ---- Whole lists ----------------------------------------------------------------------------------
 
 void ListModel::BeginLoad(int expectedRows)
 {
@@ -282,117 +108,23 @@ void ListModel::BeginLoad(int expectedRows)
         beginResetModel();
     clearRows();
     loading_ = true;
-    rows_.reserve(size_t(expectedRows));
-    order_.reserve(size_t(expectedRows));
+    whole_.Reserve(size_t(expectedRows));
 }
 
-unsigned char* ListModel::reserveRow(size_t bytes)
-{
-    bytes = (bytes + 7) & ~size_t(7);
-    if (bytes > kBlockBytes / 4) {
-        // A long row gets a block of its own, put before the block being filled.
-        std::unique_ptr<unsigned char[]> own(new unsigned char[bytes]);
-        unsigned char* p = own.get();
-        const bool filling = !blocks_.empty() && !ownBlock_.back();
-        blocks_.insert(blocks_.end() - (filling ? 1 : 0), std::move(own));
-        ownBlock_.insert(ownBlock_.end() - (filling ? 1 : 0), 1);
-        return p;
-    }
-    if (blocks_.empty() || ownBlock_.back() || blockUsed_ + bytes > kBlockBytes) {
-        std::unique_ptr<unsigned char[]> block;
-        {
-            const std::lock_guard<std::mutex> lock(SpareMutex());
-            auto& spare = SpareBlocks();
-            if (!spare.empty()) {
-                block = std::move(spare.back());
-                spare.pop_back();
-            }
-        }
-        if (!block)
-            block.reset(new unsigned char[kBlockBytes]);
-        blocks_.push_back(std::move(block));
-        ownBlock_.push_back(0);
-        blockUsed_ = 0;
-    }
-    unsigned char* p = blocks_.back().get() + blockUsed_;
-    blockUsed_ += bytes;
-    return p;
-}
+void ListModel::AppendRow(QStringView key, const QString* cells) { whole_.Append(key, cells); }
 
-namespace {
-
-// Writes a row: its offsets (Offset wide enough for the row's length), then its texts.
-template <typename Offset, typename Cell>
-void WriteRow(unsigned char* row, int columns, QStringView key, const Cell* cells)
-{
-    auto* off = reinterpret_cast<Offset*>(row);
-    auto* text = reinterpret_cast<char16_t*>(row + sizeof(Offset) * size_t(columns + 1));
-    off[0] = 0;
-    Offset at = Offset(key.size());
-    std::copy_n(reinterpret_cast<const char16_t*>(key.constData()), key.size(), text);
-    for (int c = 1; c < columns; ++c) {
-        off[c] = at;
-        const QStringView t(cells[c]);
-        std::copy_n(t.utf16(), t.size(), text + at);
-        at = Offset(at + t.size());
-    }
-    off[columns] = at;
-}
-
-}  // namespace
-
-template <typename Cell>
-void ListModel::setRow(int storageRow, QStringView key, const Cell* cells)
-{
-    size_t total = size_t(key.size());
-    for (int c = 1; c < columns_; ++c)
-        total += size_t(cells[c].size());
-    // Most rows are short: 16-bit offsets; a row of 64K characters or more gets 32-bit ones,
-    // marked in the lowest bit of its address (rows start on 8-byte boundaries).
-    const bool wide = total > 0xFFFF;
-    const size_t head = (wide ? sizeof(quint32) : sizeof(quint16)) * size_t(columns_ + 1);
-    unsigned char* const row = reserveRow(head + total * sizeof(char16_t));
-    if (wide)
-        WriteRow<quint32>(row, columns_, key, cells);
-    else
-        WriteRow<quint16>(row, columns_, key, cells);
-    rows_[size_t(storageRow)] = row + (wide ? 1 : 0);
-}
-
-template <typename Cell>
-void ListModel::appendRow(QStringView key, const Cell* cells)
-{
-    const int storage = int(rows_.size());
-    rows_.push_back(nullptr);
-    setRow(storage, key, cells);
-    if (!loadedRank_.empty())
-        loadedRank_.push_back(int(order_.size()));
-    order_.push_back(storage);
-}
-
-void ListModel::AppendRow(QStringView key, const QString* cells) { appendRow(key, cells); }
-
-void ListModel::AppendRow(QStringView key, const QStringView* cells) { appendRow(key, cells); }
+void ListModel::AppendRow(QStringView key, const QStringView* cells) { whole_.Append(key, cells); }
 
 void ListModel::OrderLoadedRows(std::vector<int> order)
 {
-    if (loading_ && order.size() == order_.size())
-        order_ = std::move(order);
+    if (loading_ && int(order.size()) == whole_.Count())
+        whole_.SetOrder(std::move(order));
 }
 
 void ListModel::EndLoad()
 {
     loading_ = false;
-    // Rows shown in another order than they were appended in keep that order among equals when
-    // they are sorted.
-    bool appended = true;
-    for (size_t r = 0; r < order_.size() && appended; ++r)
-        appended = order_[r] == int(r);
-    if (!appended) {
-        loadedRank_.assign(rows_.size(), 0);
-        for (size_t r = 0; r < order_.size(); ++r)
-            loadedRank_[size_t(order_[r])] = int(r);
-    }
+    whole_.Loaded();
     if (replacing_ >= 0) {
         const int before = std::exchange(replacing_, -1);
         if (Count() == before) {
@@ -426,145 +158,74 @@ int ListModel::AddItem(const QString& key)
     const int row = Count();
     beginInsertRows({}, row, row);
     const std::vector<QString> empty(static_cast<size_t>(columns_));
-    AppendRow(key, empty.data());
+    whole_.Append(key, empty.data());
     endInsertRows();
     return row;
 }
 
 void ListModel::SetSubItem(int row, int column, const QString& text)
 {
-    if (row < 0 || row >= Count() || column < 1 || column >= columns_)
+    if (!HasRow(row) || column < 1 || column >= columns_)
         return;
-    if (lazy_) {
-        const CachedRow* cached = lazyRow(row);
-        if (!cached)
-            return;
-        CachedRow changed;
-        for (int c = 1; c < columns_; ++c) {
-            changed.text += c == column ? text : lazyText(row, c);
-            changed.ends.push_back(quint32(changed.text.size()));
-        }
-        changed.ends.insert(changed.ends.begin(), 0);
-        const int place = storageOf(row);
-        const qint64 k = lazy_->keys[size_t(place)];
-        lazy_->cache[k] = std::move(changed);
-        // A column held whole no longer holds this row's text as it is shown.
-        lazy_->columns.erase(column);
-        if (lazy_->textColumn == column) {
-            lazy_->textColumn = 0;
-            lazy_->texts.reset();
-            lazy_->textsOrder = 0;
-        }
-        const QModelIndex i = index(row, column);
-        emit dataChanged(i, i, {Qt::DisplayRole});
-        return;
-    }
-    const int storage = order_[size_t(row)];
     std::vector<QString> cells(static_cast<size_t>(columns_));
-    for (int c = 1; c < columns_; ++c)
-        cells[size_t(c)] = cell(storage, c).toString();
-    cells[size_t(column)] = text;
-    const QString k = key(storage).toString();
-    setRow(storage, k, cells.data());
+    if (lazy_) {
+        if (!lazy_->Row(row))
+            return;
+        for (int c = 1; c < columns_; ++c)
+            cells[size_t(c)] = c == column ? text : lazy_->Text(row, c);
+        lazy_->SetRow(row, cells.data(), column);
+    } else {
+        const int stored = whole_.StoredAt(row);
+        for (int c = 1; c < columns_; ++c)
+            cells[size_t(c)] = c == column ? text : whole_.CellOf(stored, c).toString();
+        whole_.Set(stored, whole_.KeyOf(stored).toString(), cells.data());
+    }
     const QModelIndex i = index(row, column);
     emit dataChanged(i, i, {Qt::DisplayRole});
 }
 
-// ---- Rows ---------------------------------------------------------------------------------------
+// ---- Rows -----------------------------------------------------------------------------------------
 
 int ListModel::Count() const
 {
-    return lazy_ ? lazy_->rows : int(order_.size());
-}
-
-bool ListModel::HasRow(int row) const
-{
-    return row >= 0 && row < Count();
-}
-
-std::vector<qint64> ListModel::OrderedKeys() const
-{
-    std::vector<qint64> out;
-    if (!lazy_ || Loading())
-        return out;
-    out.reserve(lazy_->order.size());
-    for (int place : lazy_->order)
-        out.push_back(lazy_->keys[size_t(place)]);
-    return out;
-}
-
-int ListModel::storageOf(int row) const
-{
-    if (!lazy_)
-        return row >= 0 && row < int(order_.size()) ? order_[size_t(row)] : -1;
-    Lazy& z = *lazy_;
-    if (row < 0 || row >= z.rows)
-        return -1;
-    if (row >= int(z.order.size()))
-        readKeys(row + 1);
-    return row < int(z.order.size()) ? z.order[size_t(row)] : -1;
+    return lazy_ ? lazy_->Count() : whole_.Count();
 }
 
 QString ListModel::Key(int row) const
 {
-    const int s = storageOf(row);
-    if (s < 0)
+    if (!HasRow(row))
         return QString();
-    if (lazy_)
-        return QLatin1Char('R') + QString::number(lazy_->keys[size_t(s)]);
-    return key(s).toString();
+    if (!lazy_)
+        return whole_.Key(row).toString();
+    const int place = lazy_->PlaceOf(row);
+    return place < 0 ? QString() : QLatin1Char('R') + QString::number(lazy_->KeyOfPlace(place));
 }
 
-QStringView ListModel::textSpan(int storageRow, int from, int to) const
+qint64 ListModel::KeyAt(int row) const
 {
-    const auto tagged = reinterpret_cast<quintptr>(rows_[size_t(storageRow)]);
-    const auto* row = reinterpret_cast<const unsigned char*>(tagged & ~quintptr(1));
-    const size_t n = size_t(columns_ + 1);
-    if (tagged & 1) {
-        const auto* off = reinterpret_cast<const quint32*>(row);
-        const auto* text = reinterpret_cast<const char16_t*>(row + sizeof(quint32) * n);
-        return QStringView(text + off[from], qsizetype(off[to] - off[from]));
-    }
-    const auto* off = reinterpret_cast<const quint16*>(row);
-    const auto* text = reinterpret_cast<const char16_t*>(row + sizeof(quint16) * n);
-    return QStringView(text + off[from], qsizetype(off[to] - off[from]));
-}
-
-QStringView ListModel::key(int storageRow) const
-{
-    return textSpan(storageRow, 0, 1);
-}
-
-QStringView ListModel::cell(int storageRow, int column) const
-{
-    if (column < 1)
-        return {};
-    return textSpan(storageRow, column, column + 1);
-}
-
-Qt::Alignment ListModel::Alignment(int column) const
-{
-    return AlignmentFlags(column >= 0 && size_t(column) < alignments_.size() ? alignments_[size_t(column)] : 0);
+    if (!HasRow(row))
+        return 0;
+    if (!lazy_)
+        return whole_.Key(row).mid(1).toLongLong();
+    const int place = lazy_->PlaceOf(row);
+    return place < 0 ? 0 : lazy_->KeyOfPlace(place);
 }
 
 QString ListModel::Text(int row, int column) const
 {
     if (!HasRow(row) || column < 0 || column >= columns_)
         return QString();
-    if (lazy_)
-        return lazyText(row, column);
-    return cell(order_[size_t(row)], column).toString();
+    return lazy_ ? lazy_->Text(row, column) : whole_.Cell(row, column).toString();
 }
 
 QStringView ListModel::TextView(int row, int column, QString& holder) const
 {
     if (!HasRow(row) || column < 0 || column >= columns_)
         return QStringView();
-    if (lazy_) {
-        holder = lazyText(row, column);
-        return holder;
-    }
-    return cell(order_[size_t(row)], column);
+    if (!lazy_)
+        return whole_.Cell(row, column);
+    holder = lazy_->Text(row, column);
+    return holder;
 }
 
 int ListModel::FindKey(const QString& key) const
@@ -576,45 +237,52 @@ int ListModel::FindKey(const QString& key) const
         const qint64 k = QStringView(key).mid(1).toLongLong(&ok);
         if (!ok || QLatin1Char('R') + QString::number(k) != key)
             return -1;
-        Lazy& z = *lazy_;
-        for (int r = 0;; ++r) {
-            if (r >= int(z.order.size())) {
-                if (!z.rest)
-                    return -1;
-                readKeys(int(z.order.size()) + kKeySlice);
-                if (r >= int(z.order.size()))
-                    return -1;
-            }
-            if (z.keys[size_t(z.order[size_t(r)])] == k)
-                return r;
-        }
+        return lazy_->FindKey(k);
     }
-    for (int r = 0; r < Count(); ++r)
-        if (this->key(order_[size_t(r)]) == key)
+    for (int r = 0; r < whole_.Count(); ++r)
+        if (whole_.Key(r) == key)
             return r;
     return -1;
 }
 
-// ---- Sorting ------------------------------------------------------------------------------------
+std::vector<qint64> ListModel::OrderedKeys() const
+{
+    if (!lazy_ || Loading())
+        return {};
+    return lazy_->OrderedKeys();
+}
+
+// ---- Sorting --------------------------------------------------------------------------------------
 
 void ListModel::SortByColumn(int column, bool descending, int keyKind, int totalColumn)
 {
     if (column < 2 || column > columns_ || keyKind < 0 || keyKind > 3)
         return;
     if (!lazy_) {
-        sortWhole(column, descending, keyKind, totalColumn);
+        const std::optional<std::vector<int>> order = whole_.SortedOrder(column, descending, keyKind, totalColumn);
+        if (!order)
+            return;
+        whole_.sort = {column, descending, keyKind};
+        if (*order != whole_.Order())
+            reorder(*order);
+        emit sortedBy(column - 1, descending);
         return;
     }
     cancelSort();
-    auto job = std::make_shared<SortJob>();
-    job->column = column;
-    job->descending = descending;
-    job->kind = keyKind;
-    job->totalColumn = totalColumn > 0 && totalColumn < columns_ ? totalColumn : 0;
-    job->generation = NextGeneration();
-    lazy_->job = std::move(job);
+    job_ = std::make_shared<SortJob>();
+    job_->column = column;
+    job_->descending = descending;
+    job_->kind = keyKind;
+    job_->totalColumn = totalColumn > 0 && totalColumn < columns_ ? totalColumn : 0;
     emit busyChanged(true);
     work_.start();
+}
+
+void ListModel::SortLoadedRows(int column, bool descending, int keyKind)
+{
+    SortByColumn(column, descending, keyKind);
+    if (job_)
+        job_->keepPlaces = true;
 }
 
 void ListModel::TakeAsSortedBy(int column, bool descending, int keyKind)
@@ -623,36 +291,23 @@ void ListModel::TakeAsSortedBy(int column, bool descending, int keyKind)
         SortByColumn(column, descending, keyKind);
         return;
     }
-    sortColumn_ = column;
-    sortDescending_ = descending;
-    sortKind_ = keyKind;
+    whole_.sort = {column, descending, keyKind};
     emit sortedBy(column - 1, descending);
 }
 
-void ListModel::sortWhole(int column, bool descending, int keyKind, int totalColumn)
+void ListModel::reorder(std::vector<int> order, bool keepPlaces)
 {
-    const int sub = column - 1;
-    const bool hasTotal = totalColumn > 0 && totalColumn < columns_;
-    const std::optional<ColumnSortKeys> keys = ColumnSortKeys::Make(
-        rows_.size(), [this, sub](size_t s) { return cell(int(s), sub); }, keyKind,
-        hasTotal ? std::function<bool(size_t)>([this, totalColumn](size_t s) { return IsTotalRowText(cell(int(s), totalColumn)); })
-                 : std::function<bool(size_t)>());
-    if (!keys)
-        return;
-    std::vector<int> order = SortRowsByKeys(order_, *keys, descending, loadedRank_);
-    sortColumn_ = column;
-    sortDescending_ = descending;
-    sortKind_ = keyKind;
-    if (order != order_)
-        reorder(std::move(order));
-    emit sortedBy(sub, descending);
-}
-
-void ListModel::reorder(std::vector<int> order)
-{
-    std::vector<int>& current = lazy_ ? lazy_->order : order_;
-    const size_t places = lazy_ ? lazy_->keys.size() : rows_.size();
+    const std::vector<int>& current = lazy_ ? lazy_->Order() : whole_.Order();
+    const size_t places = lazy_ ? lazy_->Places() : whole_.Stored();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (keepPlaces) {
+        if (lazy_)
+            lazy_->SetOrder(std::move(order));
+        else
+            whole_.SetOrder(std::move(order));
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        return;
+    }
     const QModelIndexList before = persistentIndexList();
     std::vector<int> newRowOf(places, -1);
     for (size_t r = 0; r < order.size(); ++r)
@@ -664,239 +319,168 @@ void ListModel::reorder(std::vector<int> order)
         const int row = valid ? newRowOf[size_t(current[size_t(i.row())])] : -1;
         after << (row >= 0 ? index(row, i.column()) : QModelIndex());
     }
-    current = std::move(order);
+    if (lazy_)
+        lazy_->SetOrder(std::move(order));
+    else
+        whole_.SetOrder(std::move(order));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-bool ListModel::Sorting() const
+void ListModel::stopSortJob()
 {
-    return lazy_ && lazy_->job;
+    // The job running on the pool stops at its next look at the flag; it is waited for, so that
+    // nothing of it outlives the list.
+    if (cancelled_)
+        *cancelled_ = true;
+    if (sortWatcher_) {
+        sortWatcher_->waitForFinished();
+        sortWatcher_.reset();  // its signal, posted or not, is never delivered
+    }
+    cancelled_.reset();
+    job_.reset();
+    if (lazy_)
+        lazy_->StopColumnRead();
 }
 
 void ListModel::cancelSort()
 {
-    if (!lazy_ || !lazy_->job)
+    if (!job_)
         return;
-    stopWorker();
-    lazy_->job.reset();
-    lazy_->columnPass.reset();
-    lazy_->readingColumn = 0;
+    stopSortJob();
     emit busyChanged(false);
 }
 
-void ListModel::startSortWorker()
+void ListModel::startSortJob()
 {
-    Lazy& z = *lazy_;
-    SortJob& job = *z.job;
+    LazyRows& z = *lazy_;
+    SortJob& job = *job_;
     job.started = true;
-    job.rows = z.order;
-    // Equal keys keep the source's order: the places in it, or, once rows were read again, their
-    // rows in the source's order as shown.
-    if (z.sourceOrder && z.reordered) {
-        job.rank.assign(z.keys.size(), 0);
-        for (size_t r = 0; r < z.order.size(); ++r)
-            job.rank[size_t(z.order[r])] = int(r);
-    }
-    if (z.keysColumn == job.column && z.keysKind == job.kind && job.totalColumn == 0)
-        job.keys = z.sortKeys;
-    const size_t places = z.keys.size();
-    z.worker = std::thread([this, j = z.job, places] {
-        try {
-            std::shared_ptr<const ColumnSortKeys> keys = j->keys;
-            if (!keys) {
-                const PlacedTexts* totals = j->totals.get();
-                std::optional<ColumnSortKeys> made = ColumnSortKeys::Make(
-                    places, [t = j->texts.get()](size_t p) { return t->At(p); }, j->kind,
-                    totals ? std::function<bool(size_t)>([totals](size_t p) { return IsTotalRowText(totals->At(p)); })
-                           : std::function<bool(size_t)>(),
-                    &j->cancelled);
-                if (made)
-                    keys = std::make_shared<const ColumnSortKeys>(std::move(*made));
-            }
-            if (keys && !j->cancelled) {
-                j->madeKeys = keys;
-                j->result = SortRowsByKeys(j->rows, *keys, j->descending, j->rank, &j->cancelled);
-            }
-            j->failed = !keys || (j->result.empty() && !j->rows.empty());
-        } catch (...) {
-            j->failed = true;
-        }
-        if (!j->cancelled)
-            QMetaObject::invokeMethod(this, [this, generation = j->generation] { applySort(generation); }, Qt::QueuedConnection);
+    job.rows = z.Order();
+    job.rank = z.SourceRank();
+    job.places = z.Places();
+    job.texts = z.HeldColumn(job.column - 1);
+    if (job.totalColumn > 0)
+        job.totals = z.HeldColumn(job.totalColumn);
+    if (job.totalColumn == 0)
+        job.keys = z.KeptSortKeys(job.column, job.kind);
+    cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    // The result comes back on the model's thread through a watcher of this job alone; never
+    // once the model is gone (the job is waited for first, and the watcher goes with the model).
+    sortWatcher_ = std::make_unique<QFutureWatcher<SortOutcome>>();
+    QFutureWatcher<SortOutcome>* watcher = sortWatcher_.get();
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        if (sortWatcher_.get() == watcher)
+            sortJobDone();
     });
+    watcher->setFuture(QtConcurrent::run(RunSortJob, std::shared_ptr<const SortJob>(job_),
+                                         std::shared_ptr<const std::atomic<bool>>(cancelled_)));
 }
 
-void ListModel::applySort(unsigned generation)
+void ListModel::sortJobDone()
 {
-    if (!lazy_ || !lazy_->job || lazy_->job->generation != generation)
+    if (!lazy_ || !job_ || !job_->started || !sortWatcher_)
         return;
-    Lazy& z = *lazy_;
-    if (z.worker.joinable())
-        z.worker.join();
-    const std::shared_ptr<SortJob> job = std::move(z.job);
-    if (!job->failed) {
+    sortWatcher_->waitForFinished();
+    const SortOutcome outcome = sortWatcher_->result();
+    // The watcher may be the sender of the call: it goes once the call is over.
+    sortWatcher_.release()->deleteLater();
+    const std::shared_ptr<SortJob> job = std::exchange(job_, {});
+    cancelled_.reset();
+    LazyRows& z = *lazy_;
+    if (!outcome.done && !outcome.error.isEmpty())
+        NoteReadFailure(QStringLiteral("Не удалось отсортировать список: ") + outcome.error);
+    if (outcome.done) {
         // Rows taken out of the list while it was sorted stay out.
-        std::vector<char> shown(z.keys.size(), 0);
-        for (int place : z.order)
+        std::vector<char> shown(z.Places(), 0);
+        for (int place : z.Order())
             shown[size_t(place)] = 1;
         std::vector<int> order;
-        order.reserve(z.order.size());
-        for (int place : job->result)
+        order.reserve(z.Order().size());
+        for (int place : outcome.order)
             if (shown[size_t(place)])
                 order.push_back(place);
-        const int sub = job->column - 1;
-        if (order.size() == z.order.size()) {
-            if (order != z.order)
-                reorder(std::move(order));
-            z.sourceOrder = false;
-            z.sortColumn = job->column;
-            z.sortDescending = job->descending;
-            z.sortKind = job->kind;
-            if (job->totalColumn == 0) {
-                z.sortKeys = job->madeKeys;
-                z.keysColumn = job->column;
-                z.keysKind = job->kind;
-            }
-            // Type-ahead searches the sorted column by halves when its texts give the order.
-            z.textColumn = sub;
-            z.texts = job->texts;
-            z.growing.reset();
-            z.textsOrder = job->kind == kTextKind && job->totalColumn == 0 ? (job->descending ? -1 : 1) : 0;
-            emit sortedBy(sub, job->descending);
+        if (order.size() == z.Order().size()) {
+            if (order != z.Order())
+                reorder(std::move(order), job->keepPlaces);
+            z.Sorted({job->column, job->descending, job->kind}, job->totalColumn, outcome.keys, job->texts);
+            emit sortedBy(job->column - 1, job->descending);
         }
     }
     emit busyChanged(false);
 }
 
-// ---- Lazy lists ---------------------------------------------------------------------------------
+// ---- Lazy lists -----------------------------------------------------------------------------------
 
 void ListModel::BeginLazy(LazyList list)
 {
     beginResetModel();
     clearRows();
-    lazy_ = std::make_unique<Lazy>();
-    Lazy& z = *lazy_;
-    z.source = std::move(list.source);
-    z.whole = std::move(list.whole);
-    z.keys = std::move(list.keys);
-    z.rest = std::move(list.rest);
-    if (list.order.empty() || z.rest) {
-        z.order.reserve(size_t(std::max(list.rows, int(z.keys.size()))));
-        z.order.resize(z.keys.size());
-        std::iota(z.order.begin(), z.order.end(), 0);
-    } else {
-        z.order = std::move(list.order);
-    }
-    if (!z.rest)
-        z.rows = int(z.order.size());
-    else
-        z.rows = std::max(list.rows, int(z.keys.size()));
-    if (list.textColumn > 0 && list.textColumn < columns_ && list.texts.Size() == z.keys.size()) {
-        z.textColumn = list.textColumn;
-        z.growing = std::make_shared<TextColumn>(std::move(list.texts));
-        auto texts = std::make_shared<PlacedTexts>();
-        texts->texts = z.growing;
-        z.texts = std::move(texts);
-        z.textsOrder = list.textsOrder;
-        // Keys read in the source's order, shown in the sort of the texts: the texts are checked.
-        z.textsGiveOrder = list.textsOrder == 1 && z.rest && list.sortColumn >= 2;
-        if (!z.rest)
-            z.growing.reset();
-    }
-    z.sortColumn = list.sortColumn;
-    z.sortDescending = list.sortDescending;
-    z.sortKind = list.sortKind;
-    z.sourceOrder = list.order.empty();
-    z.identity = std::move(list.identity);
-    z.writeMark = list.writeMark;
-    for (const auto& [k, cells] : list.firstRows)
-        if (int(cells.size()) >= columns_)
-            cacheRow(k, cells.data());
+    LazyRows::Events events;
+    events.failed = [this](const QString& message) { NoteReadFailure(message); };
+    events.workDue = [this] { work_.start(); };
+    lazy_ = std::make_unique<LazyRows>(std::move(list), columns_, std::move(events));
     endResetModel();
     watchView();
-    if (z.rest)
+    if (lazy_->ReadingKeys())
         work_.start();
 }
 
 bool ListModel::Loading() const
 {
-    return lazy_ && (lazy_->rest || lazy_->settle || lazy_->job);
+    return lazy_ && (lazy_->ReadingKeys() || lazy_->KeysToCheck() || job_);
 }
 
 void ListModel::FinishLoading()
 {
     for (int guard = 0; lazy_ && guard < 1000000; ++guard) {
-        Lazy& z = *lazy_;
-        if (z.rest || z.settle || !z.gone.empty() || (z.job && !z.job->started)) {
+        if (lazy_->ReadingKeys() || lazy_->KeysToCheck() || lazy_->HasGone() || (job_ && !job_->started)) {
             work();
             continue;
         }
-        if (z.job) {
-            if (z.worker.joinable())
-                z.worker.join();
-            applySort(z.job->generation);
+        if (job_) {
+            sortJobDone();
             continue;
         }
         break;
     }
 }
 
-void ListModel::readKeys(int rows) const
+void ListModel::PrefetchColumn(int column)
 {
-    while (lazy_->rest && int(lazy_->order.size()) < rows)
-        readKeySlice(std::max(kKeySlice, rows - int(lazy_->order.size())));
+    if (lazy_ && column >= 1 && column < columns_)
+        lazy_->ColumnTexts(column);
 }
 
-bool ListModel::readKeySlice(int rows) const
+void ListModel::PrepareRows(int first, int last)
 {
-    Lazy& z = *lazy_;
-    if (!z.rest)
-        return false;
-    TextColumn* texts = z.growing.get();
-    TextColumn unused;
-    const size_t before = z.keys.size();
-    const bool more = z.rest->Next(rows, z.keys, texts ? *texts : unused);
-    for (size_t place = before; place < z.keys.size(); ++place) {
-        z.order.push_back(int(place));
-        if (texts && z.textsOrder == 1) {
-            // The texts stand in the order of the source; a text the database orders otherwise
-            // than the list is compared with its neighbours.
-            const QStringView text = texts->At(place);
-            const bool plain = PlainText(text);
-            if ((!plain || z.checkNext) && place > 0 &&
-                dao::CompareText(RawText(texts->At(place - 1)), RawText(text)) > 0)
-                z.textsOrder = 0;
-            z.checkNext = !plain;
+    for (int round = 0; round < 4 && lazy_; ++round) {
+        LazyRows& z = *lazy_;
+        last = std::min(last, z.Count() - 1);
+        first = std::max(first, 0);
+        if (first > last)
+            return;
+        z.ReadRows(first, last);
+        // Every key read: the count is that of the keys (rows deleted before their keys were read
+        // are not among them).
+        if (z.KeysToCheck()) {
+            checkKeys();
+            if (!lazy_)
+                return;
         }
+        if (!lazy_->HasGone())
+            return;
+        removeGoneRows();
     }
-    if (!more)
-        keysRead(z.rest->Failed());
-    return more;
 }
 
-void ListModel::keysRead(bool failed) const
+void ListModel::checkKeys()
 {
-    // The keys read are the list (a pass that failed ends it where it stopped, and the user is
-    // told): the count, the keys and the order are checked by the background work.
-    Lazy& z = *lazy_;
-    if (failed)
-        NoteReadFailure(ReadInPartMessage(z.rest->Error()));
-    z.rest.reset();
-    z.growing.reset();
-    z.settle = true;
-    work_.start();
-}
-
-void ListModel::settleCount()
-{
-    Lazy& z = *lazy_;
-    z.settle = false;
+    LazyRows& z = *lazy_;
+    z.KeysChecked();
     // Rows are read back by key: two rows of one key cannot be, and the list is read whole.
-    std::vector<qint64> sorted = z.keys;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-        auto whole = std::move(z.whole);
+    if (z.KeysRepeat()) {
+        auto whole = z.TakeWhole();
         if (whole)
             whole(*this);
         else
@@ -904,20 +488,42 @@ void ListModel::settleCount()
         return;
     }
     // The count was made before the keys were read: the list shows the rows it has.
-    const int known = int(z.order.size());
-    if (known < z.rows) {
-        beginRemoveRows({}, known, z.rows - 1);
-        z.rows = known;
+    const int known = z.KnownRows();
+    if (known < z.Count()) {
+        beginRemoveRows({}, known, z.Count() - 1);
+        z.SetCount(known);
         endRemoveRows();
-    } else if (known > z.rows) {
-        beginInsertRows({}, z.rows, known - 1);
-        z.rows = known;
+    } else if (known > z.Count()) {
+        beginInsertRows({}, z.Count(), known - 1);
+        z.SetCount(known);
         endInsertRows();
     }
     // A list shown in the order of a column whose texts turned out to stand otherwise is sorted.
-    if (z.textsGiveOrder && z.textsOrder == 0 && !z.job)
-        SortByColumn(z.sortColumn, z.sortDescending, z.sortKind);
-    z.textsGiveOrder = false;
+    if (z.TakeSortDue() && !job_)
+        SortByColumn(z.SortedBy().column, z.SortedBy().descending, z.SortedBy().kind);
+}
+
+void ListModel::removeGoneRows()
+{
+    for (const auto& [first, last] : lazy_->TakeGoneRuns()) {
+        beginRemoveRows({}, first, last);
+        lazy_->RemoveRows(first, last);
+        endRemoveRows();
+    }
+}
+
+void ListModel::readAskedRows()
+{
+    // Rows a reader asked data() for before they were read (not a view, which prepares its rows
+    // before it paints them): read now, and shown as they are.
+    const int first = std::exchange(askedFirst_, -1);
+    const int last = std::exchange(askedLast_, -1);
+    if (first < 0 || !lazy_)
+        return;
+    PrepareRows(first, last);
+    if (lazy_ && lazy_->Count() > 0)
+        emit dataChanged(index(std::min(first, lazy_->Count() - 1), 1),
+                         index(std::min(last, lazy_->Count() - 1), columns_ - 1), {Qt::DisplayRole});
 }
 
 void ListModel::work()
@@ -925,411 +531,81 @@ void ListModel::work()
     if (!lazy_)
         return;
     // 0. Rows the database failed to give: the list shows none rather than empty ones.
-    if (lazy_->unreadable) {
+    if (lazy_->Unreadable()) {
         Clear();
         return;
     }
     QElapsedTimer t;
     t.start();
     // 1. The keys.
-    while (lazy_->rest && t.elapsed() < kSliceMs)
-        readKeySlice(kKeySlice);
-    if (lazy_->rest) {
+    while (lazy_->ReadingKeys() && t.elapsed() < kSliceMs)
+        lazy_->ReadKeySlice(kKeySlice);
+    if (lazy_->ReadingKeys()) {
         work_.start();
         return;
     }
-    if (lazy_->settle) {
-        settleCount();
+    if (lazy_->KeysToCheck()) {
+        checkKeys();
         if (!lazy_)
             return;
     }
-    // 2. Rows found gone.
-    if (!lazy_->gone.empty())
+    // 2. Rows found gone, rows asked for.
+    if (lazy_->HasGone())
         removeGoneRows();
-    // 3. A sort: the column's texts, then keys and order on a thread of their own.
-    Lazy& z = *lazy_;
-    if (z.job && !z.job->started) {
-        SortJob& job = *z.job;
-        const int sub = job.column - 1;
-        auto held = [&z](int column) -> std::shared_ptr<const PlacedTexts> {
-            if (column == z.textColumn && z.texts && z.texts->Size() == z.keys.size())
-                return z.texts;
-            const auto it = z.columns.find(column);
-            return it != z.columns.end() ? it->second : nullptr;
-        };
-        for (int column : {sub, job.totalColumn}) {
-            if (column <= 0 || held(column))
+    readAskedRows();
+    if (!lazy_)
+        return;
+    // 3. A sort: the column's texts, then its keys and order made on the pool.
+    if (job_ && !job_->started) {
+        for (int column : {job_->column - 1, job_->totalColumn}) {
+            if (column <= 0 || lazy_->HeldColumn(column))
                 continue;
-            if (z.readingColumn != column) {
-                z.columnPass = z.source->ReadColumn(column);
-                z.readingColumn = column;
-                z.arrived = std::make_shared<TextColumn>();
-                z.arrived->Reserve(z.keys.size(), z.keys.size() * 12);
-                z.arrivedAt.assign(z.keys.size(), -1);
-                if (!z.columnPass) {
-                    // The column cannot be read: the rows keep their order.
-                    NoteReadFailure(QStringLiteral("Не удалось прочитать столбец для сортировки: ") + z.source->Error());
-                    cancelSort();
-                    return;
-                }
-            }
-            bool more = true;
-            std::vector<qint64> keys;
-            while (more && t.elapsed() < kSliceMs) {
-                keys.clear();
-                const int first = int(z.arrived->Size());
-                more = z.columnPass->Next(kKeySlice, keys, *z.arrived);
-                for (size_t i = 0; i < keys.size(); ++i)
-                    if (const int place = placeOfKey(keys[i]); place >= 0)
-                        z.arrivedAt[size_t(place)] = first + int(i);
-            }
-            if (more) {
-                work_.start();
+            if (!lazy_->ReadColumnSlice(column, t, kSliceMs)) {
+                if (lazy_->ColumnFailed())
+                    cancelSort();  // the rows keep their order
+                else
+                    work_.start();
                 return;
             }
-            if (z.columnPass->Failed()) {
-                // Read in part: the rows keep their order, and the texts read are not kept.
-                NoteReadFailure(QStringLiteral("Не удалось прочитать столбец для сортировки: ") + z.columnPass->Error());
-                cancelSort();
-                return;
-            }
-            // The texts by place; a row the pass did not give has an empty text.
-            auto texts = std::make_shared<PlacedTexts>();
-            texts->texts = std::move(z.arrived);
-            texts->at = std::move(z.arrivedAt);
-            z.columns[column] = std::move(texts);
-            z.columnPass.reset();
-            z.readingColumn = 0;
-            z.arrivedAt.clear();
         }
-        job.texts = held(sub);
-        if (job.totalColumn > 0)
-            job.totals = held(job.totalColumn);
-        if (!job.texts) {
-            work_.start();
-            return;
-        }
-        startSortWorker();
+        startSortJob();
     }
-}
-
-int ListModel::placeOfKey(qint64 key) const
-{
-    Lazy& z = *lazy_;
-    if (!z.placesMade) {
-        z.placesMade = true;
-        const auto [least, most] = std::minmax_element(z.keys.begin(), z.keys.end());
-        const size_t n = z.keys.size();
-        if (n > 0 && quint64(*most - *least) < quint64(n) * 4 + 1024) {
-            // Keys close together (a table's counter keys): a place per key.
-            z.leastKey = *least;
-            z.placeOfKey.assign(size_t(*most - *least) + 1, -1);
-            for (size_t p = 0; p < n; ++p)
-                z.placeOfKey[size_t(z.keys[p] - *least)] = int(p);
-        } else {
-            z.byKey.resize(n);
-            std::iota(z.byKey.begin(), z.byKey.end(), 0);
-            std::sort(z.byKey.begin(), z.byKey.end(), [&z](int a, int b) { return z.keys[size_t(a)] < z.keys[size_t(b)]; });
-            z.placeHint = 0;
-        }
-    }
-    if (!z.placeOfKey.empty()) {
-        const qint64 i = key - z.leastKey;
-        return i >= 0 && i < qint64(z.placeOfKey.size()) ? z.placeOfKey[size_t(i)] : -1;
-    }
-    // Columns come in the order of the keys, mostly: the next place is looked at first.
-    if (z.placeHint < z.byKey.size() && z.keys[size_t(z.byKey[z.placeHint])] == key)
-        return z.byKey[z.placeHint++];
-    const auto it = std::lower_bound(z.byKey.begin(), z.byKey.end(), key,
-                                     [&z](int place, qint64 k) { return z.keys[size_t(place)] < k; });
-    if (it == z.byKey.end() || z.keys[size_t(*it)] != key)
-        return -1;
-    z.placeHint = size_t(it - z.byKey.begin()) + 1;
-    return *it;
-}
-
-const ListModel::PlacedTexts* ListModel::columnTexts(int column) const
-{
-    Lazy& z = *lazy_;
-    readKeys(INT_MAX);
-    if (column == z.textColumn && z.texts && z.texts->Size() == z.keys.size())
-        return z.texts.get();
-    if (const auto it = z.columns.find(column); it != z.columns.end())
-        return it->second.get();
-    auto arrived = std::make_shared<TextColumn>();
-    auto texts = std::make_shared<PlacedTexts>();
-    texts->at.assign(z.keys.size(), -1);
-    const std::unique_ptr<RowPass> pass = z.source->ReadColumn(column);
-    if (pass) {
-        arrived->Reserve(z.keys.size(), z.keys.size() * 12);
-        std::vector<qint64> keys;
-        for (bool more = true; more;) {
-            keys.clear();
-            const int first = int(arrived->Size());
-            more = pass->Next(kKeySlice, keys, *arrived);
-            for (size_t i = 0; i < keys.size(); ++i)
-                if (const int place = placeOfKey(keys[i]); place >= 0)
-                    texts->at[size_t(place)] = first + int(i);
-        }
-    }
-    texts->texts = std::move(arrived);
-    if (!pass || pass->Failed()) {
-        // Texts missing are no empty cells: the column is not held, and the user is told.
-        NoteReadFailure(QStringLiteral("Не удалось прочитать столбец для сортировки: ") +
-                        (pass ? pass->Error() : z.source->Error()));
-        z.unreadColumn = texts;
-        return texts.get();
-    }
-    z.columns[column] = texts;
-    return texts.get();
-}
-
-void ListModel::PrefetchColumn(int column)
-{
-    if (lazy_ && column >= 1 && column < columns_)
-        columnTexts(column);
-}
-
-void ListModel::cacheRow(qint64 k, const QString* cells) const
-{
-    CachedRow cached;
-    cached.ends.reserve(size_t(columns_));
-    cached.ends.push_back(0);
-    for (int c = 1; c < columns_; ++c) {
-        cached.text += cells[c];
-        cached.ends.push_back(quint32(cached.text.size()));
-    }
-    Lazy& z = *lazy_;
-    if (z.cache.insert_or_assign(k, std::move(cached)).second) {
-        ++z.cachedRows;
-        if (z.blocks.empty() || z.blocks.back().size() >= size_t(kBlockRows))
-            z.blocks.emplace_back();
-        z.blocks.back().push_back(k);
-    }
-}
-
-void ListModel::fetchBlock(int row) const
-{
-    Lazy& z = *lazy_;
-    if (z.unreadable)
-        return;
-    int first = row;
-    if (row == z.nextRow) {
-        // Reading on through the list: longer blocks.
-        z.blockRows = std::min(z.blockRows * 2, kMaxBlockRows);
-    } else {
-        z.blockRows = kBlockRows;
-        // A jump: the rows around it too, for a view scrolling either way.
-        first = std::max(0, row - kBlockRows / 4);
-    }
-    readKeys(std::min(z.rows, first + z.blockRows));
-    const int last = std::min(int(z.order.size()), first + z.blockRows);
-    std::vector<qint64> keys;
-    keys.reserve(size_t(std::max(0, last - first)));
-    for (int r = first; r < last; ++r) {
-        const qint64 k = z.keys[size_t(z.order[size_t(r)])];
-        if (!z.cache.count(k))
-            keys.push_back(k);
-    }
-    z.nextRow = last;
-    if (keys.empty())
-        return;
-    std::vector<qint64> block;
-    block.reserve(keys.size());
-    const bool read = z.source->FetchRows(keys, [&](qint64 k, const QString* cells) {
-        CachedRow cached;
-        cached.ends.reserve(size_t(columns_));
-        cached.ends.push_back(0);
-        for (int c = 1; c < columns_; ++c) {
-            cached.text += cells[c];
-            cached.ends.push_back(quint32(cached.text.size()));
-        }
-        if (z.cache.insert_or_assign(k, std::move(cached)).second)
-            block.push_back(k);
-    });
-    // Rows gone since the keys were read leave the list (not while it is being painted: the
-    // background work takes them out).
-    if (read)
-        for (qint64 k : keys)
-            if (!z.cache.count(k))
-                z.gone.push_back(k);
-    if (!read && !z.unreadable) {
-        // No row is shown empty: the background work empties the list, and the user is told.
-        z.unreadable = true;
-        NoteReadFailure(QStringLiteral("Не удалось прочитать строки списка: ") + z.source->Error());
-    }
-    if (!z.gone.empty())
-        work_.start();
-    z.cachedRows += block.size();
-    z.blocks.push_back(std::move(block));
-    const size_t limit = std::max(kCachedRows, size_t(z.blockRows) * 2);
-    while (z.cachedRows > limit && z.blocks.size() > 1) {
-        for (qint64 k : z.blocks.front())
-            z.cachedRows -= z.cache.erase(k);
-        z.blocks.pop_front();
-    }
-}
-
-const ListModel::CachedRow* ListModel::lazyRow(int row) const
-{
-    Lazy& z = *lazy_;
-    const int place = storageOf(row);
-    if (place < 0)
-        return nullptr;
-    const qint64 k = z.keys[size_t(place)];
-    auto it = z.cache.find(k);
-    if (it == z.cache.end()) {
-        fetchBlock(row);
-        it = z.cache.find(k);
-        if (it == z.cache.end())
-            return nullptr;
-    }
-    return &it->second;
-}
-
-QString ListModel::lazyText(int row, int column) const
-{
-    if (column < 1 || column >= columns_)
-        return QString();
-    Lazy& z = *lazy_;
-    const int place = storageOf(row);
-    if (place < 0)
-        return QString();
-    // The row as it was read; else a column held whole (read for a search or a sort, or with the
-    // keys), so that a reader going through the column reads no row; else the row's block.
-    const CachedRow* r = nullptr;
-    if (const auto it = z.cache.find(z.keys[size_t(place)]); it != z.cache.end()) {
-        r = &it->second;
-    } else {
-        const PlacedTexts* held = nullptr;
-        if (column == z.textColumn && z.texts && size_t(place) < z.texts->Size())
-            held = z.texts.get();
-        else if (const auto c = z.columns.find(column); c != z.columns.end() && size_t(place) < c->second->Size())
-            held = c->second.get();
-        if (held)
-            return held->At(size_t(place)).toString();
-        r = lazyRow(row);
-    }
-    if (!r || size_t(column) >= r->ends.size())
-        return QString();
-    const quint32 from = r->ends[size_t(column) - 1];
-    return r->text.mid(qsizetype(from), qsizetype(r->ends[size_t(column)] - from));
-}
-
-void ListModel::removeGoneRows()
-{
-    Lazy& z = *lazy_;
-    const std::unordered_set<qint64> gone(z.gone.begin(), z.gone.end());
-    z.gone.clear();
-    // From the bottom up, each run of rows at once.
-    int r = int(z.order.size()) - 1;
-    while (r >= 0) {
-        if (!gone.count(z.keys[size_t(z.order[size_t(r)])])) {
-            --r;
-            continue;
-        }
-        int first = r;
-        while (first > 0 && gone.count(z.keys[size_t(z.order[size_t(first - 1)])]))
-            --first;
-        beginRemoveRows({}, first, r);
-        z.order.erase(z.order.begin() + first, z.order.begin() + r + 1);
-        z.rows -= r - first + 1;
-        endRemoveRows();
-        r = first - 1;
-    }
-    z.nextRow = -1;
 }
 
 bool ListModel::CanRefresh(const QString& identity, std::uint64_t& writeMark) const
 {
     if (!lazy_)
         return false;
-    const Lazy& z = *lazy_;
-    if (z.identity.isEmpty() || z.identity != identity || z.rest || z.settle || z.job || !z.gone.empty() ||
-        !z.sourceOrder || z.unreadable)
+    const LazyRows& z = *lazy_;
+    if (z.Identity().isEmpty() || z.Identity() != identity || z.ReadingKeys() || z.KeysToCheck() || job_ ||
+        z.HasGone() || !z.SourceOrder() || z.Unreadable())
         return false;
-    writeMark = z.writeMark;
+    writeMark = z.WriteMark();
     return true;
-}
-
-qint64 ListModel::KeyAt(int row) const
-{
-    const int place = storageOf(row);
-    if (place < 0)
-        return 0;
-    return lazy_ ? lazy_->keys[size_t(place)] : key(place).mid(1).toLongLong();
 }
 
 void ListModel::RemoveKeys(const std::vector<qint64>& keys)
 {
     if (!lazy_ || keys.empty())
         return;
-    Lazy& z = *lazy_;
-    for (qint64 k : keys) {
-        z.cachedRows -= z.cache.erase(k);
-        z.gone.push_back(k);
-    }
+    lazy_->ForgetKeys(keys);
     removeGoneRows();
-    // Texts held for other columns and the keys of the last sort no longer hold for these rows.
-    z.columns.clear();
-    z.sortKeys.reset();
-    z.keysColumn = 0;
 }
 
-void ListModel::InsertRow(int row, qint64 k, const QString* cells)
+void ListModel::InsertRow(int row, qint64 key, const QString* cells)
 {
     if (!lazy_)
         return;
-    Lazy& z = *lazy_;
-    row = std::clamp(row, 0, z.rows);
-    const int place = int(z.keys.size());
-    z.keys.push_back(k);
-    z.placesMade = false;
-    z.placeOfKey.clear();
-    z.byKey.clear();
-    z.reordered = true;
-    if (z.textColumn > 0 && z.texts) {
-        auto texts = std::make_shared<PlacedTexts>(*z.texts);
-        texts->places = z.keys.size();
-        texts->changed[size_t(place)] = cells[z.textColumn];
-        z.texts = std::move(texts);
-    }
-    cacheRow(k, cells);
+    row = std::clamp(row, 0, lazy_->Count());
     beginInsertRows({}, row, row);
-    z.order.insert(z.order.begin() + row, place);
-    ++z.rows;
+    lazy_->InsertRow(row, key, cells);
     endInsertRows();
 }
 
 void ListModel::SetWriteMark(std::uint64_t writeMark)
 {
     if (lazy_)
-        lazy_->writeMark = writeMark;
-}
-
-void ListModel::PrepareRows(int first, int last)
-{
-    if (!lazy_)
-        return;
-    for (int round = 0; round < 4 && lazy_; ++round) {
-        Lazy& z = *lazy_;
-        last = std::min(last, z.rows - 1);
-        first = std::max(first, 0);
-        if (first > last)
-            return;
-        for (int r = first; r <= last; ++r)
-            lazyRow(r);
-        // Every key read: the count is that of the keys (rows deleted before their keys were read
-        // are not among them).
-        if (z.settle) {
-            settleCount();
-            if (!lazy_)
-                return;
-        }
-        if (lazy_->gone.empty())
-            return;
-        removeGoneRows();
-    }
+        lazy_->SetWriteMark(writeMark);
 }
 
 void ListModel::watchView()
@@ -1356,11 +632,11 @@ bool ListModel::eventFilter(QObject* watched, QEvent* event)
     return QAbstractTableModel::eventFilter(watched, event);
 }
 
-// ---- Type-ahead ---------------------------------------------------------------------------------
+// ---- Type-ahead -----------------------------------------------------------------------------------
 
 int ListModel::TypeAheadColumn() const
 {
-    const int sorted = lazy_ ? lazy_->sortColumn : sortColumn_;
+    const int sorted = lazy_ ? lazy_->SortedBy().column : whole_.sort.column;
     return sorted >= 2 && sorted - 1 < columns_ ? sorted - 1 : std::min(1, columns_ - 1);
 }
 
@@ -1370,73 +646,30 @@ int ListModel::FindByPrefix(const QString& text, int from) const
     const int column = TypeAheadColumn();
     if (n == 0 || text.isEmpty() || column < 1)
         return -1;
-    from = std::clamp(from, 0, n - 1);
-    // The texts of the shown rows, and whether they stand in their order.
-    int sorted = 0;
-    std::function<QStringView(int row)> textOf;
-    std::function<int()> known = [n] { return n; };
+    PrefixSearch search;
     if (lazy_) {
-        Lazy& z = *lazy_;
+        LazyRows& z = *lazy_;
         const PlacedTexts* texts = nullptr;
-        if (column == z.textColumn && z.texts) {
-            texts = z.texts.get();
-            sorted = z.textsOrder;
+        if (column == z.TextsColumn() && z.Texts()) {
+            texts = z.Texts();
+            search.sorted = z.TextsOrder();
         } else {
-            texts = columnTexts(column);
+            texts = z.ColumnTexts(column);
         }
-        textOf = [&z, texts](int row) { return texts->At(size_t(z.order[size_t(row)])); };
-        known = [&z] { return int(z.order.size()); };
+        search.textOf = [&z, texts](int row) { return texts->At(size_t(z.Order()[size_t(row)])); };
+        search.rows = z.KnownRows();
+        if (z.ReadingKeys())
+            search.more = [&z](int rows) {
+                z.ReadKeys(rows);
+                return z.KnownRows();
+            };
     } else {
-        if (sortColumn_ - 1 == column && sortKind_ == kTextKind)
-            sorted = sortDescending_ ? -1 : 1;
-        textOf = [this, column](int row) { return cell(order_[size_t(row)], column); };
+        if (whole_.sort.column - 1 == column && whole_.sort.kind == kTextKind)
+            search.sorted = whole_.sort.descending ? -1 : 1;
+        search.textOf = [this, column](int row) { return whole_.Cell(row, column); };
+        search.rows = n;
     }
-    auto matches = [&](int row) { return textOf(row).startsWith(text, Qt::CaseInsensitive); };
-    if (sorted == 0) {
-        // Any other order: through every text once, from the row on and round to the top.
-        if (lazy_)
-            readKeys(INT_MAX);
-        const int rows = known();
-        for (int i = 0; i < rows; ++i) {
-            const int r = (from + i) % rows;
-            if (matches(r))
-                return r;
-        }
-        return -1;
-    }
-    // Texts in their order: those that begin with the text stand together, between the text and
-    // the text followed by the last character of the order (U+FFFF sorts after every other one);
-    // among them stand some that only collate alike ("ё" and "е"), which are passed over.
-    const QString low = text;
-    const QString high = text + QChar(0xFFFF);
-    // First row at or past `bound` in the list's direction.
-    auto boundary = [&](const QString& bound, int rows) {
-        int lo = 0, hi = rows;
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            const int c = dao::CompareText(RawText(textOf(mid)), bound);
-            if (sorted > 0 ? c < 0 : c >= 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
-    };
-    int rows = known();
-    // Keys still being read: enough of them to hold every row that begins with the text.
-    while (lazy_ && lazy_->rest && boundary(sorted > 0 ? high : low, rows) >= rows) {
-        readKeys(rows + kKeySlice * 16);
-        rows = known();
-    }
-    const int begin = boundary(sorted > 0 ? low : high, rows);
-    const int end = boundary(sorted > 0 ? high : low, rows);
-    for (int r = std::max(begin, from); r < end; ++r)
-        if (matches(r))
-            return r;
-    for (int r = begin; r < std::min(end, from); ++r)
-        if (matches(r))
-            return r;
-    return -1;
+    return FindPrefix(search, text, std::clamp(from, 0, n - 1));
 }
 
 QModelIndexList ListModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
@@ -1449,11 +682,11 @@ QModelIndexList ListModel::match(const QModelIndex& start, int role, const QVari
     }
     // Other searches read the cells; a lazy list reads the column whole first.
     if (lazy_ && start.isValid() && start.column() >= 1 && start.column() < columns_)
-        columnTexts(start.column());
+        lazy_->ColumnTexts(start.column());
     return QAbstractTableModel::match(start, role, value, hits, flags);
 }
 
-// ---- QAbstractItemModel -------------------------------------------------------------------------
+// ---- QAbstractItemModel ---------------------------------------------------------------------------
 
 int ListModel::rowCount(const QModelIndex& parent) const
 {
@@ -1478,9 +711,15 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         if (index.column() == 0)
             return {};
-        if (lazy_)
-            return lazyText(index.row(), index.column());
-        return cell(order_[size_t(index.row())], index.column()).toString();
+        if (!lazy_)
+            return whole_.Cell(index.row(), index.column()).toString();
+        if (const std::optional<QStringView> text = lazy_->HeldText(index.row(), index.column()))
+            return text->toString();
+        // Not read yet: read behind the scenes, and shown when it is.
+        askedFirst_ = askedFirst_ < 0 ? index.row() : std::min(askedFirst_, index.row());
+        askedLast_ = std::max(askedLast_, index.row());
+        work_.start();
+        return {};
     }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(AlignmentFlags(alignments_[size_t(index.column())]));

@@ -1,95 +1,39 @@
 #pragma once
-// The model behind every list of the reference-book window: each row's key ("R"+id) and cells
-// kept one after another in large text blocks with their offsets, column 0 hidden (it carries no
-// data), sorting by the model with the column's sort kind. Loading 100 000 rows is a matter of
-// copying texts, without an allocation per row.
+// The Qt model behind every list of the reference-book window: column 0 hidden (it carries no
+// data), each row's key "R"+id. Its rows are either read whole into a RowStore (row_store.h) or
+// read lazily (LazyRows, lazy_rows.h: the count at once, the keys as needed, the cells of the rows
+// that come into view); the model tells its views what changed and runs the work that reads on
+// while the program is idle. data() never reads the database: a view's rows are read before it
+// paints them (PrepareRows), and a row no one prepared is read behind the scenes.
 //
-// A long list is read lazily instead: the model knows how many rows the list has from the start,
-// holds the keys in the source's order as they are read (its first screen at once, the others a
-// slice at a time while the program is idle, or at once when a row beyond them is asked for) and
-// asks its row source for the cells of a block of rows when they come into view. A sort by a
-// column reads the column's texts, makes their keys once and orders the rows on threads of their
-// own; the rows keep their old order until the new one is ready. Rows found gone when they come
-// into view (deleted elsewhere) leave the list, so that it never shows a row that is not there
-// and its count is the count of what it shows.
-#include "refbook/sort_keys.h"
+// Sorting is by the model with the column's sort kind; a lazy list is sorted by a job on the
+// threads of QtConcurrent's pool (list_sort.h) while the rows keep their old order until the new
+// one is ready. Rows found gone when they come into view (deleted elsewhere) leave the list, so
+// that it never shows a row that is not there and its count is the count of what it shows.
+#include "refbook/lazy_rows.h"
+#include "refbook/list_sort.h"
+#include "refbook/row_source.h"
+#include "refbook/row_store.h"
 
 #include <QAbstractTableModel>
+#include <QFutureWatcher>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
-
-#include <deque>
 #include <functional>
 #include <memory>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace refbook {
-
-// A pass over rows of the database, read a slice at a time on the thread that owns the
-// connection: each row's key and the text of one column.
-class RowPass {
-public:
-    virtual ~RowPass() = default;
-    // Reads at most `rows` more rows, appending each row's key to `keys` and its text to `texts`.
-    // False once nothing is left to read: the pass has ended, or failed (Failed()).
-    virtual bool Next(int rows, std::vector<qint64>& keys, TextColumn& texts) = 0;
-    virtual bool Failed() const = 0;
-    // Why the pass failed, in the database's words (empty while it has not).
-    virtual QString Error() const = 0;
-};
-
-// Where a lazily read list reads its rows.
-class ListRowSource {
-public:
-    virtual ~ListRowSource() = default;
-    // Calls `row` with the key and the cells (the model's ColumnCount() texts, element 0 unused)
-    // of each row with one of these keys; a key whose row is gone is left out. False when the
-    // rows could not be read at all (the file closed).
-    virtual bool FetchRows(const std::vector<qint64>& keys,
-                           const std::function<void(qint64 key, const QString* cells)>& row) = 0;
-    // The text of a column (1-based sub-item) of every row with its key, in any order; null when
-    // the column cannot be read.
-    virtual std::unique_ptr<RowPass> ReadColumn(int column) = 0;
-    // Why the last FetchRows or ReadColumn failed, in the database's words.
-    virtual QString Error() const = 0;
-};
-
-// What a lazily read list starts with.
-struct LazyList {
-    std::shared_ptr<ListRowSource> source;
-    int rows = 0;                   // the rows of the list, counted
-    std::vector<qint64> keys;       // keys in the source's order, read so far (all of them when `rest` is null)
-    std::unique_ptr<RowPass> rest;  // reads the other keys in that order, with their texts
-    int textColumn = 0;             // the sub-item whose texts come with the keys (0: none)
-    TextColumn texts;
-    int textsOrder = 0;             // 1 / -1: the rows are shown in the ascending / descending order of those texts
-    // Shown row -> place among the keys; empty: the rows are shown in the source's order. Only
-    // with every key read.
-    std::vector<int> order;
-    // The header position, direction and kind of the sort `order` stands for (column 0: none).
-    int sortColumn = 0;
-    bool sortDescending = false;
-    int sortKind = 0;
-    // Rows the list shows at once, cells read with the keys (key, cells as FetchRows gives them).
-    std::vector<std::pair<qint64, std::vector<QString>>> firstRows;
-    // Called to read the list whole when its keys turn out not to name one row each (a failure
-    // of that read is noted on the model, as a load notes it).
-    std::function<void(class ListModel&)> whole;
-    // What the list was read from, and the database's write mark from before it was read: a list
-    // read again from the same source needs only the rows written since (ListModel::CanRefresh).
-    QString identity;
-    std::uint64_t writeMark = 0;
-};
 
 class ListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit ListModel(QObject* parent = nullptr);
+    // A sort being made is cancelled and waited for: it never returns into a model that is gone.
     ~ListModel() override;
 
     // Columns: captions and alignments (0 left, 1 right, 2 centre), element 0 the key column.
@@ -125,7 +69,7 @@ public:
     // True while a lazy list still reads keys after its first screen, or a sort is being made.
     bool Loading() const;
     // True while a sort is being made (the rows keep their old order until it is done).
-    bool Sorting() const;
+    bool Sorting() const { return job_ != nullptr; }
     // Reads every key and waits for a sort being made: the list is then complete.
     void FinishLoading();
     // Kept for the window's status line: rows are no longer appended once a list is in order.
@@ -143,15 +87,16 @@ public:
     qint64 KeyAt(int row) const;
     // Rows written since the list was read: these keys' rows leave the list...
     void RemoveKeys(const std::vector<qint64>& keys);
-    // ... and a row read again comes in at a place (cells as ListRowSource::FetchRows gives them,
-    // `text` its text of the column the list holds); then the list takes the new write mark.
+    // ... and a row read again comes in at a place (cells as ListRowSource::FetchRows gives them);
+    // then the list takes the new write mark.
     void InsertRow(int row, qint64 key, const QString* cells);
     void SetWriteMark(std::uint64_t writeMark);
 
     // The rows of the list (a lazy list's every row, also those whose keys are not read yet).
     int Count() const;
     int TotalRows() const { return Count(); }
-    bool HasRow(int row) const;
+    bool HasRow(int row) const { return row >= 0 && row < Count(); }
+    // A row's key and texts; a lazy list reads them when they are not read yet.
     QString Key(int row) const;
     QString Text(int row, int column) const;
     // The same text, without a copy where the list holds it whole (valid until the model changes);
@@ -168,9 +113,13 @@ public:
     // Sorts by a column (1-based header position: column 1 is the key column and leaves the rows
     // as they are). totalColumn: the sub-item that marks total rows, 0 for none. Unknown kinds
     // leave the rows as they are. Rows with equal keys keep the order they were loaded in. A lazy
-    // list is sorted on threads of its own: the call returns at once, the rows take their new
-    // order when it is ready (sortedBy).
+    // list is sorted by a job of its own: the call returns at once, the rows take their new order
+    // when it is ready (sortedBy).
     void SortByColumn(int column, bool descending, int keyKind, int totalColumn = 0);
+    // The order a list is loaded in, when the database did not give it: as SortByColumn, except
+    // that when a lazy list's rows take their new order, the rows at each place (the selection,
+    // the current row, the scroll) stay where they are, as after a load.
+    void SortLoadedRows(int column, bool descending, int keyKind);
     // A whole list whose rows were loaded in the order SortByColumn would give them (the
     // database ordered them by that column's texts): taken as sorted by it, nothing moved.
     void TakeAsSortedBy(int column, bool descending, int keyKind);
@@ -204,10 +153,11 @@ public:
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    // The rows as read: a lazy list's row not read yet shows nothing and is read behind the scenes.
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    using QAbstractTableModel::span;  // beside the private span of a storage row
+    using QAbstractTableModel::span;
     // A view's type-ahead (one hit, starts with, round to the top) is FindByPrefix; other searches
     // look through the texts of the column, read whole for a lazy list, never row by row.
     QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
@@ -217,73 +167,38 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Lazy;
-    struct SortJob;
-    struct PlacedTexts;
-    struct CachedRow {
-        QString text;                 // the cells one after another
-        std::vector<quint32> ends;    // end of each cell (element 0 the empty key column)
-    };
+    void clearRows();
+    // Puts the rows in a new order (old shown rows to new ones by place), persistent indexes kept
+    // with their rows (or with their places when `keepPlaces`).
+    void reorder(std::vector<int> order, bool keepPlaces = false);
 
     // ---- Lazy lists
-    int storageOf(int row) const;
-    QString lazyText(int row, int column) const;
-    const CachedRow* lazyRow(int row) const;
-    void fetchBlock(int row) const;
-    void cacheRow(qint64 key, const QString* cells) const;
-    // Reads keys until `rows` rows are known or every key is read; false when none is left.
-    void readKeys(int rows) const;
-    bool readKeySlice(int rows) const;
-    void keysRead(bool failed) const;
-    // The texts of a column (sub-item) by place among the keys, read whole when not held.
-    const PlacedTexts* columnTexts(int column) const;
-    int placeOfKey(qint64 key) const;
-    // Background work, a slice at a time: keys, a column for a sort, rows found gone, the count.
+    // The model's background work, a slice at a time: keys, their check, rows found gone, rows
+    // asked for by data(), the column of a sort and the start of its job.
     void work();
+    void checkKeys();
     void removeGoneRows();
-    void settleCount();
-    void startSortWorker();
-    void applySort(unsigned generation);
-    void cancelSort();
-    void stopWorker();
+    void readAskedRows();
+    void startSortJob();
+    void sortJobDone();
+    void cancelSort();     // told: busyChanged(false)
+    void stopSortJob();
     void watchView();
-    // Puts the rows in a new order (old shown rows to new ones by place), persistent indexes kept.
-    void reorder(std::vector<int> order);
-
-    // ---- Whole lists
-    void sortWhole(int column, bool descending, int keyKind, int totalColumn);
-    QStringView cell(int storageRow, int column) const;
-    QStringView key(int storageRow) const;
-    // Writes the key and cells of a storage row at the end of the text blocks (a row written
-    // again leaves its old texts unused until the next Clear).
-    template <typename Cell>
-    void setRow(int storageRow, QStringView key, const Cell* cells);
-    template <typename Cell>
-    void appendRow(QStringView key, const Cell* cells);
-    unsigned char* reserveRow(size_t bytes);
-    void clearRows();
-    // Texts of a storage row from the start of element `from` to the start of element `to`
-    // (element 0 the key, then the cells, columns_ the end).
-    QStringView textSpan(int storageRow, int from, int to) const;
 
     int columns_ = 1;
     QStringList captions_;
     std::vector<int> alignments_ = {0};
-    // The rows, one after another in blocks that never move: each row (columns_ + 1) offsets
-    // (start of the key, always 0, then the start of each cell and the end), then its texts.
-    // A row's address has its lowest bit set when its offsets are 32-bit (else 16-bit).
-    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
-    std::vector<char> ownBlock_;      // by block: 1 when a long row has the block to itself
-    size_t blockUsed_ = 0;
-    std::vector<const unsigned char*> rows_;  // by storage row
-    std::vector<int> order_;          // view row -> storage row
-    std::vector<int> loadedRank_;     // storage row -> place in the order the list was loaded in (empty: storage)
-    int sortColumn_ = 0;              // header position the whole list is sorted by (0: as loaded)
-    bool sortDescending_ = false;
-    int sortKind_ = 0;
+    RowStore whole_;                  // the rows of a list read whole
     bool loading_ = false;
     int replacing_ = -1;              // while loading: the rows of the whole list being replaced (-1: a reset)
-    std::unique_ptr<Lazy> lazy_;      // set while the list is read lazily
+    std::unique_ptr<LazyRows> lazy_;  // set while the list is read lazily
+    // The sort of a lazy list being made: asked for (its column read a slice at a time by work()),
+    // then running on the pool; `cancelled_` stops it.
+    std::shared_ptr<SortJob> job_;
+    std::shared_ptr<std::atomic<bool>> cancelled_;
+    std::unique_ptr<QFutureWatcher<SortOutcome>> sortWatcher_;
+    mutable int askedFirst_ = -1;     // rows data() was asked for before they were read
+    mutable int askedLast_ = -1;
     mutable QTimer work_;             // background work of a lazy list; tells the failures noted
     mutable QStringList failures_;    // noted, not yet told
     bool watching_ = false;
@@ -291,9 +206,5 @@ private:
 
 // Alignment flags of a list-view alignment code.
 Qt::Alignment AlignmentFlags(int code);
-
-// The message for a list the database stopped giving rows part way, with its description of the
-// error: the rows read so far stay shown.
-QString ReadInPartMessage(const QString& description);
 
 }  // namespace refbook

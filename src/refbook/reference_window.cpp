@@ -368,6 +368,8 @@ void ReferenceWindow::BuildControls()
     // current before it selects it; a key and the code select it first.
     connect(Спр->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { FollowSelectedRow(); });
     connect(Спр->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FollowSelectedRow(); });
+    // A list loaded in an order of its own takes it once it is made, its selected place staying.
+    connect(Спр->Model(), &QAbstractItemModel::layoutChanged, this, [this] { FollowSelectedRow(); });
     // The status line follows the current row and the list: a new filter, a jump, a sort.
     for (ListView* l : {Спр, Спр2}) {
         connect(l->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { QueueListStatus(); });
@@ -748,18 +750,15 @@ void ReferenceWindow::FollowSelectedRow()
 void ReferenceWindow::LoadDetailList()
 {
     ListModel& detail = *Спр2->Model();
-    detail.Clear();
     detailKey_.clear();
-    if (!Спр->Model()->HasRow(0))
-        return;
-    const int row = Спр->SelectedRow();
-    if (row < 0)
-        return;
-    detailKey_ = Спр->Key(row);
-    const int id = KeyToId(dao::FieldValue(detailKey_)).toLong();
+    const int row = Спр->Model()->HasRow(0) ? Спр->SelectedRow() : -1;
+    if (row >= 0)
+        detailKey_ = Спр->Key(row);
+    const int id = row < 0 ? 0 : KeyToId(dao::FieldValue(detailKey_)).toLong();
+    // The rows of the row selected in place of those of the row before (none for no row).
+    LoadDetailRows(detail, Descriptor.detailColumns, WindowKind, WindowFamily, id);
     if (id == 0)
         return;
-    LoadDetailRows(detail, Descriptor.detailColumns, WindowKind, WindowFamily, id);
     const int sc = Descriptor.detailSortColumn;
     if (sc >= 2 && sc - 1 < int(Descriptor.detailColumns.size()))
         detail.SortByColumn(sc, Descriptor.detailSortDescending, Descriptor.detailColumns[size_t(sc - 1)].sortKind, 0);

@@ -3,10 +3,15 @@
 #include "platform/dao/jet_text.h"
 
 #include <QDate>
+#include <QSet>
 #include <QDateTime>
+#include <QException>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
 #include <cstring>
 #include <numeric>
 
@@ -152,7 +157,7 @@ int CompareSortKeys(const SortKey& a, const SortKey& b)
 
 size_t ParallelParts(size_t rows)
 {
-    return rows < 50000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    return rows < 50000 ? 1 : size_t(std::clamp(QThread::idealThreadCount(), 1, 4));
 }
 
 void TextColumn::Reserve(size_t rows, size_t chars)
@@ -166,6 +171,12 @@ void TextColumn::Add(QStringView text)
     const auto* t = reinterpret_cast<const char16_t*>(text.utf16());
     chars_.insert(chars_.end(), t, t + text.size());
     ends_.push_back(chars_.size());
+}
+
+void TextColumn::AddShownOtherwise(QStringView text)
+{
+    otherwise_.push_back(ends_.size());
+    Add(text);
 }
 
 void TextColumn::AddUtf8(const char* text, size_t bytes)
@@ -217,12 +228,37 @@ void TextColumn::AddUtf8(const char* text, size_t bytes)
 
 namespace {
 
-struct Cancelled {};
+// Thrown out of a pass whose work was cancelled: a QException, so that it leaves the pool's
+// threads as itself.
+struct Cancelled : QException {
+    void raise() const override { throw *this; }
+    Cancelled* clone() const override { return new Cancelled(*this); }
+};
 
-// The keys of a part of the rows, made on a thread of its own.
+void CheckCancelled(const std::atomic<bool>* cancelled, size_t step)
+{
+    if (cancelled && (step & 4095) == 0 && cancelled->load(std::memory_order_relaxed))
+        throw Cancelled{};
+}
+
+// A distinct key of a column: its band and number, and the text it is compared by (a view into
+// the column's cells or into `own`).
+struct Entry {
+    unsigned char band = 1;
+    double number = 0;
+    QStringView text;
+    bool operator==(const Entry& o) const { return band == o.band && number == o.number && text == o.text; }
+};
+
+struct EntryHash {
+    size_t operator()(const Entry& e) const { return qHashMulti(0, e.band, e.number, e.text); }
+};
+
+// The collation keys of the texts of entries first .. last - 1, one after another (`ends` the end
+// of each); numbers and dates have none.
 struct KeyPart {
     std::vector<char> bytes;
-    std::vector<size_t> ends;  // within bytes
+    std::vector<size_t> ends;
 };
 
 }  // namespace
@@ -233,102 +269,167 @@ std::optional<ColumnSortKeys> ColumnSortKeys::Make(size_t rows, const std::funct
 {
     if (kind < 0 || kind > 3)
         return std::nullopt;
-    ColumnSortKeys keys;
-    keys.band_.resize(rows);
-    keys.number_.resize(rows);
-    const size_t parts = ParallelParts(rows);
-    std::vector<KeyPart> made(parts);
-    const QByteArray emptyKey = dao::CollationKey(QString());
     try {
-        InParallel(parts, [&](size_t p) {
-            const size_t first = rows * p / parts, last = rows * (p + 1) / parts;
+        // 1. The distinct keys of the cells, and each row's. Texts are their own keys; other kinds
+        // keep the key MakeSortKey makes. A column whose first texts are mostly distinct (names of
+        // their own) takes each row as an entry of its own rather than look them up.
+        std::vector<Entry> entries;
+        std::vector<quint32> entryOf(rows);
+        std::deque<QString> own;  // texts of keys made by MakeSortKey
+        auto entryFor = [&](size_t r) {
+            Entry e;
+            const bool isTotal = total && total(r);
+            if (kind == 0 && !isTotal) {
+                e.text = cell(r);
+                return e;
+            }
+            const SortKey k = *MakeSortKey(cell(r).toString(), kind, isTotal);
+            e.band = static_cast<unsigned char>(k.band);
+            e.number = k.number;
+            if (!k.text.isEmpty()) {
+                own.push_back(k.text);
+                e.text = own.back();
+            }
+            return e;
+        };
+        bool distinct = false;
+        if (kind == 0) {
+            const size_t sample = std::min<size_t>(rows, 8192);
+            QSet<QStringView> seen;
+            for (size_t r = 0; r < sample; ++r)
+                seen.insert(cell(r));
+            distinct = sample >= 1024 && size_t(seen.size()) * 2 > sample;
+        }
+        if (distinct) {
+            entries.resize(rows);
+            RunParts(ParallelParts(rows), [&](size_t p) {
+                const size_t parts = ParallelParts(rows);
+                for (size_t r = rows * p / parts, last = rows * (p + 1) / parts; r < last; ++r) {
+                    CheckCancelled(cancelled, r);
+                    entries[r].band = total && total(r) ? 3 : 1;
+                    entries[r].text = entries[r].band == 3 ? QStringView() : cell(r);
+                    entryOf[r] = quint32(r);
+                }
+            });
+        } else {
+            std::unordered_map<Entry, quint32, EntryHash> known;
+            for (size_t r = 0; r < rows; ++r) {
+                CheckCancelled(cancelled, r);
+                const Entry e = entryFor(r);
+                const auto [it, added] = known.try_emplace(e, quint32(entries.size()));
+                if (added)
+                    entries.push_back(e);
+                entryOf[r] = it->second;
+            }
+        }
+        // 2. The collation key of each distinct text (an empty text too: a text that weighs
+        // nothing in the order equals it).
+        const size_t n = entries.size();
+        const size_t parts = ParallelParts(n);
+        std::vector<KeyPart> made(parts);
+        RunParts(parts, [&](size_t p) {
             KeyPart& part = made[p];
+            const size_t first = n * p / parts, last = n * (p + 1) / parts;
             part.ends.reserve(last - first);
             part.bytes.reserve((last - first) * 24);
-            for (size_t r = first; r < last; ++r) {
-                if (cancelled && (r & 1023) == 0 && cancelled->load(std::memory_order_relaxed))
-                    throw Cancelled{};
-                const bool isTotal = total && total(r);
-                if (kind == 0 && !isTotal) {
-                    // A text is its own key.
-                    keys.band_[r] = 1;
-                    keys.number_[r] = 0;
-                    dao::AppendCollationKey(cell(r), part.bytes);
-                    part.ends.push_back(part.bytes.size());
-                    continue;
-                }
-                const std::optional<SortKey> k = MakeSortKey(cell(r).toString(), kind, isTotal);
-                keys.band_[r] = static_cast<unsigned char>(k->band);
-                keys.number_[r] = k->number;
-                // Texts compare by their collation keys (an empty text too: a text that weighs
-                // nothing in the order equals it); numbers and dates have none.
-                if (k->band == 2 || (k->band == 1 && kind == 0)) {
-                    const QByteArray bytes = k->text.isEmpty() ? emptyKey : dao::CollationKey(k->text);
-                    part.bytes.insert(part.bytes.end(), bytes.begin(), bytes.end());
-                }
+            for (size_t e = first; e < last; ++e) {
+                CheckCancelled(cancelled, e);
+                const Entry& entry = entries[e];
+                if (entry.band == 2 || (entry.band == 1 && kind == 0))
+                    dao::AppendCollationKey(entry.text, part.bytes);
                 part.ends.push_back(part.bytes.size());
             }
         });
+        std::vector<const char*> keyOf(n);
+        std::vector<quint32> keySize(n);
+        for (size_t p = 0, e = 0; p < parts; ++p)
+            for (size_t i = 0; i < made[p].ends.size(); ++i, ++e) {
+                const size_t from = i == 0 ? 0 : made[p].ends[i - 1];
+                keyOf[e] = made[p].bytes.data() + from;
+                keySize[e] = quint32(made[p].ends[i] - from);
+            }
+        // 3. The distinct keys in their order: bands, then numbers, then the texts' keys byte by
+        // byte; equal keys share a rank.
+        auto compare = [&](quint32 a, quint32 b) {
+            const Entry& x = entries[a];
+            const Entry& y = entries[b];
+            if (x.band != y.band)
+                return x.band < y.band ? -1 : 1;
+            if (x.number != y.number)
+                return x.number < y.number ? -1 : 1;
+            const size_t common = std::min(keySize[a], keySize[b]);
+            const int c = common == 0 ? 0 : std::memcmp(keyOf[a], keyOf[b], common);
+            if (c != 0)
+                return c < 0 ? -1 : 1;
+            return keySize[a] == keySize[b] ? 0 : (keySize[a] < keySize[b] ? -1 : 1);
+        };
+        std::vector<int> sorted(n);
+        std::iota(sorted.begin(), sorted.end(), 0);
+        ParallelSort(sorted, [&](int a, int b) {
+            if (cancelled && cancelled->load(std::memory_order_relaxed))
+                throw Cancelled{};
+            return compare(quint32(a), quint32(b)) < 0;
+        });
+        std::vector<quint32> rankOf(n);
+        ColumnSortKeys keys;
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0 && compare(quint32(sorted[i - 1]), quint32(sorted[i])) != 0)
+                ++keys.ranks_;
+            rankOf[size_t(sorted[i])] = keys.ranks_;
+            if (entries[size_t(sorted[i])].band == 3)
+                keys.totalRank_ = keys.ranks_;
+        }
+        keys.ranks_ = n == 0 ? 0 : keys.ranks_ + 1;
+        keys.rank_.resize(rows);
+        for (size_t r = 0; r < rows; ++r)
+            keys.rank_[r] = rankOf[entryOf[r]];
+        return keys;
     } catch (const Cancelled&) {
         return std::nullopt;
     }
-    size_t size = 0;
-    for (const KeyPart& part : made)
-        size += part.bytes.size();
-    keys.bytes_.reserve(size);
-    keys.ends_.reserve(rows);
-    for (const KeyPart& part : made) {
-        const size_t base = keys.bytes_.size();
-        keys.bytes_.insert(keys.bytes_.end(), part.bytes.begin(), part.bytes.end());
-        for (size_t e : part.ends)
-            keys.ends_.push_back(base + e);
-    }
-    return keys;
 }
 
-int ColumnSortKeys::Compare(size_t a, size_t b) const
-{
-    if (band_[a] != band_[b])
-        return band_[a] < band_[b] ? -1 : 1;
-    if (number_[a] != number_[b])
-        return number_[a] < number_[b] ? -1 : 1;
-    const size_t fa = a == 0 ? 0 : ends_[a - 1], fb = b == 0 ? 0 : ends_[b - 1];
-    const size_t na = ends_[a] - fa, nb = ends_[b] - fb;
-    // Only texts that have bytes to compare (an empty column holds no bytes at all).
-    const size_t n = std::min(na, nb);
-    const int c = n == 0 ? 0 : std::memcmp(bytes_.data() + fa, bytes_.data() + fb, n);
-    if (c != 0)
-        return c < 0 ? -1 : 1;
-    return na == nb ? 0 : (na < nb ? -1 : 1);
-}
-
-std::vector<int> SortRowsByKeys(std::vector<int> rows, const ColumnSortKeys& keys, bool descending,
+std::vector<int> SortRowsByKeys(const std::vector<int>& rows, const ColumnSortKeys& keys, bool descending,
                                 const std::vector<int>& rank, const std::atomic<bool>* cancelled)
 {
-    auto before = [&](int a, int b) {
-        // Total rows stay last whatever the direction.
-        const bool ta = keys.Total(size_t(a)), tb = keys.Total(size_t(b));
-        if (ta != tb)
-            return tb;
-        const int c = keys.Compare(size_t(a), size_t(b));
-        if (c != 0)
-            return descending ? c > 0 : c < 0;
-        return rank.empty() ? a < b : rank[size_t(a)] < rank[size_t(b)];
-    };
-    auto less = [&](int a, int b) {
-        if (cancelled && cancelled->load(std::memory_order_relaxed))
-            throw Cancelled{};
-        return before(a, b);
-    };
-    try {
-        // Rows that already stand in order (a list read in the order of that column) stay as they are.
-        if (std::is_sorted(rows.begin(), rows.end(), less))
-            return rows;
-        ParallelSort(rows, less);
-    } catch (const Cancelled&) {
-        return {};
+    // 1. The rows in the order rows of equal keys keep: by rank, or by their own index.
+    std::vector<int> ties;
+    ties.reserve(rows.size());
+    {
+        size_t places = keys.Size();
+        if (!rank.empty())
+            for (int r : rows)
+                places = std::max(places, size_t(rank[size_t(r)]) + 1);
+        std::vector<int> at(places, -1);
+        for (int r : rows)
+            at[rank.empty() ? size_t(r) : size_t(rank[size_t(r)])] = r;
+        for (size_t i = 0; i < places; ++i) {
+            if (cancelled && (i & 65535) == 0 && cancelled->load(std::memory_order_relaxed))
+                return {};
+            if (at[i] >= 0)
+                ties.push_back(at[i]);
+        }
     }
-    return rows;
+    // 2. Counted by their keys' ranks: descending reverses the ranks of the rows that are no total
+    // rows, whose rank is the last one.
+    const quint32 ranks = keys.Ranks();
+    const quint32 others = keys.OtherRanks();
+    std::vector<size_t> start(size_t(ranks) + 1, 0);
+    auto place = [&](int r) -> quint32 {
+        const quint32 k = keys.Rank(size_t(r));
+        return !descending || keys.Total(size_t(r)) ? k : others - 1 - k;
+    };
+    for (int r : ties)
+        ++start[size_t(place(r)) + 1];
+    for (size_t k = 1; k < start.size(); ++k)
+        start[k] += start[k - 1];
+    std::vector<int> out(ties.size());
+    for (size_t i = 0; i < ties.size(); ++i) {
+        if (cancelled && (i & 65535) == 0 && cancelled->load(std::memory_order_relaxed))
+            return {};
+        out[start[place(ties[i])]++] = ties[i];
+    }
+    return out;
 }
 
 }  // namespace refbook

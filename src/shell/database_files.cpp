@@ -112,14 +112,46 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact, const QStrin
         Warn(QStringLiteral("Папка ") + Native(fi.absolutePath()) + QStringLiteral(" не найдена. Выберите другую папку."));
         return false;
     }
+    // The database being copied has the schema of the program's own files: one whose schema would
+    // run SQL of its own is damaged for this program and is not copied anywhere.
+    try {
+        ForeignSchemaGate(db.Name())(db.SchemaObjects());
+    } catch (const dao::DaoError& e) {
+        LogDaoError(QStringLiteral("Ошибка записи копии базы данных в файл ") + Native(target), e);
+        Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) + QStringLiteral(". Ошибка: ") +
+             ErrorText(e));
+        return false;
+    }
     // A database file at target that another program (or connection) has open must not be
     // replaced under it: it is locked exclusively for as long as it is being replaced, and a
-    // lock that cannot be had refuses the copy with the file untouched.
+    // lock that cannot be had refuses the copy with the file untouched. Its schema is looked at
+    // first, as a file's being opened is: one that would run SQL of its own (a CHECK constraint
+    // that the check of its pages would work out) is refused before any of it runs, the copy
+    // not written and the file left as it was.
     std::shared_ptr<dao::Database> held;
     if (QFileInfo::exists(target) && dao::LooksLikeDatabase(target)) {
+        bool foreign = false;
+        const dao::SchemaGate refuse = ForeignSchemaGate(target);
+        const dao::SchemaGate gate = [&foreign, &refuse](const std::vector<dao::SchemaObject>& objects) {
+            try {
+                refuse(objects);
+            } catch (const dao::DaoError&) {
+                foreign = true;
+                throw;
+            }
+        };
         try {
-            held = dao::Database::Open(target, true);
+            // The check of a large file's pages takes a while: it runs off this thread, the copy's
+            // dialog up meanwhile.
+            ui::LongWork work(text, 0, false);
+            held = dao::Database::Open(target, true, false, {}, gate, &OffThread);
         } catch (const dao::DaoError& e) {
+            if (foreign) {
+                LogDaoError(QStringLiteral("Ошибка записи копии базы данных в файл ") + Native(target), e);
+                Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +
+                     QStringLiteral(". Ошибка: ") + ErrorText(e));
+                return false;
+            }
             LogDaoError(QStringLiteral("Файл для копии базы данных занят: ") + Native(target), e);
             if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {
                 Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +

@@ -219,7 +219,7 @@ TEST_F(CheckDbStructureTest, NewFileGetsEveryColumnTypeSizeAndAttribute)
         EXPECT_EQ(primary->name, "PrimaryKey");
         EXPECT_EQ(primary->fields.toUpper(), "+" + t.fields.front().name.toUpper());
     }
-    EXPECT_EQ(schema::LookupIndexes().size(), 8u);
+    EXPECT_EQ(schema::LookupIndexes().size(), 10u);
 
     // SPOTD.NAIM is appended after IDSH.
     const auto spotd = db->GetTableDef("SPOTD");
@@ -675,9 +675,10 @@ QStringList Rows(dao::Database& db, const QString& sql)
 TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
 {
     const QStringList students = {"SPSTUD:ListOrder:+IDG;+FAM;+IM;+OTCH", "SPSTUD:REGNOM:+REGNOM"};
+    const QStringList groups = {"SPGRUP:Dat:+Dat", "SPGRUP:DatMed:+DatMed"};
     const QStringList all = QStringList{"SPSTUD:IDG:+IDG", "EXAM:ID:+ID", "EXAM:IDD:+IDD", "SPNAGR:IDD:+IDD",
                                         "SPNAGR:IDG:+IDG", "BLANK:IDBD:+IDBD"} +
-                            students;
+                            students + groups;
     struct Case {
         const char* what;
         std::function<QString()> make;
@@ -693,7 +694,7 @@ TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
          },
          QStringList{"SPSTUD:ByGroup:+IDG", "EXAM:ID:+ID", "EXAM:IDD:+IDD", "SPNAGR:IDD:+IDD", "SPNAGR:IDG:+IDG",
                      "BLANK:IDBD:+IDBD"} +
-             students},
+             students + groups},
     };
     const QStringList keys = {
         "SELECT ID, IDG, FAM FROM SPSTUD ORDER BY ID",
@@ -728,7 +729,7 @@ TEST_F(CheckDbStructureTest, FilesGetTheIndexesOfTheKeysListsFilterOn)
         for (const QString& sql : keys)
             after << Rows(*db, sql);
         EXPECT_EQ(after, before);
-        for (const char* table : {"SPSTUD", "EXAM", "SPNAGR", "BLANK"}) {
+        for (const char* table : {"SPSTUD", "EXAM", "SPNAGR", "BLANK", "SPGRUP"}) {
             QStringList expected;
             for (const QString& e : c.expected)
                 if (e.section(':', 0, 0) == table)
@@ -767,35 +768,63 @@ TEST_F(CheckDbStructureTest, AnOpenThatFailsForAnotherCauseNamesIt)
     EXPECT_EQ(Bytes(path), before);
 }
 
-// The version stamp writes its three numbers and reads nothing else of the organisation's row: a
-// text of tens of megabytes there is not converted on the way (one of 300 MB held the open for more
-// than a minute). A file that holds the program's version already is not written at all.
+// The check of a file reads and writes the organisation's row a column at a time: the version it
+// compares and stamps, the print shop it fills in, the column an older file gets; a text of tens of
+// megabytes there is neither copied out of the file nor converted on the way (one of 300 MB held
+// the open for more than a minute, then for eleven seconds). A file that holds the program's
+// version already is not written at all.
 TEST_F(CheckDbStructureTest, TheVersionStampReadsNoOtherValueOfTheRow)
 {
-    const QString path = CompleteFile();
     const QString big(10 * 1024 * 1024, QChar(u'я'));  // 20 MB as stored
-    {
-        auto db = dao::Database::Open(path);
-        db->Execute("UPDATE INF SET NAIM = ?, appMajor = 1, appMinor = 4, appRevision = 7", {FieldValue(big)});
+    const struct {
+        const char* name;
+        std::function<QString()> make;
+        const char* change;  // what the file holds besides the text
+        long printShop;      // INF.IDT after the check
+    } cases[] = {
+        {"a file of an earlier version", [] { return CompleteFile(); },
+         "UPDATE INF SET NAIM = ?, IDT = 2, appMajor = 1, appMinor = 4, appRevision = 7", 2},
+        {"a file whose print shop is empty", [] { return CompleteFile(); },
+         "UPDATE INF SET NAIM = ?, IDT = Null, appMajor = 1, appMinor = 4, appRevision = 7", 6},
+        {"a file of the first version, without the later columns",
+         [] {
+             const QString path = NewPath();
+             BuildFile(path, schema::BaseSteps());
+             return path;
+         },
+         "UPDATE INF SET NAIM = ?", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.make();
+        {
+            auto db = dao::Database::Open(path);
+            db->Execute(QString::fromUtf8(c.change), {FieldValue(big)});
+        }
+        const std::int64_t converted = dao::testing::TextBytesConverted();
+        const std::int64_t copied = dao::testing::LongTextBytesCopied();
+        ui::Dialogs::ClearScript();
+        ASSERT_TRUE(CheckDbStructure(path, false));
+        EXPECT_TRUE(Shown().empty());
+        EXPECT_LT(dao::testing::TextBytesConverted() - converted, 1024 * 1024);
+        EXPECT_LT(dao::testing::LongTextBytesCopied() - copied, 1024 * 1024);
+        {
+            auto db = dao::Database::Open(path);
+            auto rs = db->OpenRecordset("SELECT appMajor, appMinor, appRevision, IDT, TopPronter, Len(NAIM) AS n, "
+                                        "Right(NAIM, 3) AS tail FROM INF",
+                                        dao::dbOpenSnapshot);
+            EXPECT_EQ(rs->Fields("appMajor").Value().toLong(), 1);
+            EXPECT_EQ(rs->Fields("appMinor").Value().toLong(), 5);
+            EXPECT_EQ(rs->Fields("appRevision").Value().toLong(), 0);
+            EXPECT_EQ(rs->Fields("IDT").Value().toLong(), c.printShop);
+            EXPECT_EQ(rs->Fields("TopPronter").Value().toString(), QStringLiteral("0"));
+            EXPECT_EQ(rs->Fields("n").Value().toLong(), big.size());
+            EXPECT_EQ(rs->Fields("tail").Value().toString(), QStringLiteral("яяя"));
+            rs->MoveNext();
+            EXPECT_TRUE(rs->Eof());
+        }
+        const QByteArray stamped = Bytes(path);
+        ASSERT_TRUE(CheckDbStructure(path, false));
+        EXPECT_EQ(Bytes(path), stamped);
     }
-    const std::int64_t converted = dao::testing::TextBytesConverted();
-    ui::Dialogs::ClearScript();
-    ASSERT_TRUE(CheckDbStructure(path, false));
-    EXPECT_TRUE(Shown().empty());
-    EXPECT_LT(dao::testing::TextBytesConverted() - converted, 1024 * 1024);
-    {
-        auto db = dao::Database::Open(path);
-        auto rs = db->OpenRecordset("SELECT appMajor, appMinor, appRevision, Len(NAIM) AS n, Right(NAIM, 3) AS tail FROM INF",
-                                    dao::dbOpenSnapshot);
-        EXPECT_EQ(rs->Fields("appMajor").Value().toLong(), 1);
-        EXPECT_EQ(rs->Fields("appMinor").Value().toLong(), 5);
-        EXPECT_EQ(rs->Fields("appRevision").Value().toLong(), 0);
-        EXPECT_EQ(rs->Fields("n").Value().toLong(), big.size());
-        EXPECT_EQ(rs->Fields("tail").Value().toString(), QStringLiteral("яяя"));
-        rs->MoveNext();
-        EXPECT_TRUE(rs->Eof());
-    }
-    const QByteArray stamped = Bytes(path);
-    ASSERT_TRUE(CheckDbStructure(path, false));
-    EXPECT_EQ(Bytes(path), stamped);
 }

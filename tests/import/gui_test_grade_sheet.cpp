@@ -257,6 +257,66 @@ TEST_F(GradeSheetImport, RefillFindsTheCourseWorkByItsFlagOrItsType)
     }
 }
 
+// A grade sheet stores no final grade with a key of 0: a grade that names no grade kind is written
+// neither as a new row nor into a refilled one, and a row whose group or student cannot be found
+// (students not being added) is left out; the check names each of them.
+TEST_F(GradeSheetImport, NothingIsStoredWithAKeyOfZeroAndTheCheckNamesWhatIsLeftOut)
+{
+    const struct {
+        const char* name;
+        bool refill;
+        const char* group;
+        const char* grade;   // Иванов's grade in "Физика"
+        int checkCount;      // grades the check counts
+        const char* named;   // what the check names (row 2 is Иванов's, row 3 Сидоров's)
+        int rows;            // final-grade rows afterwards
+    } cases[] = {
+        {"a new row", false, "Б 31", "отл", 1,
+         "Строка 2: не найдено «отл» (графа «Физика»)\nСтрока 3: не найден студент «Сидоров Сидор» в группе «Б 31»", 1},
+        {"a refilled row", true, "Б 31", "отл", 0,
+         "Строка 2: не найдено «отл» (графа «Физика»)\nСтрока 3: не найден студент «Сидоров Сидор» в группе «Б 31»", 2},
+        {"a group that does not exist", false, "Б 32", "5", 0,
+         "Строка 2: не найдена учебная группа «Б 32»\nСтрока 3: не найдена учебная группа «Б 32»", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral("DELETE FROM EXAM"));
+        if (c.refill) {
+            // The grades the sheet refills: "Физика" 4 and its course work 3.
+            for (const auto& [ocen, course] : {std::pair{"4", false}, std::pair{"3", true}})
+                Exec(QStringLiteral("INSERT INTO EXAM (ID, IDD, IDB, VidDokum, kursovaya, SORT) "
+                                    "SELECT ?, ?, IDB, 0, ?, 1 FROM SPBALL WHERE OCEN=?"),
+                     {dao::FieldValue(student), dao::FieldValue(physics), dao::FieldValue(course), dao::FieldValue(ocen)});
+        }
+        import::GradeSheetLayout l;
+        l.refill = c.refill;
+        QVector<import::ImportListRow> rows = Rows();
+        for (int r = 0; r < rows.size(); ++r) {
+            rows[r].sheetRow = r + 2;
+            rows[r].cells[0] = QString::fromUtf8(c.group);
+        }
+        rows[0].cells[4] = QString::fromUtf8(c.grade);
+        rows[0].cells[6] = QString();  // no "Новая"
+        const QVector<import::ImportListRow> file = rows;
+        const import::PassResult check = import::GradeSheetPass(*AppDatabase, ctx, rows, l, true);
+        EXPECT_EQ(check.count, c.checkCount);
+        EXPECT_EQ(import::CheckResultText(check),
+                  QStringLiteral("Не прошли проверку строк: 2.\n") + QString::fromUtf8(c.named));
+        rows = file;
+        const import::PassResult done = import::GradeSheetPass(*AppDatabase, ctx, rows, l, false);
+        EXPECT_FALSE(done.failed);
+        EXPECT_FALSE(done.cancelled);
+        EXPECT_EQ(Exams(), c.rows);
+        EXPECT_EQ(Exams("IDB=0"), 0);
+        EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM SPSTUD")), 1);
+        if (c.refill) {
+            // Cleared for the refill, and left without a grade rather than given one of 0.
+            EXPECT_EQ(Exams("kursovaya=False AND IDB Is Null"), 1);
+            EXPECT_EQ(Exams("kursovaya=True AND IDB Is Not Null"), 1);
+        }
+    }
+}
+
 TEST_F(GradeSheetImport, TheWindowsGradeSheetBranch)
 {
     office::MemoryOffice memory;
@@ -267,9 +327,10 @@ TEST_F(GradeSheetImport, TheWindowsGradeSheetBranch)
     const QString path = blankor::test::NewTempDir() + QStringLiteral("/ВЕДОМОСТЬ.ODS");
     QFile(path).open(QIODevice::WriteOnly);
     office::MemorySpreadsheet doc;
-    doc.sheets.push_back(Sheet(QStringLiteral("Итоги"), {{1, 2, "Физика"}, {2, 1, "Иванов Иван"}, {2, 2, "5"}}));
+    doc.sheets.push_back(Sheet(QStringLiteral("Итоги"), {{1, 2, "Физика"}, {2, 1, "Иванов Иван"}, {2, 2, "5"},
+                                                          {3, 1, "Петров Пётр"}, {3, 2, "4"}}));
     memory.PutSpreadsheet(path, doc);
-    Layout({{"nom_list", "Итоги"}, {"nom_str_fio", "2"}, {"nom_str2_fio", "2"}, {"fio3", "0"}, {"nom_str_dis", "1"},
+    Layout({{"nom_list", "Итоги"}, {"nom_str_fio", "2"}, {"nom_str2_fio", "3"}, {"fio3", "0"}, {"nom_str_dis", "1"},
             {"nom_st1_dis", "2"}, {"nom_st2_dis", "2"}, {"dobl_dis2", "0"}});
     QString shownNames;
     import::GradeSheetLayoutDialog() = [&](const QString& names, QWidget*) {
@@ -281,8 +342,11 @@ TEST_F(GradeSheetImport, TheWindowsGradeSheetBranch)
         import::ImportWindow window(nullptr);
         ASSERT_TRUE(window.Load());
         EXPECT_EQ(shownNames, QStringLiteral("//Итоги"));
-        EXPECT_EQ(window.Спр->Count(), 1);
+        EXPECT_EQ(window.Спр->Count(), 2);
         window.CheckIt_Click();
+        // The student the group does not have is named, and left out.
+        EXPECT_EQ(ui::Dialogs::LastShown()->text,
+                  QStringLiteral("Не прошли проверку строк: 1.\nСтрока 3: не найден студент «Петров Пётр» в группе «Б 31»"));
         EXPECT_EQ(window.Label1->text(), QStringLiteral("Строк к добавлению: 1"));
         window.OKButton_Click();
         EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Импортировано строк: 1."));
@@ -300,6 +364,20 @@ TEST_F(GradeSheetImport, TheWindowsGradeSheetBranch)
     import::ImportWindow cancelled(nullptr);
     EXPECT_FALSE(cancelled.Load());
     EXPECT_EQ(memory.OpenDocuments(), 0);
+
+    // A check that fails as a whole says so and leaves the count shown as it was.
+    Layout({{"nom_list", "Итоги"}, {"nom_str_fio", "2"}, {"nom_str2_fio", "3"}, {"fio3", "0"}, {"nom_str_dis", "1"},
+            {"nom_st1_dis", "2"}, {"nom_st2_dis", "2"}, {"dobl_dis2", "0"}});
+    import::GradeSheetLayoutDialog() = [](const QString&, QWidget*) { return false; };
+    ui::Dialogs::QueueFile(path);
+    import::ImportWindow failing(nullptr);
+    ASSERT_TRUE(failing.Load());
+    const QString loaded = failing.Label1->text();
+    Exec(QStringLiteral("DROP TABLE EXAM"));
+    failing.CheckIt_Click();
+    EXPECT_TRUE(ui::Dialogs::LastShown()->text.startsWith(QStringLiteral("Проверка не выполнена. Ошибка: ")))
+        << ui::Dialogs::LastShown()->text.toStdString();
+    EXPECT_EQ(failing.Label1->text(), loaded);
     office::SetCurrent(nullptr);
     import::GradeSheetLayoutDialog() = nullptr;
 }

@@ -205,9 +205,11 @@ TEST_F(ImportEngine, GradeRowsFindTheStudentWithAMissingPatronymic)
     const int group = LastId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
     Exec(QStringLiteral("INSERT INTO SPSTUD (FAM, IM, IDG) VALUES ('Иванов', 'Иван', ?)"), {dao::FieldValue(group)});
     const int student = LastId(QStringLiteral("SPSTUD"), QStringLiteral("ID"));
+    Exec(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES ('Физика', 'Физика кз')"));
+    const int discipline = LastId(QStringLiteral("SPPRED"), QStringLiteral("IDD"));
     const import::ImportContext ctx = Context(0, 3);
     QVector<ImportListRow> rows = {
-        Row(5, 9, {{1, "Б 31(Б 31 кз)"}, {2, "иванов"}, {3, "Иван"}, {5, "Нет такой"}, {7, "72"}}),
+        Row(5, 9, {{1, "Б 31(Б 31 кз)"}, {2, "иванов"}, {3, "Иван"}, {5, "физика"}, {7, "72"}}),
         Row(6, 9, {{1, "Б 31"}, {2, "Иванов"}, {3, "Иван"}, {4, "Иванович"}}),
         Row(7, 9, {{1, "Б 32"}, {2, "Иванов"}, {3, "Иван"}}),
     };
@@ -219,8 +221,98 @@ TEST_F(ImportEngine, GradeRowsFindTheStudentWithAMissingPatronymic)
     ASSERT_FALSE(rs->Eof());
     EXPECT_EQ((*rs)[QStringLiteral("ID")].toLong(), student);
     EXPECT_EQ((*rs)[QStringLiteral("VidDokum")].toLong(), 2);
-    EXPECT_EQ((*rs)[QStringLiteral("IDD")].toLong(), 0);  // a discipline not found stores 0
+    EXPECT_EQ((*rs)[QStringLiteral("IDD")].toLong(), discipline);
     EXPECT_EQ((*rs)[QStringLiteral("SORT")].toLong(), (*rs)[QStringLiteral("IDE")].toLong());
+}
+
+// No import stores a row with a key of 0: a cell that names a group, a discipline, a speciality, a
+// kind of document, a school, a level, a form of study, a medical speciality or a grade that its
+// reference book does not hold rejects the row, which the check names and neither pass writes; the
+// same row naming one the book holds is stored with its key.
+TEST_F(ImportEngine, ACellNamingNoRowOfItsReferenceBookRejectsTheRow)
+{
+    const auto id = [&](const QString& insert, const char* table, const char* key) {
+        Exec(insert);
+        return LastId(QString::fromLatin1(table), QString::fromLatin1(key));
+    };
+    const int group = id(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31 кз')"), "SPGRUP", "IDG");
+    Exec(QStringLiteral("INSERT INTO SPSTUD (FAM, IM, OTCH, IDG) VALUES ('Иванов', 'Иван', 'Иванович', ?)"),
+         {dao::FieldValue(group)});
+    const int discipline = id(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES ('Физика', 'Физика кз')"), "SPPRED", "IDD");
+    const int grade = id(QStringLiteral("INSERT INTO SPBALL (OCEN, NAIM) VALUES ('9', 'Превосходно')"), "SPBALL", "IDB");
+    const int kind = id(QStringLiteral("INSERT INTO SPVDOC (NAIM, NaimKZ) VALUES ('Справка', 'Анықтама')"), "SPVDOC", "IDV");
+    const int school = id(QStringLiteral("INSERT INTO SPUCH (Naim) VALUES ('Колледж связи')"), "SPUCH", "IDZ");
+    const int speciality = id(QStringLiteral("INSERT INTO SPOTD (NAIM, NAIMKZ) VALUES ('Связь', 'Байланыс')"), "SPOTD", "IDO");
+    const int level = id(QStringLiteral("INSERT INTO SPUR (NAIM, NaimKZ) VALUES ('Углубленный', 'Тереңдетілген')"), "SPUR", "IDX");
+    const int form = id(QStringLiteral("INSERT INTO SPFORM (NAIM, NaimKZ) VALUES ('Вечерняя', 'Кешкі')"), "SPFORM", "IDF");
+    const int med = id(QStringLiteral("INSERT INTO SPMED (NAIM, NAIMKZ) VALUES ('Акушерство', 'Акушерлік')"), "SPMED", "IDM");
+    using Cells = std::vector<std::pair<const char*, const char*>>;  // caption, text
+    const Cells grades = {{"Учебная группа", "Б 31"}, {"Фамилия", "Иванов"}, {"Имя", "Иван"}, {"Отчество", "Иванович"},
+                          {"Дисциплина", "Физика"}};
+    const Cells students = {{"Учебная группа", "Б 31"}, {"Фамилия (рус.)", "Петров"}};
+    const Cells groups = {{"Специальность", "Связь"}};
+    const Cells curriculum = {{"Вид документа", "Аттестат"}, {"Учебная группа", "Б 31"}, {"Дисциплина", "Физика"}};
+    const struct {
+        int code;
+        const char* table;
+        const char* field;
+        const Cells& others;   // the other cells of a row that passes
+        const char* caption;   // the cell that names the reference row
+        const char* names;     // a text that finds it
+        int key;
+        const char* reason;    // the check's words for a text that finds nothing
+    } cases[] = {
+        {0, "EXAM", "IDD", grades, "Дисциплина", "физика", discipline, "не найдено «Нет такого» (графа «Дисциплина»)"},
+        {0, "EXAM", "IDB", grades, "Итоговая оценка", "превосходно", grade, "не найдено «Нет такого» (графа «Итоговая оценка»)"},
+        {3, "SPSTUD", "IDG", students, "Учебная группа", "Б 31(Б 31 кз)", group, "не найдена учебная группа «Нет такого»"},
+        {3, "SPSTUD", "IDV", students, "Документ об образовании", "Справка(Анықтама)", kind,
+         "не найдено «Нет такого» (графа «Документ об образовании»)"},
+        {3, "SPSTUD", "PosOU", students, "Поступил(а) в учебное заведение", "Колледж связи", school,
+         "не найдено «Нет такого» (графа «Поступил(а) в учебное заведение»)"},
+        {3, "SPSTUD", "ZavOU", students, "Завершил(а) учебное заведение", "КОЛЛЕДЖ СВЯЗИ", school,
+         "не найдено «Нет такого» (графа «Завершил(а) учебное заведение»)"},
+        {4, "SPGRUP", "IDO", groups, "Специальность", "Связь(Байланыс)", speciality, "не найдено «Нет такого» (графа «Специальность»)"},
+        {4, "SPGRUP", "IDX", groups, "Уровень подготовки", "Углубленный", level, "не найдено «Нет такого» (графа «Уровень подготовки»)"},
+        {4, "SPGRUP", "IDF", groups, "Форма обучения", "вечерняя", form, "не найдено «Нет такого» (графа «Форма обучения»)"},
+        {4, "SPGRUP", "IDM", groups, "Медицинская специальность", "Акушерство", med,
+         "не найдено «Нет такого» (графа «Медицинская специальность»)"},
+        {5, "SPNAGR", "IDG", curriculum, "Учебная группа", "б 31", group, "не найдена учебная группа «Нет такого»"},
+        {5, "SPNAGR", "IDD", curriculum, "Дисциплина", "Физика", discipline, "не найдено «Нет такого» (графа «Дисциплина»)"},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.code).arg(QLatin1String(c.field)).toStdString());
+        const import::ImportContext ctx = Context(c.code, 1);
+        const auto row = [&](int sheetRow, const char* names) {
+            ImportListRow r;
+            r.sheetRow = sheetRow;
+            for (int j = 0; j < ctx.set.size(); ++j)
+                r.cells << QString();
+            for (const auto& [caption, text] : c.others)
+                r.cells[import::FindImportCaption(ctx.set, QString::fromUtf8(caption))] = QString::fromUtf8(text);
+            r.cells[import::FindImportCaption(ctx.set, QString::fromUtf8(c.caption))] = QString::fromUtf8(names);
+            // A group's names are unique in their book.
+            if (c.code == 4) {
+                r.cells[0] = QStringLiteral("Группа %1").arg(++made);
+                r.cells[1] = QStringLiteral("Топ %1").arg(made);
+            }
+            return r;
+        };
+        const QVector<ImportListRow> file = {row(2, c.names), row(3, "Нет такого")};
+        QVector<ImportListRow> rows = file;
+        const import::PassResult check = import::CheckImportRows(*AppDatabase, ctx, rows);
+        EXPECT_EQ(check.count, 1);
+        EXPECT_EQ(import::CheckResultText(check),
+                  QStringLiteral("Не прошли проверку строк: 1.\nСтрока 3: ") + QString::fromUtf8(c.reason));
+        // "OK" without the check: the row is left out all the same.
+        const QString count = QStringLiteral("SELECT Count(*) AS n FROM %1 WHERE %2=?").arg(QLatin1String(c.table), QLatin1String(c.field));
+        const int before = Count(count, {dao::FieldValue(c.key)});
+        const import::PassResult done = import::ImportRowsPass(*AppDatabase, ctx, file, {});
+        EXPECT_EQ(done.count, 1);
+        EXPECT_TRUE(done.problems.isEmpty());
+        EXPECT_EQ(Count(count, {dao::FieldValue(c.key)}), before + 1);
+        EXPECT_EQ(Count(count, {dao::FieldValue(0)}), 0);
+    }
 }
 
 TEST_F(ImportEngine, CheckPassesChangeNothingAndOnlySelectedRowsAreImported)

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace refbook;
 using dao::FieldValue;
 
@@ -153,7 +155,9 @@ protected:
         main->resize(1000, 700);
         main->show();
     }
-    // The rows the list shows on its screen: their keys, none of them without its surname.
+    // The rows the list shows on its screen, as painted: their keys. A row read has a text in
+    // every cell (" " for an empty value, and a surname in this list); a cell that shows no text
+    // at all, or a row without its surname, is a row shown empty.
     static QStringList ShownRows(ListView& list, bool& anEmptyRow)
     {
         list.viewport()->repaint();
@@ -162,10 +166,13 @@ protected:
         const QModelIndex bottom = list.indexAt(QPoint(0, list.viewport()->height() - 1));
         const int last = bottom.isValid() ? bottom.row() : list.Model()->rowCount() - 1;
         for (int r = top.isValid() ? top.row() : 0; top.isValid() && r <= last; ++r) {
-            const QModelIndex i = list.Model()->index(r, 1);
-            if (list.Model()->data(i, Qt::DisplayRole).toString().trimmed().isEmpty())
+            ListModel& m = *list.Model();
+            for (int c = 1; c < m.columnCount(); ++c)
+                if (m.data(m.index(r, c), Qt::DisplayRole).toString().isEmpty())
+                    anEmptyRow = true;
+            if (m.data(m.index(r, 1), Qt::DisplayRole).toString().trimmed().isEmpty())
                 anEmptyRow = true;
-            keys << list.Model()->Key(r);
+            keys << m.Key(r);
         }
         return keys;
     }
@@ -215,10 +222,11 @@ TEST_F(LazyListTest, RowsOrderAndCountsAreThoseOfTheWholeList)
     } cases[] = {
         {"students by surname", 3, -1, big, 0, {2, false, SortText}, 0, false, bigCount, true, true},
         {"students in the source's order", 3, -1, big, 0, {}, 0, false, bigCount, true, true},
-        // Other orders have every key read and put in order before the list is shown.
-        {"surname descending", 3, -1, big, 0, {2, true, SortText}, 0, false, bigCount, false, true},
-        {"by date", 3, -1, big, 0, {dateColumn, false, SortDate}, 0, false, bigCount, false, true},
-        {"by year, descending", 3, -1, big, 0, {yearColumn, true, SortNumber}, 0, false, bigCount, false, true},
+        // Other orders are made by a sort job once every key is read (the list shows the source's
+        // order meanwhile), as after a header click.
+        {"surname descending", 3, -1, big, 0, {2, true, SortText}, 0, false, bigCount, true, true},
+        {"by date", 3, -1, big, 0, {dateColumn, false, SortDate}, 0, false, bigCount, true, true},
+        {"by year, descending", 3, -1, big, 0, {yearColumn, true, SortNumber}, 0, false, bigCount, true, true},
         {"header click: date", 3, -1, big, 0, {2, false, SortText}, dateColumn, false, bigCount, true, true},
         {"header click: Kazakh surname descending", 3, -1, big, 0, {2, false, SortText}, kazakhColumn, true, bigCount,
          true, true},
@@ -421,6 +429,9 @@ TEST_F(LazyListTest, TypeAheadFindsTheRowTheWholeListFinds)
         lazy.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
         ASSERT_TRUE(LoadUpperList(lazy, d.columns, app::CatalogueKeyField(3), s, sort));
         ASSERT_TRUE(lazy.IsLazy());
+        // In another order than the source's once its sort job is done (the keys of a list in the
+        // source's order are still being read).
+        EXPECT_TRUE(QTest::qWaitFor([&lazy] { return !lazy.Sorting(); }, 20000));
         const int column = whole.TypeAheadColumn();
         EXPECT_EQ(lazy.TypeAheadColumn(), column);
         for (const QString& text : typed) {
@@ -440,6 +451,7 @@ TEST_F(LazyListTest, TypeAheadFindsTheRowTheWholeListFinds)
         ListView view;
         view.SetupColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
         ASSERT_TRUE(LoadUpperList(*view.Model(), d.columns, app::CatalogueKeyField(3), s, sort));
+        EXPECT_TRUE(QTest::qWaitFor([&view] { return !view.Model()->Sorting(); }, 20000));
         view.SelectOnly(0);
         view.keyboardSearch("Ив");
         const int row = whole.FindByPrefix("Ив", 1);
@@ -669,4 +681,124 @@ TEST_F(LazyListTest, AListWhoseRowsCannotBeReadIsToldOnceAndShowsNoEmptyRow)
     EXPECT_EQ(list.Count(), kMany);
     away.Back();
     EXPECT_EQ(Rows(*list.Model()), before);
+}
+
+// A reader that asks the model for a cell never has the database read in that call: a row no one
+// prepared shows no text until the list's background work has read it, then shows its cells; the
+// rows a view paints are read before it paints them.
+TEST_F(LazyListTest, DataNeverReadsTheDatabase)
+{
+    const TableDescriptor d = FillTableDescriptor(3, -1, false);
+    ListFilters filters;
+    filters.group = many;
+    const ListStatement s = WorkingStatement(RebuildListSource(3, -1, {d.listSource, {}}, filters), true, many);
+    ListModel whole;
+    SetListFirstRows(100000);
+    whole.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+    ASSERT_TRUE(LoadUpperList(whole, d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
+    SetListFirstRows(kFirstRows);
+    ListView view;
+    view.resize(600, 300);
+    view.SetupColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+    ASSERT_TRUE(LoadUpperList(*view.Model(), d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
+    view.show();
+    ListModel& m = *view.Model();
+    ASSERT_TRUE(m.IsLazy());
+    WaitLoaded(m);
+    int statements = 0;
+    AppDatabase->WatchStatements([&statements](const QString&) { ++statements; });
+    const int far = kMany - 10;
+    const QModelIndex cell = m.index(far, 4);  // not the surname, whose texts the list holds
+    EXPECT_EQ(m.data(cell, Qt::DisplayRole).toString(), QString());
+    EXPECT_EQ(statements, 0);
+    int changed = 0;
+    QObject::connect(&m, &QAbstractItemModel::dataChanged, [&changed](const QModelIndex& a, const QModelIndex& b) {
+        if (a.row() <= far && far <= b.row())
+            ++changed;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changed > 0; }, 5000));
+    AppDatabase->WatchStatements({});
+    EXPECT_GT(statements, 0);
+    for (int c = 1; c < m.ColumnCount(); ++c)
+        EXPECT_EQ(m.data(m.index(far, c), Qt::DisplayRole).toString(), whole.Text(far, c)) << c;
+    // The rows a view paints are read before it paints them: none shows empty.
+    view.scrollTo(m.index(far - 100, 1), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    bool anEmptyRow = false;
+    const QStringList shown = ShownRows(view, anEmptyRow);
+    EXPECT_FALSE(anEmptyRow);
+    EXPECT_FALSE(shown.isEmpty());
+}
+
+// "Студенты" sorted by a column of its own choosing: a switch to a long group shows the group at
+// once in the source's order while its sort is made (the program keeps answering), then in the
+// chosen order with its first row selected at the top, as a list read whole shows it.
+TEST_F(LazyListTest, ASwitchToALongGroupKeepsTheChosenSortWithoutWaitingForIt)
+{
+    OpenMain();
+    ReferenceWindow* w = OpenOn("mnuSpravStud", small);
+    ASSERT_NE(w, nullptr);
+    const int kazakh = int(ColumnFields(w->Descriptor.columns).indexOf("FAMKZ"));
+    w->Descriptor.sortColumn = kazakh + 1;
+    w->Descriptor.sortDescending = false;
+    w->Ref();
+    WaitLoaded(*w->Спр->Model());
+    ListView& list = *w->Спр;
+    int entry = -1;
+    for (int i = 0; i < w->Cm1[0]->count(); ++i)
+        if (ComboItemData(w->Cm1[0], i) == many)
+            entry = i;
+    ASSERT_GE(entry, 0);
+    w->SelectFilter(0, entry);
+    // Shown before its order is made: the rows are counted, the first one selected.
+    EXPECT_TRUE(list.Model()->Sorting());
+    EXPECT_EQ(list.Count(), kMany);
+    EXPECT_EQ(list.SelectedRow(), 0);
+    WaitLoaded(*list.Model());
+    ListModel whole;
+    SetListFirstRows(100000);
+    whole.SetColumns(ColumnCaptions(w->Descriptor.columns), ColumnAlignments(w->Descriptor.columns));
+    const ListStatement s = WorkingStatement({w->Descriptor.listSource, {}}, true, many);
+    ASSERT_TRUE(LoadUpperList(whole, w->Descriptor.columns, "ID", s, {kazakh + 1, false, SortText}));
+    EXPECT_TRUE(Rows(*list.Model()) == Rows(whole));
+    EXPECT_EQ(list.SelectedRow(), 0);
+    EXPECT_EQ(list.Key(0), whole.Key(0));
+    EXPECT_EQ(list.header()->sortIndicatorSection(), kazakh);
+    EXPECT_TRUE(list.viewport()->rect().intersects(list.visualRect(list.Model()->index(0, 1))));
+}
+
+// A list closed (or read again) while its sort is being made: the job is stopped and waited for,
+// and never comes back into the list that went.
+TEST_F(LazyListTest, ASortNeverReturnsIntoAListThatWent)
+{
+    const TableDescriptor d = FillTableDescriptor(3, -1, false);
+    const int kazakh = int(ColumnFields(d.columns).indexOf("FAMKZ")) + 1;
+    ListFilters filters;
+    filters.group = many;
+    const ListStatement s = WorkingStatement(RebuildListSource(3, -1, {d.listSource, {}}, filters), true, many);
+    for (int turns = 0; turns < 12; ++turns) {
+        SCOPED_TRACE(turns);
+        auto list = std::make_unique<ListModel>();
+        list->SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+        ASSERT_TRUE(LoadUpperList(*list, d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
+        WaitLoaded(*list);
+        // Sorts by the Kazakh surname the list took.
+        int sorted = 0;
+        QObject::connect(list.get(), &ListModel::sortedBy, [&sorted, kazakh](int column) { sorted += column == kazakh - 1; });
+        list->SortByColumn(kazakh, turns % 2 == 1, SortText);
+        ASSERT_TRUE(list->Sorting());
+        // Gone (or read again) at another moment of the sort each turn.
+        for (int i = 0; i < turns % 4; ++i)
+            QApplication::processEvents();
+        if (turns % 3 == 2) {
+            const int before = sorted;
+            ASSERT_TRUE(LoadUpperList(*list, d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
+            EXPECT_FALSE(list->Sorting());
+            QTest::qWait(20);
+            EXPECT_EQ(sorted, before);
+            EXPECT_EQ(list->TypeAheadColumn(), 1);
+        }
+        list.reset();
+        QTest::qWait(5);
+    }
 }

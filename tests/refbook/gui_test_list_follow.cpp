@@ -157,6 +157,83 @@ TEST_F(ListFollowTest, GradesFollowTheStudentClickedOrReachedByKey)
     EXPECT_TRUE(main->StatusText().startsWith("Строка: 2. Всего строк: 3.")) << main->StatusText().toStdString();
 }
 
+// In a group longer than the window shows, each student with 40 grade rows of his own, the grade
+// list shows the grades of the student clicked, reached with the keys, found by typing his
+// surname (each key lands on the student the whole text typed so far names) or chosen by code.
+TEST_F(ListFollowTest, GradesFollowTheStudentInALongGroupWithManyGradeRows)
+{
+    constexpr int kStudents = 400;
+    constexpr int kGrades = 40;
+    const int group = Group("ААА-много");
+    const int discipline = Insert("INSERT INTO SPPRED (NAIM) VALUES (?)", {FieldValue("Дисциплина")}, "SPPRED", "IDD");
+    AppDatabase->BeginTrans();
+    for (int i = 0; i < kStudents; ++i) {
+        // Entered in another order than their surnames sort in.
+        const int n = (i * 7) % kStudents;
+        const int student = Student(group, QString("Студент %1").arg(n, 3, 10, QChar('0')));
+        for (int g = 0; g < kGrades; ++g)
+            AppDatabase->Execute("INSERT INTO EXAM (ID, IDD, SORT, VidDokum, NAIM) VALUES (?, ?, ?, 0, ?)",
+                                 {FieldValue(student), FieldValue(discipline), FieldValue(kGrades - g),
+                                  FieldValue(QString("%1: работа %2").arg(n, 3, 10, QChar('0')).arg(kGrades - g, 2, 10, QChar('0')))});
+    }
+    AppDatabase->CommitTrans();
+    ReferenceWindow* w = Open("mnuSpravItOc", app::CatalogueWindowCaption(0) + " документов");
+    ASSERT_NE(w, nullptr);
+    ChooseData(w->Cm1[1], 0);
+    ChooseData(w->Cm1[0], group);
+    ASSERT_EQ(w->Спр->Count(), kStudents);
+    // The grades of the student numbered n, in their order.
+    auto grades = [](int n) {
+        QStringList out;
+        for (int g = 1; g <= kGrades; ++g)
+            out << QString("%1: работа %2").arg(n, 3, 10, QChar('0')).arg(g, 2, 10, QChar('0'));
+        return out;
+    };
+    const int shown = 4;  // the column of the grade rows' own texts
+    // The grade list as painted: every row on its screen, then its whole column.
+    auto expectGradesOf = [&](int n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(w->Спр->SubItem(w->Спр->SelectedRow(), 1), QString("Студент %1").arg(n, 3, 10, QChar('0')));
+        w->Спр2->viewport()->repaint();
+        const QModelIndex top = w->Спр2->indexAt(QPoint(0, 0));
+        ASSERT_TRUE(top.isValid());
+        EXPECT_EQ(w->Спр2->Model()->data(w->Спр2->Model()->index(top.row(), shown), Qt::DisplayRole).toString(),
+                  grades(n).at(top.row()));
+        EXPECT_EQ(Column(w->Спр2, shown), grades(n));
+    };
+
+    Click(w->Спр, 3);
+    expectGradesOf(3);
+    Key(w->Спр, Qt::Key_Down);
+    expectGradesOf(4);
+    Key(w->Спр, Qt::Key_End);
+    expectGradesOf(kStudents - 1);
+    Key(w->Спр, Qt::Key_PageUp);
+    const int afterPageUp = w->Спр->SelectedRow();
+    ASSERT_LT(afterPageUp, kStudents - 1);
+    expectGradesOf(afterPageUp);
+    Click(w->Спр, afterPageUp + 2);
+    expectGradesOf(afterPageUp + 2);
+    // Typed key by key, as fast as the keyboard gives them.
+    for (const char* typed : {"Студент 27", "Студент 1", "Студент 305"}) {
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        for (const QChar c : QString::fromUtf8(typed)) {
+            // A key whose text is the letter (keyboards give Cyrillic letters no key code of their own).
+            const int key = c.unicode() < 128 && c.isLetterOrNumber() ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
+            QTest::sendKeyEvent(QTest::Click, w->Спр, Qt::Key(key), QString(c), Qt::NoModifier);
+        }
+        QApplication::processEvents();
+        const QString expected = QString::fromUtf8(typed).leftJustified(11, '0');
+        EXPECT_EQ(w->Спр->SubItem(w->Спр->SelectedRow(), 1), expected) << typed;
+        expectGradesOf(expected.right(3).toInt());
+    }
+    w->Спр->SelectOnly(123);
+    QApplication::processEvents();
+    expectGradesOf(123);
+    Key(w->Спр, Qt::Key_Home);
+    expectGradesOf(0);
+}
+
 // "Удалено строк: n" stays on the status line after a delete until the user acts on the list again.
 TEST_F(ListFollowTest, DeleteResultStaysOnTheStatusLine)
 {

@@ -1,5 +1,6 @@
 #include "refbook/list_loading.h"
 
+#include "refbook/cell_text.h"
 #include "refbook/list_model.h"
 #include "refbook_fixture.h"
 
@@ -175,4 +176,146 @@ TEST_F(ListLoading, BlankRegisterPeriodAndStatuses)
         Exec("INSERT INTO BLANK (IDBD, nomser, status) VALUES (?, ?, ?)",
              {FieldValue(receipt), FieldValue(QString("АА %1").arg(status)), FieldValue(status)});
     EXPECT_EQ(Detail(21, 0, receipt, 2), (QStringList{"Не выдан", "Выдан", "Списан"}));
+}
+
+// A stored text with line breaks shows on one line, each break one blank, as the card shows it:
+// in a cell of the upper list (read whole, and read lazily with its texts held for type-ahead), in
+// the lower list, and in the text a cell is made from.
+TEST_F(ListLoading, LineBreaksShowAsOneBlank)
+{
+    OpenNew(1);
+    const struct {
+        const char* what;
+        QString stored;
+        QString shown;
+    } cases[] = {
+        {"LF", QString::fromUtf8("первая\nвторая"), QString::fromUtf8("первая вторая")},
+        {"lone CR", QString::fromUtf8("первая\rвторая"), QString::fromUtf8("первая вторая")},
+        {"CR LF", QString::fromUtf8("первая\r\nвторая"), QString::fromUtf8("первая вторая")},
+        {"U+2028", QString::fromUtf8("первая\u2028вторая"), QString::fromUtf8("первая вторая")},
+        {"U+2029", QString::fromUtf8("первая\u2029вторая"), QString::fromUtf8("первая вторая")},
+        {"vertical tab", QString::fromUtf8("первая\vвторая"), QString::fromUtf8("первая вторая")},
+        {"form feed", QString::fromUtf8("первая\fвторая"), QString::fromUtf8("первая вторая")},
+        {"U+0085", QString::fromUtf8("первая\u0085вторая"), QString::fromUtf8("первая вторая")},
+        {"LF CR: two breaks", QString::fromUtf8("a\n\rb"), "a  b"},
+        {"an empty line between", QString::fromUtf8("a\r\n\r\nb"), "a  b"},
+        {"at the end", QString::fromUtf8("конец\n"), QString::fromUtf8("конец ")},
+        {"none", QString::fromUtf8("без\tразрыва"), QString::fromUtf8("без\tразрыва")},
+    };
+    Exec("INSERT INTO SPGRUP (NAIM) VALUES (?)", {FieldValue("Г-разрывы")});
+    const int g = LastId("SPGRUP", "IDG");
+    Exec("INSERT INTO SPPRED (NAIM) VALUES (?)", {FieldValue("Физика")});
+    const int discipline = LastId("SPPRED", "IDD");
+    const int student = AddStudent(g, "Аа", "typedoc, REGNOM", {FieldValue(0), FieldValue("1")});
+    QStringList shown;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(CellText(FieldValue(c.stored)), c.shown) << c.what;
+        // The cell is painted from the same text as the card's line.
+        EXPECT_EQ(OneLineText(c.stored), c.shown) << c.what;
+        // Surnames sort in the order of the cases: "Б<n> ..." (n the case's place).
+        AddStudent(g, "x", "MEMO", {FieldValue(c.stored)});
+        Exec("UPDATE SPSTUD SET FAM = ? WHERE ID = ?",
+             {FieldValue(QString("Б%1 ").arg(int(i), 2, 10, QChar(u'0')) + c.stored), FieldValue(LastId("SPSTUD", "ID"))});
+        Exec("INSERT INTO EXAM (ID, IDD, SORT, VidDokum, NAIM) VALUES (?, ?, ?, 0, ?)",
+             {FieldValue(student), FieldValue(discipline), FieldValue(int(i)), FieldValue(c.stored)});
+        shown << c.shown;
+    }
+    const TableDescriptor st = FillTableDescriptor(3, -1, false);
+    const int memo = int(ColumnFields(st.columns).indexOf("MEMO"));
+    ListFilters f;
+    f.group = g;
+    for (const int firstRows : {256, 2}) {
+        SCOPED_TRACE(firstRows);
+        SetListFirstRows(firstRows);
+        QStringList memos = Upper(3, -1, f, memo);
+        memos.removeFirst();  // the student of the grades
+        EXPECT_EQ(memos, shown);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(model.Text(int(i) + 1, 1), QString("Б%1 ").arg(int(i), 2, 10, QChar(u'0')) + cases[i].shown) << cases[i].what;
+            // Type-ahead reads the texts as the cells show them.
+            const int found = model.FindByPrefix(QString("Б%1 ").arg(int(i), 2, 10, QChar(u'0')) + cases[i].shown, 0);
+            EXPECT_EQ(found, int(i) + 1) << cases[i].what;
+        }
+    }
+    SetListFirstRows(256);
+    EXPECT_EQ(Detail(0, 0, student, 4), shown);
+}
+
+// The grade list of a student, read from the student's grade rows with outer joins to their
+// discipline, grade and institution: the rows and their order are those the statement of nested
+// right joins gave, every cell alike (rows without a discipline, grade or institution, rows of
+// other document families and of other students); rows of equal SORT, which that statement gave
+// in no order of its own, stand in the order they were written.
+TEST_F(ListLoading, GradeRowsAreThoseOfTheRightJoinStatement)
+{
+    OpenNew(1);
+    Exec("INSERT INTO SPPRED (NAIM, isNotPred) VALUES (?, 0)", {FieldValue("Физика")});
+    const int physics = LastId("SPPRED", "IDD");
+    Exec("INSERT INTO SPPRED (NAIM, isNotPred) VALUES (?, -1)", {FieldValue("Раздел")});
+    const int section = LastId("SPPRED", "IDD");
+    Exec("INSERT INTO SPBALL (OCEN, NAIM) VALUES ('5', ?)", {FieldValue("отлично")});
+    const int five = LastId("SPBALL", "IDB");
+    Exec("INSERT INTO SPUCH (NAIM) VALUES (?)", {FieldValue("Колледж")});
+    const int college = LastId("SPUCH", "IDZ");
+    const int student = AddStudent(1, "Аб");
+    const int other = AddStudent(1, "Вг");
+    // SORT, discipline, grade, institution, family, kind, hours elsewhere: in an order of their own.
+    const struct {
+        int student;
+        int sort;
+        int discipline;
+        int grade;
+        int institution;
+        QVariant family;
+        int kind;
+        int elsewhere;
+    } rows[] = {
+        {student, 3, physics, five, college, 0, 1, 0},    {student, 1, physics, 0, 0, QVariant(), 2, 1},
+        {student, 3, 999, five, 0, 0, 3, 0},              {student, 2, section, 999, college, 0, 4, 5},
+        {student, 1, physics, five, 999, 1, 5, 0},        {other, 1, physics, five, college, 0, 1, 0},
+        {student, 3, physics, five, college, 2, 6, 0},    {student, 0, 0, 0, 0, 0, 0, 0},
+        {student, 2, physics, five, college, QVariant(), 0, 2},
+    };
+    for (const auto& r : rows)
+        Exec("INSERT INTO EXAM (ID, SORT, IDD, IDB, IDZ, VidDokum, OcPO, IzCHOr, NAIM, CH) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             {FieldValue(r.student), FieldValue(r.sort), r.discipline ? FieldValue(r.discipline) : FieldValue::Null(),
+              r.grade ? FieldValue(r.grade) : FieldValue::Null(),
+              r.institution ? FieldValue(r.institution) : FieldValue::Null(),
+              r.family.isValid() ? FieldValue(r.family.toInt()) : FieldValue::Null(), FieldValue(r.kind),
+              FieldValue(r.elsewhere), FieldValue(QString("оценка %1").arg(r.sort)), FieldValue(QString::number(r.kind * 10))});
+    const TableDescriptor d = FillTableDescriptor(0, 0, false);
+    for (const int family : {0, 2, 3}) {
+        SCOPED_TRACE(family);
+        const QString docTest = family == 0 ? QString("(VidDokum=0 or VidDokum is Null)")
+                                            : QString("VidDokum=%1").arg(family - 1);
+        const QString rightJoins =
+            "SELECT SPPRED.NAIM AS NAIMD, EXAM.NAIM AS NAIMN, SPBALL.NAIM AS NAIMOC, EXAM.IDE, EXAM.CH AS CH, "
+            "SPUCH.NAIM AS IDZN,  iif(isnotpred, \"Заголовок раздела (Бөлім тақырып)\", iif(OcPO=2,\"Курсовая "
+            "работа (проект)\",iif (OcPO=3,\"Практика\",iif(OcPO=4,\"Экзамен\",iif(OcPO=5,\"Выпускная "
+            "квалификационная работа\",\"Дисциплина\")))))  as kurs, iif(IzCHOr>0,\"Да\",\"Нет\") as drVuZ FROM "
+            "(SPPRED RIGHT JOIN (SPBALL RIGHT JOIN EXAM ON SPBALL.IDB = EXAM.IDB) ON SPPRED.IDD = EXAM.IDD) LEFT "
+            "JOIN SPUCH ON EXAM.IDZ = SPUCH.IDZ WHERE ((EXAM.ID)=" +
+            QString::number(student) + ") and " + docTest + " ORDER BY EXAM.SORT, EXAM.IDE;";
+        QStringList expected;
+        auto rs = AppDatabase->OpenRecordset(rightJoins, dao::dbOpenSnapshot);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            QStringList cells{"R" + rs->Fields("IDE").Value().toString()};
+            for (size_t c = 1; c < d.detailColumns.size(); ++c)
+                cells << CellText(rs->Fields(d.detailColumns[c].field).Value());
+            expected << cells.join('|');
+        }
+        ASSERT_FALSE(expected.isEmpty());
+        detail.SetColumns(ColumnCaptions(d.detailColumns), ColumnAlignments(d.detailColumns));
+        ASSERT_TRUE(LoadDetailRows(detail, d.detailColumns, 0, family, student));
+        QStringList shown;
+        for (int r = 0; r < detail.Count(); ++r) {
+            QStringList cells{detail.Key(r)};
+            for (int c = 1; c < detail.ColumnCount(); ++c)
+                cells << detail.Text(r, c);
+            shown << cells.join('|');
+        }
+        EXPECT_EQ(shown.join('\n').toStdString(), expected.join('\n').toStdString());
+    }
 }

@@ -163,3 +163,42 @@ TEST(SortKeys, KeysMadeOnceOrderAsTheKeysCompare)
         }
     }
 }
+
+// A column of mostly distinct texts (surnames), some given twice, some only collating alike ("ё"
+// and "е", letter case), total rows among them: ordered as comparing each row's key does, in both
+// directions, rows with equal keys in the order of the ranks given.
+TEST(SortKeys, KeysOfMostlyDistinctTextsOrderAsTheKeysCompare)
+{
+    constexpr int rows = 20000;
+    auto cellOf = [](size_t r) {
+        const QString base = QString("Фамилия%1").arg((r * 7919) % 15000);
+        return r % 11 == 0 ? base.toUpper() : (r % 13 == 0 ? QString(base).replace("а", "А") : base);
+    };
+    auto total = [](size_t r) { return r % 997 == 3; };
+    std::vector<QString> texts;
+    for (size_t r = 0; r < size_t(rows); ++r)
+        texts.push_back(cellOf(r));
+    // Rows of equal keys keep the order of these ranks (the rows backwards).
+    std::vector<int> rank(static_cast<size_t>(rows));
+    for (size_t r = 0; r < size_t(rows); ++r)
+        rank[r] = rows - 1 - int(r);
+    const auto made = ColumnSortKeys::Make(size_t(rows), [&texts](size_t r) { return QStringView(texts[r]); }, SortText, total);
+    ASSERT_TRUE(made.has_value());
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending);
+        std::vector<int> expected(static_cast<size_t>(rows));
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            if (total(size_t(a)) != total(size_t(b)))
+                return total(size_t(b));
+            const int c = total(size_t(a)) ? 0 : CompareSortKeys(*MakeSortKey(texts[size_t(a)], SortText, false),
+                                                                  *MakeSortKey(texts[size_t(b)], SortText, false));
+            if (c != 0)
+                return descending ? c > 0 : c < 0;
+            return rank[size_t(a)] < rank[size_t(b)];
+        });
+        std::vector<int> all(static_cast<size_t>(rows));
+        std::iota(all.begin(), all.end(), 0);
+        EXPECT_EQ(SortRowsByKeys(all, *made, descending, rank), expected);
+    }
+}

@@ -1,6 +1,7 @@
 // File -> Open of database files from elsewhere: a file whose schema would run SQL of its own, or
 // whose bytes are damaged, is refused with the damaged-file message; the file stays byte for byte
-// as it was, the database that was open stays open, and the program goes on.
+// as it was, the database that was open stays open, and the program goes on. A file with a huge
+// text in it opens without that text being read.
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/shell_data.h"
@@ -19,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -154,13 +156,15 @@ protected:
 
 QByteArray HostileFiles::s_real;
 
-}  // namespace
+// Schema objects that a file from elsewhere may carry and the program's schema does not have: each
+// would run SQL of the file's own.
+struct HostileSchema {
+    const char* name;
+    QString sql;          // as another program writes it
+    const char* object;   // as the log names it
+};
 
-// A trigger, a view, a computed index or a table expression that the program's schema does not
-// have would run SQL of the file's own (the structure check's first write fires an UPDATE trigger
-// on INF; the check of the pages works out CHECK constraints and generated columns): refused
-// before the check of the pages runs and before the structure check reads or writes anything.
-TEST_F(HostileFiles, SchemaObjectsThatWouldRunTheFilesSqlAreRefused)
+std::vector<HostileSchema> HostileSchemas()
 {
     const QString savedQueryForm =
         QStringLiteral("CREATE VIEW \"q\" AS /*jet:") + QString::fromLatin1(QByteArray("SELECT 1 AS x").toBase64()) +
@@ -170,11 +174,7 @@ TEST_F(HostileFiles, SchemaObjectsThatWouldRunTheFilesSqlAreRefused)
     const QString savedQueryHeadOtherBody = QStringLiteral("CREATE VIEW \"cctrans\" AS /*jet:") +
                                             QString::fromLatin1(crosstab.toUtf8().toBase64()) +
                                             QStringLiteral("*/ SELECT jet_space(2000000000) AS ID");
-    const struct {
-        const char* name;
-        QString sql;
-        const char* object;  // as the log names it
-    } cases[] = {
+    return {
         {"a trigger that traps on the structure check's write",
          "CREATE TRIGGER boom AFTER UPDATE ON INF BEGIN SELECT jet_mod(-9223372036854775807-1,-1); END;",
          "trigger boom"},
@@ -196,7 +196,17 @@ TEST_F(HostileFiles, SchemaObjectsThatWouldRunTheFilesSqlAreRefused)
         {"a DEFAULT calling a function of the program", "CREATE TABLE def (a INTEGER, b TEXT DEFAULT (jet_space(2000000000)));",
          "table def"},
     };
-    for (const auto& c : cases) {
+}
+
+}  // namespace
+
+// A trigger, a view, a computed index or a table expression that the program's schema does not
+// have would run SQL of the file's own (the structure check's first write fires an UPDATE trigger
+// on INF; the check of the pages works out CHECK constraints and generated columns): refused
+// before the check of the pages runs and before the structure check reads or writes anything.
+TEST_F(HostileFiles, SchemaObjectsThatWouldRunTheFilesSqlAreRefused)
+{
+    for (const HostileSchema& c : HostileSchemas()) {
         SCOPED_TRACE(c.name);
         const QString path = Copy(QStringLiteral("hostile.mdb"), [&](const QString& p) { RawSql(p, c.sql); });
         const QByteArray before = Bytes(path);
@@ -207,6 +217,56 @@ TEST_F(HostileFiles, SchemaObjectsThatWouldRunTheFilesSqlAreRefused)
         EXPECT_TRUE(Log().contains(QStringLiteral("объект схемы, которого нет в программе: ") +
                                    QString::fromUtf8(c.object) + QStringLiteral(":")));
     }
+}
+
+// Save as over a file from elsewhere whose schema would run SQL of its own is refused with the
+// damaged-file message before any of it runs: the copy is not written, the file stays byte for
+// byte as it was and the log names the object. A database open in the program with such a schema
+// is copied nowhere either.
+TEST_F(HostileFiles, ACopyOverOrOfAFileWhoseSchemaWouldRunItsSqlIsRefused)
+{
+    const auto saveAs = [&](const QString& target) {
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueFile(target);
+        window_->Item(QStringLiteral("mnuFileSaveAs"))->trigger();
+    };
+    const auto refusal = [](const QString& target, const QString& damaged) {
+        return QStringLiteral("Не удалось записать копию базы данных в файл ") + target +
+               QStringLiteral(". Ошибка: 3343 Нераспознаваемый формат базы данных '") + damaged + QStringLiteral("'.");
+    };
+    for (const HostileSchema& c : HostileSchemas()) {
+        SCOPED_TRACE(c.name);
+        const QString logged = QStringLiteral("объект схемы, которого нет в программе: ") + QString::fromUtf8(c.object) +
+                               QStringLiteral(":");
+        // Over a file from elsewhere.
+        const QString target = Copy(QStringLiteral("target.mdb"), [&](const QString& p) { RawSql(p, c.sql); });
+        const QByteArray before = Bytes(target);
+        const int checks = dao::testing::QuickChecksRun();
+        QFile::remove(platform::ProgramPath(QStringLiteral("logger")));
+        saveAs(target);
+        EXPECT_EQ(Messages(), QStringList{refusal(target, target)});
+        EXPECT_EQ(window_->StatusText(), QStringLiteral("База данных не сохранена."));
+        EXPECT_EQ(Bytes(target), before);
+        EXPECT_EQ(dao::testing::QuickChecksRun(), checks);
+        EXPECT_EQ(QDir(dir_).entryList({QStringLiteral("*.tmp")}), QStringList());
+        EXPECT_TRUE(Log().contains(logged));
+        // Of the database open in the program.
+        const QString source = Copy(QStringLiteral("source.mdb"), [&](const QString& p) { RawSql(p, c.sql); });
+        shell::SetCurrentDatabase(dao::Database::Open(source, true));
+        const QString fresh = QDir(dir_).filePath(QStringLiteral("fresh.mdb"));
+        QFile::remove(platform::ProgramPath(QStringLiteral("logger")));
+        saveAs(fresh);
+        EXPECT_EQ(Messages(), QStringList{refusal(fresh, source)});
+        EXPECT_EQ(window_->StatusText(), QStringLiteral("База данных не сохранена."));
+        EXPECT_FALSE(QFileInfo::exists(fresh));
+        EXPECT_EQ(QDir(dir_).entryList({QStringLiteral("*.tmp")}), QStringList());
+        EXPECT_TRUE(Log().contains(logged));
+        shell::SetCurrentDatabase(dao::Database::Open(working_, true));
+    }
+    // The program's own file over one of its own is saved as before.
+    const QString own = Copy(QStringLiteral("own.mdb"), {});
+    saveAs(own);
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("База данных сохранена в файл: ") + own});
 }
 
 // The program's own saved query opens like any other file: its crosstab view as the data layer
@@ -276,4 +336,32 @@ TEST_F(HostileFiles, DamagedBytesGiveTheDamagedFileMessage)
                                           : QStringLiteral("Файл ") + path +
                                                 QStringLiteral(" не является базой данных программы. Выберите файл базы данных (*.mdb)."));
     }
+}
+
+// File -> Open of a file whose organisation row holds a text of tens of megabytes (one of 300 MB
+// held the window for more than a minute): the file opens, upgraded and stamped, and neither the
+// structure check nor what the window reads after the open copies or converts that text.
+TEST_F(HostileFiles, AHugeTextOfTheOrganisationIsNotReadOnOpen)
+{
+    const QString big(10 * 1024 * 1024, QChar(u'я'));  // 20 MB as stored
+    const QString path = Copy(QStringLiteral("huge.mdb"), [&](const QString& p) {
+        auto db = dao::Database::Open(p, true);
+        db->Execute(QStringLiteral("UPDATE INF SET NAIM = ?, IDT = Null, appMajor = 1, appMinor = 4, appRevision = 7"),
+                    {dao::FieldValue(big)});
+        db->Close();
+    });
+    const std::int64_t converted = dao::testing::TextBytesConverted();
+    const std::int64_t copied = dao::testing::LongTextBytesCopied();
+    OpenFromTheMenu(path);
+    EXPECT_EQ(Messages(), QStringList());
+    EXPECT_EQ(window_->StatusText(), QStringLiteral("Открыта база данных ") + QDir::toNativeSeparators(path));
+    EXPECT_EQ(shell::CurrentDatabasePath(), path);
+    EXPECT_LT(dao::testing::TextBytesConverted() - converted, 1024 * 1024);
+    EXPECT_LT(dao::testing::LongTextBytesCopied() - copied, 1024 * 1024);
+    auto rs = shell::CurrentDatabase()->OpenRecordset(
+        QStringLiteral("SELECT appMinor, IDT, Len(NAIM) AS n FROM INF"), dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->Fields(QStringLiteral("appMinor")).Value().toLong(), 5);
+    EXPECT_EQ(rs->Fields(QStringLiteral("IDT")).Value().toLong(), 6);
+    EXPECT_EQ(rs->Fields(QStringLiteral("n")).Value().toLong(), big.size());
+    rs->Close();
 }

@@ -36,6 +36,8 @@ FieldValue ReadColumn(sqlite3_stmt* st, int col, Conv conv);
 FieldValue Convert(int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv);
 // The bytes of stored texts Convert has made into values (testing::TextBytesConverted).
 extern std::atomic<std::int64_t> g_textBytesConverted;
+// The bytes of long texts recordsets have copied into their rows (testing::LongTextBytesCopied).
+extern std::atomic<std::int64_t> g_longTextBytesCopied;
 // Convert(...).toString(), made directly for the common kinds.
 QString ConvertedText(int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv);
 // Appends ConvertedText(...) to `to`.
@@ -186,6 +188,7 @@ struct Database::Impl {
     // Open forward-only recordsets: each steps a statement of its own, finalized with the handle.
     std::vector<Recordset::Impl*> cursors;
     ProgressTick tick;  // SetProgressTick's, called by SQLite's progress handler
+    std::function<void(const QString&)> watch;  // WatchStatements'
 
     // Adds the column to the pending ones; false when it has to go through ALTER TABLE itself
     // (no transaction, or a kind of column whose addition is not a plain text change).

@@ -97,6 +97,7 @@ bool ParseNumber(const QString& text, double& out)
 }  // namespace
 
 std::atomic<std::int64_t> g_textBytesConverted{0};
+std::atomic<std::int64_t> g_longTextBytesCopied{0};
 
 FieldValue Convert(int kind, sqlite3_int64 i, double d, const char* text, int len, Conv conv)
 {

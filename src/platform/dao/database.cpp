@@ -1278,29 +1278,64 @@ QString Database::TranslateSql(const QString& jetSql)
     return QString::fromStdString(jet::Translate(jetSql, d->lookup).sql);
 }
 
+// The steps of EXPLAIN QUERY PLAN of a statement in SQLite's text; `source` names it in errors.
+static QStringList PlanSteps(Database::Impl& d, const std::string& sqliteSql, const QString& source)
+{
+    const std::string sql = "EXPLAIN QUERY PLAN " + sqliteSql;
+    sqlite3_stmt* st = nullptr;
+    const int prc = sqlite3_prepare_v2(d.db, sql.c_str(), int(sql.size()), &st, nullptr);
+    if (prc != SQLITE_OK || !st) {
+        sqlite3_finalize(st);
+        d.fail(prc, source);
+    }
+    QStringList steps;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) d.fail(rc, source);
+    return steps;
+}
+
 bool Database::ReadsInOrder(const QString& jetSql)
 {
     d->ensureOpen();
     d->flushColumns();
     const jet::Translation tr = jet::Translate(jetSql, d->lookup);
     if (tr.kind != jet::StatementKind::Select) return false;
-    const std::string sql = "EXPLAIN QUERY PLAN " + tr.sql;
-    sqlite3_stmt* st = nullptr;
-    const int prc = sqlite3_prepare_v2(d->db, sql.c_str(), int(sql.size()), &st, nullptr);
-    if (prc != SQLITE_OK || !st) {
-        sqlite3_finalize(st);
-        d->fail(prc, jetSql);
+    for (const QString& step : PlanSteps(*d, tr.sql, jetSql))
+        if (step.contains(QLatin1String("USE TEMP B-TREE")) || step.contains(QLatin1String("MATERIALIZE")))
+            return false;
+    return true;
+}
+
+QStringList Database::QueryPlan(const QString& sqliteSql)
+{
+    d->ensureOpen();
+    d->flushColumns();
+    return PlanSteps(*d, sqliteSql.toStdString(), sqliteSql);
+}
+
+// SQLite's trace of statements started: each one's text to the connection's watch.
+static int TellStatement(unsigned type, void* watch, void*, void* text)
+{
+    if (type == SQLITE_TRACE_STMT && text) {
+        const char* sql = static_cast<const char*>(text);
+        // Statements run inside a trigger come as comments: there are none in the program's files.
+        if (std::strncmp(sql, "--", 2) != 0)
+            (*static_cast<const std::function<void(const QString&)>*>(watch))(QString::fromUtf8(sql));
     }
-    bool inOrder = true;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
-        if (detail && (std::strstr(detail, "USE TEMP B-TREE") || std::strstr(detail, "MATERIALIZE")))
-            inOrder = false;
-    }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) d->fail(rc, jetSql);
-    return inOrder;
+    return 0;
+}
+
+void Database::WatchStatements(std::function<void(const QString& sqliteSql)> watch)
+{
+    d->ensureOpen();
+    d->watch = std::move(watch);
+    if (d->watch)
+        sqlite3_trace_v2(d->db, SQLITE_TRACE_STMT, &TellStatement, &d->watch);
+    else
+        sqlite3_trace_v2(d->db, 0, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2049,5 +2084,6 @@ void CompactDatabaseInto(Database& source, const QString& targetPath, const Bloc
 void testing::SetBatchedColumns(bool on) { g_batchedColumns = on; }
 int testing::QuickChecksRun() { return g_quickChecks; }
 std::int64_t testing::TextBytesConverted() { return detail::g_textBytesConverted; }
+std::int64_t testing::LongTextBytesCopied() { return detail::g_longTextBytesCopied; }
 
 }  // namespace dao

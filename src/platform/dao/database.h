@@ -329,6 +329,14 @@ public:
     // costs its whole reading before its first row). DaoError when the text does not prepare.
     bool ReadsInOrder(const QString& jetSql);
 
+    // SQLite's plan of a statement in SQLite's own text (as TranslateSql gives it, or as
+    // WatchStatements tells it): one line per step of EXPLAIN QUERY PLAN, such as
+    // "SEARCH EXAM USING INDEX ID (ID=?)" or "SCAN SPPRED". DaoError when it does not prepare.
+    QStringList QueryPlan(const QString& sqliteSql);
+    // For tests and diagnostics: every statement this connection starts from now on is told to
+    // `watch` in SQLite's own text ("?" where values are bound); an empty function stops it.
+    void WatchStatements(std::function<void(const QString& sqliteSql)> watch);
+
     // For the rest of platform/ only (backup API, VACUUM INTO, benchmarks).
     sqlite3* Handle() const;
 
@@ -381,6 +389,9 @@ int QuickChecksRun();
 // How many bytes of stored texts this process has made into values (FieldValue) so far: a row read
 // through a recordset's Edit, a field's Value(), a first-row value.
 std::int64_t TextBytesConverted();
+// How many bytes of long stored texts (over 256 KB each) this process's recordsets have copied
+// into their rows so far, whether or not a value was made of them later.
+std::int64_t LongTextBytesCopied();
 }  // namespace testing
 
 }  // namespace dao

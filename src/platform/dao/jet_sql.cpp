@@ -501,6 +501,7 @@ private:
     // Statements.
     Translation Select();
     Translation Transform();
+    void RefuseParametersOutsideFromAndWhere(size_t from, size_t pivotAt) const;
     Translation Insert();
     Translation Update();
     Translation Delete();
@@ -1340,6 +1341,34 @@ Translation Parser::Select()
     return tr;
 }
 
+// A crosstab's headings are read by a query of its FROM and WHERE alone, bound with the same
+// values as the crosstab: a parameter anywhere else (the value, the SELECT list, GROUP BY, HAVING,
+// ORDER BY, the pivot) would shift the values the headings query gets, so such a crosstab is
+// refused rather than answered with wrong headings. `from` is the TRANSFORM's value, `pivotAt`
+// the token after PIVOT; the pivot expression itself is checked from there.
+void Parser::RefuseParametersOutsideFromAndWhere(size_t from, size_t pivotAt) const
+{
+    enum class Clause { Other, From, Where };
+    Clause clause = Clause::Other;
+    int depth = 0;
+    for (size_t k = from; k < t_.size() && t_[k].kind != Tk::End; ++k) {
+        const Token& t = t_[k];
+        if (k >= pivotAt) {
+            clause = Clause::Other;
+        } else if (IsOp(t, "(")) {
+            ++depth;
+        } else if (IsOp(t, ")")) {
+            --depth;
+        } else if (depth == 0 && t.kind == Tk::Word) {
+            if (IsWord(t, "FROM")) clause = Clause::From;
+            else if (IsWord(t, "WHERE")) clause = Clause::Where;
+            else if (IsWord(t, "GROUP") || IsWord(t, "HAVING") || IsWord(t, "ORDER") || IsWord(t, "PIVOT"))
+                clause = Clause::Other;
+        }
+        if (t.kind == Tk::Param && clause == Clause::Other) SyntaxError(src_, t.pos);
+    }
+}
+
 // TRANSFORM value [AS alias] SELECT ... [ORDER BY ...] PIVOT expr [IN (values)]
 Translation Parser::Transform()
 {
@@ -1368,6 +1397,7 @@ Translation Parser::Transform()
         }
     }
     ExpectWord("PIVOT");
+    RefuseParametersOutsideFromAndWhere(valueAt, i_);
     scope_ = scope.get();
     const Ex pivot = Concat();  // "IN (...)" after it lists the headings
     const std::string pivotSql = Val(pivot);

@@ -183,6 +183,7 @@ struct Recordset::Impl {
             } else if (n > kTextBlock / 4) {
                 // A long text gets a block of its own, put before the block being filled.
                 std::unique_ptr<char[]> big(new char[n]);
+                g_longTextBytesCopied.fetch_add(std::int64_t(n), std::memory_order_relaxed);
                 blockSizes.push_back(1);
                 to = big.get();
                 textBlocks.insert(textBlocks.end() - (textBlocks.empty() ? 0 : 1), std::move(big));

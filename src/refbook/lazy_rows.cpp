@@ -1,0 +1,511 @@
+#include "refbook/lazy_rows.h"
+
+#include "platform/dao/jet_text.h"
+
+#include <algorithm>
+#include <climits>
+#include <numeric>
+#include <unordered_set>
+
+namespace refbook {
+
+namespace {
+
+constexpr int kBlockRows = 128;        // rows read at once when a row comes into view
+constexpr int kMaxBlockRows = 4096;    // ... and at most, for a reader going through the list
+constexpr size_t kCachedRows = 16384;  // rows kept read
+constexpr int kKeySlice = 4096;        // keys read at a time
+constexpr int kTextKind = 0;           // SortKeyKind of texts
+
+QString RawText(QStringView v)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar*>(v.data()), v.size());
+}
+
+const QString kColumnUnread = QStringLiteral("Не удалось прочитать столбец для сортировки: ");
+
+}  // namespace
+
+LazyRows::LazyRows(LazyList list, int columns, Events events)
+    : columns_(columns), events_(std::move(events)), blockRows_(kBlockRows)
+{
+    source_ = std::move(list.source);
+    whole_ = std::move(list.whole);
+    keys_ = std::move(list.keys);
+    rest_ = std::move(list.rest);
+    sourceOrder_ = list.order.empty();
+    if (list.order.empty() || rest_) {
+        order_.reserve(size_t(std::max(list.rows, int(keys_.size()))));
+        order_.resize(keys_.size());
+        std::iota(order_.begin(), order_.end(), 0);
+    } else {
+        order_ = std::move(list.order);
+    }
+    rows_ = rest_ ? std::max(list.rows, int(keys_.size())) : int(order_.size());
+    if (list.textColumn > 0 && list.textColumn < columns_ && list.texts.Size() == keys_.size()) {
+        textColumn_ = list.textColumn;
+        growing_ = std::make_shared<refbook::TextColumn>(std::move(list.texts));
+        auto texts = std::make_shared<PlacedTexts>();
+        texts->texts = growing_;
+        texts_ = std::move(texts);
+        textsOrder_ = list.textsOrder;
+        // Keys read in the source's order, shown in the sort of the texts: the texts are checked.
+        textsGiveOrder_ = list.textsOrder == 1 && rest_ && list.sortColumn >= 2;
+        if (!rest_)
+            growing_.reset();
+    }
+    sort_ = {list.sortColumn, list.sortDescending, list.sortKind};
+    identity_ = std::move(list.identity);
+    writeMark_ = list.writeMark;
+    cache_.StartBlock();
+    for (const auto& [k, cells] : list.firstRows)
+        if (int(cells.size()) >= columns_)
+            cacheRow(k, cells.data());
+}
+
+// ---- Keys -----------------------------------------------------------------------------------------
+
+void LazyRows::ReadKeys(int rows)
+{
+    while (rest_ && int(order_.size()) < rows)
+        ReadKeySlice(std::max(kKeySlice, rows - int(order_.size())));
+}
+
+bool LazyRows::ReadKeySlice(int rows)
+{
+    if (!rest_)
+        return false;
+    refbook::TextColumn* texts = growing_.get();
+    refbook::TextColumn unused;
+    const size_t before = keys_.size();
+    const bool more = rest_->Next(rows, keys_, texts ? *texts : unused);
+    for (size_t place = before; place < keys_.size(); ++place) {
+        order_.push_back(int(place));
+        if (texts && textsOrder_ == 1) {
+            // The texts stand in the order of the source; a text the database orders otherwise
+            // than the list is compared with its neighbours.
+            const bool plain = !texts->ShownOtherwise(place);
+            if ((!plain || checkNext_) && place > 0 &&
+                dao::CompareText(RawText(texts->At(place - 1)), RawText(texts->At(place))) > 0)
+                textsOrder_ = 0;
+            checkNext_ = !plain;
+        }
+    }
+    if (!more)
+        keysRead(rest_->Failed());
+    return more;
+}
+
+void LazyRows::keysRead(bool failed)
+{
+    // The keys read are the list (a pass that failed ends it where it stopped, and the user is
+    // told): the count, the keys and the order are checked by the model's background work.
+    if (failed)
+        events_.failed(ReadInPartMessage(rest_->Error()));
+    rest_.reset();
+    growing_.reset();
+    check_ = true;
+    events_.workDue();
+}
+
+int LazyRows::PlaceOf(int row)
+{
+    if (row < 0 || row >= rows_)
+        return -1;
+    if (row >= int(order_.size()))
+        ReadKeys(row + 1);
+    return row < int(order_.size()) ? order_[size_t(row)] : -1;
+}
+
+int LazyRows::FindKey(qint64 key)
+{
+    for (int r = 0;; ++r) {
+        if (r >= int(order_.size())) {
+            if (!rest_)
+                return -1;
+            ReadKeys(int(order_.size()) + kKeySlice);
+            if (r >= int(order_.size()))
+                return -1;
+        }
+        if (keys_[size_t(order_[size_t(r)])] == key)
+            return r;
+    }
+}
+
+std::vector<qint64> LazyRows::OrderedKeys() const
+{
+    std::vector<qint64> out;
+    out.reserve(order_.size());
+    for (int place : order_)
+        out.push_back(keys_[size_t(place)]);
+    return out;
+}
+
+bool LazyRows::KeysRepeat() const
+{
+    if (keys_.empty())
+        return false;
+    const auto [least, most] = std::minmax_element(keys_.begin(), keys_.end());
+    if (quint64(*most - *least) < quint64(keys_.size()) * 4 + 1024) {
+        // Keys close together (a table's counter keys): each marked once.
+        std::vector<bool> seen(size_t(*most - *least) + 1, false);
+        for (qint64 k : keys_) {
+            const size_t i = size_t(k - *least);
+            if (seen[i])
+                return true;
+            seen[i] = true;
+        }
+        return false;
+    }
+    std::vector<qint64> sorted = keys_;
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
+bool LazyRows::TakeSortDue()
+{
+    const bool due = textsGiveOrder_ && textsOrder_ == 0;
+    textsGiveOrder_ = false;
+    return due;
+}
+
+int LazyRows::placeOfKey(qint64 key)
+{
+    if (!placesMade_) {
+        placesMade_ = true;
+        const auto [least, most] = std::minmax_element(keys_.begin(), keys_.end());
+        const size_t n = keys_.size();
+        if (n > 0 && quint64(*most - *least) < quint64(n) * 4 + 1024) {
+            // Keys close together (a table's counter keys): a place per key.
+            leastKey_ = *least;
+            placeOfKey_.assign(size_t(*most - *least) + 1, -1);
+            for (size_t p = 0; p < n; ++p)
+                placeOfKey_[size_t(keys_[p] - *least)] = int(p);
+        } else {
+            byKey_.resize(n);
+            std::iota(byKey_.begin(), byKey_.end(), 0);
+            std::sort(byKey_.begin(), byKey_.end(), [this](int a, int b) { return keys_[size_t(a)] < keys_[size_t(b)]; });
+            placeHint_ = 0;
+        }
+    }
+    if (!placeOfKey_.empty()) {
+        const qint64 i = key - leastKey_;
+        return i >= 0 && i < qint64(placeOfKey_.size()) ? placeOfKey_[size_t(i)] : -1;
+    }
+    // Columns come in the order of the keys, mostly: the next place is looked at first.
+    if (placeHint_ < byKey_.size() && keys_[size_t(byKey_[placeHint_])] == key)
+        return byKey_[placeHint_++];
+    const auto it = std::lower_bound(byKey_.begin(), byKey_.end(), key,
+                                     [this](int place, qint64 k) { return keys_[size_t(place)] < k; });
+    if (it == byKey_.end() || keys_[size_t(*it)] != key)
+        return -1;
+    placeHint_ = size_t(it - byKey_.begin()) + 1;
+    return *it;
+}
+
+// ---- Cells ----------------------------------------------------------------------------------------
+
+std::optional<QStringView> LazyRows::HeldText(int row, int column) const
+{
+    if (column < 1 || column >= columns_ || row < 0 || row >= int(order_.size()))
+        return std::nullopt;
+    const int place = order_[size_t(row)];
+    if (const CachedRow* r = cache_.Find(keys_[size_t(place)]))
+        return r->Cell(column);
+    // A column held whole (read for a search or a sort, or with the keys).
+    if (column == textColumn_ && texts_ && size_t(place) < texts_->Size())
+        return texts_->At(size_t(place));
+    if (const auto c = columnsHeld_.find(column); c != columnsHeld_.end() && size_t(place) < c->second->Size())
+        return c->second->At(size_t(place));
+    return std::nullopt;
+}
+
+QString LazyRows::Text(int row, int column)
+{
+    if (column < 1 || column >= columns_ || PlaceOf(row) < 0)
+        return QString();
+    if (const std::optional<QStringView> held = HeldText(row, column))
+        return held->toString();
+    const CachedRow* r = Row(row);
+    return r ? r->Cell(column).toString() : QString();
+}
+
+const CachedRow* LazyRows::Row(int row)
+{
+    const int place = PlaceOf(row);
+    if (place < 0)
+        return nullptr;
+    const qint64 k = keys_[size_t(place)];
+    if (const CachedRow* r = cache_.Find(k))
+        return r;
+    readBlock(row);
+    return cache_.Find(k);
+}
+
+void LazyRows::ReadRows(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, rows_ - 1);
+    for (int r = first; r <= last; ++r)
+        Row(r);
+}
+
+void LazyRows::cacheRow(qint64 key, const QString* cells)
+{
+    cache_.Put(key, CachedRow(cells, columns_));
+}
+
+void LazyRows::readBlock(int row)
+{
+    if (unreadable_)
+        return;
+    int first = row;
+    if (row == nextRow_) {
+        // Reading on through the list: longer blocks.
+        blockRows_ = std::min(blockRows_ * 2, kMaxBlockRows);
+    } else {
+        blockRows_ = kBlockRows;
+        // A jump: the rows around it too, for a view scrolling either way.
+        first = std::max(0, row - kBlockRows / 4);
+    }
+    ReadKeys(std::min(rows_, first + blockRows_));
+    const int last = std::min(int(order_.size()), first + blockRows_);
+    std::vector<qint64> keys;
+    keys.reserve(size_t(std::max(0, last - first)));
+    for (int r = first; r < last; ++r) {
+        const qint64 k = keys_[size_t(order_[size_t(r)])];
+        if (!cache_.Has(k))
+            keys.push_back(k);
+    }
+    nextRow_ = last;
+    if (keys.empty())
+        return;
+    cache_.StartBlock();
+    const bool read = source_->FetchRows(keys, [this](qint64 k, const QString* cells) { cacheRow(k, cells); });
+    // Rows gone since the keys were read leave the list (not while it is being painted: the
+    // model's background work takes them out).
+    if (read)
+        for (qint64 k : keys)
+            if (!cache_.Has(k))
+                gone_.push_back(k);
+    if (!read && !unreadable_) {
+        // No row is shown empty: the model's background work empties the list, and the user is told.
+        unreadable_ = true;
+        events_.failed(QStringLiteral("Не удалось прочитать строки списка: ") + source_->Error());
+    }
+    if (!gone_.empty())
+        events_.workDue();
+    cache_.Trim(std::max(kCachedRows, size_t(blockRows_) * 2));
+}
+
+void LazyRows::SetRow(int row, const QString* cells, int changedColumn)
+{
+    const int place = PlaceOf(row);
+    if (place < 0)
+        return;
+    cache_.Put(keys_[size_t(place)], CachedRow(cells, columns_));
+    // A column held whole no longer holds this row's text as it is shown.
+    columnsHeld_.erase(changedColumn);
+    if (textColumn_ == changedColumn) {
+        textColumn_ = 0;
+        texts_.reset();
+        textsOrder_ = 0;
+    }
+}
+
+// ---- Rows gone ------------------------------------------------------------------------------------
+
+std::vector<std::pair<int, int>> LazyRows::TakeGoneRuns()
+{
+    const std::unordered_set<qint64> gone(gone_.begin(), gone_.end());
+    gone_.clear();
+    std::vector<std::pair<int, int>> runs;
+    auto isGone = [&](int row) { return gone.count(keys_[size_t(order_[size_t(row)])]) != 0; };
+    // From the bottom up, each run of rows at once.
+    int r = int(order_.size()) - 1;
+    while (r >= 0) {
+        if (!isGone(r)) {
+            --r;
+            continue;
+        }
+        int first = r;
+        while (first > 0 && isGone(first - 1))
+            --first;
+        runs.emplace_back(first, r);
+        r = first - 1;
+    }
+    nextRow_ = -1;
+    return runs;
+}
+
+void LazyRows::RemoveRows(int first, int last)
+{
+    order_.erase(order_.begin() + first, order_.begin() + last + 1);
+    rows_ -= last - first + 1;
+}
+
+void LazyRows::ForgetKeys(const std::vector<qint64>& keys)
+{
+    for (qint64 k : keys) {
+        cache_.Erase(k);
+        gone_.push_back(k);
+    }
+    // Texts held for other columns and the keys of the last sort no longer hold for these rows.
+    columnsHeld_.clear();
+    sortKeys_.reset();
+    keysColumn_ = 0;
+}
+
+void LazyRows::InsertRow(int row, qint64 key, const QString* cells)
+{
+    row = std::clamp(row, 0, rows_);
+    const int place = int(keys_.size());
+    keys_.push_back(key);
+    placesMade_ = false;
+    placeOfKey_.clear();
+    byKey_.clear();
+    reordered_ = true;
+    if (textColumn_ > 0 && texts_) {
+        auto texts = std::make_shared<PlacedTexts>(*texts_);
+        texts->places = keys_.size();
+        texts->changed[size_t(place)] = cells[textColumn_];
+        texts_ = std::move(texts);
+    }
+    cacheRow(key, cells);
+    order_.insert(order_.begin() + row, place);
+    ++rows_;
+}
+
+// ---- Columns held whole ---------------------------------------------------------------------------
+
+std::shared_ptr<const PlacedTexts> LazyRows::HeldColumn(int column) const
+{
+    if (column == textColumn_ && texts_ && texts_->Size() == keys_.size())
+        return texts_;
+    const auto it = columnsHeld_.find(column);
+    return it != columnsHeld_.end() ? it->second : nullptr;
+}
+
+const PlacedTexts* LazyRows::ColumnTexts(int column)
+{
+    ReadKeys(INT_MAX);
+    if (const std::shared_ptr<const PlacedTexts> held = HeldColumn(column))
+        return held.get();
+    auto arrived = std::make_shared<refbook::TextColumn>();
+    auto texts = std::make_shared<PlacedTexts>();
+    texts->at.assign(keys_.size(), -1);
+    const std::unique_ptr<RowPass> pass = source_->ReadColumn(column);
+    if (pass) {
+        arrived->Reserve(keys_.size(), keys_.size() * 12);
+        std::vector<qint64> keys;
+        for (bool more = true; more;) {
+            keys.clear();
+            const int first = int(arrived->Size());
+            more = pass->Next(kKeySlice, keys, *arrived);
+            for (size_t i = 0; i < keys.size(); ++i)
+                if (const int place = placeOfKey(keys[i]); place >= 0)
+                    texts->at[size_t(place)] = first + int(i);
+        }
+    }
+    texts->texts = std::move(arrived);
+    if (!pass || pass->Failed()) {
+        // Texts missing are no empty cells: the column is not held, and the user is told.
+        events_.failed(kColumnUnread + (pass ? pass->Error() : source_->Error()));
+        unreadColumn_ = texts;
+        return texts.get();
+    }
+    columnsHeld_[column] = texts;
+    return texts.get();
+}
+
+bool LazyRows::ReadColumnSlice(int column, const QElapsedTimer& clock, int ms)
+{
+    if (readingColumn_ != column) {
+        columnPass_ = source_->ReadColumn(column);
+        readingColumn_ = column;
+        columnFailed_ = false;
+        arrived_ = std::make_shared<refbook::TextColumn>();
+        arrived_->Reserve(keys_.size(), keys_.size() * 12);
+        arrivedAt_.assign(keys_.size(), -1);
+        if (!columnPass_) {
+            // The column cannot be read: the rows keep their order.
+            events_.failed(kColumnUnread + source_->Error());
+            StopColumnRead();
+            columnFailed_ = true;
+            return false;
+        }
+    }
+    bool more = true;
+    std::vector<qint64> keys;
+    while (more && clock.elapsed() < ms) {
+        keys.clear();
+        const int first = int(arrived_->Size());
+        more = columnPass_->Next(kKeySlice, keys, *arrived_);
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (const int place = placeOfKey(keys[i]); place >= 0)
+                arrivedAt_[size_t(place)] = first + int(i);
+    }
+    if (more)
+        return false;
+    if (columnPass_->Failed()) {
+        // Read in part: the rows keep their order, and the texts read are not kept.
+        events_.failed(kColumnUnread + columnPass_->Error());
+        StopColumnRead();
+        columnFailed_ = true;
+        return false;
+    }
+    // The texts by place; a row the pass did not give has an empty text.
+    auto texts = std::make_shared<PlacedTexts>();
+    texts->texts = std::move(arrived_);
+    texts->at = std::move(arrivedAt_);
+    columnsHeld_[column] = std::move(texts);
+    StopColumnRead();
+    return true;
+}
+
+void LazyRows::StopColumnRead()
+{
+    columnPass_.reset();
+    readingColumn_ = 0;
+    arrived_.reset();
+    arrivedAt_.clear();
+}
+
+// ---- Order ----------------------------------------------------------------------------------------
+
+std::vector<int> LazyRows::SourceRank() const
+{
+    // Equal keys keep the source's order: the places in it, or, once rows were read again, their
+    // rows in the source's order as shown.
+    std::vector<int> rank;
+    if (sourceOrder_ && reordered_) {
+        rank.assign(keys_.size(), 0);
+        for (size_t r = 0; r < order_.size(); ++r)
+            rank[size_t(order_[r])] = int(r);
+    }
+    return rank;
+}
+
+std::shared_ptr<const ColumnSortKeys> LazyRows::KeptSortKeys(int column, int kind) const
+{
+    return keysColumn_ == column && keysKind_ == kind ? sortKeys_ : nullptr;
+}
+
+void LazyRows::Sorted(const Sort& sort, int totalColumn, std::shared_ptr<const ColumnSortKeys> keys,
+                      std::shared_ptr<const PlacedTexts> texts)
+{
+    sourceOrder_ = false;
+    sort_ = sort;
+    if (totalColumn == 0) {
+        sortKeys_ = std::move(keys);
+        keysColumn_ = sort.column;
+        keysKind_ = sort.kind;
+    }
+    // Type-ahead searches the sorted column by halves when its texts give the order.
+    textColumn_ = sort.column - 1;
+    texts_ = std::move(texts);
+    growing_.reset();
+    textsOrder_ = sort.kind == kTextKind && totalColumn == 0 ? (sort.descending ? -1 : 1) : 0;
+}
+
+}  // namespace refbook

@@ -1,0 +1,243 @@
+#include "refbook/list_cells.h"
+
+#include "data/log.h"
+#include "platform/dao/dao_error.h"
+#include "platform/dao/jet_text.h"
+#include "refbook/cell_text.h"
+#include "refbook/value_lists.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace refbook {
+
+const QString kBlank = QStringLiteral(" ");
+
+void LogListError(const QString& what, const std::exception& e)
+{
+    if (const auto* daoError = dynamic_cast<const dao::DaoError*>(&e))
+        LogDaoError(what, *daoError);
+    else
+        WriteLog(what + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+}
+
+QString DescriptionOf(const std::exception& e)
+{
+    if (const auto* daoError = dynamic_cast<const dao::DaoError*>(&e))
+        return daoError->description();
+    return QString::fromUtf8(e.what());
+}
+
+void RowKey(dao::Recordset& rs, const std::optional<int>& keyIndex, QString& key)
+{
+    key.resize(1);
+    key[0] = QLatin1Char('R');
+    if (!keyIndex)
+        return;
+    const dao::FieldValue v = rs.Fields(*keyIndex).Value();
+    if (v.type() == dao::ValueType::Long || v.type() == dao::ValueType::Integer) {
+        const qint64 n = v.toLong();
+        char16_t digits[24];
+        int at = 24;
+        quint64 u = n < 0 ? quint64(0) - quint64(n) : quint64(n);
+        do {
+            digits[--at] = char16_t(u'0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (n < 0)
+            digits[--at] = u'-';
+        key.append(QStringView(digits + at, 24 - at));
+        return;
+    }
+    key.append(v.toString().remove(QLatin1Char(' ')));
+}
+
+namespace {
+
+// "dd.MM.yyyy" of a date without a time of day, written directly; false for other values.
+bool PlainDateText(const dao::FieldValue& value, QString& out)
+{
+    if (value.type() != dao::ValueType::Date)
+        return false;
+    const QDateTime dt = value.toDateTime();
+    const QTime time = dt.time();
+    if (time.isValid() && time != QTime(0, 0))
+        return false;
+    int y = 0, m = 0, d = 0;
+    dt.date().getDate(&y, &m, &d);
+    if (y < 1000 || y > 9999)
+        return false;
+    char16_t t[10] = {char16_t(u'0' + d / 10), char16_t(u'0' + d % 10), u'.', char16_t(u'0' + m / 10),
+                      char16_t(u'0' + m % 10), u'.', char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
+                      char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10)};
+    out = QString(reinterpret_cast<const QChar*>(t), 10);
+    return true;
+}
+
+// Whether UTF-8 holds a line break as BreaksLine names them: LF, CR, VT, FF (one byte each),
+// U+0085 (C2 85), U+2028 or U+2029 (E2 80 A8 / E2 80 A9).
+bool HasLineBreak(const char* text, size_t bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* const end = p + bytes;
+    for (; p < end; ++p) {
+        const unsigned char c = *p;
+        if (c == '\n' || c == '\r' || c == '\v' || c == '\f')
+            return true;
+        if (c == 0xC2 && end - p >= 2 && p[1] == 0x85)
+            return true;
+        if (c == 0xE2 && end - p >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString CellText(const dao::FieldValue& value)
+{
+    QString t;
+    if (PlainDateText(value, t))
+        return t;
+    return OneLineText(value.toString());
+}
+
+StoredShow ShowStored(const dao::StoredValue& v)
+{
+    if (v.kind == dao::StoredValue::Null || (v.kind == dao::StoredValue::Text && v.length == 0))
+        return StoredShow::Blank;
+    if (v.kind == dao::StoredValue::Text && !HasLineBreak(v.text, size_t(v.length)))
+        return StoredShow::Utf8;
+    return StoredShow::FromValue;
+}
+
+// ---- CellFormat ------------------------------------------------------------------------------------
+
+CellFormat::CellFormat(dao::Recordset& rs, const std::vector<ColumnDef>& columns, const QString& keyField, int modelColumns)
+    : rs_(rs), n_(modelColumns)
+{
+    const int last = int(columns.size()) - 1;
+    filled_ = std::min(n_ - 1, last);
+    // Field positions once, not per row.
+    fieldIndex_.assign(columns.size(), -1);
+    citizenship_.assign(columns.size(), false);
+    bool anyCitizenship = false;
+    for (int i = 1; i <= last; ++i) {
+        if (columns[size_t(i)].field.isEmpty())
+            continue;
+        if (auto f = rs.FieldIndex(columns[size_t(i)].field))
+            fieldIndex_[size_t(i)] = *f;
+        citizenship_[size_t(i)] = IsCitizenship(columns[size_t(i)].field);
+        anyCitizenship = anyCitizenship || citizenship_[size_t(i)];
+    }
+    keyIndex_ = rs.FieldIndex(keyField);
+    if (anyCitizenship)
+        countries_ = GetCountryCodes().split(kListSeparator);
+    // Text fields are read as the file stores them, without a FieldValue in between.
+    slot_.assign(columns.size(), -1);
+    for (int i = 1; i <= filled_; ++i) {
+        const int f = fieldIndex_[size_t(i)];
+        if (f < 0 || citizenship_[size_t(i)])
+            continue;
+        bool plainText = false;
+        try {
+            const int type = rs.Fields(f).Type();
+            plainText = type == dao::dbText || type == dao::dbMemo;
+        } catch (const std::exception& e) {
+            // The texts are then made from each value.
+            LogListError(QStringLiteral("Тип поля списка не прочитан"), e);
+        }
+        if (plainText) {
+            slot_[size_t(i)] = int(storedFields_.size());
+            storedFields_.push_back(f);
+        }
+    }
+    stored_.resize(storedFields_.size());
+}
+
+bool CellFormat::IsCitizenship(const QString& field)
+{
+    return field.compare(QStringLiteral("gragd"), Qt::CaseInsensitive) == 0;
+}
+
+QString CellFormat::Text(const dao::FieldValue& v, bool citizenship, const QStringList& countries)
+{
+    QString t;
+    if (!v.isNull()) {
+        if (citizenship) {
+            const double pos = dao::VbVal(QStringLiteral("0") + v.toString());
+            if (pos >= 1 && pos <= countries.size())
+                t = countries.at(int(pos) - 1);
+        } else {
+            t = CellText(v);
+        }
+    }
+    return t.isEmpty() ? kBlank : t;
+}
+
+StoredShow CellFormat::Show(int i) const
+{
+    const int slot = slot_[size_t(i)];
+    return slot < 0 ? StoredShow::FromValue : ShowStored(stored_[size_t(slot)]);
+}
+
+void CellFormat::Read(QString& key, QString* cells)
+{
+    RowKey(rs_, keyIndex_, key);
+    if (!storedFields_.empty())
+        rs_.StoredRow(storedFields_.data(), int(storedFields_.size()), stored_.data());
+    for (int i = 1; i < n_; ++i) {
+        const int f = i <= filled_ ? fieldIndex_[size_t(i)] : -1;
+        if (f < 0) {
+            cells[i] = kBlank;
+            continue;
+        }
+        switch (Show(i)) {
+        case StoredShow::Blank: cells[i] = kBlank; break;
+        case StoredShow::Utf8: {
+            const dao::StoredValue& v = stored_[size_t(slot_[size_t(i)])];
+            cells[i] = QString::fromUtf8(v.text, v.length);
+            break;
+        }
+        case StoredShow::FromValue: cells[i] = Text(rs_.Fields(f).Value(), citizenship_[size_t(i)], countries_); break;
+        }
+    }
+}
+
+void CellFormat::ReadRow(QString& key, QString& texts, std::vector<qsizetype>& ends)
+{
+    RowKey(rs_, keyIndex_, key);
+    if (!storedFields_.empty())
+        rs_.StoredRow(storedFields_.data(), int(storedFields_.size()), stored_.data());
+    ends.push_back(texts.size());
+    for (int i = 1; i < n_; ++i) {
+        const int f = i <= filled_ ? fieldIndex_[size_t(i)] : -1;
+        switch (f < 0 ? StoredShow::Blank : Show(i)) {
+        case StoredShow::Blank: texts += QChar(u' '); break;  // kBlank
+        case StoredShow::Utf8: {
+            // UTF-8 gives at most as many characters as it has bytes.
+            const dao::StoredValue& v = stored_[size_t(slot_[size_t(i)])];
+            const qsizetype at = texts.size();
+            texts.resize(at + v.length);
+            const QChar* end = utf8_.appendToBuffer(texts.data() + at, QByteArrayView(v.text, v.length));
+            texts.resize(end - texts.constData());
+            break;
+        }
+        case StoredShow::FromValue: texts += Text(rs_.Fields(f).Value(), citizenship_[size_t(i)], countries_); break;
+        }
+        ends.push_back(texts.size());
+    }
+}
+
+std::optional<qint64> CellFormat::NumericKey() const
+{
+    if (!keyIndex_)
+        return std::nullopt;
+    const dao::FieldValue v = rs_.Fields(*keyIndex_).Value();
+    if (v.type() == dao::ValueType::Long || v.type() == dao::ValueType::Integer)
+        return qint64(v.toLong());
+    return std::nullopt;
+}
+
+}  // namespace refbook
