@@ -443,7 +443,9 @@ void LongWork::CallBlocking(const std::function<void()>& call)
     if (immediate)
         Show();
     QEventLoop* outer = std::exchange(o.waiting, &loop);
-    while (!finished) {
+    // At least once: the call's end is a posted quit, so the windows (and a dialog just shown)
+    // are painted also when the call ended at once.
+    do {
         const qint64 now = o.clock.elapsed();
         if (!o.dialog && now >= kShowAfterMs)
             Show();
@@ -452,7 +454,7 @@ void LongWork::CallBlocking(const std::function<void()>& call)
         // Before the dialog is up the user's input waits; once it is up, the application-modal
         // dialog takes it and no other window does.
         loop.exec(o.dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    }
+    } while (!finished);
     o.waiting = outer;
     worker.join();
     if (failure)
