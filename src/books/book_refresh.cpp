@@ -4,7 +4,7 @@
 #include "books/book_queries.h"
 #include "data/app_database.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/progress.h"
+#include "platform/ui/long_work.h"
 #include "refbook/list_model.h"
 #include "refbook/list_view.h"
 
@@ -67,7 +67,7 @@ BookBuildResult RebuildBook(int kind, int groupId, refbook::ListView& list, Book
     // The queries tick while they read; the rows are counted as they go into the list.
     // A window being opened is not shown yet: the dialog then belongs to the active window.
     QWidget* owner = list.window()->isVisible() ? list.window() : nullptr;
-    ui::Progress progress(kBookFillingText, 0, true, owner);
+    ui::LongWork progress(kBookFillingText, 0, true, owner);
     try {
         if (!AppDatabase) throw dao::DaoError::Make(dao::err::ObjectClosed);
         dao::Database& db = *AppDatabase;

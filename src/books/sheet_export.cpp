@@ -5,7 +5,7 @@
 #include "data/office_helpers.h"
 #include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/progress.h"
+#include "platform/ui/long_work.h"
 #include "shell/main_window.h"
 
 #include <QDir>
@@ -594,7 +594,7 @@ bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProg
         file.Append(block);
     }
     // The file's bytes to the disk: seconds for a long list, while the window answers.
-    CallOffThread([&file] { file.Finish(); });
+    ui::LongWork::Call([&file] { file.Finish(); });
     return true;
 }
 
@@ -912,7 +912,7 @@ QString RunExport(const ExportJob& job)
         return {};
     }
     // Up until the messages at the end; the office's start cannot report, the blocks do.
-    std::optional<ui::Progress> progress;
+    std::optional<ui::LongWork> progress;
     progress.emplace(job.texts.creating, job.rowCount, true, job.parent);
     // At once: the office's start and the document's opening cannot report their steps. The
     // office's calls after them are made off the GUI thread (OffThreadSheet), so that the dialog
@@ -939,7 +939,7 @@ QString RunExport(const ExportJob& job)
     bool anyTemplateOpened = false;
     auto closeDocument = [&] {
         try {
-            CallOffThread([&] {
+            ui::LongWork::Call([&] {
                 if (workbook)
                     workbook->Close();
                 if (calcDocument)
@@ -999,7 +999,7 @@ QString RunExport(const ExportJob& job)
                         SetStatus(kNotCreated);
                         return {};
                     }
-                    CallOffThread([&] {
+                    ui::LongWork::Call([&] {
                         calcDocument = std::make_shared<OooDocument>(office::Current().NewSpreadsheetFromRows(*rowsFile));
                     });
                 } catch (const office::Error& e) {
@@ -1064,7 +1064,7 @@ QString RunExport(const ExportJob& job)
     const QString path = QDir(folder).filePath(name);
     try {
         if (excel) {
-            CallOffThread([&] { workbook->SaveAs(path, true); });
+            ui::LongWork::Call([&] { workbook->SaveAs(path, true); });
         } else {
             QVariantList properties = GetStruct(QStringLiteral("com.sun.star.beans.PropertyValue"), 0).toList();
             if (!properties.isEmpty()) {
@@ -1073,7 +1073,7 @@ QString RunExport(const ExportJob& job)
                 overwrite.members[QStringLiteral("Value")] = true;
                 properties[0] = QVariant::fromValue(overwrite);
             }
-            CallOffThread([&] { calcDocument->storeAsURL(ConvertToUrl(path), properties); });
+            ui::LongWork::Call([&] { calcDocument->storeAsURL(ConvertToUrl(path), properties); });
         }
     } catch (const office::Error& e) {
         // The document is closed unsaved: the user is told that there is no print form, and why.

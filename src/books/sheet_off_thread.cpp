@@ -1,40 +1,11 @@
 #include "books/sheet_off_thread.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-
-#include <exception>
-#include <thread>
+#include "platform/ui/long_work.h"
 
 namespace books {
 
-void CallOffThread(const std::function<void()>& call)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        call();
-        return;
-    }
-    std::exception_ptr failure;
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            call();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Handled by the loop below once it runs, also when the call ended before it started.
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 // Each call of the sheet, off the GUI thread.
-#define OFF_THREAD(...) CallOffThread([&] { __VA_ARGS__; })
+#define OFF_THREAD(...) ui::LongWork::Call([&] { __VA_ARGS__; })
 
 QString OffThreadSheet::Name()
 {

@@ -1,21 +1,14 @@
 #pragma once
 // Calls to the office made off the GUI thread. The office works in a process of its own and takes
-// up to seconds over one call (a block of ten thousand rows, the save of a long list); meanwhile
-// the GUI thread runs its event loop, so that the windows paint and the progress dialog takes
-// "Отмена".
+// up to seconds over one call (a block of ten thousand rows, the save of a long list); each call
+// goes through the long-work runner (ui::LongWork::Call), so that meanwhile the windows paint and
+// the progress dialog takes "Отмена". The office must be running already: it is started on the
+// GUI thread, since it ends with the thread that started it.
 #include "platform/office/office.h"
-
-#include <functional>
 
 namespace books {
 
-// Runs `call` on a thread of its own and returns once it has ended, running the event loop in
-// the meantime (on any other thread than the GUI thread, or without an application, it simply
-// runs it); what the call throws is thrown here. The office must be running already: it is
-// started on the GUI thread, since it ends with the thread that started it.
-void CallOffThread(const std::function<void()>& call);
-
-// A sheet each of whose calls goes to `sheet` through CallOffThread.
+// A sheet each of whose calls goes to `sheet` through ui::LongWork::Call.
 class OffThreadSheet final : public office::Sheet {
 public:
     explicit OffThreadSheet(office::Sheet& sheet) : sheet_(sheet) {}

@@ -3,7 +3,7 @@
 #include "data/app_database.h"
 #include "platform/dao/database.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/progress.h"
+#include "platform/ui/long_work.h"
 #include "shell/app_state.h"
 
 #include <QSet>
@@ -331,7 +331,7 @@ private:
     static constexpr int kSteps = 1000;
     std::int64_t total_;
     std::int64_t done_ = 0;
-    ui::Progress progress_;
+    ui::LongWork progress_;
 };
 
 // One BLANK row per number of the range, skipping the numbers the series already has.

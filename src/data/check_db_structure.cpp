@@ -5,7 +5,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/jet_text.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/progress.h"
+#include "platform/ui/long_work.h"
 
 #include <QFileInfo>
 
@@ -686,9 +686,9 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
     }
     // The check of a large file's pages and the indexes an older file lacks take a while: the
     // dialog shows that the program works. Neither can stop halfway, so there is no "Отмена".
-    ui::Progress progress(kOpeningText, 0, false);
-    const dao::ProgressTick tick = [&progress] {
-        progress.Step(0);
+    ui::LongWork work(kOpeningText, 0, false);
+    const dao::ProgressTick tick = [&work] {
+        work.Step(0);
         return true;
     };
     // A file whose schema would run SQL of its own (a trigger that the check's first write would
@@ -696,9 +696,11 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
     // out) is damaged for this program: refused before any of it runs and before anything of the
     // check reads or writes a table, so the file stays exactly as it was.
     const dao::SchemaGate gate = ForeignSchemaGate(path);
+    // The check of the pages blocks for as long as it reads the file: it runs off this thread.
+    const dao::BlockingCall offThread = [](const std::function<void()>& call) { ui::LongWork::Call(call); };
     std::shared_ptr<Database> db;
     try {
-        db = Database::Open(path, true, false, tick, gate);
+        db = Database::Open(path, true, false, tick, gate, offThread);
     } catch (const DaoError& e) {
         LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
         if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {

@@ -7,12 +7,14 @@
 #include "platform/dao/database.h"
 #include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -174,6 +176,8 @@ void Discard(const QString& path, bool fileIsOurs) {
 
 }  // namespace
 
+const QString kCreatingText = QStringLiteral("Идет создание базы данных...");
+
 bool CreateNewDatabase(QString& dbPath, int referenceOnly) {
     try {
         CloseDatabase();
@@ -183,6 +187,8 @@ bool CreateNewDatabase(QString& dbPath, int referenceOnly) {
     int number = 0;
     QString description;
     bool fileIsOurs = false;
+    // The file is made in one go: no "Отмена", and a close of the windows waits for it.
+    std::optional<ui::LongWork> work(std::in_place, kCreatingText, 0, false);
     try {
         dbPath = TakeFreeName(fileIsOurs);  // ours: made empty by this process just now
         if (!CheckDbStructure(dbPath, true)) throw SchemaStepFailed{};
@@ -190,7 +196,10 @@ bool CreateNewDatabase(QString& dbPath, int referenceOnly) {
         AppDatabase = OpenCheckedDatabase(dbPath);
         if (!AppDatabase) throw SchemaStepFailed{};
         AppDatabase->BeginTrans();
-        Seed(*AppDatabase, referenceOnly != 0);
+        {
+            dao::TickScope ticking(*AppDatabase, [&work] { return work->Step(0); });
+            Seed(*AppDatabase, referenceOnly != 0);
+        }
         AppDatabase->SetFileMark(kSeededMark);  // last, in the same transaction as the rows
         AppDatabase->CommitTrans();
         return true;
@@ -208,6 +217,7 @@ bool CreateNewDatabase(QString& dbPath, int referenceOnly) {
     }
 
     Discard(dbPath, fileIsOurs);
+    work.reset();
     ui::Dialogs::Message(QStringLiteral("Произошла ошибка при создании файла базы данных. Ошибка: ") +
                              QString::number(number) + QStringLiteral(" ") + description +
                              QStringLiteral("."),

@@ -7,8 +7,10 @@
 #include <QString>
 
 // dbPath is replaced by the path of the new file (also on failure, once the name was chosen).
-// Returns true when every step has run.
+// Returns true when every step has run. The creation shows its progress with kCreatingText.
 bool CreateNewDatabase(QString& dbPath, int referenceOnly);
+
+extern const QString kCreatingText;  // "Идет создание базы данных..."
 
 namespace dao { class Database; }
 

@@ -7,7 +7,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/jet_text.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/progress.h"
+#include "platform/ui/long_work.h"
 #include "platform/ui/twips.h"
 #include "refbook/list_kinds.h"
 #include "refbook/list_view.h"
@@ -234,7 +234,11 @@ void CopyCurriculumToGroup(refbook::ReferenceWindow& w, int groupId, int docKind
                                     {dao::FieldValue(groupId), dao::FieldValue(docKind)});
         for (; !rs->Eof(); rs->MoveNext())
             students.push_back(int(rs->Fields(QStringLiteral("ID")).Value().toLong()));
-    } catch (const dao::DaoError&) {
+    } catch (const dao::DaoError& e) {
+        ui::Dialogs::Message(QStringLiteral("Не удалось прочитать список студентов группы. Ошибка: ") + detail::DaoErrorText(e),
+                             ui::Buttons::OK, ui::Icon::Warning, {}, &w);
+        shell::SetStatusText(QStringLiteral("Копирование не выполнено."));
+        return;
     }
     if (students.empty()) {
         ui::Dialogs::Message(QStringLiteral("Нет данных об учащихся. Копирование невозможно."), ui::Buttons::OK,
@@ -249,7 +253,7 @@ void CopyCurriculumToGroup(refbook::ReferenceWindow& w, int groupId, int docKind
     }
     try {
         Transaction t(*db);
-        ui::Progress progress(QStringLiteral("Скопировать из учебного плана в итоговые оценки"), int(students.size()), true, &w);
+        ui::LongWork progress(QStringLiteral("Скопировать из учебного плана в итоговые оценки"), int(students.size()), true, &w);
         for (size_t i = 0; i < students.size(); ++i) {
             if (!progress.Step(int(i))) {
                 // Stopped with "Отмена": the transaction rolls back, no student keeps a copied row.
@@ -389,7 +393,7 @@ void CopyTargetGroupsDialog::Command1_Click()
     try {
         Transaction t(*db);
         const int groups = Отд->topLevelItemCount();
-        ui::Progress progress(kCopyToGroupsText, groups, true, this);
+        ui::LongWork progress(kCopyToGroupsText, groups, true, this);
         for (int i = 0; i < groups; ++i) {
             if (!progress.Step(i)) {
                 // Stopped with "Отмена": the transaction rolls back, no group keeps a copied row.

@@ -6,6 +6,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/jet_text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
 #include "refbook/list_view.h"
 #include "refbook/reference_window.h"
 
@@ -26,6 +27,7 @@ int ToInt(const std::optional<dao::FieldValue>& v)
     return int(detail::NumberOf(v));
 }
 
+const QString kGradingText = QStringLiteral("Идет запись оценок...");
 const QString kTotalHeader = QStringLiteral("ВСЕГО часов теоретического обучения:");
 const QString kAuditoriumHeader = QStringLiteral("в том числе аудиторных часов:");
 
@@ -152,6 +154,8 @@ void SetGradesForStudent(refbook::ReferenceWindow& w, int code)
             return;
         }
         try {
+            ui::LongWork work(kGradingText, 0, false, &w);
+            dao::TickScope ticking(*db, [&work] { return work.Step(0); });
             Transaction t(*db);
             db->Execute(QStringLiteral("UPDATE EXAM SET EXAM.IDB=? WHERE ((EXAM.ID)=?) AND ((EXAM.VidDokum)=?);"),
                         {dao::FieldValue(kind), dao::FieldValue(student), dao::FieldValue(family)});
@@ -180,10 +184,13 @@ void SetGradesForStudent(refbook::ReferenceWindow& w, int code)
             return;
         }
         try {
+            ui::LongWork work(kGradingText, int(selected.size()), false, &w);
             Transaction t(*db);
-            for (int r : selected)
+            for (size_t i = 0; i < selected.size(); ++i) {
+                work.Step(int(i));
                 db->Execute(QStringLiteral("UPDATE EXAM SET EXAM.IDB=? WHERE ((EXAM.IDE)=?);"),
-                            {dao::FieldValue(kind), KeyToId(dao::FieldValue(list.Key(r)))});
+                            {dao::FieldValue(kind), KeyToId(dao::FieldValue(list.Key(selected[i])))});
+            }
             t.Commit();
         } catch (const dao::DaoError& e) {
             ui::Dialogs::Message(QStringLiteral("Не удалось записать данные. Ошибка: ") + detail::DaoErrorText(e), ui::Buttons::OK,
@@ -342,6 +349,8 @@ void CalcTotalHours(refbook::ReferenceWindow& w)
 
     bool written = false;
     try {
+        ui::LongWork work(QStringLiteral("Идет подсчет часов..."), 0, false, &w);
+        dao::TickScope ticking(*db, [&work] { return work.Step(0); });
         Transaction t(*db);
         // 5. A new total-hours row at the end.
         if (target == 0)

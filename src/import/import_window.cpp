@@ -12,7 +12,7 @@
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/progress.h"
+#include "platform/ui/long_work.h"
 #include "platform/ui/twips.h"
 #include "refbook/list_view.h"
 #include "refbook/reference_window.h"
@@ -29,9 +29,17 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <optional>
+
 namespace import {
 
 namespace {
+
+// The office's close of a spreadsheet read for an import, off the GUI thread.
+void CloseOffThread(office::SpreadsheetDocument& doc)
+{
+    ui::LongWork::Call([&doc] { doc.Close(); });
+}
 
 constexpr int kListWidthTwips = 9255;
 
@@ -144,6 +152,9 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
     rows_.clear();
 
     if (IsImportableSpreadsheet(path)) {
+        // The office reads the file off the GUI thread (it is started on it); no "Отмена": a close
+        // of the windows waits for the reading.
+        ui::LongWork work(QStringLiteral("Открытие таблицы для импорта..."), 0, false, this);
         std::unique_ptr<office::SpreadsheetDocument> doc;
         if (app::UseOpenOffice) {
             shell::SetStatusText(QStringLiteral("Открытие таблицы для импорта..."));
@@ -154,7 +165,8 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
                 return true;  // opens without rows
             }
             try {
-                doc = office::Current().OpenSpreadsheet(path);
+                office::Current().Start();
+                doc = ui::LongWork::Call([&path] { return office::Current().OpenSpreadsheet(path); });
             } catch (const office::Error& e) {
                 // The office missing is told as such; a file it cannot read is named with the cause.
                 if (e.number() == office::kErrOfficeMissing)
@@ -168,24 +180,27 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
                 return false;
             }
             shell::SetStatusText(QStringLiteral("Поиск заголовков столбцов для импорта..."));
+            work.SetText(QStringLiteral("Поиск заголовков столбцов для импорта..."));
             std::optional<QVector<ImportListRow>> rows;
             try {
-                rows = ReadRowsCalcRules(doc->SheetAt(0), Context.set);
+                rows = ui::LongWork::Call([&] { return ReadRowsCalcRules(doc->SheetAt(0), Context.set); });
             } catch (const office::Error&) {
                 rows = QVector<ImportListRow>{};
             }
             if (!rows) {
                 ui::Dialogs::Message(kNoHeader, ui::Buttons::OK, ui::Icon::Warning, {}, this);
                 ShowResult(QStringLiteral("Импорт не выполнен."));
-                doc->Close();
+                CloseOffThread(*doc);
                 return false;
             }
             shell::SetStatusText(QStringLiteral("Идет импорт данных..."));
+            work.SetText(QStringLiteral("Идет импорт данных..."));
             rows_ = *rows;
-            doc->Close();
+            CloseOffThread(*doc);
         } else {
             try {
-                doc = office::Current().OpenSpreadsheet(path);
+                office::Current().Start();
+                doc = ui::LongWork::Call([&path] { return office::Current().OpenSpreadsheet(path); });
             } catch (const office::Error& e) {
                 if (e.number() == office::kErrOfficeMissing) {
                     ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") +
@@ -206,14 +221,15 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
                                                   {dao::FieldValue(app::ImportGroupId)})
                                           .toString()
                                     : QString();
-                rows = ReadRowsExcelRules(doc->ActiveSheet(), Context.set, ImportCode, group);
+                rows = ui::LongWork::Call(
+                    [&] { return ReadRowsExcelRules(doc->ActiveSheet(), Context.set, ImportCode, group); });
             } catch (const office::Error& e) {
                 ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
                                      ui::Buttons::OK, ui::Icon::Warning, {}, this);
-                doc->Close();
+                CloseOffThread(*doc);
                 return false;
             }
-            doc->Close();
+            CloseOffThread(*doc);
             if (!rows) {
                 ui::Dialogs::Message(kNoHeader, ui::Buttons::OK, ui::Icon::Warning, {}, this);
                 ShowResult(QStringLiteral("Импорт не выполнен."));
@@ -242,10 +258,15 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
         ShowRows();
         return true;
     }
+    // The office opens and reads the file off the GUI thread (it is started on it); no "Отмена": a
+    // close of the windows waits for it.
+    std::optional<ui::LongWork> work(std::in_place, QStringLiteral("Открытие таблицы для импорта..."), 0, false, this);
     if (IsImportableSpreadsheet(path)) {
         try {
-            doc = office::Current().OpenSpreadsheet(path);
+            office::Current().Start();
+            doc = ui::LongWork::Call([&path] { return office::Current().OpenSpreadsheet(path); });
         } catch (const office::Error& e) {
+            work.reset();
             if (e.number() == office::kErrOfficeMissing && app::UseOpenOffice)
                 ui::Dialogs::Message(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") +
                                          ErrorText(e.number(), e.description()),
@@ -264,16 +285,19 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
     QStringList names;
     if (doc) {
         try {
-            names = doc->SheetNames();
+            names = ui::LongWork::Call([&doc] { return doc->SheetNames(); });
         } catch (const office::Error&) {
         }
     }
+    work.reset();
     app::ImportSheetNames = ImportSheetNamesOf(names);
     app::DialogResult = false;
     if (GradeSheetLayoutDialog()(app::ImportSheetNames, this)) {
         ShowResult(QStringLiteral("Импорт отменен."));
-        if (doc)
-            doc->Close();
+        if (doc) {
+            ui::LongWork closing(QStringLiteral("Открытие таблицы для импорта..."), 0, false, this);
+            CloseOffThread(*doc);
+        }
         return false;
     }
     const GradeSheetLayout layout = ReadGradeSheetLayout();
@@ -282,27 +306,28 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
             .toString();
     rows_.clear();
     if (doc) {
+        ui::LongWork reading(QStringLiteral("Идет импорт данных..."), 0, false, this);
         office::Sheet* sheet = nullptr;
         try {
-            sheet = doc->SheetByName(layout.sheet);
+            sheet = ui::LongWork::Call([&] { return doc->SheetByName(layout.sheet); });
         } catch (const office::Error&) {
         }
         if (!sheet) {
             ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: 1004 Лист \"") + layout.sheet +
                                      QStringLiteral("\" не найден."),
                                  ui::Buttons::OK, ui::Icon::Warning, {}, this);
-            doc->Close();
+            CloseOffThread(*doc);
             return false;
         }
         try {
-            rows_ = ReadGradeSheet(*sheet, layout, group, Context.set, app::UseOpenOffice);
+            rows_ = ui::LongWork::Call([&] { return ReadGradeSheet(*sheet, layout, group, Context.set, app::UseOpenOffice); });
         } catch (const office::Error& e) {
             ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
                                  ui::Buttons::OK, ui::Icon::Warning, {}, this);
-            doc->Close();
+            CloseOffThread(*doc);
             return false;
         }
-        doc->Close();
+        CloseOffThread(*doc);
     }
     BuildColumns();
     ShowRows();
@@ -370,7 +395,7 @@ void ImportWindow::CheckIt_Click()
     shell::SetStatusText(QStringLiteral("Идет проверка данных."));
     PassResult result;
     {
-        ui::Progress progress(QStringLiteral("Идет проверка данных."), rows_.size(), true, this);
+        ui::LongWork progress(QStringLiteral("Идет проверка данных."), rows_.size(), true, this);
         const PassProgress step = [&progress](int done, int total) { return progress.Step(done, total); };
         if (ImportCode == 100)
             result = GradeSheetPass(*AppDatabase, Context, rows_, ReadGradeSheetLayout(), true, {}, step);
@@ -421,7 +446,7 @@ void ImportWindow::OKButton_Click()
     PassResult result;
     bool stopped = false;
     {
-        ui::Progress progress(QStringLiteral("Идет импорт данных."), rows_.size(), true, this);
+        ui::LongWork progress(QStringLiteral("Идет импорт данных."), rows_.size(), true, this);
         const PassProgress step = [&progress](int done, int total) { return progress.Step(done, total); };
         if (ImportCode == 100)
             result = GradeSheetPass(*AppDatabase, Context, rows_, ReadGradeSheetLayout(), false, writeRest, step);

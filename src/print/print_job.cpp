@@ -2,16 +2,10 @@
 
 #include "data/log.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
 #include "shell/main_window.h"
 
-#include <QApplication>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QProgressDialog>
-#include <QPushButton>
-#include <QThread>
-
-#include <atomic>
 
 namespace print {
 
@@ -36,52 +30,21 @@ QString Quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// Runs work on a thread of its own and returns its result once the thread has ended. Meanwhile the
-// window stays live under a busy cursor and a modal progress dialog with the text and the work's
-// state; its "Отмена" (when the work may be cancelled) raises the flag the work watches, and the
-// dialog stays, its button off, until the work has ended.
+// Runs work off the GUI thread through the long-work runner and returns its result once it has
+// ended. Meanwhile a progress dialog shows the text and the work's state; its "Отмена" (when the
+// work may be cancelled) raises the flag the work watches, and the dialog stays, its button off,
+// until the work has ended.
 template <class Work>
 auto RunAside(const QString& text, QWidget* parent, bool cancellable, Work work) -> decltype(work(Watch{}))
 {
-    using Result = decltype(work(Watch{}));
-    std::atomic<bool> cancel{false};
-    QProgressDialog progress(text, cancellable ? QStringLiteral("Отмена") : QString(), 0, 0, parent);
-    progress.setWindowTitle(QStringLiteral("Печать"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setMinimumDuration(0);
-    if (!cancellable)
-        progress.setCancelButton(nullptr);
-    // The dialog hides itself on "Отмена": it shows again, without the button, until the work ends.
-    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
-        cancel = true;
-        if (auto* button = progress.findChild<QPushButton*>())
-            button->setEnabled(false);
-        progress.setLabelText(text + QStringLiteral("\nОтмена задания..."));
-        progress.show();
-    });
+    ui::LongWork job(text, 0, cancellable, parent);
+    job.SetCancelText(QStringLiteral("Отмена задания..."));
     Watch watch;
-    watch.cancel = &cancel;
-    // The state comes from the work's thread: it reaches the dialog through its event queue.
-    watch.state = [&progress, text](const QString& state) {
-        QMetaObject::invokeMethod(
-            &progress, [&progress, text, state] { progress.setLabelText(text + QLatin1Char('\n') + state); },
-            Qt::QueuedConnection);
-    };
-
-    Result result{};
-    QThread* thread = QThread::create([&] { result = work(watch); });
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    progress.show();
-    thread->start();
-    loop.exec();
-    thread->wait();
-    delete thread;
-    QApplication::restoreOverrideCursor();
-    return result;
+    watch.cancel = &job.CancelFlag();
+    // The state comes from the work's thread.
+    watch.state = [&job, text](const QString& state) { job.PostText(text + QLatin1Char('\n') + state); };
+    job.ShowNow();
+    return ui::LongWork::Call([&] { return work(watch); });
 }
 
 const QString kStaysIssued =

@@ -4,7 +4,7 @@
 #include "data/log.h"
 #include "platform/dao/dao_error.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/progress.h"
+#include "platform/ui/long_work.h"
 #include "refbook/list_view.h"
 #include "refbook/reference_window.h"
 #include "shell/catalogue.h"
@@ -227,7 +227,8 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
     int selected = int(rows.size());
     const QString question =
         QStringLiteral("Удалить выделенн") + (selected < 2 ? QStringLiteral("ую строку?") : QStringLiteral("ые строки?"));
-    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, nullptr, ui::Answer::No) != ui::Answer::Yes)
+    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, request.window, ui::Answer::No) !=
+        ui::Answer::Yes)
         return std::nullopt;
     shell::SetStatusText(kDeletingText);
 
@@ -246,7 +247,7 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
                             QStringLiteral(")=?));");
     auto textOf = [&rowText](const DeleteRow& row) { return rowText ? rowText(row) : row.text; };
 
-    ui::Progress progress(kDeletingText, int(rows.size()), true);
+    ui::LongWork progress(kDeletingText, int(rows.size()), true, request.window);
     ChunkWriter writer(DeleteChunkRows());
     bool stop = false;
     // A write that failed with the chunk it belonged to: the rows from the chunk's first one on
@@ -418,8 +419,9 @@ void DeleteSelectedRows(ReferenceWindow& window, ListView& list)
         return;  // nothing selected: nothing to ask about
     // A row's text is read when a message names it (before any row is deleted from the list).
     const RowText textOf = [&list](const DeleteRow& row) { return list.SubItem(row.position - 1, 1); };
-    const std::optional<DeleteOutcome> out =
-        DeleteRows(MakeDeleteRequest(window.WindowKind, lower, window.Descriptor), rows, textOf);
+    DeleteRequest request = MakeDeleteRequest(window.WindowKind, lower, window.Descriptor);
+    request.window = &window;
+    const std::optional<DeleteOutcome> out = DeleteRows(request, rows, textOf);
     list.setFocus();
     if (!out)
         return;

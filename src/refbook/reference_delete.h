@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace refbook {
 
 class ListView;
@@ -31,6 +33,7 @@ struct DeleteRequest {
     QString keyField;
     QStringList referringTables; // pairs: rows of table i whose field i holds the row's key
     QStringList referringFields;
+    QWidget* window = nullptr;   // the window the rows are deleted from: its dialogs' owner
 };
 
 struct DeleteOutcome {

@@ -4,6 +4,7 @@
 #include "data/log.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
 #include "platform/ui/mdi.h"
 #include "platform/ui/toolbar.h"
 #include "platform/ui/twips.h"
@@ -679,6 +680,10 @@ void ReferenceWindow::OnSubWindowStateChanged(Qt::WindowStates oldState, Qt::Win
     const bool was = oldState.testFlag(Qt::WindowActive);
     const bool is = newState.testFlag(Qt::WindowActive);
     if (is && !was) {
+        // Activated by code while long work runs: the lists are not read from a file that the work
+        // is changing or replacing.
+        if (ui::LongWork::Running())
+            return;
         if (std::exchange(loadedOnOpen_, false)) {
             // The window was opened with its lists loaded a moment ago: the menus and the focus only.
             ShowActivationMenus();

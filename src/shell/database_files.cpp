@@ -7,6 +7,7 @@
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
 #include "shell/app_state.h"
 #include "shell/shell_data.h"
 
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
 
 namespace shell {
 
@@ -97,9 +100,12 @@ QString TemporaryBeside(const QString& target, const QString& tag)
     }
 }
 
-// Writes a checked copy of db to target through a temporary file; an existing target is replaced
-// only by a complete copy. False with a message on failure.
-bool CopyTo(dao::Database& db, const QString& target, bool compact)
+// The check of a copy's pages blocks for as long as it reads the file: it runs off this thread.
+void OffThread(const std::function<void()>& call) { ui::LongWork::Call(call); }
+
+// Writes a checked copy of db to target through a temporary file, showing text as it works; an
+// existing target is replaced only by a complete copy. False with a message on failure.
+bool CopyTo(dao::Database& db, const QString& target, bool compact, const QString& text)
 {
     const QFileInfo fi(target);
     if (!fi.absoluteDir().exists()) {
@@ -135,7 +141,10 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact)
             }
         };
         try {
-            held = dao::Database::Open(target, true, false, {}, gate);
+            // The check of a large file's pages takes a while: it runs off this thread, the copy's
+            // dialog up meanwhile.
+            ui::LongWork work(text, 0, false);
+            held = dao::Database::Open(target, true, false, {}, gate, &OffThread);
         } catch (const dao::DaoError& e) {
             if (foreign) {
                 LogDaoError(QStringLiteral("Ошибка записи копии базы данных в файл ") + Native(target), e);
@@ -154,10 +163,15 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact)
     }
     const QString temp = TemporaryBeside(target, compact ? QStringLiteral("compact") : QStringLiteral("copy"));
     try {
-        if (compact)
-            dao::CompactDatabaseInto(db, temp);
-        else
-            dao::CopyDatabase(db, temp);
+        // No "Отмена": a close of the windows waits for the copy.
+        ui::LongWork work(text, 0, false);
+        const dao::ProgressTick tick = [&work] { return work.Step(0); };
+        if (compact) {
+            dao::TickScope ticking(db, tick);
+            dao::CompactDatabaseInto(db, temp, &OffThread);
+        } else {
+            dao::CopyDatabase(db, temp, tick, &OffThread);
+        }
     } catch (const dao::DaoError& e) {
         QFile::remove(temp);
         LogDaoError(QStringLiteral("Ошибка записи копии базы данных в файл ") + Native(target), e);
@@ -267,7 +281,7 @@ bool SaveDatabaseCopy(const QString& target)
         Warn(QStringLiteral("Эта база данных сейчас открыта в программе. Выберите для копии другое имя файла."));
         return false;
     }
-    return CopyTo(*db, target, false);
+    return CopyTo(*db, target, false, QStringLiteral("Идет сохранение базы данных..."));
 }
 
 bool CompactDatabase(QString* report)
@@ -279,7 +293,10 @@ bool CompactDatabase(QString* report)
     const qint64 before = QFileInfo(path).size();
     const QString compacted = TemporaryBeside(path, QStringLiteral("compact"));
     try {
-        dao::CompactDatabaseInto(*db, compacted);
+        // No "Отмена": a close of the windows waits for the compaction.
+        ui::LongWork work(QStringLiteral("Идет сжатие базы данных..."), 0, false);
+        dao::TickScope ticking(*db, [&work] { return work.Step(0); });
+        dao::CompactDatabaseInto(*db, compacted, &OffThread);
     } catch (const dao::DaoError& e) {
         QFile::remove(compacted);
         LogDaoError(QStringLiteral("Ошибка сжатия базы данных ") + Native(path), e);
@@ -340,7 +357,7 @@ QString ArchiveDatabase()
     for (int i = 2; QFileInfo::exists(target); ++i)
         target = QDir(folder).filePath(fi.completeBaseName() + QStringLiteral("_") + stamp + QStringLiteral("_") +
                                        QString::number(i) + QStringLiteral(".mdb"));
-    if (!CopyTo(*db, target, false))
+    if (!CopyTo(*db, target, false, QStringLiteral("Идет архивирование базы данных...")))
         return {};
     return target;
 }

@@ -4,6 +4,7 @@
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
 #include "platform/ui/mdi.h"
 #include "platform/ui/twips.h"
 #include "shell/app_state.h"
@@ -91,6 +92,9 @@ QSize ClientAreaPixels()
 
 void DefaultRunner(const AssistantLink& link)
 {
+    // A link followed while long work runs is not taken.
+    if (ui::LongWork::Running())
+        return;
     if (MainWindow* m = TheMainWindow())
         (m->*link.run)();
 }

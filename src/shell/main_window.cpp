@@ -461,7 +461,7 @@ void MainWindow::Impl::RebuildWindowList()
         a->setChecked(sub == active);
         QPointer<QMdiSubWindow> target(sub);
         QObject::connect(a, &QAction::triggered, w, [this, target] {
-            if (target)
+            if (target && !ui::LongWork::Running())
                 mdi->setActiveSubWindow(target);
         });
         windowListActions.append(a);

@@ -3,6 +3,7 @@
 #include "shell/main_window_p.h"
 
 #include "data/check_db_structure.h"
+#include "data/create_database.h"
 #include "data/log.h"
 #include "platform/dao/dao_error.h"
 #include "platform/dao/database.h"
@@ -440,7 +441,7 @@ void MainWindow::mnuFileCr_Click()
     if (!CloseChildWindows())
         return;
     WriteLog(QStringLiteral("Создание базы данных"));
-    SetStatusText(QStringLiteral("Идет создание базы данных..."));
+    SetStatusText(kCreatingText);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString path = CreateDatabaseFile(a == ui::Answer::No ? 1 : 0);
     QApplication::restoreOverrideCursor();

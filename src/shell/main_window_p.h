@@ -1,5 +1,6 @@
 #pragma once
 // Inside of the main window, shared by its source files.
+#include "platform/ui/long_work.h"
 #include "shell/child_window.h"
 #include "shell/main_window.h"
 
@@ -89,7 +90,11 @@ struct MainWindow::Impl {
         if (!shortcut.isEmpty())
             a->setShortcut(shortcut);
         if (handler)
-            QObject::connect(a, &QAction::triggered, w, [h = std::move(handler)] { h(); });
+            QObject::connect(a, &QAction::triggered, w, [h = std::move(handler)] {
+                // Pressed by code while long work runs (its items are off then): not taken.
+                if (!ui::LongWork::Running())
+                    h();
+            });
         items.insert(name, a);
         return a;
     }
@@ -110,12 +115,16 @@ struct MainWindow::Impl {
     ChildWindow* ActiveChildWindow() const { return AsChildWindow(w->ActiveChild()); }
     void RunBookMenu(const QString& key)
     {
+        if (ui::LongWork::Running())
+            return;
         const auto it = bookMenuCommands.constFind(key);
         if (it != bookMenuCommands.constEnd() && it.value())
             it.value()();
     }
     void RunToolbar(const QString& key)
     {
+        if (ui::LongWork::Running())
+            return;
         const auto it = toolbarCommands.constFind(key);
         if (it != toolbarCommands.constEnd() && it.value())
             it.value()();

@@ -23,6 +23,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -70,9 +73,11 @@ protected:
     }
     void TearDown() override
     {
-        main->UnLoadAll();
-        QApplication::processEvents();
-        delete main;
+        if (main) {
+            main->UnLoadAll();
+            QApplication::processEvents();
+            delete main;
+        }
         QApplication::processEvents();
         ColumnChooserScript() = nullptr;
         OfficeDocumentViewer() = nullptr;
@@ -197,6 +202,32 @@ TEST_F(ListExportTest, CancelledExportWritesNoFile)
     EXPECT_EQ(memory.OpenDocuments(), 0);
     EXPECT_TRUE(QDir(QDir(home).filePath(QStringLiteral("Документы"))).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(ui::Dialogs::LastShown());
+}
+
+// The main window closed during an export: the export stops as with "Отмена" (no file, no
+// message), and the window closes once the command has returned, never under it.
+TEST_F(ListExportTest, TheMainWindowClosedDuringAnExportStopsItAndClosesAfter)
+{
+    refbook::ReferenceWindow* w = Open("mnuSpravStud", 3);
+    ASSERT_NE(w, nullptr);
+    w->Спр->SelectOnly(0);
+    ui::Dialogs::ClearScript();
+    QPointer<shell::MainWindow> window = main;
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    {
+        blankor::test::WhenProgressShows when([&window](QProgressDialog*) { window->close(); });
+        main->Item(QStringLiteral("mnuFilePrint"))->trigger();
+        EXPECT_GE(when.Shown(), 1);
+    }
+    main = window.data();  // the command has returned into a window that is still there
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->StatusText(), "Печатная форма не создана.");
+    EXPECT_TRUE(memory.SavedPaths().isEmpty());
+    EXPECT_EQ(memory.OpenDocuments(), 0);
+    EXPECT_FALSE(ui::Dialogs::LastShown());
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window; }, 5000));
+    main = nullptr;
 }
 
 TEST_F(ListExportTest, FinalGradesNameTheStudentAndShareTheirKey)

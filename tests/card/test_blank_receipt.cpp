@@ -6,7 +6,7 @@
 #include "card/fake_card.h"
 #include "card/field_tables.h"
 #include "platform/dao/database.h"
-#include "platform/ui/progress.h"
+#include "support/progress_watch.h"
 #include "refbook/refbook_fixture.h"
 #include "shell/app_state.h"
 #include "support/kill_point.h"
@@ -371,9 +371,9 @@ TEST_F(BlankReceiptTest, CancellingALongRangeStoresNothing)
 {
     // Any range shows the progress of its numbers and can be cancelled; the receipt and its blanks
     // go back. Left alone, the same range is stored whole.
-    ui::Progress::SetImmediate(true);
+    ui::LongWork::SetImmediate(true);
     struct Immediate {
-        ~Immediate() { ui::Progress::SetImmediate(false); }
+        ~Immediate() { ui::LongWork::SetImmediate(false); }
     } immediate;
     for (const char* last : {"0005000", "0020000"}) {
         SCOPED_TRACE(last);
@@ -384,7 +384,7 @@ TEST_F(BlankReceiptTest, CancellingALongRangeStoresNothing)
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
                     shown = progress->labelText();
-                    progress->cancel();
+                    blankor::test::PressCancel(progress);
                 }
         });
         FakeCard card = Receipt();

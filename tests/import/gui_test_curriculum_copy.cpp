@@ -1,6 +1,6 @@
 // Copies of a curriculum into final grades and into other groups.
 #include "import/curriculum_copy.h"
-#include "platform/ui/progress.h"
+#include "platform/ui/long_work.h"
 
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        ui::Progress::SetImmediate(false);
+        ui::LongWork::SetImmediate(false);
         window.reset();
         import::CopyOptionsDialog() = nullptr;
         DatabaseFixture::TearDown();
@@ -175,7 +175,7 @@ TEST_F(CurriculumCopy, GroupCopyByFamilyAndModeAndAllOrNothing)
 // The group copy shows its progress; "Отмена" after the first student leaves no student a copied row.
 TEST_F(CurriculumCopy, GroupCopyStoppedWithCancelWritesNothing)
 {
-    ui::Progress::SetImmediate(true);
+    ui::LongWork::SetImmediate(true);
     refbook::ReferenceWindow& w = Open(5);
     import::CopyOptionsDialog() = [](QWidget*) { return std::optional(import::CurriculumCopyOptions{false, 0}); };
     QString shown;
@@ -184,7 +184,7 @@ TEST_F(CurriculumCopy, GroupCopyStoppedWithCancelWritesNothing)
         for (QProgressDialog* progress : w.findChildren<QProgressDialog*>()) {
             if (progress->isVisible() && progress->value() >= 1) {  // the first student is copied by now
                 shown = progress->labelText();
-                progress->cancel();
+                blankor::test::PressCancel(progress);
             }
         }
     });
@@ -195,6 +195,30 @@ TEST_F(CurriculumCopy, GroupCopyStoppedWithCancelWritesNothing)
     EXPECT_EQ(shown, QStringLiteral("Скопировать из учебного плана в итоговые оценки"));
     EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM")), before);
     EXPECT_TRUE(!ui::Dialogs::LastShown() || ui::Dialogs::LastShown()->text != QStringLiteral("Копирование выполнено успешно."));
+}
+
+// The students of the group cannot be read (another program has changed the table under the
+// window while the options were being chosen): the user is told why, and nothing is copied.
+TEST_F(CurriculumCopy, GroupCopyWhoseStudentsCannotBeReadSaysWhyAndWritesNothing)
+{
+    refbook::ReferenceWindow& w = Open(5);
+    const auto rename = [](const char* sql) {
+        ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    import::CopyOptionsDialog() = [&rename](QWidget*) {
+        rename("ALTER TABLE SPSTUD RENAME COLUMN typeDoc TO typeDocAway");
+        return std::optional(import::CurriculumCopyOptions{false, 0});
+    };
+    const int before = GetRecordCount(QStringLiteral("SELECT * FROM EXAM"));
+    ui::Dialogs::ClearScript();
+    import::CopyCurriculumToGroup(w, group, 0);
+    rename("ALTER TABLE SPSTUD RENAME COLUMN typeDocAway TO typeDoc");
+    ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+    // The column gone, the query takes its name for a parameter: the data layer's own words.
+    EXPECT_EQ(ui::Dialogs::Shown()[0].text,
+              QStringLiteral("Не удалось прочитать список студентов группы. Ошибка: 3061 Слишком мало параметров. Требуется 1."));
+    EXPECT_EQ(ui::Dialogs::Shown()[0].icon, ui::Icon::Warning);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM")), before);
 }
 
 // The copy into other groups shows its progress; "Отмена" after a group was copied takes every

@@ -2,7 +2,6 @@
 
 #include "platform/office/memory_office.h"
 #include "platform/settings/settings_store.h"
-#include "platform/ui/progress.h"
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
 #include "refbook/reference_window.h"
@@ -10,6 +9,7 @@
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
+#include "support/progress_watch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        ui::Progress::SetImmediate(false);
+        ui::LongWork::SetImmediate(false);
         office::SetCurrent(nullptr);
         DatabaseFixture::TearDown();
     }
@@ -231,14 +231,19 @@ TEST_F(ImportWindowTest, StudentsImportedIntoTheWindowsGroupAllShowUnderIt)
                                                                    {4, 2, "Валиев"},
                                                                    {5, 2, "Гаева"}}));
     QString checked, label;
-    QTimer::singleShot(0, [&] {
+    // The import window's "Проверка" and OK once it is up (the windows keep answering while its
+    // file is read).
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
         if (auto* window = dynamic_cast<import::ImportWindow*>(QApplication::activeModalWidget())) {
+            press.stop();
             window->CheckIt_Click();
             checked = ui::Dialogs::LastShown()->text;
             label = window->Label1->text();
             window->OKButton_Click();
         }
     });
+    press.start(10);
     w->Toolbar1_ButtonClick(QStringLiteral("keyImp"));
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
@@ -291,10 +296,15 @@ TEST_F(ImportWindowTest, TheResultStaysInTheStatusBarAfterTheListReloads)
                                                                  {1, 2, "Наименование (каз.)"},
                                                                  {2, 1, "Новый уровень"},
                                                                  {2, 2, "Жаңа деңгей"}}));
-    QTimer::singleShot(0, [] {
-        if (auto* window = dynamic_cast<import::ImportWindow*>(QApplication::activeModalWidget()))
+    // The import window's OK once it is up (the windows keep answering while its file is read).
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&press] {
+        if (auto* window = dynamic_cast<import::ImportWindow*>(QApplication::activeModalWidget())) {
+            press.stop();
             window->OKButton_Click();
+        }
     });
+    press.start(10);
     w->Toolbar1_ButtonClick(QStringLiteral("keyImp"));
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
@@ -310,7 +320,7 @@ TEST_F(ImportWindowTest, TheResultStaysInTheStatusBarAfterTheListReloads)
 // stops it, and nothing of the rows written until then stays in the table.
 TEST_F(ImportWindowTest, PassesShowTheirProgressAndACancelledImportWritesNothing)
 {
-    ui::Progress::SetImmediate(true);
+    ui::LongWork::SetImmediate(true);
     ui::Dialogs::QueueFile(PutSheet(QStringLiteral("SPUR.ODS"), {{1, 1, "Наименование (рус.)"},
                                                                  {1, 2, "Наименование (каз.)"},
                                                                  {2, 1, "Первый"},
@@ -333,7 +343,7 @@ TEST_F(ImportWindowTest, PassesShowTheirProgressAndACancelledImportWritesNothing
             if (shown.isEmpty() || shown.back() != progress->labelText())
                 shown << progress->labelText();
             if (cancelAfterRow && progress->value() >= 2)
-                progress->cancel();  // two rows are written by now
+                blankor::test::PressCancel(progress);  // two rows are written by now
         }
     });
     watch.start(0);

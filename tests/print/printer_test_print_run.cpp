@@ -14,6 +14,7 @@
 #include "print/print_dialog.h"
 #include "print/print_job.h"
 #include "shell/app_state.h"
+#include "shell/main_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,8 +23,10 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -341,6 +344,37 @@ TEST_F(QueueRun, OtmenaInTheProgressDialogCancelsTheJob)
     ASSERT_EQ(Jobs().size(), 1u);
     EXPECT_EQ(Jobs()[0].state, "canceled");
     ExpectNothingKept();
+}
+
+// The main window closed while the printer prints: the job is cancelled as with "Отмена" (the blank
+// goes back), and the window closes once the print has returned, never under it.
+TEST_F(QueueRun, TheMainWindowClosedDuringThePrintCancelsItAndClosesAfter)
+{
+    Start(true);
+    QPointer<shell::MainWindow> main = new shell::MainWindow;
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    main->show();
+    bool closed = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible() && !closed &&
+                                                              p->labelText().endsWith("документ печатается") &&
+                                                              !Jobs().empty() && Jobs().front().state == "processing") {
+                closed = true;
+                main->close();
+            }
+    });
+    watcher.start(50);
+    EXPECT_FALSE(PrintOnQueue());
+    watcher.stop();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(main);
+    EXPECT_EQ(ShownTexts(), QStringList{"Печать отменена: задание удалено из очереди принтера \"" + kQueue + "\"."});
+    ASSERT_EQ(Jobs().size(), 1u);
+    EXPECT_EQ(Jobs()[0].state, "canceled");
+    ExpectNothingKept();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main; }, 5000));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QTest>
 #include <QTimer>
@@ -168,6 +169,37 @@ TEST_F(LongDeleteTest, CancelKeepsTheRowsDeletedSoFar)
     EXPECT_EQ(ui::Dialogs::Shown().size(), 1u);
 }
 
+// The main window closed during a long delete: the delete stops between rows as with "Отмена" (what
+// is deleted stays deleted, the rest stays), the list and the status line say so, and the window
+// closes once the command has returned, never under it.
+TEST_F(LongDeleteTest, TheMainWindowClosedDuringTheDeleteStopsItAndClosesAfter)
+{
+    OpenNew(blankor::test::NewTempDir("home"));
+    SetDeleteChunkRows(100);
+    const int total = 1500;
+    const int group = GroupOfStudents(total);
+    ReferenceWindow* w = StudentsSelected(group);
+    ASSERT_NE(w, nullptr);
+    QPointer<shell::MainWindow> window = main;
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    {
+        blankor::test::WhenProgressShows when(
+            [&window](QProgressDialog* d) { QTimer::singleShot(0, d, [&window] { window->close(); }); });
+        ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+        QTest::keyClick(w->Спр, Qt::Key_Delete);
+        EXPECT_EQ(when.Shown(), 1);
+    }
+    main = window.data();  // the command has returned into a window that is still there
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(main->isVisible());
+    const QStringList left = InFile(group);
+    EXPECT_GT(left.size(), 0);
+    EXPECT_EQ(main->StatusText(), "Удалено строк: " + QString::number(total - int(left.size())));
+    EXPECT_EQ(Column(w->Спр, 1), left);
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window; }, 5000));
+    main = nullptr;
+}
+
 // A row that another book refers to, in the middle of a long selection: in the students window
 // the user is asked whether the student goes with the grades; elsewhere the row is refused and the
 // user may go on with the others or stop there.
@@ -270,7 +302,7 @@ TEST_F(LongDeleteTest, FullDiskStopsWithTheCommittedRowsDeleted)
     ASSERT_EQ(w->Спр->SelectedRows().size(), size_t(total));
 
     // The disk fills up once two chunks are done.
-    ui::Progress::SetImmediate(true);
+    ui::LongWork::SetImmediate(true);
     bool filled = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -283,7 +315,7 @@ TEST_F(LongDeleteTest, FullDiskStopsWithTheCommittedRowsDeleted)
     ui::Dialogs::QueueAnswer(ui::Answer::Yes);
     Key(w->Спр, Qt::Key_Delete);
     watch.stop();
-    ui::Progress::SetImmediate(false);
+    ui::LongWork::SetImmediate(false);
     ASSERT_TRUE(filled);
 
     // Whole chunks are gone, the first rows of the list; the rest is there.

@@ -1,8 +1,8 @@
 #pragma once
 // Watches the progress dialogs of long work as the user sees them: every dialog is shown at its
-// first step (ui::Progress::SetImmediate), its texts are kept, and "Отмена" is pressed once the
+// first step (ui::LongWork::SetImmediate), its texts are kept, and "Отмена" is pressed once the
 // dialog has reached a given value.
-#include "platform/ui/progress.h"
+#include "platform/ui/long_work.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,18 +10,61 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
+
 namespace blankor::test {
+
+// Presses the dialog's "Отмена" as the user does; false when it offers none that may be pressed.
+inline bool PressCancel(QProgressDialog* dialog)
+{
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+        if (b->isVisible() && b->isEnabled() && b->text() == QStringLiteral("Отмена")) {
+            b->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Does `act` with every progress dialog of long work as it shows, while its work runs: what the
+// user or the program does in the middle of long work. Dialogs show at once meanwhile.
+class WhenProgressShows final : public QObject {
+public:
+    explicit WhenProgressShows(std::function<void(QProgressDialog*)> act) : act_(std::move(act))
+    {
+        ui::LongWork::SetImmediate(true);
+        qApp->installEventFilter(this);
+    }
+    ~WhenProgressShows() override { ui::LongWork::SetImmediate(false); }
+    int Shown() const { return shown_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QProgressDialog*>(watched)) {
+                ++shown_;
+                act_(dialog);
+            }
+        return false;
+    }
+
+private:
+    std::function<void(QProgressDialog*)> act_;
+    int shown_ = 0;
+};
 
 class ProgressWatch {
 public:
     // cancelAt: press "Отмена" once a shown dialog's value reaches it; -1 never.
     explicit ProgressWatch(int cancelAt = -1) : cancelAt_(cancelAt)
     {
-        ui::Progress::SetImmediate(true);
+        ui::LongWork::SetImmediate(true);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
         timer_.start(0);
     }
-    ~ProgressWatch() { ui::Progress::SetImmediate(false); }
+    ~ProgressWatch() { ui::LongWork::SetImmediate(false); }
     ProgressWatch(const ProgressWatch&) = delete;
     ProgressWatch& operator=(const ProgressWatch&) = delete;
 
@@ -43,10 +86,8 @@ private:
             for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
                 if (b->isVisible() && b->text() == QStringLiteral("Отмена"))
                     offeredCancel_ = true;
-            if (!cancelled_ && cancelAt_ >= 0 && dialog->value() >= cancelAt_) {
-                cancelled_ = true;
-                dialog->cancel();
-            }
+            if (!cancelled_ && cancelAt_ >= 0 && dialog->value() >= cancelAt_)
+                cancelled_ = PressCancel(dialog);
         }
     }
 

@@ -9,13 +9,9 @@
 #include <QStringDecoder>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 namespace dao {
 
@@ -928,11 +924,6 @@ static void ThrowIfDamaged(int rc, bool ok, const QString& finding, const QStrin
             .WithCause(ok ? rc : SQLITE_CORRUPT, QStringLiteral("quick_check: ") + finding);
 }
 
-// PRAGMA quick_check of a file, on a read-only connection of its own before the file is opened
-// for work (a connection that may write takes about twice as long over the same pages). A file
-// that another connection holds is left to the open, which reports it in use. False when the file
-// could not be checked because it needs recovery first (a hot journal left by a program that
-// stopped in the middle of a write: only a connection that may write rolls it back).
 // SQLite's progress handler: the tick of ProgressTick; a nonzero result interrupts the statement.
 static int CallTick(void* tick)
 {
@@ -951,48 +942,6 @@ static void InstallTick(sqlite3* db, const ProgressTick* tick)
         sqlite3_progress_handler(db, 0, nullptr, nullptr);
 }
 
-// SQLite checks the pages inside one step of its machine, where its progress handler is never
-// called: with a tick, the check runs on a thread of its own while this thread calls the tick every
-// few milliseconds (so that the windows keep painting); a tick that answers false interrupts it.
-static int RunQuickCheckTicking(sqlite3* db, bool& ok, QString& finding, const ProgressTick& tick)
-{
-    std::mutex m;
-    std::condition_variable finished;
-    bool done = false;
-    int rc = SQLITE_OK;
-    std::thread worker([&] {
-        const int result = RunQuickCheck(db, ok, finding);
-        std::lock_guard<std::mutex> lock(m);
-        rc = result;
-        done = true;
-        finished.notify_one();
-    });
-    std::exception_ptr failure;
-    bool interrupted = false;
-    // A tick as the check starts, then every 20 ms until it has ended.
-    std::unique_lock<std::mutex> lock(m);
-    do {
-        if (interrupted) continue;
-        lock.unlock();
-        try {
-            if (!tick()) {
-                sqlite3_interrupt(db);
-                interrupted = true;
-            }
-        } catch (...) {
-            failure = std::current_exception();
-            sqlite3_interrupt(db);
-            interrupted = true;
-        }
-        lock.lock();
-    } while (!finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }));
-    lock.unlock();
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
-    // Stopped is stopped, also when the check ended before it saw the interruption.
-    return interrupted ? SQLITE_INTERRUPT : rc;
-}
-
 // The gate of an open, given the schema of the connection (the layer's own reading of it) unless
 // SQLite cannot read the schema at all: nothing of it can run then, and what stops the reading
 // stops the check of the pages too, which reports it.
@@ -1003,7 +952,15 @@ static void PassGate(Database::Impl& connection, const SchemaGate& gate)
     gate(connection.schemaObjects());
 }
 
-static bool QuickCheck(const QString& path, const ProgressTick& tick, const SchemaGate& gate)
+// PRAGMA quick_check of a file, on a read-only connection of its own before the file is opened
+// for work (a connection that may write takes about twice as long over the same pages). A file
+// that another connection holds is left to the open, which reports it in use. False when the file
+// could not be checked because it needs recovery first (a hot journal left by a program that
+// stopped in the middle of a write: only a connection that may write rolls it back).
+// SQLite checks the pages inside one step of its machine, where its progress handler is never
+// called: with the caller's way of making a call that blocks, the check is made that way (off the
+// thread that opens, which keeps the windows answering).
+static bool QuickCheck(const QString& path, const SchemaGate& gate, const BlockingCall& blocking)
 {
     Database::Impl probe;  // holds the connection of the check until it ends, however it ends
     probe.path = path;
@@ -1023,7 +980,10 @@ static bool QuickCheck(const QString& path, const ProgressTick& tick, const Sche
     if (rc == SQLITE_OK) {
         // What the check evaluates (CHECK constraints, generated columns) is the gate's first.
         PassGate(probe, gate);
-        rc = tick ? RunQuickCheckTicking(probe.db, ok, finding, tick) : RunQuickCheck(probe.db, ok, finding);
+        if (blocking)
+            blocking([&] { rc = RunQuickCheck(probe.db, ok, finding); });
+        else
+            rc = RunQuickCheck(probe.db, ok, finding);
     }
     probe.closeHandle();
     if ((rc & 0xff) == SQLITE_INTERRUPT) throw DaoError::Make(err::Cancelled);
@@ -1033,7 +993,7 @@ static bool QuickCheck(const QString& path, const ProgressTick& tick, const Sche
 }
 
 std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bool readOnly, const ProgressTick& tick,
-                                         const SchemaGate& gate)
+                                         const SchemaGate& gate, const BlockingCall& blocking)
 {
     CheckFolder(path);
     const QFileInfo fi(path);
@@ -1042,7 +1002,7 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
     if (fi.size() == 0) throw DaoError::Make(err::UnrecognizedFormat, path);
     // A damaged file is refused now rather than read as empty values later. A file that needs
     // recovery is checked once the open below has rolled its interrupted write back.
-    const bool checked = QuickCheck(path, tick, gate);
+    const bool checked = QuickCheck(path, gate, blocking);
     auto impl = std::make_unique<Impl>();
     impl->connection = NextConnection();
     impl->path = path;
@@ -2018,19 +1978,31 @@ void RemoveFileSet(const QString& path)
     QFile::remove(path + QStringLiteral("-shm"));
 }
 
-// Checks the finished copy and moves it into place.
-void FinishCopy(const QString& temp, const QString& target)
+// Checks the finished copy (through blocking when given) and moves it into place.
+void FinishCopy(const QString& temp, const QString& target, const BlockingCall& blocking)
 {
     sqlite3* db = nullptr;
     const QByteArray p = QFile::encodeName(temp);
-    bool ok = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+    bool ok = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
               PrepareConnection(db) == SQLITE_OK;  // the indexes use the RUNOCASE collation
     if (ok) {
-        sqlite3_stmt* st = nullptr;
-        ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
-             sqlite3_step(st) == SQLITE_ROW &&
-             QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
-        sqlite3_finalize(st);
+        const auto check = [db, &ok] {
+            sqlite3_stmt* st = nullptr;
+            ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
+                 sqlite3_step(st) == SQLITE_ROW &&
+                 QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+            sqlite3_finalize(st);
+        };
+        try {
+            if (blocking)
+                blocking(check);
+            else
+                check();
+        } catch (...) {
+            sqlite3_close_v2(db);
+            RemoveFileSet(temp);
+            throw;
+        }
     }
     sqlite3_close_v2(db);
     if (!ok) {
@@ -2052,7 +2024,7 @@ void CheckTarget(Database& source, const QString& target)
 
 }  // namespace
 
-void CopyDatabase(Database& source, const QString& targetPath)
+void CopyDatabase(Database& source, const QString& targetPath, const ProgressTick& tick, const BlockingCall& blocking)
 {
     CheckTarget(source, targetPath);
     const QString temp = TempBeside(targetPath);
@@ -2065,7 +2037,11 @@ void CopyDatabase(Database& source, const QString& targetPath)
         if (!b) {
             rc = sqlite3_errcode(dest);
         } else {
-            rc = sqlite3_backup_step(b, -1);
+            // In parts of a few megabytes, with a tick before each.
+            constexpr int kPagesPerPart = 1024;
+            do {
+                rc = tick && !tick() ? SQLITE_INTERRUPT : sqlite3_backup_step(b, tick ? kPagesPerPart : -1);
+            } while (rc == SQLITE_OK);
             const int fin = sqlite3_backup_finish(b);
             rc = rc == SQLITE_DONE ? fin : rc;
         }
@@ -2074,13 +2050,14 @@ void CopyDatabase(Database& source, const QString& targetPath)
     sqlite3_close_v2(dest);
     if (rc != SQLITE_OK) {
         RemoveFileSet(temp);
+        if ((rc & 0xff) == SQLITE_INTERRUPT) throw DaoError::Make(err::Cancelled);
         if ((rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY) throw DaoError::Make(err::CannotOpen, targetPath);
         throw MapError(rc, msg, QString(), targetPath);
     }
-    FinishCopy(temp, targetPath);
+    FinishCopy(temp, targetPath, blocking);
 }
 
-void CompactDatabaseInto(Database& source, const QString& targetPath)
+void CompactDatabaseInto(Database& source, const QString& targetPath, const BlockingCall& blocking)
 {
     CheckTarget(source, targetPath);
     const QString temp = TempBeside(targetPath);
@@ -2101,7 +2078,7 @@ void CompactDatabaseInto(Database& source, const QString& targetPath)
         if ((rc & 0xff) == SQLITE_CANTOPEN) throw DaoError::Make(err::CannotOpen, targetPath);
         throw MapError((ext & 0xff) == (rc & 0xff) ? ext : rc, msg, QString(), targetPath);
     }
-    FinishCopy(temp, targetPath);
+    FinishCopy(temp, targetPath, blocking);
 }
 
 void testing::SetBatchedColumns(bool on) { g_batchedColumns = on; }

@@ -224,6 +224,9 @@ private:
 // Called every few thousand steps of SQLite's work while a long statement runs; false stops the
 // statement with error 3059 (err::Cancelled).
 using ProgressTick = std::function<bool()>;
+// Makes a call that blocks (the check of a file's pages) and returns once it has ended, throwing
+// what it threw: the caller's way of keeping its windows answering meanwhile.
+using BlockingCall = std::function<void(const std::function<void()>& call)>;
 
 class Database : public std::enable_shared_from_this<Database> {
 public:
@@ -232,11 +235,12 @@ public:
     static std::shared_ptr<Database> Create(const QString& path);
     // Opens a file. Exclusive: no other connection may hold it while this one is open
     // (3045/3356 when another holds it). 3024/3044 when missing, 3343 when not a database.
-    // tick, when given, is called during the check of the file's pages that the open makes;
-    // gate, when given, sees the file's schema first.
+    // The open first checks the file's pages on a connection of its own, through blocking when
+    // given; tick, when given, is called while a check runs on the open connection (a file whose
+    // interrupted write the open has rolled back); gate, when given, sees the file's schema first.
     static std::shared_ptr<Database> Open(const QString& path, bool exclusive = false,
                                           bool readOnly = false, const ProgressTick& tick = {},
-                                          const SchemaGate& gate = {});
+                                          const SchemaGate& gate = {}, const BlockingCall& blocking = {});
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -363,9 +367,13 @@ private:
 
 // Copies the open database into a new file (SQLite's backup API), then checks the copy with
 // PRAGMA quick_check. The source stays open and usable. DaoError on failure; no partial file left.
-void CopyDatabase(Database& source, const QString& targetPath);
-// Rewrites the file compactly into a new file (VACUUM INTO), checked like CopyDatabase.
-void CompactDatabaseInto(Database& source, const QString& targetPath);
+// tick, when given, is called between the parts of the copy (false stops it with 3059); the check
+// of the copy goes through blocking when given.
+void CopyDatabase(Database& source, const QString& targetPath, const ProgressTick& tick = {},
+                  const BlockingCall& blocking = {});
+// Rewrites the file compactly into a new file (VACUUM INTO; the source's progress tick sees it),
+// checked like CopyDatabase.
+void CompactDatabaseInto(Database& source, const QString& targetPath, const BlockingCall& blocking = {});
 
 // True when the file starts like a database file of this layer. Only the header is read: a file
 // that is damaged further on, or that needs recovery from an interrupted write, is a database

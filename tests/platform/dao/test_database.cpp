@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -781,27 +782,36 @@ TEST_F(DatabaseTest, ProgressTickSeesLongStatementsAndStopsThem)
     EXPECT_EQ(ticks, 0);
 }
 
-// The open's check of the pages calls the tick on the thread that opens (the windows paint there
-// while the check runs on a thread of its own); a tick that says stop ends the open with 3059 and
-// leaves the file free.
-TEST_F(DatabaseTest, OpenTicksOnItsOwnThreadWhileThePagesAreChecked)
+// The open's check of the pages goes through the caller's way of making a call that blocks (which
+// keeps the windows answering); what that call throws ends the open and leaves the file free. A
+// copy ticks between its parts, a tick that says stop ends it with 3059 and leaves no file, and its
+// check goes the caller's way too.
+TEST_F(DatabaseTest, OpenAndCopyCheckThePagesThroughTheCallersBlockingCall)
 {
     db->Close();
-    const std::thread::id opener = std::this_thread::get_id();
-    int ticks = 0;
-    bool elsewhere = false;
-    auto counting = [&] {
-        ++ticks;
-        elsewhere = elsewhere || std::this_thread::get_id() != opener;
-        return true;
+    int calls = 0;
+    const BlockingCall counting = [&calls](const std::function<void()>& call) {
+        ++calls;
+        call();
     };
-    auto opened = Database::Open(path, true, false, counting);
-    EXPECT_GE(ticks, 1);
-    EXPECT_FALSE(elsewhere);
+    auto opened = Database::Open(path, true, false, {}, {}, counting);
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(opened->FirstRowValue("SELECT Count(*) AS n FROM SPSTUD", "n")->toLong(), 4);
+
+    const QString dir = QFileInfo(path).absolutePath();
+    const QString copy = dir + "/копия-по-частям.db";
+    int ticks = 0;
+    EXPECT_EQ(ErrorOf([&] { CopyDatabase(*opened, copy, [&ticks] { return ++ticks < 1; }, counting); }), err::Cancelled);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(calls, 1);
+    CopyDatabase(*opened, copy, [&ticks] { return ++ticks > 0; }, counting);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(Database::Open(copy, false, true)->FirstRowValue("SELECT Count(*) AS n FROM SPSTUD", "n")->toLong(), 4);
     opened->Close();
 
-    EXPECT_EQ(ErrorOf([&] { Database::Open(path, true, false, [] { return false; }); }), err::Cancelled);
+    const BlockingCall failing = [](const std::function<void()>&) { throw DaoError::Make(err::Cancelled); };
+    EXPECT_EQ(ErrorOf([&] { Database::Open(path, true, false, {}, {}, failing); }), err::Cancelled);
     EXPECT_NO_THROW(Database::Open(path, true)->Close());
 }
 

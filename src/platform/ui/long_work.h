@@ -1,0 +1,95 @@
+#pragma once
+// Long work, run one way by the whole program (opening and checking a file, exports, imports,
+// deletes, books, grade tools, prints...). A LongWork is one job: while it lives,
+// - its progress dialog (application-modal, shown once the work has run half a second, or at
+//   once with ShowNow) takes the user's input, and before it shows the input waits; the windows
+//   keep painting;
+// - every enabled menu item, toolbar button and push button of the other windows is disabled
+//   (and enabled again at the end), so that a command that would run on the state the work is
+//   changing is not taken, also when code presses it;
+// - closing a window waits: the close is put off (the work is cancelled where it offers
+//   "Отмена"), the dialog says so, and the window closes once the command has returned.
+// The dialog without "Отмена" cannot be dismissed (Escape and its close button do nothing); with
+// "Отмена" both act as "Отмена". One job at a time: a LongWork made while another lives is a stage
+// of it (same dialog, its own text).
+//
+// Work runs one of two ways: in steps on the GUI thread (database work stays on its connection's
+// thread), calling Step between them; or as a call that blocks (an office call, the check of a
+// file's pages, a file's write, a print job), made by Call on a thread of its own while the GUI
+// thread waits here, in the only wait of the program that handles events.
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+class QProgressDialog;
+class QWidget;
+
+namespace ui {
+
+class LongWork {
+public:
+    // text: what the dialog says (the status bar's text of the command); total: the number of
+    // steps, 0 when unknown; cancellable: whether "Отмена" is offered; parent: the dialog's
+    // window (the active window when none).
+    LongWork(const QString& text, int total, bool cancellable, QWidget* parent = nullptr);
+    ~LongWork();
+    LongWork(const LongWork&) = delete;
+    LongWork& operator=(const LongWork&) = delete;
+
+    // Called before step `done` (0-based) of the total (a total above 0 replaces it). The windows
+    // paint; false once the work is cancelled ("Отмена", or its window was closed): it stops.
+    bool Step(int done, int total = 0);
+    // Step before one long call (a commit): the windows paint first when they have not for half
+    // the usual time, so that the call's wait does not come on top of a whole interval.
+    bool StepBeforeLongCall(int done, int total = 0);
+    bool Cancelled() const;
+    // The flag that cancelling raises, for work on another thread to watch.
+    const std::atomic<bool>& CancelFlag() const;
+    // The text of the next stage of the same work.
+    void SetText(const QString& text);
+    // The text, from any thread: shown once the GUI thread takes it (while this job lives).
+    void PostText(const QString& text);
+    // A line under the text once the work is cancelled and stopping (none by default: the
+    // dialog's "Отмена" is off until the work has stopped).
+    void SetCancelText(const QString& text);
+    // Shows the dialog now, painted: for a stage that cannot report its steps.
+    void ShowNow();
+    // The dialog while it is shown, else nullptr.
+    QProgressDialog* Dialog() const;
+
+    // Makes call on a thread of its own and returns its result once it has
+    // ended, rethrowing what it threw; meanwhile the GUI thread waits as the running job's does.
+    // Without a running job, or off the GUI thread, the call is simply made here.
+    template <class F>
+    static auto Call(F&& call) -> std::invoke_result_t<F&>
+    {
+        using Result = std::invoke_result_t<F&>;
+        if constexpr (std::is_void_v<Result>) {
+            CallBlocking([&call] { call(); });
+        } else {
+            std::optional<Result> result;
+            CallBlocking([&call, &result] { result.emplace(call()); });
+            return std::move(*result);
+        }
+    }
+
+    // Whether a job runs.
+    static bool Running();
+    // Tests: the dialog shows at the first step and every step updates it.
+    static void SetImmediate(bool on);
+
+    struct Impl;
+
+private:
+    static void CallBlocking(const std::function<void()>& call);
+    bool StepAfter(long long interval, int done, int total);
+
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace ui
