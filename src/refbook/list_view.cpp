@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace refbook {
 
@@ -316,6 +317,13 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter);
         painter->restore();
     }
+}
+
+void ListView::mousePressEvent(QMouseEvent* event)
+{
+    const bool was = std::exchange(pressing_, true);
+    QTreeView::mousePressEvent(event);
+    pressing_ = was;
 }
 
 int ListView::SelectedRow() const
