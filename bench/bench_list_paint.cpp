@@ -3,6 +3,8 @@
 // the scroll bar), timed from the scroll until the list has painted the page. The yardstick is
 // the same view over the same rows, its cells painted by Qt's QStyledItemDelegate; beside it, the
 // rows painted through QTreeView and the list's own delegate (what painting rows directly saves).
+// Beside them, the grade window's list given the rows of another student (BM_PaintGradeRows), and
+// the same painted by QStyledItemDelegate.
 #include "refbook/list_view.h"
 
 #include <benchmark/benchmark.h>
@@ -136,5 +138,89 @@ BENCHMARK(BM_PaintListScreen_QtDelegate)->UseManualTime()->Unit(benchmark::kMill
 
 void BM_PaintListScreen_ThroughDelegate(benchmark::State& state) { PaintListScreen(state, Cells::ThroughDelegate); }
 BENCHMARK(BM_PaintListScreen_ThroughDelegate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(150);
+
+}  // namespace
+
+namespace {
+
+// ---- The grade list's screen painted for another student ------------------------------------------
+
+constexpr int kGradeRows = 40;
+
+// A student's 40 grade rows as the grade window lists them: the discipline, its kind, whether it
+// was studied elsewhere, the row's own text (new for every student), the hours, the grade.
+void LoadGrades(refbook::ListModel& model, int student)
+{
+    static const QStringList kinds = {QStringLiteral("Дисциплина"), QStringLiteral("Курсовая работа (проект)"),
+                                      QStringLiteral("Практика"), QStringLiteral("Экзамен"),
+                                      QStringLiteral("Выпускная квалификационная работа"),
+                                      QStringLiteral("Заголовок раздела (Бөлім тақырыбы)")};
+    model.BeginLoad(kGradeRows);
+    std::vector<QString> cells(7);
+    for (int r = 0; r < kGradeRows; ++r) {
+        cells[1] = QStringLiteral("Дисциплина %1").arg(r + 1);
+        cells[2] = kinds[r % kinds.size()];
+        cells[3] = QStringLiteral("Нет");
+        cells[4] = QStringLiteral("работа %1 студента %2").arg(r + 1).arg(student);
+        cells[5] = QStringLiteral("72");
+        cells[6] = QStringLiteral("не аттестован");
+        model.AppendRow(QStringLiteral("E%1").arg(r + 1), cells.data());
+    }
+    model.EndLoad();
+}
+
+// The grade list of the grade window (its columns and widths), 28 rows in view, given the rows of
+// the next student at each step: timed from the rows given until the list has painted them. The
+// same view with its cells painted by Qt's QStyledItemDelegate is the floor Qt's own text classes
+// set for that screen.
+void PaintGradeRows(benchmark::State& state, Cells cells)
+{
+    QWidget window;
+    auto* list = new refbook::ListView(&window);
+    list->Model()->SetColumns({QString(), QStringLiteral("Дисциплина"), QStringLiteral("Тип дисциплины"),
+                               QStringLiteral("Изучал в другом ВУЗе"), QStringLiteral("Дополнительный текст"),
+                               QStringLiteral("Количество часов"), QStringLiteral("Итоговая оценка")},
+                              {0, 0, 0, 2, 0, 1, 2});
+    LoadGrades(*list->Model(), 1);
+    if (cells == Cells::QtDelegate)
+        list->setItemDelegate(new QStyledItemDelegate(list));
+    list->SetDirectRowPainting(cells == Cells::Direct);
+    const int widths[] = {0, 300, 200, 150, 150, 170, 210};
+    for (int c = 1; c < 7; ++c)
+        list->header()->resizeSection(c, widths[c]);
+    list->header()->setSectionHidden(0, true);
+    list->setVisible(true);
+    window.resize(1240, 600);
+    list->setGeometry(0, 0, 1240, 600);
+    window.show();
+    QApplication::processEvents();
+    constexpr int kShown = 28;
+    const int rowHeight = list->visualRect(list->Model()->index(0, 1)).height();
+    list->setGeometry(0, 0, 1240, 600 - (list->viewport()->height() - kShown * rowHeight));
+    QApplication::processEvents();
+    if (list->viewport()->height() != kShown * rowHeight) {
+        state.SkipWithError("the list does not show 28 rows");
+        return;
+    }
+    int student = 1;
+    StallMeter stall;
+    for (auto _ : state) {
+        ++student;
+        QElapsedTimer t;
+        t.start();
+        stall.Start();
+        LoadGrades(*list->Model(), student);
+        WaitPainted(list->viewport());
+        stall.Stop();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+    stall.Report(state);
+}
+
+void BM_PaintGradeRows(benchmark::State& state) { PaintGradeRows(state, Cells::Direct); }
+BENCHMARK(BM_PaintGradeRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void BM_PaintGradeRows_QtDelegate(benchmark::State& state) { PaintGradeRows(state, Cells::QtDelegate); }
+BENCHMARK(BM_PaintGradeRows_QtDelegate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace refbook {
 
@@ -308,8 +309,21 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
                                                                                                      : QPalette::Window);
         const QRect frame(-head->offset(), y, head->length(), height);
         focus.rect = style->visualRect(layoutDirection(), view->rect(), frame);
+        // Drawn within a clip of the row and a pixel around it, which holds every pixel the frame
+        // touches in the viewport: the raster engine strokes the style's antialiased frame some
+        // ten times faster within a rectangular clip than within none or the region painted.
+        painter->save();
+        painter->setClipRect(QRect(-1, y - 1, view->width() + 2, height + 2), Qt::IntersectClip);
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter);
+        painter->restore();
     }
+}
+
+void ListView::mousePressEvent(QMouseEvent* event)
+{
+    const bool was = std::exchange(pressing_, true);
+    QTreeView::mousePressEvent(event);
+    pressing_ = was;
 }
 
 int ListView::SelectedRow() const

@@ -42,6 +42,10 @@ public:
     // delegate; both give the same pixels.
     void SetDirectRowPainting(bool on) { directRows_ = on; }
 
+    // A mouse press is being handled: a click makes its row current before it selects it (the
+    // list's pressed() follows once the row is selected).
+    bool HandlingPress() const { return pressing_; }
+
 protected:
     // A row painted as QTreeView and the cells' delegate paint it, the cells' texts drawn as the
     // delegate draws them, without a style option and the style's panels for every cell, while
@@ -49,6 +53,7 @@ protected:
     // selected, the key column hidden, no alternate colours, a style whose row panel is plain);
     // otherwise through QTreeView.
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     bool PaintsRowsDirectly() const;
@@ -56,6 +61,7 @@ private:
     ListModel* model_;
     QAbstractItemDelegate* cells_ = nullptr;
     bool directRows_ = true;
+    bool pressing_ = false;
     mutable const QStyle* plainStyleOf_ = nullptr;
     mutable bool plainStyle_ = false;
 };

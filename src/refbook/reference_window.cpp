@@ -364,10 +364,16 @@ void ReferenceWindow::BuildControls()
     }
     connect(Спр->header(), &QHeaderView::sectionClicked, this, [this](int logical) { Спр_ColumnClick(logical + 1); });
     connect(Спр2->header(), &QHeaderView::sectionClicked, this, [this](int logical) { Спр2_ColumnClick(logical + 1); });
-    // The lower list follows the selected row, whatever selected it. A click makes the row
-    // current before it selects it; a key and the code select it first.
-    connect(Спр->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { FollowSelectedRow(); });
+    // The lower list follows the selected row, whatever selected it. A key and the code select
+    // the row first; a click makes it current before it selects it: the lower list is read once
+    // the click has selected it (not emptied for the moment between, which read and laid the
+    // list out twice and painted it a turn of the event loop later).
+    connect(Спр->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (!Спр->HandlingPress())
+            FollowSelectedRow();
+    });
     connect(Спр->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FollowSelectedRow(); });
+    connect(Спр, &QAbstractItemView::pressed, this, [this] { FollowSelectedRow(); });
     // A list loaded in an order of its own takes it once it is made, its selected place staying.
     connect(Спр->Model(), &QAbstractItemModel::layoutChanged, this, [this] { FollowSelectedRow(); });
     // The status line follows the current row and the list: a new filter, a jump, a sort.

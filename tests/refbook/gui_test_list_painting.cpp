@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -213,6 +214,68 @@ TEST(ListPainting, AListReadAgainShowsOnlyItsNewRows)
             a.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/again-%1.png").arg(rows.size()));
             b.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/fresh-%1.png").arg(rows.size()));
         }
+    }
+}
+
+// The current row moved by keys and clicks paints again only the rows it left and reached, the
+// current one with the style's focus frame: the screen shows what it shows of the same list whose
+// cells Qt's own delegate paints, moved the same way (also scrolled sideways, where the frame
+// starts left of the viewport).
+TEST(ListPainting, TheCurrentRowMovedLooksAsQtPaintsIt)
+{
+    QWidget windows[2];
+    ListView* lists[2];
+    QtCells qtCells;
+    for (int i = 0; i < 2; ++i) {
+        windows[i].resize(560, 200);
+        lists[i] = new ListView(&windows[i]);
+        lists[i]->setGeometry(0, 0, 560, 200);
+        Fill(*lists[i]);
+        windows[i].show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&windows[i]));
+    }
+    lists[1]->setItemDelegate(&qtCells);
+    ListView& qt = *lists[1];
+    // The same action on both lists, each the focus of its active window; then their screens.
+    auto onBoth = [&](const std::function<void(ListView&)>& act, const QString& name) {
+        QImage shown[2];
+        for (int i = 0; i < 2; ++i) {
+            windows[i].activateWindow();
+            lists[i]->setFocus();
+            OnScreen(windows[i]);
+            ASSERT_TRUE(lists[i]->hasFocus());
+            act(*lists[i]);
+            shown[i] = OnScreen(windows[i]);
+        }
+        EXPECT_EQ(lists[0]->SelectedRows(), qt.SelectedRows());
+        EXPECT_EQ(lists[0]->currentIndex().row(), qt.currentIndex().row());
+        const QImage& a = shown[0];
+        const QImage& b = shown[1];
+        EXPECT_TRUE(a == b);
+        if (a != b)
+            SaveShots(a, b, name);
+    };
+    const QPoint cell = qt.visualRect(qt.Model()->index(0, 1)).center();
+    const int rowHeight = qt.visualRect(qt.Model()->index(0, 1)).height();
+    for (const bool sideways : {false, true}) {
+        SCOPED_TRACE(sideways ? "scrolled sideways" : "not scrolled");
+        const QString suffix = sideways ? QStringLiteral(", scrolled") : QString();
+        if (sideways) {
+            onBoth([](ListView& l) {
+                l.header()->resizeSection(4, 400);
+                QApplication::processEvents();
+                l.horizontalScrollBar()->setValue(60);
+            }, QStringLiteral("scrolled"));
+        }
+        onBoth([](ListView& l) { l.SelectOnly(0); }, QStringLiteral("first") + suffix);
+        onBoth([](ListView& l) { QTest::keyClick(&l, Qt::Key_Down); }, QStringLiteral("down") + suffix);
+        onBoth([](ListView& l) { QTest::keyClick(&l, Qt::Key_Down); }, QStringLiteral("down again") + suffix);
+        onBoth([&](ListView& l) { QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, cell + QPoint(0, 4 * rowHeight)); },
+               QStringLiteral("click") + suffix);
+        EXPECT_EQ(lists[0]->SelectedRow(), 4);
+        onBoth([](ListView& l) { QTest::keyClick(&l, Qt::Key_Up, Qt::ControlModifier); },
+               QStringLiteral("current moved off the selection") + suffix);
+        onBoth([](ListView& l) { QTest::keyClick(&l, Qt::Key_Home); }, QStringLiteral("home") + suffix);
     }
 }
 
