@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -52,6 +53,21 @@ QString DaoErrorLogText(const dao::DaoError& e)
 void LogDaoError(const QString& what, const dao::DaoError& e)
 {
     WriteLog(what + QStringLiteral(": ") + DaoErrorLogText(e));
+}
+
+void LogHandledError(const QString& what)
+{
+    QString why;
+    try {
+        throw;
+    } catch (const dao::DaoError& e) {
+        why = DaoErrorLogText(e);
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+    } catch (...) {
+        why = QStringLiteral("неизвестная ошибка");
+    }
+    WriteLog(what + QStringLiteral(": ") + why);
 }
 
 bool LogPassesLimit(std::int64_t bytes)

@@ -16,6 +16,9 @@ namespace dao { class DaoError; }
 QString DaoErrorLogText(const dao::DaoError& e);
 // Logs what + ": " + DaoErrorLogText(e).
 void LogDaoError(const QString& what, const dao::DaoError& e);
+// Logs what + ": " + the words of the exception being handled (call it inside a catch): for a step
+// whose failure must not stop the steps after it, and must not be passed over either.
+void LogHandledError(const QString& what);
 
 // True when a log of that many bytes is moved aside after a write.
 bool LogPassesLimit(std::int64_t bytes);

@@ -571,6 +571,7 @@ void MainWindow::Form_Load()
         try {
             f();
         } catch (...) {
+            LogHandledError(QStringLiteral("Подготовка главного окна не выполнена полностью"));
         }
     };
     // 1.
@@ -781,6 +782,7 @@ void MainWindow::ПоказатьРеестр()
         if (rs)
             rs->Close();
     } catch (...) {
+        LogHandledError(QStringLiteral("Не удалось прочитать настройку реестра"));
     }
 }
 
@@ -813,6 +815,7 @@ void MainWindow::UnLoadAll()
             --n;
         }
     } catch (...) {
+        LogHandledError(QStringLiteral("Не удалось закрыть окна программы"));
     }
 }
 
@@ -836,6 +839,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         platform::WriteSetting(kSettings, QStringLiteral("StBar"), BoolText(d->Item(QStringLiteral("mnuViewStatusBar"))->isChecked()));
         platform::WriteSetting(kUser, QStringLiteral("sTmpPath"), app::TemplateFolder);
     } catch (...) {
+        LogHandledError(QStringLiteral("Не удалось сохранить положение главного окна"));
     }
     UnLoadAll();
     // A child window that would not close (it asked the user and was told to stay) keeps the

@@ -1,6 +1,7 @@
 #include "shell/shell_data.h"
 
 #include "data/app_database.h"
+#include "data/log.h"
 #include "platform/dao/database.h"
 #include "shell/app_state.h"
 
@@ -82,6 +83,7 @@ void RunFillMissingExamDocKind()
     try {
         FillMissingExamDocKind();
     } catch (...) {
+        LogHandledError(QStringLiteral("Не удалось дополнить вид документа итоговых оценок"));
     }
 }
 
@@ -90,6 +92,7 @@ void RunUpdateRegNomKeys()
     try {
         UpdateRegNomKeys();
     } catch (...) {
+        LogHandledError(QStringLiteral("Не удалось обновить ключи регистрационных номеров"));
     }
 }
 

@@ -1,6 +1,7 @@
 // The action log and the user manual opener.
 #include "data/log.h"
 
+#include "platform/dao/dao_error.h"
 #include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
 
@@ -9,6 +10,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <functional>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +71,28 @@ TEST_F(LogTest, FirstEntryCreatesTheLogInUtf8WithItsLineLayout)
                        "\\d\\d\\.\\d\\d\\.\\d{4} \\(\\d\\d:\\d\\d:\\d\\d\\): Кнопка тулбара keyAdd Студенты\n\r\n$"));
     EXPECT_TRUE(entry.match(text).hasMatch()) << text.toStdString();
     EXPECT_FALSE(QFile::exists(BackupPath()));
+}
+
+// A step that failed but must not stop the next one is logged with the failure's own words.
+TEST_F(LogTest, AHandledErrorIsLoggedInItsOwnWords)
+{
+    const struct {
+        std::function<void()> fail;
+        const char* words;
+    } cases[] = {
+        {[] { throw dao::DaoError::Make(3035); }, "Подготовка: 3035 "},
+        {[] { throw std::runtime_error("нет места"); }, "Подготовка: нет места"},
+        {[] { throw 7; }, "Подготовка: неизвестная ошибка"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(LogPath());
+        try {
+            c.fail();
+        } catch (...) {
+            LogHandledError(QStringLiteral("Подготовка"));
+        }
+        EXPECT_TRUE(QString::fromUtf8(Read(LogPath())).contains(QString::fromUtf8(c.words))) << c.words;
+    }
 }
 
 TEST_F(LogTest, SizeLimit)
