@@ -122,7 +122,8 @@ void RowStore::write(int stored, QStringView key, const Text* cells)
     rows_[size_t(stored)] = row + (wide ? 1 : 0);
 }
 
-void RowStore::Append(QStringView key, const QString* cells)
+template <typename Text>
+void RowStore::append(QStringView key, const Text* cells)
 {
     const int stored = int(rows_.size());
     rows_.push_back(nullptr);
@@ -132,15 +133,9 @@ void RowStore::Append(QStringView key, const QString* cells)
     order_.push_back(stored);
 }
 
-void RowStore::Append(QStringView key, const QStringView* cells)
-{
-    const int stored = int(rows_.size());
-    rows_.push_back(nullptr);
-    write(stored, key, cells);
-    if (!loadedRank_.empty())
-        loadedRank_.push_back(int(order_.size()));
-    order_.push_back(stored);
-}
+void RowStore::Append(QStringView key, const QString* cells) { append(key, cells); }
+
+void RowStore::Append(QStringView key, const QStringView* cells) { append(key, cells); }
 
 void RowStore::Set(int stored, QStringView key, const QString* cells)
 {

@@ -67,6 +67,8 @@ public:
 private:
     template <typename Text>
     void write(int stored, QStringView key, const Text* cells);
+    template <typename Text>
+    void append(QStringView key, const Text* cells);
     unsigned char* reserve(size_t bytes);
     // Texts of a stored row from the start of element `from` to the start of element `to`
     // (element 0 the key, then the cells, columns_ the end).
