@@ -276,12 +276,20 @@ bool HelpBrowserWindow::BeforeNavigate2(const QUrl& url)
     }
     for (const AssistantLink& link : AssistantLinks()) {
         if (link.name == name) {
-            try {
+            // A command that fails is told as the menu's commands are, in the error's own words.
+            const auto follow = [&link] {
                 if (g_runner)
                     g_runner(link);
                 else
                     DefaultRunner(link);
+            };
+            try {
+                if (MainWindow* m = TheMainWindow())
+                    m->RunCommand(QString(link.member).remove(QStringLiteral("_Click")), this, follow);
+                else
+                    follow();
             } catch (...) {
+                LogHandledError(QStringLiteral("Ссылка помощника \"") + name + QStringLiteral("\" не выполнена"));
             }
             return false;
         }

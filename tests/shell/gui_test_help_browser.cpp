@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QDesktopServices>
 
 using shell::AssistantLink;
@@ -308,6 +310,14 @@ TEST_F(Assistant, InTheMainWindowOneChildWhoseLinksRunTheMenuCommands)
     emit HelpBrowserWindow::Current()->WebBrowser1->anchorClicked(QUrl(QStringLiteral("СправочникСтудентыУчащиеся")));
     emit HelpBrowserWindow::Current()->WebBrowser1->anchorClicked(QUrl(QStringLiteral("СправочникДисциплины")));
     EXPECT_EQ(opened, (std::vector<int>{3, 2}));
+    // A command of a link that fails says so in the error's own words.
+    shell::Openers().OpenReferenceWindow = [] { throw std::runtime_error("справочник занят"); };
+    emit HelpBrowserWindow::Current()->WebBrowser1->anchorClicked(QUrl(QStringLiteral("СправочникДисциплины")));
+    ASSERT_TRUE(ui::Dialogs::LastShown());
+    EXPECT_TRUE(ui::Dialogs::LastShown()->text.startsWith(QStringLiteral("Команда \"")));
+    EXPECT_TRUE(ui::Dialogs::LastShown()->text.endsWith(QStringLiteral("не выполнена: справочник занят")))
+        << ui::Dialogs::LastShown()->text.toStdString();
+    shell::Openers().OpenReferenceWindow = [&] { opened.push_back(app::CurSpravKind); };
 
     sub->setGeometry(30, 45, 500, 400);
     sub->close();
