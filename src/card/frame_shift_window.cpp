@@ -1,5 +1,6 @@
 #include "card/frame_shift_window.h"
 
+#include "data/log.h"
 #include "platform/ui/dialogs.h"
 #include "shell/app_state.h"
 
@@ -174,14 +175,18 @@ void FrameShiftWindow::Load()
         return;
     }
 
-    try {
-        frames_ = doc_->Frames();
-    } catch (...) {
-    }
-    try {
-        tables_ = doc_->Tables();
-    } catch (...) {
-    }
+    // What of the template the office would not read is told, in its own words; the rest can
+    // still be moved.
+    QStringList unread;
+    const auto read = [&unread](auto&& step) {
+        try {
+            step();
+        } catch (const office::Error& e) {
+            unread << e.description() + QLatin1Char(' ') + QString::number(e.number());
+        }
+    };
+    read([this] { frames_ = doc_->Frames(); });
+    read([this] { tables_ = doc_->Tables(); });
     {
         // The lists are filled from the frames and tables just read: a choice made by filling
         // them would redraw, and the redraw reads both anew.
@@ -192,10 +197,12 @@ void FrameShiftWindow::Load()
         for (const auto& t : tables_)
             Cm1[1]->addItem(QString(t.firstCellText).remove(QLatin1Char('\r')).remove(QChar(7)), t.number);
     }
-    try {
-        page_ = doc_->Margins();
-    } catch (...) {
-    }
+    read([this] { page_ = doc_->Margins(); });
+    unread.removeDuplicates();
+    if (!unread.isEmpty())
+        ui::Dialogs::Message(QStringLiteral("Не удалось прочитать рамки, таблицы или поля шаблона: ") +
+                                 unread.join(QStringLiteral("; ")),
+                             ui::Buttons::OK, ui::Icon::Warning, {}, this);
     Command1->setEnabled(true);
     for (QToolButton* b : Cmd1)
         b->setEnabled(true);
@@ -302,7 +309,10 @@ void FrameShiftWindow::Redraw()
                 tables_ = doc_->Tables();
             else
                 frames_ = doc_->Frames();
-        } catch (...) {
+        } catch (const office::Error& e) {
+            // The sketch keeps what was read last; the log says why it is not new.
+            WriteLog(QStringLiteral("Настройка шаблона: не удалось прочитать шаблон: ") + e.description() +
+                     QLatin1Char(' ') + QString::number(e.number()));
         }
     }
     Sketch->page = page_;

@@ -119,6 +119,20 @@ TEST_F(FrameShiftTest, LoadListsFramesAndTablesAndChoosesAll)
     w.grab().save(blankor::test::TempRoot() + "/frame_shift.png");
 }
 
+// A template whose frames and tables the office will not read says so in the office's words.
+TEST_F(FrameShiftTest, ATemplateTheOfficeWillNotReadSaysSo)
+{
+    office.FailRead(office::Error(office::kErrOperation, "Документ не читается"));
+    FrameShiftWindow w;
+    office.FailRead(std::nullopt);
+    ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+    EXPECT_EQ(ui::Dialogs::Shown().back().text,
+              QStringLiteral("Не удалось прочитать рамки, таблицы или поля шаблона: Документ не читается ") +
+                  QString::number(office::kErrOperation));
+    EXPECT_EQ(ui::Dialogs::Shown().back().icon, ui::Icon::Warning);
+    EXPECT_TRUE(Items(w.Cm1[0]).isEmpty());
+}
+
 TEST_F(FrameShiftTest, ArrowsMoveAtOnceByOneStep)
 {
     FrameShiftWindow w;

@@ -400,6 +400,7 @@ public:
 
     std::vector<FrameInfo> Frames() override
     {
+        office_->CheckRead();
         // As from a real office: every reading is a list of its own, gathered frame by frame,
         // with texts of its own.
         std::vector<FrameInfo> out;
@@ -412,6 +413,7 @@ public:
     }
     std::vector<TableInfo> Tables() override
     {
+        office_->CheckRead();
         std::vector<TableInfo> out;
         for (const auto& t : d_.tables) {
             TableInfo info = t.info;
@@ -421,7 +423,11 @@ public:
         }
         return out;
     }
-    PageMargins Margins() override { return d_.margins; }
+    PageMargins Margins() override
+    {
+        office_->CheckRead();
+        return d_.margins;
+    }
     void MoveFrame(int ordinal, int dx, int dy) override
     {
         office_->CheckMove();

@@ -95,6 +95,13 @@ public:
         if (moveError_)
             throw *moveError_;
     }
+    // From now on reading a text document's frames, tables or margins fails with this error.
+    void FailRead(std::optional<Error> error) { readError_ = std::move(error); }
+    void CheckRead() const
+    {
+        if (readError_)
+            throw *readError_;
+    }
     // From now on every sheet refuses this change with this error (nullopt: takes it again), as
     // the office does: within a run of changes (BeginChanges) the change is skipped and listed by
     // EndChanges, the page and the print layout as `printing`; outside one it throws.
@@ -119,6 +126,7 @@ private:
     std::optional<Error> startError_;
     std::optional<Error> saveError_;
     std::optional<Error> moveError_;
+    std::optional<Error> readError_;
     std::map<SheetChange, Error> refused_;
 };
 
