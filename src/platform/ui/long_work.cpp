@@ -14,6 +14,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -421,30 +424,68 @@ void LongWork::CallBlocking(const std::function<void()>& call)
         call();
         return;
     }
-    Owner& o = O();
     std::exception_ptr failure;
-    std::atomic<bool> finished{false};
+    std::thread worker;
+    // A thread of the call's own: one that cannot start says so with its own cause here (a pool
+    // would keep the call waiting for a thread that never comes, behind a dialog that cannot be
+    // dismissed).
+    Await([&](std::function<void()> done) {
+        worker = std::thread([&call, &failure, done = std::move(done)] {
+            try {
+                call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done();
+        });
+    });
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void LongWork::Await(const std::function<void(std::function<void()> done)>& handOff)
+{
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    if (!Running() || !OnGuiThread()) {
+        // Nothing here to paint: the caller's thread simply waits.
+        auto mutex = std::make_shared<std::mutex>();
+        auto ended = std::make_shared<std::condition_variable>();
+        handOff([finished, mutex, ended] {
+            {
+                std::lock_guard<std::mutex> lock(*mutex);
+                *finished = true;
+            }
+            ended->notify_all();
+        });
+        std::unique_lock<std::mutex> lock(*mutex);
+        ended->wait(lock, [&] { return finished->load(); });
+        return;
+    }
+    Owner& o = O();
     QEventLoop loop;
     QTimer showTimer;
     showTimer.setSingleShot(true);
     QObject::connect(&showTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    // A thread of the call's own: one that cannot start says so with its own cause here (a pool
-    // would keep the call waiting for a thread that never comes, behind a dialog that cannot be
-    // dismissed).
-    std::thread worker([&call, &failure, &finished, &loop] {
-        try {
-            call();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // The end wakes the loop through the application, on this thread, where `loop` is known to be
+    // alive or already cleared: a `done` that comes late reaches nothing.
+    struct Wake {
+        QEventLoop* loop = nullptr;  // the GUI thread's only
+    };
+    auto wake = std::make_shared<Wake>();
+    wake->loop = &loop;
+    handOff([finished, wake] {
+        *finished = true;
+        QMetaObject::invokeMethod(qApp, [wake] {
+            if (wake->loop)
+                wake->loop->quit();
+        }, Qt::QueuedConnection);
     });
     if (immediate)
         Show();
     QEventLoop* outer = std::exchange(o.waiting, &loop);
-    // At least once: the call's end is a posted quit, so the windows (and a dialog just shown)
-    // are painted also when the call ended at once.
+    // At least once: the work's end is a posted event, so the windows (and a dialog just shown)
+    // are painted also when the work ended at once.
     do {
         const qint64 now = o.clock.elapsed();
         if (!o.dialog && now >= kShowAfterMs)
@@ -454,11 +495,9 @@ void LongWork::CallBlocking(const std::function<void()>& call)
         // Before the dialog is up the user's input waits; once it is up, the application-modal
         // dialog takes it and no other window does.
         loop.exec(o.dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    } while (!finished);
+    } while (!*finished);
+    wake->loop = nullptr;
     o.waiting = outer;
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 }  // namespace ui

@@ -78,6 +78,11 @@ public:
         }
     }
 
+    // Hands work elsewhere (another thread of the program's, such as the office's) and waits here,
+    // as Call does, until that work calls `done` (from any thread, once). handOff returns at once;
+    // what the work throws it keeps for its caller.
+    static void Await(const std::function<void(std::function<void()> done)>& handOff);
+
     // Whether a job runs.
     static bool Running();
     // Tests: the dialog shows at the first step and every step updates it.

@@ -21,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <stdexcept>
 
 namespace {
@@ -192,6 +195,30 @@ TEST(LongWork, CallsThatBlockRunOffTheGuiThread)
         EXPECT_EQ(work.Dialog()->labelText(), QStringLiteral("Идет проверка..."));
     }
     EXPECT_EQ(work.Dialog()->labelText(), kText);
+}
+
+// Work handed to a thread that lives longer than the call (as the office's does): the GUI thread
+// waits, painting, until the work says it has ended, also when it ends before the wait begins.
+TEST(LongWork, WorkHandedElsewhereIsWaitedForUntilItEnds)
+{
+    std::thread elsewhere;
+    std::atomic<bool> ended{false};
+    ui::LongWork work(kText, 0, false);
+    int timerRuns = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++timerRuns; });
+    tick.start(5);
+    ui::LongWork::Await([&](std::function<void()> done) {
+        elsewhere = std::thread([&ended, done = std::move(done)] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ended = true;
+            done();
+        });
+    });
+    EXPECT_TRUE(ended);
+    EXPECT_GT(timerRuns, 0);  // the GUI thread's events ran meanwhile
+    elsewhere.join();
+    ui::LongWork::Await([](std::function<void()> done) { done(); });  // ended before the wait
 }
 
 }  // namespace
