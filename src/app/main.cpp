@@ -4,6 +4,7 @@
 #include "card/card_openers.h"
 #include "card/find_card.h"
 #include "data/log.h"
+#include "data/office_helpers.h"
 #include "import/import_window.h"
 #include "platform/office/office.h"
 #include "print/document_output.h"
@@ -42,6 +43,8 @@ void WireOpeners()
 {
     // What the office layer works around goes to the program's log.
     office::SetLog(&WriteLog);
+    // The window's thread waits for the office in the long-work runner.
+    InstallOfficeWaiter();
     shell::WindowOpeners& o = shell::Openers();
     o.OpenAssistant = &shell::OpenAssistant;
     o.ShowSupportLetter = &shell::ShowSupportLetter;

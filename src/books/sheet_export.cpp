@@ -1,6 +1,5 @@
 #include "books/sheet_export.h"
 
-#include "books/sheet_off_thread.h"
 #include "data/log.h"
 #include "data/office_helpers.h"
 #include "platform/settings/program_folder.h"
@@ -914,9 +913,9 @@ QString RunExport(const ExportJob& job)
     // Up until the messages at the end; the office's start cannot report, the blocks do.
     std::optional<ui::LongWork> progress;
     progress.emplace(job.texts.creating, job.rowCount, true, job.parent);
-    // At once: the office's start and the document's opening cannot report their steps. The
-    // office's calls after them are made off the GUI thread (OffThreadSheet), so that the dialog
-    // and the windows keep painting and "Отмена" is taken while the office works.
+    // At once: the office's start and the document's opening cannot report their steps. Every
+    // office call is made on the office's thread while this one waits in the runner, so that the
+    // dialog and the windows keep painting and "Отмена" is taken while the office works.
     progress->ShowNow();
 
     int templateIndex = -1;
@@ -939,12 +938,10 @@ QString RunExport(const ExportJob& job)
     bool anyTemplateOpened = false;
     auto closeDocument = [&] {
         try {
-            ui::LongWork::Call([&] {
-                if (workbook)
-                    workbook->Close();
-                if (calcDocument)
-                    calcDocument->close();
-            });
+            if (workbook)
+                workbook->Close();
+            if (calcDocument)
+                calcDocument->close();
         } catch (const office::Error& e) {
             WriteLog(QStringLiteral("Печатная форма: документ не закрыт: ") + e.description());
         }
@@ -980,6 +977,11 @@ QString RunExport(const ExportJob& job)
                 workbook = office::Current().NewSpreadsheet();
             sheet = &workbook->ActiveSheet();
         } catch (const office::Error& e) {
+            if (e.number() == office::kErrCancelled) {   // "Отмена" while the office started
+                closeDocument();
+                SetStatus(kNotCreated);
+                return {};
+            }
             Inform(e.description() + QLatin1Char(' ') + QString::number(e.number()));
             closeDocument();
             return {};
@@ -999,11 +1001,9 @@ QString RunExport(const ExportJob& job)
                         SetStatus(kNotCreated);
                         return {};
                     }
-                    ui::LongWork::Call([&] {
-                        calcDocument = std::make_shared<OooDocument>(office::Current().NewSpreadsheetFromRows(*rowsFile));
-                    });
+                    calcDocument = std::make_shared<OooDocument>(office::Current().NewSpreadsheetFromRows(*rowsFile));
                 } catch (const office::Error& e) {
-                    if (e.number() == office::kErrOfficeMissing)
+                    if (e.number() == office::kErrOfficeMissing || e.number() == office::kErrCancelled)
                         throw;
                     // No document: the rows could not be written (a full disk), or the office did
                     // not take them all.
@@ -1018,14 +1018,17 @@ QString RunExport(const ExportJob& job)
             anyTemplateOpened = templateIndex >= 0;
             sheet = &calcDocument->sheet(0);
         } catch (const office::Error& e) {
+            if (e.number() == office::kErrCancelled) {   // "Отмена" while the office started
+                closeDocument();
+                SetStatus(kNotCreated);
+                return {};
+            }
             Inform(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") + QString::number(e.number()) +
                    QLatin1Char(' ') + e.description());
             closeDocument();
             return {};
         }
     }
-    OffThreadSheet offThread(*sheet);
-    sheet = &offThread;
     // A value the office refuses fails the export, and so does a page or print layout: the
     // document goes unsaved, no file is written, and the user is told why. Other formatting it
     // refuses is named on the status line after the result.
@@ -1064,7 +1067,7 @@ QString RunExport(const ExportJob& job)
     const QString path = QDir(folder).filePath(name);
     try {
         if (excel) {
-            ui::LongWork::Call([&] { workbook->SaveAs(path, true); });
+            workbook->SaveAs(path, true);
         } else {
             QVariantList properties = GetStruct(QStringLiteral("com.sun.star.beans.PropertyValue"), 0).toList();
             if (!properties.isEmpty()) {
@@ -1073,7 +1076,7 @@ QString RunExport(const ExportJob& job)
                 overwrite.members[QStringLiteral("Value")] = true;
                 properties[0] = QVariant::fromValue(overwrite);
             }
-            ui::LongWork::Call([&] { calcDocument->storeAsURL(ConvertToUrl(path), properties); });
+            calcDocument->storeAsURL(ConvertToUrl(path), properties);
         }
     } catch (const office::Error& e) {
         // The document is closed unsaved: the user is told that there is no print form, and why.

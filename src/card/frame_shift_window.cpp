@@ -2,6 +2,7 @@
 
 #include "data/log.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
 #include "shell/app_state.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace card {
 
@@ -166,9 +169,15 @@ void FrameShiftWindow::Load()
                              ui::Buttons::OK, ui::Icon::Warning, {}, this);
         return;
     }
+    // The office opens and reads the template on its own thread while this one waits in the
+    // runner, the windows painting; the work ends before any message.
+    std::optional<ui::LongWork> work(std::in_place, QStringLiteral("Открытие шаблона..."), 0, false, this);
     try {
         doc_ = office::Current().OpenText(sFile, false);
     } catch (const office::Error& e) {
+        work.reset();
+        if (e.number() == office::kErrCancelled)   // "Отмена" while the office started
+            return;
         // A template that cannot be opened is not replaced by an empty document: nothing could be saved.
         ui::Dialogs::Message(e.description() + QLatin1Char(' ') + QString::number(e.number()), ui::Buttons::OK,
                              ui::Icon::Information, {}, this);
@@ -198,6 +207,7 @@ void FrameShiftWindow::Load()
             Cm1[1]->addItem(QString(t.firstCellText).remove(QLatin1Char('\r')).remove(QChar(7)), t.number);
     }
     read([this] { page_ = doc_->Margins(); });
+    work.reset();
     unread.removeDuplicates();
     if (!unread.isEmpty())
         ui::Dialogs::Message(QStringLiteral("Не удалось прочитать рамки, таблицы или поля шаблона: ") +

@@ -1,11 +1,16 @@
 #include "data/office_helpers.h"
 
+#include "platform/office/office_thread.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 std::shared_ptr<OooServiceManagerObject> OooServiceManager;
@@ -332,6 +337,8 @@ std::function<bool(const QString& path)>& OfficeDocumentViewer()
 void OpenOfficeDocument(QString& path)
 {
     auto loadError = [](const office::Error& e) {
+        if (e.number() == office::kErrCancelled)   // "Отмена" while the office started
+            return;
         ui::Dialogs::Message(OfficeLoadErrorText(QString()) + QStringLiteral(" Ошибка: ") + QString::number(e.number()) +
                                  QLatin1Char(' ') + e.description(),
                              ui::Buttons::OK, ui::Icon::Information);
@@ -351,10 +358,13 @@ void OpenOfficeDocument(QString& path)
     const QString local = QFileInfo(path).absoluteFilePath();
     path = ConvertToUrl(path);
     try {
-        // The office here runs without windows: it checks that the document loads, and the
-        // desktop's program shows it to the user.
-        std::shared_ptr<OooDocument> doc = desktop->loadComponentFromURL(path, QStringLiteral("_blank"), 0, EmptyArgumentArray());
-        doc->close();
+        // The office here runs without windows: it checks that the document loads (on its thread,
+        // this one waiting in the runner), and the desktop's program shows it to the user.
+        {
+            ui::LongWork work(QStringLiteral("Открытие документа..."), 0, false);
+            std::shared_ptr<OooDocument> doc = desktop->loadComponentFromURL(path, QStringLiteral("_blank"), 0, EmptyArgumentArray());
+            doc->close();
+        }
         if (!OfficeDocumentViewer()(local))
             throw office::Error(office::kErrOperation, QStringLiteral("Документ не удалось открыть: %1").arg(local));
     } catch (const office::Error& e) {
@@ -380,4 +390,31 @@ QString OfficeLoadErrorText(const QString& applicationName)
     text += QStringLiteral("полностью перевести на использование этого офисного пакета, а форматы файлов документов этого пакета уже зафиксированы в государственном стандарте (ГОСТ). ");
     text += QStringLiteral("Если на Вашем компьютере установлен пакет Microsoft Office, и Вы желаете печатать документы в Microsoft Word, то выберите офисную программу: Справочники - Учреждение - Офисная программа. ");
     return text;
+}
+
+void InstallOfficeWaiter()
+{
+    office::SetWaiter([](const office::HandOff& handOff, bool starting) {
+        if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            ui::LongWork::Await(handOff);   // off the window's thread: a plain wait
+            return;
+        }
+        if (!starting) {
+            ui::LongWork::Await(handOff);
+            return;
+        }
+        // A stage of the running job, or a job of its own: shown now, with "Отмена".
+        ui::LongWork start(QStringLiteral("Запуск LibreOffice..."), 0, true);
+        start.ShowNow();
+        QTimer cancelWatch;
+        cancelWatch.setInterval(50);
+        QObject::connect(&cancelWatch, &QTimer::timeout, [&start, &cancelWatch] {
+            if (start.Cancelled()) {
+                cancelWatch.stop();
+                office::CancelStart();
+            }
+        });
+        cancelWatch.start();
+        ui::LongWork::Await(handOff);
+    });
 }

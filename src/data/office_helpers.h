@@ -132,3 +132,9 @@ QString OfficeLoadErrorText(const QString& applicationName);
 // How OpenOfficeDocument shows a loaded document to the user: by default the desktop's program
 // for the file. Tests put their own here.
 std::function<bool(const QString& path)>& OfficeDocumentViewer();
+
+// How the program waits for the office (office::SetWaiter): the window's thread waits in the
+// long-work runner, the windows painting; a start of the office shows the work dialog at once,
+// "Запуск LibreOffice..." with "Отмена", which calls the start off (the next use starts anew).
+// Another thread simply waits.
+void InstallOfficeWaiter();

@@ -166,10 +166,12 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
             }
             try {
                 office::Current().Start();
-                doc = ui::LongWork::Call([&path] { return office::Current().OpenSpreadsheet(path); });
+                doc = office::Current().OpenSpreadsheet(path);
             } catch (const office::Error& e) {
                 // The office missing is told as such; a file it cannot read is named with the cause.
-                if (e.number() == office::kErrOfficeMissing)
+                if (e.number() == office::kErrCancelled)
+                    ShowResult(QStringLiteral("Импорт отменен."));
+                else if (e.number() == office::kErrOfficeMissing)
                     ui::Dialogs::Message(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") +
                                              ErrorText(e.number(), e.description()),
                                          ui::Buttons::OK, ui::Icon::Information, {}, this);
@@ -184,8 +186,16 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
             std::optional<QVector<ImportListRow>> rows;
             try {
                 rows = ui::LongWork::Call([&] { return ReadRowsCalcRules(doc->SheetAt(0), Context.set); });
-            } catch (const office::Error&) {
-                rows = QVector<ImportListRow>{};
+            } catch (const office::Error& e) {
+                // The sheet could not be read: said in the office's words, and nothing is loaded.
+                WriteLog(QStringLiteral("Импорт: таблица не прочитана: ") + path + QStringLiteral(": ") +
+                         ErrorText(e.number(), e.description()));
+                ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") +
+                                         ErrorText(e.number(), e.description()),
+                                     ui::Buttons::OK, ui::Icon::Warning, {}, this);
+                ShowResult(QStringLiteral("Импорт не выполнен."));
+                CloseOffThread(*doc);
+                return false;
             }
             if (!rows) {
                 ui::Dialogs::Message(kNoHeader, ui::Buttons::OK, ui::Icon::Warning, {}, this);
@@ -200,9 +210,11 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
         } else {
             try {
                 office::Current().Start();
-                doc = ui::LongWork::Call([&path] { return office::Current().OpenSpreadsheet(path); });
+                doc = office::Current().OpenSpreadsheet(path);
             } catch (const office::Error& e) {
-                if (e.number() == office::kErrOfficeMissing) {
+                if (e.number() == office::kErrCancelled) {
+                    ShowResult(QStringLiteral("Импорт отменен."));
+                } else if (e.number() == office::kErrOfficeMissing) {
                     ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") +
                                              ErrorText(e.number(), e.description()) + QLatin1Char(' ') +
                                              QString::number(e.number()),
@@ -264,10 +276,12 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
     if (IsImportableSpreadsheet(path)) {
         try {
             office::Current().Start();
-            doc = ui::LongWork::Call([&path] { return office::Current().OpenSpreadsheet(path); });
+            doc = office::Current().OpenSpreadsheet(path);
         } catch (const office::Error& e) {
             work.reset();
-            if (e.number() == office::kErrOfficeMissing && app::UseOpenOffice)
+            if (e.number() == office::kErrCancelled)
+                ShowResult(QStringLiteral("Импорт отменен."));
+            else if (e.number() == office::kErrOfficeMissing && app::UseOpenOffice)
                 ui::Dialogs::Message(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") +
                                          ErrorText(e.number(), e.description()),
                                      ui::Buttons::OK, ui::Icon::Information, {}, this);

@@ -6,6 +6,7 @@
 #include "platform/office/office.h"
 #include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
 #include "print/placeholders.h"
 #include "print/print_layout.h"
 #include "shell/app_state.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace print {
 
@@ -157,10 +159,16 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
     office::Office& office = office::Current();
     try {
         office.Start();
-    } catch (const office::Error&) {
+    } catch (const office::Error& e) {
+        if (e.number() == office::kErrCancelled)   // "Отмена" while the office started
+            return false;
+        WriteLog(ErrorText(QStringLiteral("Документ не подготовлен: "), e.number(), e.description()));
         Warn(OfficeLoadErrorText(QStringLiteral("Writer")), parent);
         return false;
     }
+    // The office works on its own thread; meanwhile this one waits in the runner, the windows
+    // painting. The work ends before any message.
+    std::optional<ui::LongWork> work(std::in_place, QStringLiteral("Подготовка документа..."), 0, false, parent);
 
     QStringList written;
     auto removeWritten = [&] {
@@ -178,6 +186,7 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
                 unknown << p;
         if (!unknown.isEmpty()) {
             doc->Close();
+            work.reset();
             Warn(QStringLiteral("В шаблоне неизвестные поля: ") + unknown.join(QStringLiteral(", ")) +
                      QStringLiteral(". Исправьте шаблон."),
                  parent);
@@ -224,6 +233,7 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
             }
             if (data.rowOrder.empty()) {
                 doc->Close();
+                work.reset();
                 Warn(QStringLiteral("У студента нет итоговых оценок для этого документа."), parent);
                 return false;
             }
@@ -289,6 +299,7 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
             templatePages = std::max(templatePages, plain->PageCount());
             plain->Close();
         }
+        work.reset();
         if (pages > templatePages) {
             const ui::Answer a = ui::Dialogs::Message(
                 QStringLiteral("Список оценок не помещается на бланке (страниц: %1, на бланке: %2). Продолжить печать?")
@@ -312,6 +323,7 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
             } catch (...) {
             }
         removeWritten();
+        work.reset();
         Warn(ErrorText(QStringLiteral("Документ не подготовлен: "), e.number(), e.description()), parent);
         return false;
     }

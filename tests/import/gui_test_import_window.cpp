@@ -146,6 +146,28 @@ TEST_F(ImportWindowTest, FilesWithoutHeaderOrOfficeAreRefusedWithTheirMessage)
     EXPECT_EQ(ui::Dialogs::LastShown()->icon, ui::Icon::Error);
 }
 
+// A sheet the office opens but cannot read is told in the office's words, under either office
+// choice's rules: no rows are loaded, and the result says the import was not made.
+TEST_F(ImportWindowTest, ASheetTheOfficeCannotReadIsToldAndNothingIsLoaded)
+{
+    const QString path = PutSheet(QStringLiteral("c.ods"), {{1, 1, "Наименование (рус.)"}, {2, 1, "Высший"}});
+    memory.FailRead(office::Error(office::kErrOperation, QStringLiteral("Лист не прочитан: ошибка ввода-вывода")));
+    for (bool calc : {true, false}) {
+        SCOPED_TRACE(calc ? "calc" : "excel");
+        app::UseOpenOffice = calc;
+        ui::Dialogs::QueueFile(path);
+        import::ImportWindow window(nullptr);
+        EXPECT_FALSE(window.Load());
+        ASSERT_TRUE(ui::Dialogs::LastShown());
+        EXPECT_EQ(ui::Dialogs::LastShown()->text,
+                  QStringLiteral("Произошла непредвиденная ошибка: 1004 Лист не прочитан: ошибка ввода-вывода"));
+        EXPECT_TRUE(window.Rows().isEmpty());
+        EXPECT_NE(window.ResultStatus(), QStringLiteral("Данные загружены в окно диалога."));
+        EXPECT_EQ(memory.OpenDocuments(), 0);
+    }
+    memory.FailRead(std::nullopt);
+}
+
 // "Проверка" tells apart the rows that are left out from the rows that are imported with some
 // fields left empty, and says which values those are; OK then imports those rows so.
 TEST_F(ImportWindowTest, CheckNamesTheValuesLeftEmptyOfRowsStillImported)

@@ -103,11 +103,6 @@ Office& LibreOffice()
     return office;
 }
 
-void ShutdownLibreOffice()
-{
-    Session::Get().Shutdown();
-}
-
 long LibreOfficeProcessId()
 {
     return Session::Get().Pid();

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace office::lo {
@@ -138,6 +139,51 @@ void CloseDoc(Reference<lang::XComponent>& doc)
 // half-written file and an existing file is replaced only by a complete one.
 // `thumbnail`: whether the file gets its preview picture of the first page (the formats that have
 // one).
+namespace {
+
+// The lock file the office makes beside a file it writes (".~lock.NAME#"); it is left behind
+// when the write fails.
+QString OfficeLockFile(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.absoluteDir().filePath(QStringLiteral(".~lock.%1#").arg(file.fileName()));
+}
+
+// Whether the folder's file system has no room left for a document: less than the least a
+// document of ours takes.
+bool NoRoomIn(const QString& folder)
+{
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return false;
+    constexpr unsigned long long kLeastDocument = 1 << 20;
+    return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kLeastDocument;
+}
+
+// A failed write of the copy: the copy and the office's lock of it go; a full disk is said as such,
+// before the office's own words.
+[[noreturn]] void CopyNotWritten(const QString& temp, const QString& folder, const QString& what)
+{
+    QFile::remove(temp);
+    QFile::remove(OfficeLockFile(temp));
+    const bool full = NoRoomIn(folder);
+    QString description = what;
+    int number = kErrFileAccess;
+    try {
+        Rethrow(what, kErrFileAccess);
+    } catch (const Error& e) {
+        description = e.description();
+        number = e.number();
+    }
+    if (full) {
+        const QString cause = description.startsWith(what) ? description.mid(what.size()) : QStringLiteral(": ") + description;
+        throw Error(kErrFileAccess, what + QStringLiteral(": недостаточно места на диске") + cause);
+    }
+    throw Error(number, description);
+}
+
+}  // namespace
+
 void StoreCopy(const Reference<lang::XComponent>& doc, const QString& path, const QString& filter,
                bool overwrite, bool thumbnail)
 {
@@ -179,12 +225,16 @@ void StoreCopy(const Reference<lang::XComponent>& doc, const QString& path, cons
                                                     Prop("NoThumbnail", Any(!thumbnail))});
         storable->storeToURL(U(FileUrl(temp)), args);
     } catch (...) {
-        QFile::remove(temp);
-        Rethrow(what, kErrFileAccess);
+        CopyNotWritten(temp, target.absolutePath(), what);
     }
+    // The office's lock of the copy, when it left one.
+    QFile::remove(OfficeLockFile(temp));
     if (QFileInfo(temp).size() == 0) {
-        QFile::remove(temp);
-        throw Error(kErrFileAccess, what);
+        try {
+            throw Error(kErrFileAccess, what);
+        } catch (...) {
+            CopyNotWritten(temp, target.absolutePath(), what);
+        }
     }
     if (::chmod(QFile::encodeName(temp).constData(), mode) != 0) {
         QString err = QString::fromLocal8Bit(strerror(errno));

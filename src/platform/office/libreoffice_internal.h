@@ -124,9 +124,17 @@ public:
 
     void Start();
     bool Running() const { return desktop_.is() && process_.running(); }
+    // Whether an office is up, as the last start, loss or end left it: from any thread.
+    bool Up() const { return up_; }
+    // Ends a start under way from another thread (the user's "Отмена"): the office being started is
+    // killed, and Start fails with kErrCancelled. A request made before the start is kept for it;
+    // ClearCancel forgets it (before a new start is handed over).
+    void RequestCancel();
+    void ClearCancel() { cancelRequested_ = false; }
     void Shutdown();
     void KillAtExit()
     {
+        up_ = false;
         process_.Kill();
         detail::SetGuardedPid(0);
         ReleaseProfile();
@@ -167,6 +175,7 @@ public:
     void BreakConnection();
     void Lost()
     {
+        up_ = false;
         ForgetRoutines();
         desktop_.clear();
         remote_.clear();
@@ -214,6 +223,9 @@ private:
     std::map<std::string, Reference<script::provider::XScript>> routines_;
     bool exitHookInstalled_ = false;
     bool postRoutineInstalled_ = false;
+    std::atomic<bool> up_{false};
+    std::atomic<bool> cancelRequested_{false};
+    std::atomic<pid_t> starting_{0};   // the process being started, for RequestCancel
 };
 
 // Runs one of our routines in the office (routines.bas): true with its result when it ran to its

@@ -38,10 +38,11 @@ void ExitHook()
     Session::Get().KillAtExit();
 }
 
-// The normal end: the application object goes away while the bridge still works.
+// The normal end: the application object goes away while the bridge still works (on the thread
+// the office was started on, when it has one).
 void PostRoutine()
 {
-    Session::Get().Shutdown();
+    ShutdownLibreOffice();
 }
 
 // True while a live office process runs on that profile folder. An office that its program left
@@ -130,6 +131,14 @@ void Session::Start()
         Lost();
     }
     const QString missing = QStringLiteral("Не удалось запустить LibreOffice");
+    // A start the user has called off ends as such, whatever the office did meanwhile.
+    const auto failure = [this, &missing](const QString& cause) {
+        if (cancelRequested_)
+            return Error(kErrCancelled, QStringLiteral("Запуск LibreOffice отменен"));
+        return Error(kErrOfficeMissing, missing + cause);
+    };
+    if (cancelRequested_)
+        throw failure(QString());
     detail::OfficeProgram program = detail::FindOfficeProgram();
     if (program.binary.isEmpty())
         throw Error(kErrOfficeMissing,
@@ -206,11 +215,19 @@ void Session::Start()
         QString err;
         if (!process_.Launch(program.binary, args, &err)) {
             ReleaseProfile();
-            throw Error(kErrOfficeMissing, missing + QStringLiteral(": %1: %2").arg(program.binary, err));
+            throw failure(QStringLiteral(": %1: %2").arg(program.binary, err));
         }
         detail::SetGuardedPid(process_.pid());
+        starting_ = process_.pid();
         ++launches;
+        // A cancel that came while the process was being made finds it here.
+        if (cancelRequested_)
+            ::kill(-process_.pid(), SIGKILL);
     };
+    struct StartingCleared {
+        std::atomic<pid_t>& pid;
+        ~StartingCleared() { pid = 0; }
+    } startingCleared{starting_};
     launch();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     Reference<bridge::XBridge> bridge;
@@ -231,27 +248,33 @@ void Session::Start()
         } catch (const connection::NoConnectException&) {
         } catch (const uno::Exception& e) {
             process_.Kill();
+            detail::SetGuardedPid(0);
             ReleaseProfile();
-            throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
+            throw failure(QStringLiteral(": ") + Q(e.Message));
         }
         if (remote.is())
             break;
         int code = 0;
         if (process_.Exited(&code)) {
             detail::SetGuardedPid(0);
-            if ((code == 79 || code == 81) && launches < 4) {
+            if ((code == 79 || code == 81) && launches < 4 && !cancelRequested_) {
                 launch();
                 continue;
             }
             ReleaseProfile();
-            throw Error(kErrOfficeMissing,
-                        missing + QStringLiteral(": программа завершилась с кодом %1").arg(code));
+            throw failure(QStringLiteral(": программа завершилась с кодом %1").arg(code));
+        }
+        if (cancelRequested_) {
+            process_.Kill();
+            detail::SetGuardedPid(0);
+            ReleaseProfile();
+            throw failure(QString());
         }
         if (std::chrono::steady_clock::now() > deadline) {
             process_.Kill();
             detail::SetGuardedPid(0);
             ReleaseProfile();
-            throw Error(kErrOfficeMissing, missing + QStringLiteral(": нет ответа за 30 секунд"));
+            throw failure(QStringLiteral(": нет ответа за 30 секунд"));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -270,12 +293,23 @@ void Session::Start()
         process_.Kill();
         detail::SetGuardedPid(0);
         ReleaseProfile();
-        throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
+        throw failure(QStringLiteral(": ") + Q(e.Message));
     }
+    up_ = true;
     // The office's list of table styles, which it puts into a new profile: Writer reads the whole
     // file (some hundred small reads) for every document that gets table rows inserted. A document
     // keeps the table styles it uses, so nothing of ours needs the list.
     QFile::remove(QDir(profileDir_).filePath(QStringLiteral("user/config/autotbl.fmt")));
+}
+
+void Session::RequestCancel()
+{
+    cancelRequested_ = true;
+    // The process group of the office being started (it has one of its own); it is reaped by the
+    // start itself, on its own thread.
+    const pid_t pid = starting_;
+    if (pid > 0)
+        ::kill(-pid, SIGKILL);
 }
 
 bool Session::CheckDisconnected()
@@ -307,6 +341,7 @@ void Session::BreakConnection()
 
 void Session::Shutdown()
 {
+    up_ = false;
     ForgetRoutines();
     if (!process_.running()) {
         desktop_.clear();

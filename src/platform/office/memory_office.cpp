@@ -89,10 +89,19 @@ public:
         d_->formulas[{row, column}] = formula;
         d_->cells[{row, column}] = CellValue(formula);
     }
-    Range UsedRange() override { return d_->UsedRange(); }
-    std::vector<QStringList> Texts(const Range& range) override { return d_->Texts(range); }
+    Range UsedRange() override
+    {
+        office_->CheckRead();
+        return d_->UsedRange();
+    }
+    std::vector<QStringList> Texts(const Range& range) override
+    {
+        office_->CheckRead();
+        return d_->Texts(range);
+    }
     Block Values(const Range& range) override
     {
+        office_->CheckRead();
         Block out;
         for (int r = range.firstRow; r <= range.lastRow; ++r) {
             Row line;

@@ -95,7 +95,8 @@ public:
         if (moveError_)
             throw *moveError_;
     }
-    // From now on reading a text document's frames, tables or margins fails with this error.
+    // From now on reading a text document's frames, tables or margins, or a sheet's cells (its used
+    // block, texts, values), fails with this error.
     void FailRead(std::optional<Error> error) { readError_ = std::move(error); }
     void CheckRead() const
     {

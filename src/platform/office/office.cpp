@@ -1,4 +1,5 @@
 #include "platform/office/office.h"
+#include "platform/office/office_thread.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,7 +145,7 @@ void Log(const QString& message)
 
 Office& Current()
 {
-    return g_current ? *g_current : LibreOffice();
+    return g_current ? *g_current : ThreadedLibreOffice();
 }
 
 void SetCurrent(Office* office)

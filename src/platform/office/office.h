@@ -30,6 +30,7 @@ enum ErrorNumber : int {
     kErrFileNotFound = 53,      // a document or template file does not exist
     kErrFileAccess = 75,        // a file cannot be written (folder missing, read-only, disk full)
     kErrOperation = 1004,       // the office refused an operation (load, name, format, ...)
+    kErrCancelled = 18,         // the user called off the office's start ("Отмена")
 };
 
 class Error : public std::runtime_error {
@@ -437,18 +438,22 @@ public:
 // the program's log. Until one is given, Qt's warnings.
 void SetLog(void (*log)(const QString& message));
 
-// The office the program uses: LibreOffice unless a stand-in was installed.
+// The office the program uses: LibreOffice unless a stand-in was installed. LibreOffice is reached
+// here through the office's own thread (office_thread.h): every call, on this office and on the
+// documents and sheets it gives, is made there while the caller waits.
 Office& Current();
 // Installs a stand-in (tests); nullptr goes back to LibreOffice. The caller keeps ownership.
 void SetCurrent(Office* office);
 
-// LibreOffice itself, started on first use (one headless process per program run, with a
-// private profile) and ended when the program ends: gently when the application object goes
-// away, by signal at exit() or when the program dies of a signal; the office also dies with the
-// thread that started it, so start it from the main thread. BLANKOR_OFFICE_PROGRAM names the
+// LibreOffice itself, called on the caller's thread, started on first use (one headless process
+// per program run, with a private profile) and ended when the program ends: gently when the
+// application object goes away, by signal at exit() or when the program dies of a signal; the
+// office also dies with the thread that started it (Current() starts it on the office thread,
+// which lives as long as the program). BLANKOR_OFFICE_PROGRAM names the
 // office program ("soffice"); by default it is looked up on PATH and in the usual install folder.
 Office& LibreOffice();
-// Ends the office process now, when one was started (also done at exit).
+// Ends the office process now, when one was started (also done at exit); on the office thread
+// when there is one, the caller waiting.
 void ShutdownLibreOffice();
 // The process id of the running office, 0 when none.
 long LibreOfficeProcessId();

@@ -1,0 +1,396 @@
+// The office thread, and LibreOffice's documents and sheets as callers see them: each of their calls
+// is made on that thread.
+#include "platform/office/office_thread.h"
+
+#include "platform/office/libreoffice_internal.h"
+
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+
+namespace office {
+
+namespace {
+
+thread_local bool t_officeThread = false;
+
+// The thread and its queue live as long as the program (the thread is never joined: it may still
+// wait for work when the program ends).
+struct Queue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool started = false;
+    std::mutex waiterMutex;
+    Waiter waiter;
+};
+
+Queue& Q()
+{
+    static Queue* queue = new Queue;
+    return *queue;
+}
+
+void Loop()
+{
+    t_officeThread = true;
+    // A write to an office that has gone fails here instead of ending the program.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    Queue& q = Q();
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock<std::mutex> lock(q.mutex);
+            q.wake.wait(lock, [&q] { return !q.jobs.empty(); });
+            job = std::move(q.jobs.front());
+            q.jobs.pop_front();
+        }
+        job();   // jobs keep what they throw for their caller
+    }
+}
+
+// Starts the thread on first use; kErrOfficeMissing when it cannot be.
+void EnsureThread()
+{
+    Queue& q = Q();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.started)
+        return;
+    try {
+        std::thread(Loop).detach();
+    } catch (const std::system_error& e) {
+        throw Error(kErrOfficeMissing, QStringLiteral("Не удалось запустить LibreOffice: поток не создан: %1")
+                                           .arg(QString::fromLocal8Bit(e.what())));
+    }
+    q.started = true;
+}
+
+bool ThreadStarted()
+{
+    Queue& q = Q();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    return q.started;
+}
+
+void Post(std::function<void()> job)
+{
+    Queue& q = Q();
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        q.jobs.push_back(std::move(job));
+    }
+    q.wake.notify_one();
+}
+
+// The caller's thread blocks until the work has ended.
+void BlockingWait(const HandOff& handOff)
+{
+    struct State {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool finished = false;
+    };
+    auto state = std::make_shared<State>();
+    handOff([state] {
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->finished = true;
+        }
+        state->ended.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(state->mutex);
+    state->ended.wait(lock, [&state] { return state->finished; });
+}
+
+void RunBlocking(const std::function<void()>& call)
+{
+    if (t_officeThread) {
+        call();
+        return;
+    }
+    EnsureThread();
+    std::exception_ptr failure;
+    BlockingWait([&call, &failure](std::function<void()> done) {
+        Post([&call, &failure, done = std::move(done)] {
+            try {
+                call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done();
+        });
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+template <class F>
+auto On(F&& call, bool starting = false) -> std::invoke_result_t<F&>
+{
+    using Result = std::invoke_result_t<F&>;
+    if constexpr (std::is_void_v<Result>) {
+        RunOnOfficeThread([&call] { call(); }, starting);
+    } else {
+        std::optional<Result> result;
+        RunOnOfficeThread([&call, &result] { result.emplace(call()); }, starting);
+        return std::move(*result);
+    }
+}
+
+// Something of the office's that goes away on the office thread, after the calls handed over
+// before it; the caller does not wait.
+template <class T>
+void DeleteThere(std::unique_ptr<T> object)
+{
+    if (!object)
+        return;
+    if (t_officeThread || !ThreadStarted()) {
+        object.reset();
+        return;
+    }
+    T* raw = object.release();
+    Post([raw] { delete raw; });
+}
+
+class ThreadSheet final : public Sheet {
+public:
+    explicit ThreadSheet(Sheet& sheet) : s_(sheet) {}
+
+    QString Name() override { return On([&] { return s_.Name(); }); }
+    void SetName(const QString& name) override { On([&] { s_.SetName(name); }); }
+    void SetValues(int row, int column, const Block& block) override { On([&] { s_.SetValues(row, column, block); }); }
+    void SetCell(int row, int column, const CellValue& value) override { On([&] { s_.SetCell(row, column, value); }); }
+    void SetFormula(int row, int column, const QString& formula) override { On([&] { s_.SetFormula(row, column, formula); }); }
+    Range UsedRange() override { return On([&] { return s_.UsedRange(); }); }
+    std::vector<QStringList> Texts(const Range& range) override { return On([&] { return s_.Texts(range); }); }
+    Block Values(const Range& range) override { return On([&] { return s_.Values(range); }); }
+    QString Formula(int row, int column) override { return On([&] { return s_.Formula(row, column); }); }
+    void SetNumberFormat(const Range& range, const QString& code) override { On([&] { s_.SetNumberFormat(range, code); }); }
+    void SetBold(const Range& range, bool bold) override { On([&] { s_.SetBold(range, bold); }); }
+    void SetFontSize(const Range& range, double points) override { On([&] { s_.SetFontSize(range, points); }); }
+    void SetHorizontalAlignment(const Range& range, HAlign align) override
+    {
+        On([&] { s_.SetHorizontalAlignment(range, align); });
+    }
+    void SetHorizontalAlignments(const std::vector<Range>& ranges, HAlign align) override
+    {
+        On([&] { s_.SetHorizontalAlignments(ranges, align); });
+    }
+    void SetVerticalAlignment(const Range& range, VAlign align) override { On([&] { s_.SetVerticalAlignment(range, align); }); }
+    void SetWrap(const Range& range, bool wrap) override { On([&] { s_.SetWrap(range, wrap); }); }
+    void SetRotation(const Range& range, int degrees) override { On([&] { s_.SetRotation(range, degrees); }); }
+    void Merge(const Range& range) override { On([&] { s_.Merge(range); }); }
+    void SetBorder(const Range& range, const TableBorder& border) override { On([&] { s_.SetBorder(range, border); }); }
+    void SetColumnWidth(int column, int width) override { On([&] { s_.SetColumnWidth(column, width); }); }
+    void SetColumnWidths(const std::vector<std::pair<int, int>>& widths) override { On([&] { s_.SetColumnWidths(widths); }); }
+    int ColumnWidth(int column) override { return On([&] { return s_.ColumnWidth(column); }); }
+    void SetRowHeight(int row, int height) override { On([&] { s_.SetRowHeight(row, height); }); }
+    int RowHeight(int row) override { return On([&] { return s_.RowHeight(row); }); }
+    void SetRowsHidden(int firstRow, int lastRow, bool hidden) override { On([&] { s_.SetRowsHidden(firstRow, lastRow, hidden); }); }
+    bool RowHidden(int row) override { return On([&] { return s_.RowHidden(row); }); }
+    void DeleteColumns(int column, int count) override { On([&] { s_.DeleteColumns(column, count); }); }
+    void SetRowsFitContents(bool on) override { On([&] { s_.SetRowsFitContents(on); }); }
+    void FitRowHeights(int firstRow, int lastRow) override { On([&] { s_.FitRowHeights(firstRow, lastRow); }); }
+    CellFormat Format(int row, int column) override { return On([&] { return s_.Format(row, column); }); }
+    std::optional<CellFont> UniformFont(const Range& range) override { return On([&] { return s_.UniformFont(range); }); }
+    void SetPageSetup(const PageSetup& setup) override { On([&] { s_.SetPageSetup(setup); }); }
+    PageSetup GetPageSetup() override { return On([&] { return s_.GetPageSetup(); }); }
+    void SetPrintLayout(const PrintLayout& layout) override { On([&] { s_.SetPrintLayout(layout); }); }
+    PrintLayout GetPrintLayout() override { return On([&] { return s_.GetPrintLayout(); }); }
+    int PrintableWidth(bool landscape) override { return On([&] { return s_.PrintableWidth(landscape); }); }
+    void BeginChanges() override { On([&] { s_.BeginChanges(); }); }
+    std::vector<RefusedChange> EndChanges() override { return On([&] { return s_.EndChanges(); }); }
+
+private:
+    Sheet& s_;
+};
+
+class ThreadSpreadsheet final : public SpreadsheetDocument {
+public:
+    explicit ThreadSpreadsheet(std::unique_ptr<SpreadsheetDocument> doc) : d_(std::move(doc)) {}
+    ~ThreadSpreadsheet() override { DeleteThere(std::move(d_)); }
+
+    QStringList SheetNames() override { return On([&] { return d_->SheetNames(); }); }
+    Sheet& SheetAt(int index) override { return Wrap(On([&]() -> Sheet* { return &d_->SheetAt(index); })); }
+    Sheet* SheetByName(const QString& name) override
+    {
+        Sheet* sheet = On([&] { return d_->SheetByName(name); });
+        return sheet ? &Wrap(sheet) : nullptr;
+    }
+    Sheet& ActiveSheet() override { return Wrap(On([&]() -> Sheet* { return &d_->ActiveSheet(); })); }
+    void SaveAs(const QString& path, bool overwrite) override { On([&] { d_->SaveAs(path, overwrite); }); }
+    void Close() override { On([&] { d_->Close(); }); }
+
+private:
+    Sheet& Wrap(Sheet* sheet)
+    {
+        std::unique_ptr<ThreadSheet>& wrapped = sheets_[sheet];
+        if (!wrapped)
+            wrapped = std::make_unique<ThreadSheet>(*sheet);
+        return *wrapped;
+    }
+    // Declared first: the sheets (which hold only references) go after the document.
+    std::map<Sheet*, std::unique_ptr<ThreadSheet>> sheets_;
+    std::unique_ptr<SpreadsheetDocument> d_;
+};
+
+class ThreadText final : public TextDocument {
+public:
+    explicit ThreadText(std::unique_ptr<TextDocument> doc) : d_(std::move(doc)) {}
+    ~ThreadText() override { DeleteThere(std::move(d_)); }
+
+    std::vector<FrameInfo> Frames() override { return On([&] { return d_->Frames(); }); }
+    std::vector<TableInfo> Tables() override { return On([&] { return d_->Tables(); }); }
+    PageMargins Margins() override { return On([&] { return d_->Margins(); }); }
+    void MoveFrame(int ordinal, int dx, int dy) override { On([&] { d_->MoveFrame(ordinal, dx, dy); }); }
+    void MoveFrames(const std::vector<int>& ordinals, int dx, int dy) override { On([&] { d_->MoveFrames(ordinals, dx, dy); }); }
+    void MoveTable(int number, int dy) override { On([&] { d_->MoveTable(number, dy); }); }
+    int Replace(const QString& placeholder, const QString& text) override { return On([&] { return d_->Replace(placeholder, text); }); }
+    int ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements) override
+    {
+        return On([&] { return d_->ReplaceAll(replacements); });
+    }
+    QString Text() override { return On([&] { return d_->Text(); }); }
+    void SetPageBackground(const QString& imagePath) override { On([&] { d_->SetPageBackground(imagePath); }); }
+    void Save() override { On([&] { d_->Save(); }); }
+    void SaveAs(const QString& path, bool overwrite) override { On([&] { d_->SaveAs(path, overwrite); }); }
+    void Print(const QString& printer) override { On([&] { d_->Print(printer); }); }
+    void Close() override { On([&] { d_->Close(); }); }
+    QStringList Placeholders() override { return On([&] { return d_->Placeholders(); }); }
+    std::vector<QStringList> TableTexts(const QString& table) override { return On([&] { return d_->TableTexts(table); }); }
+    void FillTableRows(const QString& table, int row, const std::vector<QStringList>& rows) override
+    {
+        On([&] { d_->FillTableRows(table, row, rows); });
+    }
+    int PageCount() override { return On([&] { return d_->PageCount(); }); }
+
+private:
+    std::unique_ptr<TextDocument> d_;
+};
+
+class ThreadOffice final : public Office {
+public:
+    void Start() override
+    {
+        if (lo::Session::Get().Up())
+            return On([] { LibreOffice().Start(); });
+        // A start: the waiter may show it and offer to call it off. A cancel of an earlier start
+        // is forgotten first.
+        lo::Session::Get().ClearCancel();
+        On([] { LibreOffice().Start(); }, true);
+    }
+    bool Running() const override { return lo::Session::Get().Up(); }
+
+    std::unique_ptr<SpreadsheetDocument> NewSpreadsheet(const QString& templatePath) override
+    {
+        StartFirst();
+        return Wrap(On([&] { return LibreOffice().NewSpreadsheet(templatePath); }));
+    }
+    std::unique_ptr<SpreadsheetDocument> NewSpreadsheetFromRows(const RowsFile& rows) override
+    {
+        StartFirst();
+        return Wrap(On([&] { return LibreOffice().NewSpreadsheetFromRows(rows); }));
+    }
+    std::unique_ptr<SpreadsheetDocument> OpenSpreadsheet(const QString& path) override
+    {
+        StartFirst();
+        return Wrap(On([&] { return LibreOffice().OpenSpreadsheet(path); }));
+    }
+    std::unique_ptr<TextDocument> OpenText(const QString& path, bool asTemplate) override
+    {
+        StartFirst();
+        std::unique_ptr<TextDocument> doc = On([&] { return LibreOffice().OpenText(path, asTemplate); });
+        return std::make_unique<ThreadText>(std::move(doc));
+    }
+
+private:
+    // An office not yet up is started as a start (shown, can be called off), not inside a load.
+    void StartFirst()
+    {
+        if (!lo::Session::Get().Up())
+            Start();
+    }
+    static std::unique_ptr<SpreadsheetDocument> Wrap(std::unique_ptr<SpreadsheetDocument> doc)
+    {
+        return std::make_unique<ThreadSpreadsheet>(std::move(doc));
+    }
+};
+
+}  // namespace
+
+void SetWaiter(Waiter waiter)
+{
+    Queue& q = Q();
+    std::lock_guard<std::mutex> lock(q.waiterMutex);
+    q.waiter = std::move(waiter);
+}
+
+void CancelStart()
+{
+    lo::Session::Get().RequestCancel();
+}
+
+bool OnOfficeThread()
+{
+    return t_officeThread;
+}
+
+void RunOnOfficeThread(const std::function<void()>& call, bool starting)
+{
+    if (t_officeThread) {
+        call();
+        return;
+    }
+    EnsureThread();
+    Waiter waiter;
+    {
+        Queue& q = Q();
+        std::lock_guard<std::mutex> lock(q.waiterMutex);
+        waiter = q.waiter;
+    }
+    std::exception_ptr failure;
+    const HandOff handOff = [&call, &failure](std::function<void()> done) {
+        Post([&call, &failure, done = std::move(done)] {
+            try {
+                call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done();
+        });
+    };
+    if (waiter)
+        waiter(handOff, starting);
+    else
+        BlockingWait(handOff);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+Office& ThreadedLibreOffice()
+{
+    static ThreadOffice office;
+    return office;
+}
+
+void ShutdownLibreOffice()
+{
+    if (!ThreadStarted()) {
+        lo::Session::Get().Shutdown();
+        return;
+    }
+    RunBlocking([] { lo::Session::Get().Shutdown(); });
+}
+
+}  // namespace office
