@@ -123,6 +123,12 @@ bool Session::LockProfile()
 
 void Session::Start()
 {
+    // A cancel asked for is this start's (also one asked for before it began); the next start
+    // starts free of it.
+    struct CancelCleared {
+        std::atomic<bool>& requested;
+        ~CancelCleared() { requested = false; }
+    } cancelCleared{cancelRequested_};
     if (desktop_.is()) {
         // An office that has ended, or whose connection has, is replaced by a new one.
         int code = 0;
