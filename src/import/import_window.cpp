@@ -299,8 +299,17 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
     QStringList names;
     if (doc) {
         try {
-            names = ui::LongWork::Call([&doc] { return doc->SheetNames(); });
-        } catch (const office::Error&) {
+            names = doc->SheetNames();
+        } catch (const office::Error& e) {
+            // The file's sheets cannot be listed: said in the office's words, and nothing is loaded.
+            work.reset();
+            WriteLog(QStringLiteral("Импорт: листы таблицы не прочитаны: ") + path + QStringLiteral(": ") +
+                     ErrorText(e.number(), e.description()));
+            ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                                 ui::Buttons::OK, ui::Icon::Warning, {}, this);
+            ShowResult(QStringLiteral("Импорт не выполнен."));
+            CloseOffThread(*doc);
+            return false;
         }
     }
     work.reset();
@@ -323,8 +332,12 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
         ui::LongWork reading(QStringLiteral("Идет импорт данных..."), 0, false, this);
         office::Sheet* sheet = nullptr;
         try {
-            sheet = ui::LongWork::Call([&] { return doc->SheetByName(layout.sheet); });
-        } catch (const office::Error&) {
+            sheet = doc->SheetByName(layout.sheet);
+        } catch (const office::Error& e) {
+            ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                                 ui::Buttons::OK, ui::Icon::Warning, {}, this);
+            CloseOffThread(*doc);
+            return false;
         }
         if (!sheet) {
             ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: 1004 Лист \"") + layout.sheet +
