@@ -194,7 +194,9 @@ TEST_F(RoundTrip, HundredLetterSurnamePrints)
         ASSERT_FALSE(doc.isEmpty());
         EXPECT_TRUE(QFileInfo(doc).fileName().startsWith(QString(100, QChar(0x0416)))) << doc.toStdString();
         const QString pdf = QFileInfo(doc).path() + "/" + QFileInfo(doc).completeBaseName() + ".pdf";
-        EXPECT_TRUE(PdfText(pdf).contains(QString(40, QChar(0x0416))));
+        // The surname's letters, however its lines break.
+        const QString text = PdfText(pdf);
+        EXPECT_GE(text.count(QChar(0x0416)), 100) << text.toStdString();
     }
 }
 

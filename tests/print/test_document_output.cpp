@@ -341,7 +341,7 @@ TEST_F(DocumentOutputTest, HundredLetterSurnamePrints)
         const QString name = QFileInfo(made.document).fileName();
         EXPECT_TRUE(name.startsWith(QString(100, QChar(0x0416)) + " Иван")) << name.toStdString();
         EXPECT_TRUE(name.endsWith(suffix + ".doc")) << name.toStdString();
-        EXPECT_LE(name.toUtf8().size(), 255 - 15);
+        EXPECT_LE(name.toUtf8().size(), 255 - 23);
         EXPECT_TRUE(memory.Text(made.document));
         EXPECT_EQ(QFileInfo(made.pdf).completeBaseName(), QFileInfo(made.document).completeBaseName());
     }
@@ -357,20 +357,20 @@ TEST(FreeDocumentPath, CutsALongNameBetweenCharacters)
         int nameMax;
         QString name;
     } cases[] = {
-        {QString(150, QChar(0x0416)), 255, QString(118, QChar(0x0416)) + ".doc"},   // 236 bytes before ".doc"
-        {QString(118, QChar(0x0416)), 255, QString(118, QChar(0x0416)) + ".doc"},
-        {"Ж Ж Ж", 15 + 4 + 3, "Ж.doc"},                                         // no blank left at the end
-        {e + e, 15 + 4 + 7, e + ".doc"},                                        // never between a letter and its mark
-        {QString::fromUtf8("\U0001F600\U0001F600"), 15 + 4 + 7, QString::fromUtf8("\U0001F600") + ".doc"},
+        {QString(150, QChar(0x0416)), 255, QString(114, QChar(0x0416)) + ".doc"},   // 228 bytes before ".doc"
+        {QString(114, QChar(0x0416)), 255, QString(114, QChar(0x0416)) + ".doc"},
+        {"Ж Ж Ж", 23 + 4 + 3, "Ж.doc"},                                         // no blank left at the end
+        {e + e, 23 + 4 + 7, e + ".doc"},                                        // never between a letter and its mark
+        {QString::fromUtf8("\U0001F600\U0001F600"), 23 + 4 + 7, QString::fromUtf8("\U0001F600") + ".doc"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FreeDocumentPath(dir, c.base, ".doc", c.nameMax), dir + "/" + c.name) << c.name.toStdString();
     // A taken name: the number goes in and the base gives way to it.
-    QFile(dir + "/" + QString(118, QChar(0x0416)) + ".doc").open(QIODevice::WriteOnly);
+    QFile(dir + "/" + QString(114, QChar(0x0416)) + ".doc").open(QIODevice::WriteOnly);
     EXPECT_EQ(FreeDocumentPath(dir, QString(150, QChar(0x0416)), ".doc", 255),
-              dir + "/" + QString(116, QChar(0x0416)) + " (2).doc");
+              dir + "/" + QString(112, QChar(0x0416)) + " (2).doc");
     // The file system's own limit when none is given.
-    EXPECT_EQ(FreeDocumentPath(dir, QString(150, QChar(0x0416)), ".odt"), dir + "/" + QString(118, QChar(0x0416)) + ".odt");
+    EXPECT_EQ(FreeDocumentPath(dir, QString(150, QChar(0x0416)), ".odt"), dir + "/" + QString(114, QChar(0x0416)) + ".odt");
 }
 
 TEST(FreeDocumentPath, CountsFromTwo)
