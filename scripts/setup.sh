@@ -24,6 +24,7 @@ packages=(
   libsqlite3-dev libicu-dev
   libreoffice-dev libreoffice-calc-nogui libreoffice-writer-nogui
   libcurl4-openssl-dev libcups2-dev
+  libxcb1-dev  # the clipboard owner of the paste tests
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd poppler-utils xvfb openssl ca-certificates
   cups-ipp-utils cups-daemon cups-client dbus-daemon

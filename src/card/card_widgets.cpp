@@ -44,7 +44,7 @@ void CardLineEdit::dropEvent(QDropEvent* event)
     Enforce(before);
 }
 
-CardTextEdit::CardTextEdit(QWidget* parent) : QPlainTextEdit(parent)
+CardTextEdit::CardTextEdit(QWidget* parent) : ui::PlainTextEdit(parent)
 {
     setTabChangesFocus(true);
 }
@@ -94,7 +94,7 @@ void CardTextEdit::inputMethodEvent(QInputMethodEvent* event)
 void CardTextEdit::insertFromMimeData(const QMimeData* source)
 {
     const QString before = Text();
-    QPlainTextEdit::insertFromMimeData(source);
+    ui::PlainTextEdit::insertFromMimeData(source);
     Enforce(before);
 }
 

@@ -2,6 +2,7 @@
 // The input controls of the card that Qt has no ready form of: text boxes that limit typing but
 // keep a longer stored text, a date edit that can hold "no date", a year box with its up-down
 // arrows, and a list model that several lists of one kind share.
+#include "platform/ui/text_edits.h"
 #include "refbook/list_kinds.h"
 
 #include <QAbstractListModel>
@@ -39,7 +40,7 @@ private:
 };
 
 // Multi-line box with the same typing limit.
-class CardTextEdit : public QPlainTextEdit {
+class CardTextEdit : public ui::PlainTextEdit {
 public:
     explicit CardTextEdit(QWidget* parent = nullptr);
     void SetLimit(int limit) { limit_ = limit; }

@@ -15,10 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace print {
 
@@ -56,15 +59,14 @@ QStringList FillRow(const QStringList& templateCells, const QStringList& values,
         return i >= 0 ? values.value(i) : PlaceholderText(data, p);
     };
     QStringList out;
-    for (QString cell : templateCells) {
-        for (const auto& [list, text] : PlaceholderLists(cell, value))
-            cell.replace(list, text);
-        // The Kazakh twins first: "{№_КЗ}" must not be taken for "{№" + "_КЗ}".
-        for (int i = int(names.size()) - 1; i >= 0; --i)
-            cell.replace(names[i], values.value(i));
+    for (const QString& cell : templateCells) {
+        // Every placeholder of the template cell once: a value put in (a subject named with
+        // braces) is never taken for a placeholder. A list with an empty value as a whole, so that
+        // no comma stands for it.
+        std::vector<std::pair<QString, QString>> replacements = PlaceholderLists(cell, value);
         for (const QString& p : FindPlaceholders(cell))
-            cell.replace(p, PlaceholderText(data, p));
-        out << cell;
+            replacements.emplace_back(p, value(p));
+        out << office::ReplacedEachOnce(cell, replacements);
     }
     return out;
 }
@@ -128,17 +130,41 @@ QString DocumentKindCaption(const PrintRequest& request)
     return layout.kinds[std::size_t(request.kindIndex)].caption;
 }
 
-QString FreeDocumentPath(const QString& folder, const QString& base, const QString& extension)
+QString FreeDocumentPath(const QString& folder, const QString& base, const QString& extension, int nameMax)
 {
     const QDir dir(folder);
+    static const QString pdf = QStringLiteral(".pdf");
+    if (nameMax <= 0) {
+        const long limit = ::pathconf(QFile::encodeName(dir.absolutePath()).constData(), _PC_NAME_MAX);
+        nameMax = limit > 0 ? int(std::min<long>(limit, 4096)) : 255;
+    }
+    // A file is written first as ".<name>.<8 hex digits>.part" beside it, then renamed; the
+    // office keeps a lock file ".~lock.<that name>#" beside what it writes.
+    constexpr int kTemporary = 15 + 8;
+    const qsizetype room = nameMax - kTemporary -
+                           std::max(extension.toUtf8().size(), pdf.toUtf8().size());
+    // The base cut to fit with its suffix, between two characters (never inside a letter with its
+    // marks), trailing blanks dropped.
+    auto fitted = [&](const QString& suffix) {
+        const qsizetype bytes = room - suffix.toUtf8().size();
+        if (base.toUtf8().size() <= bytes)
+            return base + suffix;
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, base);
+        qsizetype end = 0;
+        for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+            if (QStringView(base).left(next).toUtf8().size() > bytes)
+                break;
+            end = next;
+        }
+        return QStringView(base).left(end).trimmed().toString() + suffix;
+    };
     // The PDF goes beside the document under the same name: both must be free.
     auto taken = [&](const QString& name) {
-        return QFileInfo::exists(dir.filePath(name + extension)) ||
-               QFileInfo::exists(dir.filePath(name + QStringLiteral(".pdf")));
+        return QFileInfo::exists(dir.filePath(name + extension)) || QFileInfo::exists(dir.filePath(name + pdf));
     };
-    QString name = base;
+    QString name = fitted(QString());
     for (int n = 2; taken(name); ++n)
-        name = QStringLiteral("%1 (%2)").arg(base).arg(n);
+        name = fitted(QStringLiteral(" (%1)").arg(n));
     return dir.filePath(name + extension);
 }
 
@@ -251,17 +277,17 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
                 fills.push_back(std::move(fill));
             }
         }
-        // The fields while the document is still small (every replacement searches all of it);
-        // the grade rows carry their values already. A list with an empty value goes first, as a
-        // whole, so that no comma stands for it.
+        // The fields while the document is still small, all in one pass: a value put in is never
+        // read again as a placeholder. The grade rows carry their values already. A list with an
+        // empty value goes as a whole, so that no comma stands for it.
         const QStringList rowPlaceholders = RowPlaceholders();
+        std::vector<std::pair<QString, QString>> replacements;
         for (const auto& [list, text] :
              PlaceholderLists(doc->Text(), [&](const QString& p) { return PlaceholderText(data, p); })) {
             if (std::none_of(rowPlaceholders.begin(), rowPlaceholders.end(),
                              [&list = list](const QString& p) { return list.contains(p); }))
-                doc->Replace(list, text);
+                replacements.emplace_back(list, text);
         }
-        std::vector<std::pair<QString, QString>> replacements;
         for (const QString& p : found)
             if (!rowPlaceholders.contains(p))
                 replacements.emplace_back(p, PlaceholderText(data, p));

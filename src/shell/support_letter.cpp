@@ -5,6 +5,7 @@
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/text_edits.h"
 #include "shell/icons.h"
 #include "shell/main_window.h"
 #include "shell/send_mail.h"
@@ -68,7 +69,7 @@ SupportLetterDialog::SupportLetterDialog(QWidget* parent) : QDialog(parent)
     Label6 = new QLabel(QStringLiteral("! Логин для входа на сайт ") + kSupportSiteAddress, Frame2);
     Text6 = new QLineEdit(Frame2);
     Label2 = new QLabel(QStringLiteral("! Текст сообщения"), Frame2);
-    Text2 = new QPlainTextEdit(Frame2);
+    Text2 = new ui::PlainTextEdit(Frame2);
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text2->setTabChangesFocus(true);

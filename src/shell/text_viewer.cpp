@@ -1,6 +1,7 @@
 #include "shell/text_viewer.h"
 
 #include "platform/ui/twips.h"
+#include "platform/ui/text_edits.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -56,7 +57,7 @@ TextViewerWindow::TextViewerWindow(QWidget* parent) : QWidget(parent, Qt::Window
     setAttribute(Qt::WA_DeleteOnClose, false);
     Toolbar1 = new QToolBar(this);
     Toolbar1->setIconSize(QSize(16, 16));
-    Text1 = new QPlainTextEdit(this);
+    Text1 = new ui::PlainTextEdit(this);
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

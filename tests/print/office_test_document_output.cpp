@@ -163,6 +163,43 @@ TEST_F(RoundTrip, AnEmptyPreviousDocumentPrintsNoComma)
     }
 }
 
+// Stored texts that look like placeholders or markup print exactly as stored, from both templates:
+// a surname (a field), a previous document whose year is empty (a list) and a subject (a grade row).
+TEST_F(RoundTrip, StoredTextsPrintAsStored)
+{
+    const QString subject = "Предмет <x> & {NAIM} ${1} %1";
+    AppDatabase->Execute("UPDATE SPPRED SET NAIM = ? WHERE NAIM = 'Основы философии'", {subject});
+    AppDatabase->Execute("UPDATE SPSTUD SET FAM = ? WHERE ID = 3", {QString("Ан {ФИО} $1 &")});
+    AppDatabase->Execute("INSERT INTO SPVDOC (NAIM, NAIMKZ) VALUES ('Аттестат {БЛАНК} <b>', 'Аттестат')");
+    const int kind = GetSqlValue("SELECT Max(IDV) AS m FROM SPVDOC", "m").toLong();
+    AppDatabase->Execute("UPDATE SPSTUD SET IDV = ?, DocYr = NULL WHERE ID = 3", {kind});
+    for (bool oo : {true, false}) {
+        SCOPED_TRACE(oo ? "ott" : "dot");
+        const QString doc = Print(3, oo);
+        ASSERT_FALSE(doc.isEmpty());
+        const QString text =
+            PdfText(QFileInfo(doc).path() + "/" + QFileInfo(doc).completeBaseName() + ".pdf").simplified();
+        for (const QString& wanted : {subject, QString("Ан {ФИО} $1 &"), QString("Аттестат {БЛАНК} <b>")})
+            EXPECT_TRUE(text.contains(wanted)) << wanted.toStdString() << "\n" << text.toStdString();
+    }
+}
+
+// A surname as long as its column takes prints, under a file name the file system holds.
+TEST_F(RoundTrip, HundredLetterSurnamePrints)
+{
+    AppDatabase->Execute("UPDATE SPSTUD SET FAM = ? WHERE ID = 3", {QString(100, QChar(0x0416))});
+    for (bool oo : {true, false}) {
+        SCOPED_TRACE(oo ? "ott" : "dot");
+        const QString doc = Print(3, oo);
+        ASSERT_FALSE(doc.isEmpty());
+        EXPECT_TRUE(QFileInfo(doc).fileName().startsWith(QString(100, QChar(0x0416)))) << doc.toStdString();
+        const QString pdf = QFileInfo(doc).path() + "/" + QFileInfo(doc).completeBaseName() + ".pdf";
+        // The surname's letters, however its lines break.
+        const QString text = PdfText(pdf);
+        EXPECT_GE(text.count(QChar(0x0416)), 100) << text.toStdString();
+    }
+}
+
 TEST_F(RoundTrip, FiftyOneRowsFitTwoPages)
 {
     const QString doc = Print(1, true);

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace print::test {
 namespace {
@@ -304,6 +305,72 @@ TEST_F(DocumentOutputTest, AnEmptyValueOfAListLeavesNoComma)
         ASSERT_EQ(saved->tables[0].cells.size(), 3u);
         EXPECT_EQ(saved->tables[0].cells[0].value(1), c.cell);
     }
+}
+
+// Stored texts that look like placeholders or markup print exactly as stored: in a field of the
+// body, in a list and in a grade row.
+TEST_F(DocumentOutputTest, StoredTextsPrintAsStored)
+{
+    const QString subject = "Предмет <x> & {NAIM} ${1} %1 {ФИО} {№}";
+    Exec("UPDATE SPPRED SET NAIM = ?, NAIMKZ = ?", {subject, QString("Пән {ДИСЦИПЛИНА_КЗ} \\1 &amp;")});
+    Exec("UPDATE SPSTUD SET FAM = ? WHERE ID = ?", {QString("Иванов {БЛАНК} $1 <b>"), s1});
+    Exec("INSERT INTO SPVDOC (NAIM, NAIMKZ) VALUES ('Аттестат {SPSTUD.DocYr} %1', 'А')");
+    Exec("UPDATE SPSTUD SET IDV = ?, DocYr = NULL WHERE ID = ?", {LastId("SPVDOC", "IDV"), s1});
+    office::MemoryText t = *memory.Text(templatePath);
+    t.body << "Предыдущий: {SPVDOC.NAIM}, {SPSTUD.DocYr}";
+    memory.PutText(templatePath, t);
+    MadeDocument made;
+    ASSERT_TRUE(step.Produce(request, made, nullptr)) << ShownTexts().join("\n").toStdString();
+    const office::MemoryText* saved = memory.Text(made.document);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->body, (QStringList{"Студент Иванов {БЛАНК} $1 <b> Иван Иванович",
+                                        "Бланк ЖБ 0012345, рег. номер 17910",
+                                        "Предыдущий: Аттестат {SPSTUD.DocYr} %1"}));
+    ASSERT_EQ(saved->tables[0].cells.size(), 4u);
+    EXPECT_EQ(saved->tables[0].cells[1], (QStringList{"1", subject, "хорошо", "Пән {ДИСЦИПЛИНА_КЗ} \\1 &amp; жақсы"}));
+}
+
+// A surname as long as its column takes: the document is made, under a name cut to what the file
+// system holds (the extension kept), and a second print gets a name of its own.
+TEST_F(DocumentOutputTest, HundredLetterSurnamePrints)
+{
+    Exec("UPDATE SPSTUD SET FAM = ? WHERE ID = ?", {QString(100, QChar(0x0416)), s1});
+    for (const QString& suffix : {QString(), QString(" (2)")}) {
+        MadeDocument made;
+        ASSERT_TRUE(step.Produce(request, made, nullptr)) << ShownTexts().join("\n").toStdString();
+        const QString name = QFileInfo(made.document).fileName();
+        EXPECT_TRUE(name.startsWith(QString(100, QChar(0x0416)) + " Иван")) << name.toStdString();
+        EXPECT_TRUE(name.endsWith(suffix + ".doc")) << name.toStdString();
+        EXPECT_LE(name.toUtf8().size(), 255 - 23);
+        EXPECT_TRUE(memory.Text(made.document));
+        EXPECT_EQ(QFileInfo(made.pdf).completeBaseName(), QFileInfo(made.document).completeBaseName());
+    }
+    EXPECT_EQ(DocFiles().size(), 4);
+}
+
+TEST(FreeDocumentPath, CutsALongNameBetweenCharacters)
+{
+    const QString dir = blankor::test::NewTempDir("docs");
+    const QString e = QString::fromUtf8("\u0418\u0306");   // "Й" as a letter and its mark
+    const struct {
+        QString base;
+        int nameMax;
+        QString name;
+    } cases[] = {
+        {QString(150, QChar(0x0416)), 255, QString(114, QChar(0x0416)) + ".doc"},   // 228 bytes before ".doc"
+        {QString(114, QChar(0x0416)), 255, QString(114, QChar(0x0416)) + ".doc"},
+        {"Ж Ж Ж", 23 + 4 + 3, "Ж.doc"},                                         // no blank left at the end
+        {e + e, 23 + 4 + 7, e + ".doc"},                                        // never between a letter and its mark
+        {QString::fromUtf8("\U0001F600\U0001F600"), 23 + 4 + 7, QString::fromUtf8("\U0001F600") + ".doc"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FreeDocumentPath(dir, c.base, ".doc", c.nameMax), dir + "/" + c.name) << c.name.toStdString();
+    // A taken name: the number goes in and the base gives way to it.
+    QFile(dir + "/" + QString(114, QChar(0x0416)) + ".doc").open(QIODevice::WriteOnly);
+    EXPECT_EQ(FreeDocumentPath(dir, QString(150, QChar(0x0416)), ".doc", 255),
+              dir + "/" + QString(112, QChar(0x0416)) + " (2).doc");
+    // The file system's own limit when none is given.
+    EXPECT_EQ(FreeDocumentPath(dir, QString(150, QChar(0x0416)), ".odt"), dir + "/" + QString(114, QChar(0x0416)) + ".odt");
 }
 
 TEST(FreeDocumentPath, CountsFromTwo)

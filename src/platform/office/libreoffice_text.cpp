@@ -253,12 +253,20 @@ public:
         if (replacements.empty())
             return 0;
         QHash<QString, QString> values;
-        for (const auto& [placeholder, text] : replacements)
+        bool fields = true;   // only "{...}" texts: the search for fields finds them all
+        for (const auto& [placeholder, text] : replacements) {
+            if (placeholder.isEmpty() || values.contains(placeholder))
+                continue;
             values.insert(placeholder, text);
+            fields = fields && IsField(placeholder);
+        }
+        if (values.isEmpty())
+            return 0;
         GUARD(QStringLiteral("Текст не заменён"), {
-            // One search for every "{...}" of the document (kept from Placeholders() while the
-            // document is unchanged), then the found ranges rewritten in one go.
-            const FieldScan scan = Scan();
+            // One search for every text to replace (for "{...}" texts alone, the search for fields
+            // kept from Placeholders() while the document is unchanged), then the found ranges
+            // rewritten in one go: what is put in is never searched.
+            const FieldScan scan = fields ? Scan() : ScanFor(SearchPatternOf(replacements));
             Modifying(true);
             std::vector<sal_Int32> indices;
             std::vector<QString> texts;
@@ -272,12 +280,10 @@ public:
             SetFoundTexts(scan, indices, texts);
             int count = static_cast<int>(indices.size());
             for (const auto& [t, before] : scan.shapeTexts) {
-                QString s = before;
-                for (const auto& [placeholder, text] : replacements) {
-                    count += int(s.count(placeholder));
-                    s.replace(placeholder, text);
-                }
-                if (s != before) {
+                int n = 0;
+                const QString s = ReplacedEachOnce(before, replacements, &n);
+                count += n;
+                if (n > 0) {
                     Begin();
                     t->setString(U(s));
                 }
@@ -615,14 +621,19 @@ private:
     };
     const FieldScan& Scan()
     {
-        if (scan_)
-            return *scan_;
+        if (!scan_)
+            scan_ = ScanFor(OUString::createFromAscii(kFieldPattern));
+        return *scan_;
+    }
+    // The same for a search of its own.
+    FieldScan ScanFor(const OUString& pattern)
+    {
         FieldScan scan;
         // The search, the texts of what it found and the drawing shapes in one call, where the
         // office can.
         Sequence<Any> args(2);
         args[0] <<= doc_;
-        args[1] <<= OUString::createFromAscii(kFieldPattern);
+        args[1] <<= pattern;
         Any result;
         Sequence<Any> parts;
         const QString what = QStringLiteral("Поля документа недоступны");
@@ -653,7 +664,7 @@ private:
             if (!wordFormat_)
                 wordFormat_ = WordFilter(filter.isEmpty() ? FilterFor(path_, true) : Q(filter));
         } else {
-            scan.found = FindFields();
+            scan.found = FindFields(pattern);
             scan.texts.clear();
             const sal_Int32 n = scan.found.is() ? scan.found->getCount() : 0;
             for (sal_Int32 i = 0; i < n; ++i) {
@@ -667,8 +678,7 @@ private:
             if (t.is())
                 scan.shapeTexts.emplace_back(t, Q(t->getString()));
         }
-        scan_ = std::move(scan);
-        return *scan_;
+        return scan;
     }
 
     // Sets texts of found ranges: texts[k] into the range at indices[k], in that order; in one
@@ -707,11 +717,39 @@ private:
 
     // Every "{...}" of the body, tables, frames, headers and footers.
     static constexpr const char* kFieldPattern = "\\{[^{}]+\\}";
-    Reference<container::XIndexAccess> FindFields()
+    // Whether a text is one whole field, as the search for fields finds it.
+    static bool IsField(const QString& text)
+    {
+        static const QRegularExpression re(QRegularExpression::anchoredPattern(QString::fromLatin1(kFieldPattern)));
+        return !text.contains(QLatin1Char('\n')) && re.match(text).hasMatch();
+    }
+    // A search for any of the texts, each as it stands, a longer one first where two begin at one
+    // place. Only the signs of the search itself are quoted: a quoted "<" or ">" is the office's word edge.
+    static OUString SearchPatternOf(const std::vector<std::pair<QString, QString>>& replacements)
+    {
+        QStringList texts;
+        for (const auto& r : replacements)
+            if (!r.first.isEmpty() && !texts.contains(r.first))
+                texts << r.first;
+        std::stable_sort(texts.begin(), texts.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        static const QString special = QStringLiteral("*?+[](){}^$|\\./");
+        QStringList quoted;
+        for (const QString& t : texts) {
+            QString q;
+            for (const QChar c : t) {
+                if (special.contains(c))
+                    q += QLatin1Char('\\');
+                q += c;
+            }
+            quoted << q;
+        }
+        return U(quoted.join(QLatin1Char('|')));
+    }
+    Reference<container::XIndexAccess> FindFields(const OUString& pattern)
     {
         Reference<util::XSearchable> searchable(doc_, UNO_QUERY_THROW);
         Reference<util::XSearchDescriptor> d = searchable->createSearchDescriptor();
-        d->setSearchString(OUString::createFromAscii(kFieldPattern));
+        d->setSearchString(pattern);
         Reference<beans::XPropertySet> dp(d, UNO_QUERY_THROW);
         dp->setPropertyValue(OUString("SearchRegularExpression"), Any(true));
         dp->setPropertyValue(OUString("SearchCaseSensitive"), Any(true));

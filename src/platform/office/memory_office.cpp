@@ -475,6 +475,27 @@ public:
         }
         return n;
     }
+    int ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements) override
+    {
+        int n = 0;
+        auto rep = [&](QString& s) {
+            int k = 0;
+            s = ReplacedEachOnce(s, replacements, &k);
+            n += k;
+        };
+        for (QString& p : d_.body)
+            rep(p);
+        for (auto& f : d_.frames)
+            rep(f.text);
+        for (auto& t : d_.tables) {
+            for (auto& row : t.cells)
+                for (QString& c : row)
+                    rep(c);
+            if (!t.cells.empty() && !t.cells[0].isEmpty())
+                t.info.firstCellText = t.cells[0][0];
+        }
+        return n;
+    }
     QString Text() override
     {
         QStringList parts = d_.body;

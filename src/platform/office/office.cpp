@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -167,12 +168,50 @@ QStringList TextDocument::Placeholders()
     return out;
 }
 
+// A document that cannot do better replaces one text after another: fit for replacements whose
+// values hold none of the texts.
 int TextDocument::ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements)
 {
     int n = 0;
     for (const auto& [placeholder, text] : replacements)
         n += Replace(placeholder, text);
     return n;
+}
+
+QString ReplacedEachOnce(const QString& text, const std::vector<std::pair<QString, QString>>& replacements,
+                         int* count)
+{
+    // The longer text first where two begin at one place ("{№_КЗ}" before "{№"); the first given
+    // among equal ones.
+    std::vector<const std::pair<QString, QString>*> order;
+    for (const auto& r : replacements)
+        if (!r.first.isEmpty())
+            order.push_back(&r);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto* a, const auto* b) { return a->first.size() > b->first.size(); });
+    int n = 0;
+    QString out;
+    qsizetype done = 0;   // text before this is in `out`
+    for (qsizetype i = 0; i < text.size();) {
+        const auto at = std::find_if(order.begin(), order.end(), [&](const auto* r) {
+            return QStringView(text).mid(i).startsWith(r->first);
+        });
+        if (at == order.end()) {
+            ++i;
+            continue;
+        }
+        out += QStringView(text).mid(done, i - done);
+        out += (*at)->second;
+        i += (*at)->first.size();
+        done = i;
+        ++n;
+    }
+    if (count)
+        *count = n;
+    if (n == 0)
+        return text;
+    out += QStringView(text).mid(done);
+    return out;
 }
 
 std::vector<QStringList> TextDocument::TableTexts(const QString&)

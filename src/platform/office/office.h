@@ -356,6 +356,11 @@ struct PageMargins {
     int width = 21000, height = 29700;   // the page itself
 };
 
+// The text with every occurrence of each text of `replacements` replaced by its value, as
+// TextDocument::ReplaceAll() does it in a document; `count` (when given) gets the number replaced.
+QString ReplacedEachOnce(const QString& text, const std::vector<std::pair<QString, QString>>& replacements,
+                         int* count = nullptr);
+
 class TextDocument {
 public:
     virtual ~TextDocument() = default;
@@ -380,8 +385,9 @@ public:
 
     // Replaces every occurrence of a placeholder (in the body, frames and tables); the count.
     virtual int Replace(const QString& placeholder, const QString& text) = 0;
-    // The same for many placeholders at once ("{...}" texts only), in one pass where the office
-    // can; the count.
+    // Replaces every occurrence of each text by its value, in one pass: all occurrences are found
+    // before any is replaced (where two texts begin at one place, the longer), and no value put
+    // in is searched again, whatever it holds ("{...}", "$1", "&"); the count.
     virtual int ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements);
     // The whole text: body, tables and frames, paragraphs joined by "\n".
     virtual QString Text() = 0;

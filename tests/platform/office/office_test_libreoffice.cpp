@@ -610,6 +610,48 @@ TEST(LibreOffice, FieldsAreSearchedAgainAfterAChange)
     }
 }
 
+// What a replacement puts in is never read again: values that hold other fields, "$1", "%1", "\1",
+// "&" and markup print as given, from both kinds of template; fields alone (the search for fields)
+// and longer texts with fields in them (a search of their own, the longer text first).
+TEST(LibreOffice, ReplaceAllPutsEachValueInOnce)
+{
+    QString dir = blankor::test::NewTempDir();
+    const struct {
+        const char* name;
+        std::vector<std::pair<QString, QString>> replacements;
+        int count;
+        QStringList printed;
+    } cases[] = {
+        {"fields",
+         {{"{ФИО}", "{Фамилия} ${1} %1"}, {"{Фамилия}", "<{ФИО}> &"}, {"{Номер}", "{Оценка}"}, {"{Оценка}", "\\1 {Номер}"}},
+         4,
+         {"Диплом выдан: {Фамилия} ${1} %1", "<{ФИО}> &", "№ {Оценка}", "\\1 {Номер}"}},
+        {"texts",
+         {{"{ФИО}", "x"}, {"Диплом выдан: {ФИО}", "Выдан: {ФИО} &"}, {"{Фамилия}", "<{ФИО}> $1"},
+          {"№ {Номер}", "№ {Номер} %1"}, {"{Оценка}", "{Фамилия}"}, {"Математика", "{Оценка} [a]"}},
+         5,
+         {"Выдан: {ФИО} &", "<{ФИО}> $1", "№ {Номер} %1", "{Фамилия}", "{Оценка} [a]"}},
+    };
+    for (const QString ext : {".ott", ".dot"}) {
+        const QString tpl = MakeTextTemplates(dir, ext);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(ext.toStdString() + " " + c.name);
+            auto doc = LibreOffice().OpenText(tpl, true);
+            ASSERT_EQ(doc->Placeholders().size(), 4);
+            EXPECT_EQ(doc->ReplaceAll(c.replacements), c.count);
+            const QString text = doc->Text();
+            const QString pdf = dir + "/Один раз " + c.name + ext.mid(1) + ".pdf";
+            doc->SaveAs(pdf);
+            doc->Close();
+            const QString printed = TextOfPdf(pdf).simplified();
+            for (const QString& wanted : c.printed) {
+                EXPECT_TRUE(text.contains(wanted)) << wanted.toStdString() << "\n" << text.toStdString();
+                EXPECT_TRUE(printed.contains(wanted)) << wanted.toStdString() << "\n" << printed.toStdString();
+            }
+        }
+    }
+}
+
 // The frame-shift window edits the template itself and saves it in place, in its own format.
 TEST(LibreOffice, TemplateFramesMovedAndSavedInPlace)
 {

@@ -160,3 +160,43 @@ TEST(MemoryOffice, InstalledAsTheCurrentOffice)
     SetCurrent(nullptr);
     EXPECT_NE(&Current(), &office);
 }
+
+// Every occurrence of each text once, found in the text as given: a value put in is never read
+// again, whatever it holds; where two texts begin at one place, the longer.
+TEST(ReplacedEachOnce, NeverSearchesWhatItPutIn)
+{
+    const std::vector<std::pair<QString, QString>> r = {
+        {"{А}", "x {Б} $1 & <b>"}, {"{Б}", "{А}"}, {"{№}", "1"}, {"{№_КЗ}", "2"}, {"{А}, {Б}", "список"}};
+    const struct {
+        QString text, printed;
+        int count;
+    } cases[] = {
+        {"{А}", "x {Б} $1 & <b>", 1},
+        {"{Б}{Б}", "{А}{А}", 2},
+        {"{№_КЗ} {№}", "2 1", 2},
+        {"а {А}, {Б} б {Б}, {А}", "а список б {А}, x {Б} $1 & <b>", 3},
+        {"%1 ${1} \\1 &", "%1 ${1} \\1 &", 0},
+        {"", "", 0},
+    };
+    for (const auto& c : cases) {
+        int n = -1;
+        EXPECT_EQ(ReplacedEachOnce(c.text, r, &n), c.printed) << c.text.toStdString();
+        EXPECT_EQ(n, c.count) << c.text.toStdString();
+    }
+}
+
+TEST(MemoryOffice, ReplaceAllPutsEachValueInOnce)
+{
+    MemoryOffice office;
+    const QString path = QDir(blankor::test::NewTempDir("mem")).filePath("a.ott");
+    MemoryText t;
+    t.body = {"{ФИО}, {ГОД}", "{ФИО}"};
+    t.frames.push_back({});
+    t.frames[0].text = "{ГОД}";
+    t.tables.push_back({{1, "Т", "", 0}, {{"{ФИО}"}}});
+    office.PutText(path, t);
+    auto doc = office.OpenText(path, true);
+    EXPECT_EQ(doc->ReplaceAll({{"{ФИО}, {ГОД}", "{ГОД} & $1"}, {"{ФИО}", "<{ГОД}>"}, {"{ГОД}", "%1"}}), 4);
+    EXPECT_EQ(doc->Text(), "{ГОД} & $1\n<{ГОД}>\n<{ГОД}>\n%1");
+    doc->Close();
+}
