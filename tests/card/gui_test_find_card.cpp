@@ -76,8 +76,10 @@ protected:
         ASSERT_NE(sub, nullptr);
         w = dynamic_cast<refbook::ReferenceWindow*>(sub->widget());
         ASSERT_NE(w, nullptr);
-        // Two students of the same name and one whose name only begins alike.
+        // Two students of the same name and one whose name only begins alike (those of the case
+        // before gone: each case has its own).
         const int group = refbook::ComboItemData(w->Cm1[0], 0);
+        AppDatabase->Execute("DELETE FROM SPSTUD WHERE FAM IN ('Иваницкий', 'Иваницкая')");
         for (const char* im : {"Анна", "Борис"})
             AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM, IM) VALUES (?, 'Иваницкий', ?)",
                                  {FieldValue(group), FieldValue(QString::fromUtf8(im))});
