@@ -448,14 +448,22 @@ OneLineTexts::OneLineTexts(const std::optional<office::CellFont>& font)
 
 bool OneLineTexts::OneLine(const QString& text, int width)
 {
-    if (!metrics_ || width <= 0)
+    if (width <= 0)
         return false;
+    const std::optional<int> needed = Width(text);
+    return needed && *needed <= width;
+}
+
+std::optional<int> OneLineTexts::Width(const QString& text)
+{
+    if (!metrics_)
+        return std::nullopt;
     double pixels = 0;
     for (QChar c : text) {
         const char16_t u = c.unicode();
         // Latin and Cyrillic with their marks, and the common punctuation and "№".
         if (u < 0x20 || (u > 0x052F && (u < 0x2000 || u > 0x206F) && u != 0x2116))
-            return false;
+            return std::nullopt;
         float& advance = advances_[u];
         if (advance == 0)
             advance = float(std::max<qreal>(metrics_->horizontalAdvance(c), 1e-3));
@@ -463,8 +471,7 @@ bool OneLineTexts::OneLine(const QString& text, int width)
     }
     // The office lays a text out a little wider than its font's advances add up to (it rounds
     // each character to its device's pixels) and keeps a margin on either side.
-    const double needed = pixels * pointsPerPixel_ * 2540.0 / 72.0 + 20.0 * text.size() + 80;
-    return needed <= width;
+    return int(std::ceil(pixels * pointsPerPixel_ * 2540.0 / 72.0 + 20.0 * text.size() + 80));
 }
 
 namespace {
@@ -539,9 +546,47 @@ std::vector<int> GivenWidths(office::Sheet& sheet, const SheetLayout& layout, in
     const PrintedColumns printed = PrintedColumnsOf(sheet, layout, given, rows, false);
     const PrintPlan plan = PlanPrint(printed.widths, printed.identifying, sheet.PrintableWidth(layout.pageSetup->landscape),
                                      printed.points, narrow);
+    std::vector<int> narrowed;   // positions
     for (int i = 0; i < plan.narrowColumns && i < int(printed.positions.size()); ++i)
         if (printed.widths[size_t(i)] > narrow)
-            given[size_t(printed.positions[size_t(i)])] = narrow;
+            narrowed.push_back(printed.positions[size_t(i)]);
+    if (narrowed.empty())
+        return given;
+    // A narrower column still holds the longest word of its heading (bold) and of its cells on a
+    // line: their texts break between words, never inside one ("Регистрационный / номер").
+    std::map<int, int> least;   // position -> width
+    const int column = narrowed.front() + 1;
+    const std::optional<office::CellFont> font = sheet.UniformFont(office::Range{5, column, 5, column});
+    OneLineTexts cells(font);
+    std::optional<office::CellFont> boldFont = font;
+    if (boldFont)
+        boldFont->bold = true;
+    OneLineTexts headings(boldFont);
+    auto widestWord = [](OneLineTexts& measure, const QString& text, int& widest) {
+        for (qsizetype i = 0; i < text.size();) {
+            if (text[i].isSpace()) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i;
+            while (end < text.size() && !text[end].isSpace())
+                ++end;
+            if (const std::optional<int> w = measure.Width(text.mid(i, end - i)))
+                widest = std::max(widest, *w);
+            i = end;
+        }
+    };
+    for (int p : narrowed)
+        if (p < layout.headers.size())
+            widestWord(headings, layout.headers[p], least[p]);
+    if (cells.Usable() && rows > 0)
+        layout.rows->ReadRows(0, rows, [&](int, const std::vector<QString>& texts) {
+            for (int p : narrowed)
+                if (p >= 1 && p - 1 < int(texts.size()))
+                    widestWord(cells, texts[size_t(p - 1)], least[p]);
+        });
+    for (int p : narrowed)
+        given[size_t(p)] = std::min(given[size_t(p)], std::max(narrow, least[p]));
     return given;
 }
 

@@ -192,6 +192,9 @@ public:
     bool Usable() const { return metrics_ != nullptr; }
     // Whether `text` surely takes one line in a column `width` hundredths of a millimetre wide.
     bool OneLine(const QString& text, int width);
+    // The width of a column (hundredths of a millimetre) that surely holds `text` on one line;
+    // nothing when it cannot be measured.
+    std::optional<int> Width(const QString& text);
 
 private:
     static constexpr int kPixels = 200;

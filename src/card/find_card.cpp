@@ -143,6 +143,7 @@ void RegisterFindAndFrameShiftOpeners()
     shell::WindowOpeners& o = shell::Openers();
     o.ShowFindCard = &ShowFindCard;
     o.FindCardLoaded = &FindCardLoaded;
+    o.CloseFindCard = &CloseFindCard;
     // The record card and the Find card are one window: opening a row's card unloads the Find card.
     if (auto showRecordCard = o.ShowRecordCard) {
         o.ShowRecordCard = [showRecordCard] {

@@ -25,7 +25,8 @@ void ShowFindCard();
 bool FindCardLoaded();
 // The loaded Find card, nullptr when none.
 CardDialog* LoadedFindCard();
-// Closes the loaded Find card (a reference window does before it opens the record card).
+// Closes the loaded Find card (a reference window does before it opens the record card; the main
+// window does before it replaces the database).
 void CloseFindCard();
 
 // The openers of this module: the Find card (find and find-next in every list) and the

@@ -20,7 +20,7 @@ constexpr size_t kKept = 1024;
 QString OneLineText(QStringView text)
 {
     qsizetype i = 0;
-    while (i < text.size() && !BreaksLine(text[i].unicode()))
+    while (i < text.size() && !ShowsAsBlank(text[i].unicode()))
         ++i;
     if (i == text.size())
         return text.toString();
@@ -28,7 +28,7 @@ QString OneLineText(QStringView text)
     line.reserve(text.size());
     for (; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (!BreaksLine(c.unicode())) {
+        if (!ShowsAsBlank(c.unicode())) {
             line.append(c);
             continue;
         }
@@ -42,7 +42,7 @@ QString OneLineText(QStringView text)
 QString OneLineText(const QString& text)
 {
     for (const QChar c : text)
-        if (BreaksLine(c.unicode()))
+        if (ShowsAsBlank(c.unicode()))
             return OneLineText(QStringView(text));
     return text;
 }

@@ -2,8 +2,8 @@
 // A list cell's text in one line, laid out and drawn by Qt's own text layout as QStyledItemDelegate
 // draws a cell (the same pixels), the layout kept for the next painting of the same text in a
 // cell of the same width: a painting of a screen of cells lays out only the texts it has not
-// shown before. A line break shows as a blank, as the card shows it; a text too long for its
-// cell ends in "…".
+// shown before. A line break or a tab shows as a blank, as the card shows a line break; a text
+// too long for its cell ends in "…".
 #include <QFont>
 #include <QString>
 #include <QStringView>
@@ -16,15 +16,17 @@ class QPainter;
 
 namespace refbook {
 
-// Whether a character breaks a line: LF, CR, a vertical tab, a form feed, U+0085, U+2028, U+2029.
-constexpr bool BreaksLine(char16_t c)
+// Whether a character shows in a one-line cell as a blank: a line break (LF, CR, a vertical tab, a
+// form feed, U+0085, U+2028, U+2029) or a tab, which would otherwise jump to the next tab stop.
+// The one rule every list cell follows, whether its text comes as UTF-8 or as a QString.
+constexpr bool ShowsAsBlank(char16_t c)
 {
-    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085' || c == u'\u2028' ||
-           c == u'\u2029';
+    return c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085' ||
+           c == u'\u2028' || c == u'\u2029';
 }
 
-// The text in one line, as a cell and the card show it: each line break (CR LF, a lone CR or LF,
-// a vertical tab, a form feed, U+0085, U+2028, U+2029) a blank.
+// The text in one line, as a cell shows it: each line break (CR LF, a lone CR or LF, a vertical
+// tab, a form feed, U+0085, U+2028, U+2029) and each tab a blank.
 QString OneLineText(QStringView text);
 // The same; a text without a line break is given back as it is (no copy).
 QString OneLineText(const QString& text);

@@ -75,20 +75,26 @@ bool PlainDateText(const dao::FieldValue& value, QString& out)
     return true;
 }
 
-// Whether UTF-8 holds a line break as BreaksLine names them: LF, CR, VT, FF (one byte each),
-// U+0085 (C2 85), U+2028 or U+2029 (E2 80 A8 / E2 80 A9).
-bool HasLineBreak(const char* text, size_t bytes)
+// Whether UTF-8 holds a character a cell shows as a blank (ShowsAsBlank decides which). Those are
+// all ASCII, or U+0080..U+00BF (C2 and the code point's own byte), or U+2000..U+203F (E2 80 and a
+// byte holding the code point's low six bits): the other sequences are passed over undecoded, and
+// a test holds every character of the basic plane to ShowsAsBlank.
+bool HoldsBlankShown(const char* text, size_t bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* const end = p + bytes;
     for (; p < end; ++p) {
         const unsigned char c = *p;
-        if (c == '\n' || c == '\r' || c == '\v' || c == '\f')
-            return true;
-        if (c == 0xC2 && end - p >= 2 && p[1] == 0x85)
-            return true;
-        if (c == 0xE2 && end - p >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))
-            return true;
+        if (c < 0x80) {
+            if (ShowsAsBlank(char16_t(c)))
+                return true;
+        } else if (c == 0xC2 && end - p >= 2) {
+            if (ShowsAsBlank(char16_t(p[1])))
+                return true;
+        } else if (c == 0xE2 && end - p >= 3 && p[1] == 0x80) {
+            if (ShowsAsBlank(char16_t(0x2000 | (p[2] & 0x3F))))
+                return true;
+        }
     }
     return false;
 }
@@ -107,7 +113,7 @@ StoredShow ShowStored(const dao::StoredValue& v)
 {
     if (v.kind == dao::StoredValue::Null || (v.kind == dao::StoredValue::Text && v.length == 0))
         return StoredShow::Blank;
-    if (v.kind == dao::StoredValue::Text && !HasLineBreak(v.text, size_t(v.length)))
+    if (v.kind == dao::StoredValue::Text && !HoldsBlankShown(v.text, size_t(v.length)))
         return StoredShow::Utf8;
     return StoredShow::FromValue;
 }

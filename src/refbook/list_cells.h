@@ -18,7 +18,7 @@
 namespace refbook {
 
 // The text a cell shows for a field value: "" for Null, numbers and dates as the program writes
-// them, each line break one blank (OneLineText, as a cell paints a text).
+// them, each line break and each tab one blank (OneLineText, as a cell paints a text).
 QString CellText(const dao::FieldValue& value);
 
 // The text of an empty cell of the upper list.
@@ -34,7 +34,8 @@ QString DescriptionOf(const std::exception& e);
 void RowKey(dao::Recordset& rs, const std::optional<int>& keyIndex, QString& key);
 
 // How the stored value of a text field shows in a cell: blank (" ") when it is null or empty, its
-// UTF-8 as it is when it holds no line break, else made from the value (line breaks as blanks).
+// UTF-8 as it is when it holds no character shown as a blank (ShowsAsBlank), else made from the
+// value (line breaks and tabs as blanks).
 enum class StoredShow { Blank, Utf8, FromValue };
 StoredShow ShowStored(const dao::StoredValue& v);
 

@@ -539,6 +539,7 @@ void ReferenceWindow::Form_Activate()
     if (LastActivationTime && *LastActivationTime == t)
         return;
     statusHeld_ = false;
+    const bool opening = FirstActivation;
     // 3. The filters, once; later the groups added or removed meanwhile.
     const int filterKind = app::CatalogueFilterListKind(WindowKind);
     if (!FirstActivation && filterKind > 0)
@@ -576,6 +577,11 @@ void ReferenceWindow::Form_Activate()
     if (position >= 1 && Спр->Model()->HasRow(position - 1)) {
         Спр->SelectOnly(position - 1);
         Спр->EnsureVisible(position - 1);
+    } else if (opening && Спр->Model()->HasRow(0)) {
+        // A window opens ready for the next click: its first row selected and the lower list
+        // showing that row's lines, as a click on it would leave them.
+        Спр->SelectOnly(0);
+        Спр->EnsureVisible(0);
     } else {
         Спр->SelectOnly(-1);
     }
@@ -599,6 +605,8 @@ void ReferenceWindow::Form_Unload()
     if (shell::MainWindow* main = shell::TheMainWindow()) {
         main->ShowActionsMenu(false);
         main->EnableFindItems(false);
+        // The position and count of a list no longer shown do not stay on the status line.
+        main->SetStatusText(QStringLiteral("Готово"));
     }
 }
 

@@ -418,6 +418,9 @@ bool MainWindow::CloseChildWindows()
         if ((*it)->isVisible())
             return false;
     }
+    // The Find card searches a window of this database with the fields of this database.
+    if (Openers().CloseFindCard)
+        Openers().CloseFindCard();
     return true;
 }
 

@@ -31,6 +31,8 @@ struct WindowOpeners {
     // after its OK), so find-next may continue the last search.
     std::function<void()> ShowFindCard;
     std::function<bool()> FindCardLoaded;
+    // Unloads the Find card, shown or hidden: its fields are those of the database it was opened on.
+    std::function<void()> CloseFindCard;
 
     // The print-parameters dialog, modal: app::CurRecordId (the student), app::CurDocFamily,
     // app::CurStudentDocType, app::CurPrintDocKind.

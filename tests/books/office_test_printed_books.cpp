@@ -124,10 +124,14 @@ test::FakeBook WideBook()
     return book;
 }
 
+// A surname longer than the .xls's narrower columns, of the student of that row (longSurname).
+const QString kLongSurname = QStringLiteral("Студентовасултанбекова");
+constexpr int kLongSurnameRow = 7;
+
 // A book of the usual kind with every column ticked: its fixed columns as the window has them
 // (the document's kind and the group before the registration number and the names), 20 grades
-// among them; 30 students of each group, each with names of their own.
-test::FakeBook GroupBook(const QString& title, const QStringList& groups)
+// among them; `perGroup` students of each group, each with names of their own.
+test::FakeBook GroupBook(const QString& title, const QStringList& groups, int perGroup, bool longSurname)
 {
     BookColumnTable table = BookColumns(5);
     QStringList grades;
@@ -145,24 +149,24 @@ test::FakeBook GroupBook(const QString& title, const QStringList& groups)
     book.set.gradePos = table.gradePos;
     book.set.gradeCaptions = grades;
     book.set.gradeAlignments.assign(grades.size(), 2);
-    for (int r = 0; r < 30 * groups.size(); ++r) {
+    for (int r = 0; r < perGroup * groups.size(); ++r) {
         std::vector<QString> row;
         for (int k = 1; k < table.ColumnCount(); ++k) {
             int g = -1;
             const QString field = table.entries[size_t(table.EntryOf(k, &g))].field;
-            const QString two = QStringLiteral("%1").arg(r, 2, 10, QLatin1Char('0'));
+            const QString two = QStringLiteral("%1").arg(r, 3, 10, QLatin1Char('0'));
             if (g >= 0)
                 row.push_back(QString::number(3 + (r + g) % 3));
             else if (field == QLatin1String("FAM"))
-                row.push_back(QStringLiteral("Студентова") + two);
+                row.push_back((longSurname && r == kLongSurnameRow ? kLongSurname : QStringLiteral("Студентова")) + two);
             else if (field == QLatin1String("IM"))
                 row.push_back(QStringLiteral("Айгерим") + two);
             else if (field == QLatin1String("OTCH"))
                 row.push_back(QStringLiteral("Отчествова") + two);
             else if (field == QLatin1String("REGNOM"))
-                row.push_back(QString::number(100 + r));
+                row.push_back(QString::number(5000 + r));
             else if (field == QLatin1String("GR"))
-                row.push_back(groups[r / 30]);
+                row.push_back(groups[r / perGroup]);
             else if (field == QLatin1String("typedocum"))
                 row.push_back(QStringLiteral("Диплом"));
             else
@@ -178,8 +182,9 @@ test::FakeBook GroupBook(const QString& title, const QStringList& groups)
 // A group's book wider than its page, and the larger book of all groups, in both formats: every
 // page shows the number, the surname, the first name and the patronymic of each of its students,
 // at the left, as the first page does (the .xls's columns up to the patronymic narrower for it,
-// as wide as the .ods's); no text smaller than 6 points; the .xls over not many more pages than
-// the .ods, its other columns being wider.
+// as wide as the .ods's, yet as wide as the longest word of their heading and cells); headings and
+// names whole, broken between words only; no text smaller than 6 points; the .xls over not many
+// more pages than the .ods, its other columns being wider.
 TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
 {
     const QString home = blankor::test::NewTempDir("printed-group-book");
@@ -195,17 +200,24 @@ TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
     ColumnChooserScript() = [](ColumnChooserDialog& d) { d.OKButton_Click(); };
     const double sixPoints = SixPointLine(home);
     ASSERT_GT(sixPoints, 6.0);
-    // The groups' names hold no number of the list (from 21 up, checked beside the names).
-    const test::FakeBook books[] = {
-        GroupBook(QStringLiteral("Книга регистрации выданных дипломов Б 31"), {QStringLiteral("Б 31")}),
-        GroupBook(QStringLiteral("Книга регистрации выданных дипломов Все группы"),
-                  {QStringLiteral("Б 91"), QStringLiteral("В 92"), QStringLiteral("Г 93")}),
+    // The groups' names hold no number of the list (from 21 up, checked beside the names). The
+    // .ods's cells are cut at their column's edge, as that format has them: a surname longer than
+    // its column only in the .xls, whose cells wrap.
+    const struct {
+        QString title;
+        QStringList groups;
+        int perGroup;
+    } books[] = {
+        {QStringLiteral("Книга регистрации выданных дипломов Б-31"), {QStringLiteral("Б-31")}, 61},
+        {QStringLiteral("Книга регистрации выданных дипломов Все группы"),
+         {QStringLiteral("Б-91"), QStringLiteral("В-92"), QStringLiteral("Г-93")}, 50},
     };
-    for (const test::FakeBook& book : books) {
-        SCOPED_TRACE(book.title.toStdString());
+    for (const auto& spec : books) {
+        SCOPED_TRACE(spec.title.toStdString());
         std::map<bool, int> pagesOf;
         for (bool ooo : {true, false}) {
             SCOPED_TRACE(ooo ? "ods" : "xls");
+            const test::FakeBook book = GroupBook(spec.title, spec.groups, spec.perGroup, !ooo);
             saved.clear();
             ExportBook(book, ooo);
             ASSERT_EQ(saved.size(), 1);
@@ -223,11 +235,11 @@ TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
             for (const Word& w : printed) {
                 words[w.page].insert(w.text);
                 if (w.text.startsWith(QStringLiteral("Студентова")))
-                    surnames[w.page].insert(w.text.right(2).toInt());
+                    surnames[w.page].insert(w.text.right(3).toInt());
                 if (w.text.startsWith(QStringLiteral("Айгерим")))
-                    firstNames[w.page].insert(w.text.right(2).toInt());
+                    firstNames[w.page].insert(w.text.right(3).toInt());
                 if (w.text.startsWith(QStringLiteral("Отчествова")))
-                    patronymics[w.page].insert(w.text.right(2).toInt());
+                    patronymics[w.page].insert(w.text.right(3).toInt());
                 if (w.text.startsWith(QStringLiteral("Дисциплина")))
                     gradePages.insert(w.page);
             }
@@ -239,7 +251,7 @@ TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
                 EXPECT_EQ(firstNames[page], on);
                 EXPECT_EQ(patronymics[page], on);
                 all.insert(on.begin(), on.end());
-                // Each student's number in the list beside the names ("Студентова20" is number 21;
+                // Each student's number in the list beside the names ("Студентова020" is number 21;
                 // the numbers from 21 up are no grade, no registration number and in no caption).
                 for (int student : on) {
                     const int number = student + 1;
@@ -248,10 +260,20 @@ TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
                     }
                 }
             }
+            // Headings and names break between words, never inside one: whole on every page.
+            for (int page = 1; page <= pages; ++page) {
+                SCOPED_TRACE(page);
+                for (const char* word : {"Регистрационный", "номер", "Фамилия", "Отчество", "Учебная", "группа"})
+                    EXPECT_EQ(words[page].count(QString::fromUtf8(word)), 1u) << word;
+                if (!ooo && surnames[page].count(kLongSurnameRow)) {
+                    EXPECT_EQ(words[page].count(kLongSurname + QStringLiteral("007")), 1u);
+                }
+            }
             // The grades are on the pages after the first: the names came with them.
             EXPECT_GE(std::count_if(gradePages.begin(), gradePages.end(), [](int page) { return page > 1; }), 1);
             EXPECT_EQ(all.size(), book.rows.size());
         }
+        RecordProperty(spec.title.toStdString(), QStringLiteral("xls %1 pages, ods %2").arg(pagesOf[false]).arg(pagesOf[true]).toStdString());
         EXPECT_LE(pagesOf[false], 2 * pagesOf[true]);
     }
     ColumnChooserScript() = nullptr;

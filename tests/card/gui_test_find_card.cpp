@@ -18,6 +18,8 @@
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/child_window.h"
+#include "shell/database_files.h"
+#include "shell/shell_data.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
 #include "support/test_support.h"
@@ -30,6 +32,8 @@
 #include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 
@@ -72,8 +76,10 @@ protected:
         ASSERT_NE(sub, nullptr);
         w = dynamic_cast<refbook::ReferenceWindow*>(sub->widget());
         ASSERT_NE(w, nullptr);
-        // Two students of the same name and one whose name only begins alike.
+        // Two students of the same name and one whose name only begins alike (those of the case
+        // before gone: each case has its own).
         const int group = refbook::ComboItemData(w->Cm1[0], 0);
+        AppDatabase->Execute("DELETE FROM SPSTUD WHERE FAM IN ('Иваницкий', 'Иваницкая')");
         for (const char* im : {"Анна", "Борис"})
             AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM, IM) VALUES (?, 'Иваницкий', ?)",
                                  {FieldValue(group), FieldValue(QString::fromUtf8(im))});
@@ -371,4 +377,47 @@ TEST_F(FindCardTest, AFailedSearchIsTold)
     QFile log(platform::ProgramPath("logger"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(expected));
+}
+
+// Opening another database file unloads the Find card, shown or hidden: it searched a window of the
+// database closed, by the fields of that database.
+TEST_F(FindCardTest, OpeningADatabaseClosesTheFindCard)
+{
+    shell::Openers() = shell::WindowOpeners{};
+    refbook::RegisterReferenceWindowOpeners();
+    RegisterCardOpeners();
+    RegisterFindAndFrameShiftOpeners();
+    const QDir dir(blankor::test::NewTempDir(QStringLiteral("find")));
+    const QString copies[] = {dir.filePath(QStringLiteral("другая.mdb")), dir.filePath(QStringLiteral("третья.mdb"))};
+    for (const QString& copy : copies)
+        ASSERT_TRUE(shell::SaveDatabaseCopy(copy));
+    for (const bool hidden : {false, true}) {
+        const QString& copy = copies[hidden ? 1 : 0];
+        SCOPED_TRACE(hidden ? "hidden after its OK" : "shown");
+        if (!main->FindChildByCaption("Студенты"))
+            main->Item("mnuSpravStud")->trigger();
+        QApplication::processEvents();
+        QMdiSubWindow* students = main->FindChildByCaption("Студенты");
+        ASSERT_NE(students, nullptr);
+        main->MdiArea()->setActiveSubWindow(students);
+        app::CurSpravKind = 3;
+        main->Item("mnuPoisk")->trigger();
+        QPointer<CardDialog> findCard = LoadedFindCard();
+        ASSERT_FALSE(findCard.isNull());
+        ASSERT_TRUE(findCard->isVisible());
+        if (hidden) {
+            findCard->Controls(0)->cm1[0]->setEditText("Иваницкий");
+            findCard->OkButton()->click();
+            ASSERT_FALSE(findCard->isVisible());
+            ASSERT_TRUE(FindCardLoaded());
+        }
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueFile(copy);
+        main->Item("mnuFileOpen")->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(shell::CurrentDatabasePath(), copy);
+        EXPECT_FALSE(FindCardLoaded());
+        QTRY_VERIFY(findCard.isNull());
+        QTRY_COMPARE(main->FindChildByCaption("Студенты"), nullptr);
+    }
 }

@@ -115,7 +115,6 @@ TEST(CellTexts, DrawWhatQtsLayoutDraws)
         // Texts of other scripts and characters that shape, join or direct the text.
         QStringLiteral("مرحبا"),
         QStringLiteral("Ае\u0301"),
-        QStringLiteral("a\tb"),
         QStringLiteral("a\u00A0b"),
         QStringLiteral("пере\u00ADнос"),
         QStringLiteral("a\u200Bb"),
@@ -139,8 +138,8 @@ TEST(CellTexts, DrawWhatQtsLayoutDraws)
     }
 }
 
-// A line break of any kind shows as a blank (CR LF as one), as the card shows it, also when the
-// text then does not fit and ends in "…".
+// A line break of any kind shows as a blank (CR LF as one), as the card shows it, and so does a
+// tab (never a jump to a tab stop), also when the text then does not fit and ends in "…".
 TEST(CellTexts, ShowLineBreaksAsBlanks)
 {
     struct Case {
@@ -157,6 +156,8 @@ TEST(CellTexts, ShowLineBreaksAsBlanks)
         {QStringLiteral("a\n\nb\r\n\r\nc"), QStringLiteral("a  b  c")},
         {QStringLiteral("\r\n"), QStringLiteral(" ")},
         {QStringLiteral("\n\r"), QStringLiteral("  ")},
+        {QStringLiteral("Д табуляция\tтут"), QStringLiteral("Д табуляция тут")},
+        {QStringLiteral("\tа\t\tб\t"), QStringLiteral(" а  б ")},
         {QStringLiteral("без переноса"), QStringLiteral("без переноса")},
     };
     CellTexts cells;

@@ -234,6 +234,66 @@ TEST_F(ListFollowTest, GradesFollowTheStudentInALongGroupWithManyGradeRows)
     expectGradesOf(0);
 }
 
+// The grade window opened again on the group chosen last time, and "Студенты", open with their
+// first row selected and the grades of that student shown, as a click on it would leave them; a
+// closed window's position and count leave the status line.
+TEST_F(ListFollowTest, ListsOpenOnASelectedRowAndLeaveTheStatusLineWhenClosed)
+{
+    constexpr int kGrades = 40;
+    const int group = Group("ААА-открытие");
+    const int first = Student(group, "Абаев");
+    Student(group, "Бабаев");
+    const int discipline = Insert("INSERT INTO SPPRED (NAIM) VALUES (?)", {FieldValue("Черчение")}, "SPPRED", "IDD");
+    for (int i = 1; i <= kGrades; ++i)
+        AppDatabase->Execute("INSERT INTO EXAM (ID, IDD, SORT, VidDokum) VALUES (?, ?, ?, 0)",
+                             {FieldValue(first), FieldValue(discipline), FieldValue(i)});
+    const QString grades = app::CatalogueWindowCaption(0) + " документов";
+    auto close = [&](ReferenceWindow* w) {
+        QMdiSubWindow* sub = main->FindChildByCaption(w->Caption());
+        ASSERT_NE(sub, nullptr);
+        sub->close();
+        QApplication::processEvents();
+        QTRY_COMPARE(main->FindChildByCaption(grades), nullptr);
+    };
+    {
+        ReferenceWindow* w = Open("mnuSpravItOc", grades);
+        ASSERT_NE(w, nullptr);
+        ChooseData(w->Cm1[1], 0);
+        ChooseData(w->Cm1[0], group);
+        Click(w->Спр, 1);
+        QTRY_VERIFY(main->StatusText().startsWith("Строка: 2. Всего строк: 2."));
+        close(w);
+        EXPECT_EQ(main->StatusText(), "Готово");
+    }
+    {
+        ReferenceWindow* w = Open("mnuSpravItOc", grades);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->Cm1[0]->currentData().toInt(), group);
+        ASSERT_EQ(Column(w->Спр, 1), (QStringList{"Абаев", "Бабаев"}));
+        EXPECT_EQ(w->Спр->SelectedRow(), 0);
+        EXPECT_EQ(w->Спр->SelectedRows(), std::vector<int>{0});
+        EXPECT_EQ(Column(w->Спр2, 1).size(), kGrades);
+        QTRY_VERIFY(main->StatusText().startsWith("Строка: 1. Всего строк: 2."));
+        close(w);
+        EXPECT_EQ(main->StatusText(), "Готово");
+    }
+    {
+        ReferenceWindow* w = Open("mnuSpravStud", "Студенты");
+        ASSERT_NE(w, nullptr);
+        ChooseData(w->Cm1[0], group);
+        Click(w->Спр, 1);
+        QTRY_COMPARE(main->StatusText(), QString("Строка: 2. Всего строк: 2. Выделено строк: 1."));
+        main->FindChildByCaption("Студенты")->close();
+        QApplication::processEvents();
+        EXPECT_EQ(main->StatusText(), "Готово");
+        w = Open("mnuSpravStud", "Студенты");
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->Cm1[0]->currentData().toInt(), group);
+        EXPECT_EQ(w->Спр->SelectedRows(), std::vector<int>{0});
+        QTRY_COMPARE(main->StatusText(), QString("Строка: 1. Всего строк: 2. Выделено строк: 1."));
+    }
+}
+
 // "Удалено строк: n" stays on the status line after a delete until the user acts on the list again.
 TEST_F(ListFollowTest, DeleteResultStaysOnTheStatusLine)
 {

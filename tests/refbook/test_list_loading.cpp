@@ -1,6 +1,7 @@
 #include "refbook/list_loading.h"
 
 #include "refbook/cell_text.h"
+#include "refbook/list_cells.h"
 #include "refbook/list_model.h"
 #include "refbook_fixture.h"
 
@@ -178,7 +179,7 @@ TEST_F(ListLoading, BlankRegisterPeriodAndStatuses)
     EXPECT_EQ(Detail(21, 0, receipt, 2), (QStringList{"Не выдан", "Выдан", "Списан"}));
 }
 
-// A stored text with line breaks shows on one line, each break one blank, as the card shows it:
+// A stored text with line breaks or tabs shows on one line, each break and tab one blank:
 // in a cell of the upper list (read whole, and read lazily with its texts held for type-ahead), in
 // the lower list, and in the text a cell is made from.
 TEST_F(ListLoading, LineBreaksShowAsOneBlank)
@@ -200,7 +201,9 @@ TEST_F(ListLoading, LineBreaksShowAsOneBlank)
         {"LF CR: two breaks", QString::fromUtf8("a\n\rb"), "a  b"},
         {"an empty line between", QString::fromUtf8("a\r\n\r\nb"), "a  b"},
         {"at the end", QString::fromUtf8("конец\n"), QString::fromUtf8("конец ")},
-        {"none", QString::fromUtf8("без\tразрыва"), QString::fromUtf8("без\tразрыва")},
+        {"tab", QString::fromUtf8("Д табуляция\tтут"), QString::fromUtf8("Д табуляция тут")},
+        {"tabs and a break", QString::fromUtf8("\tа\t\r\nб"), QString::fromUtf8(" а  б")},
+        {"none", QString::fromUtf8("без разрыва"), QString::fromUtf8("без разрыва")},
     };
     Exec("INSERT INTO SPGRUP (NAIM) VALUES (?)", {FieldValue("Г-разрывы")});
     const int g = LastId("SPGRUP", "IDG");
@@ -240,6 +243,28 @@ TEST_F(ListLoading, LineBreaksShowAsOneBlank)
     }
     SetListFirstRows(256);
     EXPECT_EQ(Detail(0, 0, student, 4), shown);
+}
+
+// A text read as UTF-8 is shown as it is stored only when it holds no character a cell shows as a
+// blank: every character of the basic plane, alone and between others, is judged as the QString
+// rule judges it.
+TEST(StoredCellText, EveryCharacterShownAsBlankIsFoundInTheStoredText)
+{
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c < 0xE000)
+            continue;
+        const QString one{QChar(char16_t(c))};
+        for (const QString& text : {one, QStringLiteral("аб") + one + QStringLiteral("в")}) {
+            const QByteArray utf8 = text.toUtf8();
+            dao::StoredValue v;
+            v.kind = dao::StoredValue::Text;
+            v.text = utf8.constData();
+            v.length = int(utf8.size());
+            const bool blank = ShowsAsBlank(char16_t(c));
+            ASSERT_EQ(ShowStored(v), blank ? StoredShow::FromValue : StoredShow::Utf8) << "U+" << std::hex << unsigned(c);
+            ASSERT_EQ(OneLineText(text) != text, blank) << "U+" << std::hex << unsigned(c);
+        }
+    }
 }
 
 // The grade list of a student, read from the student's grade rows with outer joins to their
