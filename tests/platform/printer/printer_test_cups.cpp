@@ -5,6 +5,7 @@
 
 #include "platform/printer/printer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -315,6 +316,26 @@ TEST_F(BusyQueue, TheCallersFlagCancelsTheJobWhileItIsWatched)
     EXPECT_EQ(r.outcome, JobOutcome::Cancelled) << r.error.toStdString();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(scheduler.JobState(kQueue, r.jobId), "canceled");
+}
+
+// The printer stopped takes the command it runs for the job it holds (a gate's script) with it:
+// nothing of a test runs on after it.
+TEST_F(BusyQueue, StoppingThePrinterEndsTheCommandItRunsForAJob)
+{
+    // The processes whose command line names a file of the printer's spool.
+    const auto running = [&] {
+        int count = 0;
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (pid.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) &&
+                cmdline.readAll().replace('\0', ' ').contains(printer.Spool().toUtf8()))
+                ++count;
+        }
+        return count;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return running() > 0; })) << printer.Log().toStdString();
+    printer.Stop();
+    EXPECT_TRUE(WaitUntil([&] { return running() == 0; }));
 }
 
 }  // namespace
