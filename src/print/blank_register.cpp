@@ -141,6 +141,21 @@ void ShowFailure(const QString& number, const dao::DaoError& e, QWidget* parent)
                          ui::Buttons::OK, ui::Icon::Warning, {}, parent);
 }
 
+// The student's number in that field when the register holds it as an issued blank of the print
+// shop, part and kind (the blank a print of another number writes off); else empty.
+QString HeldIssuedBlank(int studentId, const QString& field, int shop, int part, int blankKind)
+{
+    const QString held = StudentField(studentId, field).trimmed();
+    if (held.isEmpty())
+        return {};
+    auto rs = AppDatabase->OpenRecordset(
+        QStringLiteral("SELECT blank.idbl FROM blank WHERE blank.status = 1 AND blank.idbd IN (SELECT blank_doc.idbd "
+                       "FROM blank_doc WHERE blank_doc.idt = ? AND blank_doc.tipdoc = ? AND blank_doc.viddoc = ?) AND "
+                       "Replace(blank.nomser, \" \", \"\") = ?"),
+        dao::dbOpenSnapshot, {shop, part, blankKind, NoBlanks(held)});
+    return rs->Eof() ? QString() : held;
+}
+
 // The issued blank of the same print shop, part and kind that the student row held in that field
 // and newNumber replaces is written off; a blank of another kind or shop stays as it is.
 void WriteOffReplaced(int studentId, const QString& field, int shop, int part, int blankKind, const QString& newNumber,
@@ -367,7 +382,7 @@ QString SupplementNumberToPrint(int k, const StudentContext& student, const Blan
 }
 
 bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed, int box, BlankBoxes& boxes,
-                        QWidget* parent, Reservation* reservation)
+                        QWidget* parent, Reservation* reservation, const QString& replaced)
 {
     const auto next = FirstFreeBlank(shop, part, blankKind);
     if (!next) {
@@ -385,10 +400,16 @@ bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed,
                                             "и номер бланка. Следующий свободный номер бланка: ") +
                              kQ + next->nomser + kQ + QStringLiteral(". ") + kQ + QStringLiteral("Да") + kQ +
                              QStringLiteral(" - вписать этот номер бланка и продолжить печать, ") + kQ +
-                             QStringLiteral("Нет") + kQ + QStringLiteral(" - исправить вручную.");
+                             QStringLiteral("Нет") + kQ + QStringLiteral(" - исправить вручную.") +
+                             (replaced.isEmpty() || NoBlanks(replaced) == NoBlanks(next->nomser)
+                                  ? QString()
+                                  : QStringLiteral("\nПри печати на бланке ") + kQ + next->nomser + kQ +
+                                        QStringLiteral(" выданный студенту бланк ") + kQ + replaced + kQ +
+                                        QStringLiteral(" будет списан."));
     if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, parent) != ui::Answer::Yes)
         return false;
     MarkIssued(next->idbl, reservation);
+    boxes.offeredFor[box] = typed;
     boxes.text[box] = next->nomser;
     boxes.tag[box] = next->nomser;
     return true;
@@ -423,11 +444,17 @@ bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWid
         if (!typed.isEmpty() && !rs->Eof() && rs->Fields(2).Value().toLong() == 0)
             found = FreeBlank{rs->Fields(0).Value().toLong(), rs->Fields(1).Value().toString()};
         rs->Close();
-        if (found) {
+        // An accepted offer still in its box, given back by a failed or cancelled print: the user is
+        // asked again, as for the number typed before it.
+        const bool offerGivenBack =
+            !boxes.offeredFor[box].isEmpty() && !typed.isEmpty() && NoBlanks(typed) == NoBlanks(boxes.tag[box]);
+        if (found && !offerGivenBack) {
             MarkIssued(found->idbl, reservation);
             boxes.text[box] = found->nomser;
             boxes.tag[box] = found->nomser;
-        } else if (!OfferNextFreeBlank(shop, part, blankKind, typed, box, boxes, parent, reservation)) {
+        } else if (!OfferNextFreeBlank(shop, part, blankKind, offerGivenBack ? boxes.offeredFor[box] : typed, box,
+                                       boxes, parent, reservation,
+                                       HeldIssuedBlank(student.studentId, field, shop, part, blankKind))) {
             return false;
         }
         WriteOffReplaced(student.studentId, field, shop, part, blankKind, boxes.text[box], reservation);

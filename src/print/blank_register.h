@@ -24,6 +24,9 @@ struct BlankBoxes {
     QString text[2];
     QString tag[2];
     bool enabled[2] = {true, false};
+    // The number typed before the user accepted the offer the box holds (empty when it holds none):
+    // an offer that a failed or cancelled print gave back is offered again, not taken unasked.
+    QString offeredFor[2];
 };
 
 struct StudentContext {
@@ -79,9 +82,11 @@ bool CheckTitleNumber(int k, const StudentContext& student, BlankBoxes& boxes, Q
 QString SupplementNumberToPrint(int k, const StudentContext& student, const BlankBoxes& boxes);
 
 // Reports a refused number and offers the first free blank of that shop, part and kind; on Yes
-// the number goes into the box and the blank is marked issued.
+// the number goes into the box and the blank is marked issued. `replaced`: the issued blank of the
+// student that the print would write off, named on a line of its own.
 bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed, int box, BlankBoxes& boxes,
-                        QWidget* parent = nullptr, Reservation* reservation = nullptr);
+                        QWidget* parent = nullptr, Reservation* reservation = nullptr,
+                        const QString& replaced = {});
 
 // The next number of a series typed by hand: the trailing digits plus one, zero-padded.
 QString IncrementTrailingNumber(const QString& text);

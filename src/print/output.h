@@ -4,8 +4,9 @@
 //
 // The run (print_run.h) commits the blank reservation first, then asks the output step for the
 // document and its PDF, then hands the PDF to the print job (or opens the document for a
-// preview). A false from the step or the job (after its own message) or an exception removes the
-// files the attempt wrote, gives the blanks back to the register and keeps the dialog open.
+// preview). A false from the step or the job (after its own message, or with the message left to
+// TellAfterUndo) or an exception removes the files the attempt wrote, gives the blanks back to the
+// register, then tells what the step or the job left to tell, and keeps the dialog open.
 #include <QString>
 
 #include <functional>
@@ -57,12 +58,17 @@ using PrinterCheck = std::function<bool(const QString& printer, QWidget* parent)
 
 // The print job: sends the made PDF to the printer by name. True when the printer printed it (or
 // the user left it waiting in the printer's queue, or counted a job of unknown fate as printed);
-// false after its own message, and the print run then undoes the print.
+// false after its own message or one given to TellAfterUndo, and the print run then undoes the print.
 using PrintJob = std::function<bool(const MadeDocument& made, const QString& printer, QWidget* parent)>;
 
 // The program's check and job (print_job.h): the printer layer on a thread of its own.
 bool CheckPrinter(const QString& printer, QWidget* parent);
 bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* parent);
+
+// Tells the user why a print failed or was cancelled: once the print run under way has put the
+// register and the student's numbers back (RunPrintTransaction shows it then), at once when no run
+// is under way. A warning, or an information.
+void TellAfterUndo(const QString& text, bool warning, QWidget* parent);
 
 // What the print run calls: CheckPrinter and SendToPrinter unless a test put stand-ins in their place.
 PrinterCheck& CurrentPrinterCheck();

@@ -5,7 +5,6 @@
 #include "data/office_helpers.h"
 #include "platform/dao/field_value.h"
 #include "platform/dao/jet_text.h"
-#include "platform/printer/printer.h"
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
@@ -13,6 +12,7 @@
 #include "print/default_template.h"
 #include "print/document_output.h"
 #include "print/output.h"
+#include "print/print_job.h"
 #include "print/print_run.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
@@ -207,11 +207,16 @@ PrintParametersDialog::PrintParametersDialog(QWidget* parent) : QDialog(parent)
     {
         // Each entry carries the printer's name. The user's printer stays chosen when the print
         // system does not show it now (its service down, the printer gone): named and marked.
-        const platform::printer::Destinations printers = platform::printer::ListDestinations();
+        // The print system is asked aside and waited for a moment only: one that does not answer
+        // leaves the printers it named last, and the user's printer marked.
+        const PrinterListing printers = ListPrinters(400);
+        if (!printers.fresh || !printers.serviceAnswers)
+            WriteLog(QStringLiteral("Список принтеров не получен: ") + printers.error);
+        const QString stored = platform::ReadSetting(kUser, QStringLiteral("sPrinter"));
         PrinterCombo->addItem(kPreviewPrinter, kPreviewPrinter);
         for (const QString& name : printers.names)
-            PrinterCombo->addItem(name, name);
-        const QString stored = platform::ReadSetting(kUser, QStringLiteral("sPrinter"));
+            if (printers.fresh || name != stored)
+                PrinterCombo->addItem(name, name);
         int at = stored.isEmpty() ? 0 : PrinterCombo->findData(stored);
         if (at < 0) {
             PrinterCombo->addItem(stored + QStringLiteral(" (недоступен)"), stored);

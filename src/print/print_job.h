@@ -11,9 +11,24 @@
 #include "platform/printer/printer.h"
 #include "print/output.h"
 
+#include <QStringList>
+
 namespace print {
 
 // How long a printer may keep a print waiting; one set for the program run.
 platform::printer::Limits& PrinterLimits();
+
+// The printers of this workstation for "Параметры печати", asked of the print system on a thread of
+// its own and waited for at most waitMs, so that the dialog never waits on a print system that does
+// not answer. `fresh`: the print system's answer came in time (serviceAnswers says whether it
+// answered at all); otherwise `names` are those of its last answer in this run, and the one asked
+// now still updates them when it comes.
+struct PrinterListing {
+    QStringList names;
+    bool fresh = false;
+    bool serviceAnswers = false;
+    QString error;  // why there is no fresh list
+};
+PrinterListing ListPrinters(int waitMs);
 
 }  // namespace print

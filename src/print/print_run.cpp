@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <exception>
+#include <vector>
 
 namespace print {
 
@@ -19,6 +20,41 @@ void Warn(const QString& text, QWidget* parent)
 {
     ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning, {}, parent);
 }
+
+struct Told {
+    QString text;
+    bool warning = true;
+    QWidget* parent = nullptr;
+};
+
+// The messages of the run under way that wait for its undo (null outside a run).
+std::vector<Told>* g_told = nullptr;
+
+// While it lives, TellAfterUndo keeps the messages; they are shown by Show, or at the end.
+class HeldMessages {
+public:
+    HeldMessages() : outer_(g_told) { g_told = &held_; }
+    ~HeldMessages()
+    {
+        g_told = outer_;
+        if (std::uncaught_exceptions() == 0)
+            Show();
+    }
+    HeldMessages(const HeldMessages&) = delete;
+    HeldMessages& operator=(const HeldMessages&) = delete;
+    void Show()
+    {
+        std::vector<Told> now;
+        now.swap(held_);
+        for (const Told& t : now)
+            ui::Dialogs::Message(t.text, ui::Buttons::OK, t.warning ? ui::Icon::Warning : ui::Icon::Information, {},
+                                 t.parent);
+    }
+
+private:
+    std::vector<Told>* outer_;
+    std::vector<Told> held_;
+};
 
 void ShowFailure(const dao::DaoError& e, QWidget* parent)
 {
@@ -92,18 +128,26 @@ bool MakeAndDeliver(DocumentOutput& output, const PrintRequest& request, MadeDoc
     try {
         return output.Produce(request, made, parent) && Deliver(made, request.printer, parent);
     } catch (const dao::DaoError& e) {
-        Warn(QStringLiteral("Документ не подготовлен: ") + QString::number(e.number()) + QLatin1Char(' ') +
-                 e.description(),
-             parent);
+        TellAfterUndo(QStringLiteral("Документ не подготовлен: ") + QString::number(e.number()) + QLatin1Char(' ') +
+                          e.description(),
+                      true, parent);
     } catch (const std::exception& e) {
-        Warn(QStringLiteral("Документ не подготовлен: ") + QString::fromUtf8(e.what()), parent);
+        TellAfterUndo(QStringLiteral("Документ не подготовлен: ") + QString::fromUtf8(e.what()), true, parent);
     } catch (...) {
-        Warn(QStringLiteral("Документ не подготовлен."), parent);
+        TellAfterUndo(QStringLiteral("Документ не подготовлен."), true, parent);
     }
     return false;
 }
 
 }  // namespace
+
+void TellAfterUndo(const QString& text, bool warning, QWidget* parent)
+{
+    if (g_told)
+        g_told->push_back({text, warning, parent});
+    else
+        ui::Dialogs::Message(text, ui::Buttons::OK, warning ? ui::Icon::Warning : ui::Icon::Information, {}, parent);
+}
 
 bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes, DocumentOutput& output,
                          PrintRequest request, QWidget* parent)
@@ -140,6 +184,9 @@ bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes
     request.supplementBlankNumber = supplementNumber;
 
     MadeDocument made;
+    // Why the print failed is told once the register is back as it was: the user never sees the
+    // blanks of a failed print as used, and a program ended meanwhile leaves none so.
+    HeldMessages held;
     if (!MakeAndDeliver(output, request, made, parent)) {
         // The files go first: a document must never outlive its blank's reservation.
         for (const QString& file : {made.pdf, made.document})
@@ -148,8 +195,10 @@ bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes
         // The status line no longer names the document just removed.
         shell::SetStatusText(QStringLiteral("Документ не напечатан."));
         UndoReservation(reservation, parent);
+        held.Show();
         return false;
     }
+    held.Show();
     for (const auto& [key, value] : settings)
         platform::WriteSetting(QStringLiteral("User"), key, value);
     return true;

@@ -10,10 +10,10 @@
 //  3. the print job sends the PDF to the printer (CurrentPrintJob), or the document is opened as a
 //     preview;
 //  4. the user settings are written.
-// A refusal in 1 rolls its transaction back. A failure in 2 or 3 (a false after its message, or an
-// exception) removes the files the attempt wrote and then puts the register rows and the
-// student's fields back in a second transaction. A program killed at any point leaves at worst a
-// blank issued without a document.
+// A refusal in 1 rolls its transaction back. A failure in 2 or 3 (a false, or an exception) removes
+// the files the attempt wrote and then puts the register rows and the student's fields back in a
+// second transaction; why the print failed (TellAfterUndo) is told only then. A program killed at
+// any point leaves at worst a blank issued without a document.
 #include "print/blank_register.h"
 #include "print/output.h"
 

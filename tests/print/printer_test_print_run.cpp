@@ -123,6 +123,11 @@ struct ServerScope {
 
 const QString kQueue = QStringLiteral("Kancelyariya");
 const QString kDocument = QStringLiteral("Иванов Иван Иванович Титул диплома.odt");
+// The question after "Отмена" while the printer takes the job.
+const QString kCancelledPrinting = "Печать документа \"" + kDocument + "\" на принтере \"" + kQueue +
+                                   "\" отменена, когда принтер уже получал задание: документ мог быть напечатан "
+                                   "полностью или частично. Проверьте бланк в принтере. \"Да\" - бланк использован: "
+                                   "бланк останется выданным. \"Нет\" - бланк чистый: бланк вернется в реестр.";
 
 // The same through a queue of a private scheduler that prints on an IPP printer; the printer may
 // hold every job until the test opens its gate.
@@ -312,10 +317,12 @@ TEST_F(QueueRun, AJobStillWaitingIsCancelledOrLeftQueuedAsTheUserSays)
 }
 
 // While the printer prints, the window stays live: the progress dialog shows, and its "Отмена"
-// cancels the job in the scheduler and puts the blank back.
+// cancels the job in the scheduler; the printer had it, so the user says whether the blank was
+// used, and "Нет" puts it back.
 TEST_F(QueueRun, OtmenaInTheProgressDialogCancelsTheJob)
 {
     Start(true);
+    ui::Dialogs::QueueAnswer(ui::Answer::No);
     bool pressed = false;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -340,17 +347,19 @@ TEST_F(QueueRun, OtmenaInTheProgressDialogCancelsTheJob)
     EXPECT_FALSE(PrintOnQueue());
     watcher.stop();
     EXPECT_TRUE(pressed);
-    EXPECT_EQ(ShownTexts(), QStringList{"Печать отменена: задание удалено из очереди принтера \"" + kQueue + "\"."});
+    EXPECT_EQ(ShownTexts(), QStringList{kCancelledPrinting});
     ASSERT_EQ(Jobs().size(), 1u);
     EXPECT_EQ(Jobs()[0].state, "canceled");
     ExpectNothingKept();
 }
 
-// The main window closed while the printer prints: the job is cancelled as with "Отмена" (the blank
-// goes back), and the window closes once the print has returned, never under it.
+// The main window closed while the printer prints: the job is cancelled as with "Отмена" (the user
+// says the blank is clean: it goes back), and the window closes once the print has returned, never
+// under it.
 TEST_F(QueueRun, TheMainWindowClosedDuringThePrintCancelsItAndClosesAfter)
 {
     Start(true);
+    ui::Dialogs::QueueAnswer(ui::Answer::No);
     QPointer<shell::MainWindow> main = new shell::MainWindow;
     main->setAttribute(Qt::WA_DeleteOnClose);
     main->show();
@@ -370,7 +379,7 @@ TEST_F(QueueRun, TheMainWindowClosedDuringThePrintCancelsItAndClosesAfter)
     watcher.stop();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(main);
-    EXPECT_EQ(ShownTexts(), QStringList{"Печать отменена: задание удалено из очереди принтера \"" + kQueue + "\"."});
+    EXPECT_EQ(ShownTexts(), QStringList{kCancelledPrinting});
     ASSERT_EQ(Jobs().size(), 1u);
     EXPECT_EQ(Jobs()[0].state, "canceled");
     ExpectNothingKept();

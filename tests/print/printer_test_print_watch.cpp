@@ -5,6 +5,15 @@
 // of a scheduler of its own.
 #include "queue_print.h"
 
+#include "platform/settings/settings_store.h"
+#include "print/print_dialog.h"
+#include "shell/app_state.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+
 namespace print::test {
 namespace {
 
@@ -18,6 +27,14 @@ const QString kUnknownLog = "Состояние задания 1 (докумен
 const QString kNotCancelled = "Задание 1 не отменено: Служба печати не отвечает, принтер \"" + kQueue +
                               "\" недоступен. Проверьте, что служба печати (CUPS) запущена, или выберите другой "
                               "принтер в окне \"Параметры печати\".";
+// "Да" to a job of unknown fate: what the print system still holds of it is to be cancelled, and the
+// print system does not answer.
+const QString kKeptForCancelling = kNotCancelled +
+                                   " Задание будет отменено при следующей печати. Если служба печати заработает "
+                                   "раньше, документ может быть напечатан повторно: тогда отмените задание в очереди "
+                                   "принтера.";
+const QString kKeptLog = "Задание 1 (документ \"" + kDocument + "\", напечатан) на принтере \"" + kQueue +
+                         "\" не отменено: " + kNotCancelled + "; отмена отложена до следующей печати";
 
 struct WatchCase {
     const char* name;
@@ -74,14 +91,162 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WatchCase{"FailedAfter8s", "sleep 8\necho 'ERROR: Paper jam' >&2\nexit 1", false, ui::Answer::Yes, false, false,
                   {kFailed}, {kFailed}, "canceled"},
-        WatchCase{"ServiceGoneKeepIssued", {}, true, ui::Answer::Yes, true, true, {kUnknown},
-                  {kUnknownLog + "бланк остается выданным"}, {}},
+        WatchCase{"ServiceGoneKeepIssued", {}, true, ui::Answer::Yes, true, true, {kUnknown, kKeptForCancelling},
+                  {kUnknownLog + "бланк остается выданным", kKeptLog}, {}},
         WatchCase{"ServiceGoneGiveBack", {}, true, ui::Answer::No, true, true,
                   {kUnknown, kNotCancelled + " Бланк остается выданным: документ может быть напечатан, когда принтер "
                                              "примет задание."},
                   {kUnknownLog + "отменить задание и вернуть бланк в реестр", kNotCancelled + "; бланк остается выданным"},
                   {}}),
     [](const ::testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
+
+// "Да" to a job of unknown fate while the print service is down: the job is kept for cancelling, and
+// the next print, once the service is back, cancels it before anything else: the printer receives
+// the document once, and the register keeps the blank issued.
+TEST_F(QueuePrint, AJobCountedAsPrintedNeverPrintsASecondTime)
+{
+    Start({}, {10000, 5000, 120000});
+    ASSERT_FALSE(HasFatalFailure());
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    bool stopped = false;
+    EXPECT_TRUE(PrintOnQueue([&](QProgressDialog& progress) {
+        // The printer holds the document: the print service goes away.
+        if (!stopped && progress.labelText().endsWith("документ печатается") && !printer->JobFiles().isEmpty()) {
+            stopped = true;
+            scheduler->Stop();
+        }
+    }));
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(ShownTexts(), (QStringList{kUnknown, kKeptForCancelling}));
+    EXPECT_EQ(platform::ReadSetting("User", "sCancelJobs"), "1 " + kQueue);
+    ExpectIssued(true);
+
+    // The print service back with the job it kept; the next print begins.
+    ASSERT_TRUE(scheduler->Restart()) << scheduler->Log().toStdString();
+    ui::Dialogs::ClearScript();
+    EXPECT_TRUE(CheckPrinter(kQueue, nullptr)) << ShownTexts().join("\n").toStdString();
+    EXPECT_TRUE(ShownTexts().isEmpty()) << ShownTexts().join("\n").toStdString();
+    EXPECT_EQ(scheduler->JobState(kQueue, 1), "canceled") << scheduler->Log().toStdString();
+    EXPECT_TRUE(platform::ReadSetting("User", "sCancelJobs").isEmpty());
+    EXPECT_TRUE(Log().contains("Задание 1 на принтере \"" + kQueue + "\", отложенное для отмены, отменено"))
+        << Log().toStdString();
+    // The printer done with what it holds: it has received the document once.
+    QFile(gate).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(blankor::test::WaitUntil([&] {
+        const QString state = printer->Job()["job-state"];
+        const QString kept = scheduler->JobState(kQueue, 1);
+        return (state == "completed" || state == "canceled" || state == "aborted") &&
+               (kept == "completed" || kept == "canceled" || kept == "aborted");
+    })) << printer->Log().toStdString();
+    EXPECT_EQ(printer->JobFiles().size(), 1) << printer->JobFiles().join(", ").toStdString();
+    EXPECT_EQ(scheduler->Jobs(kQueue).size(), 1u);
+    ExpectIssued(true);
+}
+
+// "Отмена" while the print system sends the job to the printer: the job is cancelled, and the user
+// says what became of the blank; each answer does what it says, and the log keeps it.
+TEST_F(QueuePrint, OtmenaWhileThePrinterTakesTheJobAsksWhatBecameOfTheBlank)
+{
+    const QString question = "Печать документа \"" + kDocument + "\" на принтере \"" + kQueue +
+                             "\" отменена, когда принтер уже получал задание: документ мог быть напечатан полностью "
+                             "или частично. Проверьте бланк в принтере. \"Да\" - бланк использован: бланк останется "
+                             "выданным. \"Нет\" - бланк чистый: бланк вернется в реестр.";
+    const QString logged = "Задание 1 (документ \"" + kDocument + "\") на принтере \"" + kQueue +
+                           "\" отменено во время печати; выбрано: ";
+    for (const bool used : {true, false}) {
+        SCOPED_TRACE(used ? "used" : "clean");
+        if (!used) {
+            // A fresh start: the register, the student and the folder as before the first print.
+            TearDown();
+            SetUp();
+        }
+        Start({}, {10000, 20000, 120000});
+        ASSERT_FALSE(HasFatalFailure());
+        ui::Dialogs::QueueAnswer(used ? ui::Answer::Yes : ui::Answer::No);
+        bool pressed = false;
+        const bool done = PrintOnQueue([&](QProgressDialog& progress) {
+            if (pressed || !progress.labelText().endsWith("документ печатается") ||
+                scheduler->JobState(kQueue, 1) != "processing")
+                return;
+            pressed = true;
+            QPushButton* cancel = progress.findChild<QPushButton*>();
+            ASSERT_TRUE(cancel);
+            cancel->click();
+        });
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(done, used);
+        EXPECT_EQ(ShownTexts(), QStringList{question});
+        EXPECT_EQ(scheduler->JobState(kQueue, 1), "canceled");
+        ExpectIssued(used);
+        EXPECT_TRUE(Log().contains(logged + (used ? "бланк использован, остается выданным"
+                                                  : "бланк чистый, возвращается в реестр")))
+            << Log().toStdString();
+    }
+}
+
+// A printer that fails the job: by the time its message is up, the register and the student's row
+// are back as they were and the document is gone.
+TEST_F(QueuePrint, AFailedPrintIsUndoneBeforeItsMessageShows)
+{
+    Start(JobScript("echo 'ERROR: Paper jam' >&2\nexit 1"), {10000, 20000, 120000});
+    ASSERT_FALSE(HasFatalFailure());
+    ui::Dialogs::SetScripted(false);
+    QString message;
+    int newBlank = -1, oldBlank = -1;
+    QString held;
+    QStringList documents;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && message.isEmpty()) {
+                message = box->text();
+                newBlank = Status("АА 9");
+                oldBlank = Status("ББ 1");
+                held = Field(s1, "DIPL");
+                documents = QDir(platform::ProgramPath("Документы")).entryList(QDir::Files);
+                box->accept();
+            }
+    });
+    watcher.start(50);
+    EXPECT_FALSE(PrintOnQueue());
+    watcher.stop();
+    ui::Dialogs::SetScripted(true);
+    EXPECT_TRUE(message.startsWith("Документ не напечатан. Принтер \"" + kQueue + "\" не напечатал документ"))
+        << message.toStdString();
+    EXPECT_EQ(newBlank, 0);
+    EXPECT_EQ(oldBlank, 1);
+    EXPECT_EQ(held, "ББ 1");
+    EXPECT_FALSE(documents.contains(kDocument)) << documents.join(", ").toStdString();
+    ExpectIssued(false);
+}
+
+// A print system that takes the connection and never answers: "Параметры печати" opens at once with
+// the user's printer kept and marked, and OK says the print system did not answer, keeping nothing.
+TEST_F(QueuePrint, ASchedulerThatNeverAnswersNeitherHoldsTheDialogNorReservesABlank)
+{
+    blankor::test::SilentPort silent;
+    const ServerScope server(QStringLiteral("127.0.0.1:%1").arg(silent.port));
+    PrinterLimits() = {2000, 2000, 5000};
+    platform::WriteSetting("User", "sPrinter", kQueue);
+    app::CurRecordId = s1;
+    app::CurDocFamily = 0;
+    app::CurStudentDocType = 0;
+    app::CurPrintDocKind = 0;
+    QElapsedTimer opening;
+    opening.start();
+    {
+        PrintParametersDialog d;
+        // The moment it waits for the list is far below a second; a loaded machine may add to it.
+        EXPECT_LT(opening.elapsed(), 5000);
+        EXPECT_EQ(d.PrinterCombo->currentText(), kQueue + " (недоступен)");
+        EXPECT_EQ(d.SelectedPrinter(), kQueue);
+    }
+    EXPECT_FALSE(PrintOnQueue());
+    EXPECT_EQ(ShownTexts(), QStringList{"Документ не напечатан. Служба печати не ответила на запрос за 2 с, принтер \"" +
+                                        kQueue + "\" недоступен. Проверьте, что служба печати (CUPS) работает, или "
+                                        "выберите другой принтер в окне \"Параметры печати\"."});
+    ExpectIssued(false);
+}
 
 }  // namespace
 }  // namespace print::test

@@ -137,6 +137,65 @@ TEST_F(PrintFixture, ReprintOfOwnBlankTakesANewOneAndWritesTheOldOff)
     EXPECT_EQ(Comment("АА 9"), "Заменен бланком АА 10 при повторной печати");
 }
 
+// The offer for a reprint names, on a line of its own, the student's issued blank the print will
+// write off; an offer that writes nothing off says nothing more.
+TEST_F(PrintFixture, TheReprintOfferNamesTheBlankItWritesOff)
+{
+    const QString offer = "Серия и номер бланка \"АА 9\" в реестре бланков строгой отчетности не найден либо "
+                          "занят.  Измените серию и номер бланка. Следующий свободный номер бланка: \"АА 10\". "
+                          "\"Да\" - вписать этот номер бланка и продолжить печать, \"Нет\" - исправить вручную.";
+    const struct {
+        const char* name;
+        int shop;        // of the student's blank "АА 9"
+        const char* line;  // the added line, empty when none
+    } cases[] = {
+        {"the same print shop and kind", 1, "\nПри печати на бланке \"АА 10\" выданный студенту бланк \"АА 9\" будет "
+                                            "списан."},
+        {"another print shop", 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Dialogs::ClearScript();
+        Exec("DELETE FROM BLANK WHERE nomser = 'АА 9'");
+        Exec("UPDATE BLANK SET status = 0 WHERE nomser = 'АА 10'");
+        AddBlank(c.shop == 1 ? diplomaReceipt : AddReceipt(c.shop, 1, 0), "АА 9", 1);
+        Exec("UPDATE SPSTUD SET DIPL = 'АА 9' WHERE ID = ?", {s1});
+        ui::Dialogs::QueueAnswer(ui::Answer::No);
+        EXPECT_FALSE(Print(s1, 0));
+        EXPECT_EQ(ShownTexts(), QStringList{offer + QString::fromUtf8(c.line)});
+        EXPECT_EQ(Status("АА 10"), 0);
+    }
+}
+
+// After a print that failed once the user took the offered blank, OK again does not take that
+// blank unasked: the same offer comes again, and each answer does what it says.
+TEST_F(PrintFixture, AnOfferGivenBackByAFailedPrintIsOfferedAgain)
+{
+    ASSERT_TRUE(Print(s1, 0));   // "АА 9" issued to the student
+    ui::Dialogs::ClearScript();
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    output.fail = true;
+    EXPECT_FALSE(Print(s1, 0));  // the offer of "АА 10" taken, the print failed
+    ASSERT_EQ(ShownTexts().size(), 1);
+    const QString offer = ShownTexts()[0];
+    EXPECT_TRUE(offer.endsWith("\nПри печати на бланке \"АА 10\" выданный студенту бланк \"АА 9\" будет списан."))
+        << offer.toStdString();
+    EXPECT_EQ(boxes.text[0], "АА 10");
+    output.fail = false;
+    for (const ui::Answer answer : {ui::Answer::No, ui::Answer::Yes}) {
+        const bool yes = answer == ui::Answer::Yes;
+        SCOPED_TRACE(yes ? "Да" : "Нет");
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueAnswer(answer);
+        EXPECT_EQ(RunPrintTransaction(0, {s1, false}, boxes, output, {}), yes);
+        EXPECT_EQ(ShownTexts(), QStringList{offer});
+        EXPECT_EQ(boxes.text[0], "АА 10");
+        EXPECT_EQ(Status("АА 10"), yes ? 1 : 0);
+        EXPECT_EQ(Status("АА 9"), yes ? 2 : 1);
+        EXPECT_EQ(Field(s1, "DIPL"), yes ? "АА 10" : "АА 9");
+    }
+}
+
 TEST_F(PrintFixture, AReprintWritesOffOnlyTheReplacedBlankOfItsOwnShopAndKind)
 {
     // The student holds an issued blank numbered "ББ 1" of some shop and kind; her diploma title

@@ -6,6 +6,7 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform::printer {
@@ -35,8 +36,9 @@ void ReadServerAnew()
     cupsSetServer(nullptr);
 }
 
-// A destination by its name ("name" or "name/instance") or by a printer's address.
-DestPtr FindDestination(const QString& destination)
+// A destination by its name ("name" or "name/instance"), asked of the scheduler on the given
+// connection, or by a printer's address (nothing asked).
+DestPtr FindDestination(const QString& destination, http_t* scheduler)
 {
     const QByteArray text = destination.toUtf8();
     if (destination.contains(QLatin1String("://")))
@@ -46,15 +48,7 @@ DestPtr FindDestination(const QString& destination)
     const QByteArray instance = slash < 0 ? QByteArray() : text.mid(slash + 1);
     if (name.isEmpty())
         return {};
-    return DestPtr(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(),
-                                    instance.isEmpty() ? nullptr : instance.constData()));
-}
-
-// Whether the print system's scheduler takes a connection.
-bool SchedulerAnswers(int connectMs)
-{
-    return HttpPtr(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectMs, nullptr)) !=
-           nullptr;
+    return DestPtr(cupsGetNamedDest(scheduler, name.constData(), instance.isEmpty() ? nullptr : instance.constData()));
 }
 
 bool Succeeded(ipp_status_t status)
@@ -79,6 +73,48 @@ QString ServiceDown(const QString& name)
     return QStringLiteral("Служба печати не отвечает, принтер %1 недоступен. Проверьте, что служба печати (CUPS) "
                           "запущена, или выберите другой принтер в окне \"Параметры печати\".")
         .arg(Quoted(name));
+}
+
+// How the scheduler failed a caller that asked it something.
+enum class ServiceFailure {
+    Refused,         // no connection: nothing listens at its address
+    ConnectTimeout,  // no connection within the limit
+    ReplyTimeout,    // connected, and no answer within the limit
+    Dropped,         // connected, and the connection was closed or broken before the answer
+    Cancelled,       // the caller gave up
+};
+
+QString Seconds(int ms)
+{
+    return QString::number((ms + 999) / 1000);
+}
+
+// The failure in words: for the printer `name`, or of the printer list when the name is empty.
+QString ServiceFailureText(ServiceFailure failure, int ms, const QString& name)
+{
+    QString why;
+    switch (failure) {
+    case ServiceFailure::Refused:
+        if (!name.isEmpty())
+            return ServiceDown(name);
+        return QStringLiteral("служба печати не отвечает: соединение отклонено");
+    case ServiceFailure::ConnectTimeout:
+        why = QStringLiteral("Служба печати не отвечает: соединение не установлено за %1 с").arg(Seconds(ms));
+        break;
+    case ServiceFailure::ReplyTimeout:
+        why = QStringLiteral("Служба печати не ответила на запрос за %1 с").arg(Seconds(ms));
+        break;
+    case ServiceFailure::Dropped:
+        why = QStringLiteral("Служба печати прервала соединение");
+        break;
+    case ServiceFailure::Cancelled:
+        return QStringLiteral("Печать отменена.");
+    }
+    if (name.isEmpty())
+        return why.left(1).toLower() + why.mid(1);
+    return why + QStringLiteral(", принтер %1 недоступен. Проверьте, что служба печати (CUPS) работает, или выберите "
+                                "другой принтер в окне \"Параметры печати\".")
+                     .arg(Quoted(name));
 }
 
 QString NotFound(const QString& name)
@@ -159,6 +195,7 @@ struct Waiter {
     QElapsedTimer since;
 
     bool Cancelled() const { return cancel && cancel->load(); }
+    bool TimedOut() const { return since.isValid() && since.elapsed() >= limitMs; }
     void Arm() { since.start(); }
 };
 
@@ -166,6 +203,46 @@ int KeepWaiting(http_t*, void* data)
 {
     const auto* w = static_cast<const Waiter*>(data);
     return w->Cancelled() || w->since.elapsed() >= w->limitMs ? 0 : 1;
+}
+
+// A connection of the caller's own to the print system's scheduler, each wait of which ends at the
+// waiter's limit or flag, once the scheduler has answered a first request on it (so that what
+// libcups asks on it later is asked of a scheduler that answers). Null after `failure` is set.
+HttpPtr ConnectScheduler(const Limits& limits, Waiter& waiter, ServiceFailure* failure, int* failedAfterMs)
+{
+    // The connection is made in slices of a second, so that the caller's flag is seen between them.
+    QElapsedTimer connecting;
+    connecting.start();
+    HttpPtr http;
+    for (;;) {
+        const int slice = std::max(1, std::min(1000, limits.connectMs - int(connecting.elapsed())));
+        QElapsedTimer attempt;
+        attempt.start();
+        http.reset(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, slice, nullptr));
+        if (http)
+            break;
+        if (waiter.Cancelled()) {
+            *failure = ServiceFailure::Cancelled;
+            return {};
+        }
+        // Failed before its slice was over: refused (or the address unknown), not slow.
+        const bool refused = attempt.elapsed() + 100 < slice;
+        if (refused || connecting.elapsed() >= limits.connectMs) {
+            *failure = refused ? ServiceFailure::Refused : ServiceFailure::ConnectTimeout;
+            *failedAfterMs = limits.connectMs;
+            return {};
+        }
+    }
+    httpSetTimeout(http.get(), 0.25, &KeepWaiting, &waiter);
+    waiter.Arm();
+    const IppPtr answer(cupsDoRequest(http.get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+    if (answer || (httpError(http.get()) == 0 && !waiter.TimedOut() && !waiter.Cancelled()))
+        return http;
+    *failure = waiter.Cancelled()  ? ServiceFailure::Cancelled
+               : waiter.TimedOut() ? ServiceFailure::ReplyTimeout
+                                   : ServiceFailure::Dropped;
+    *failedAfterMs = waiter.limitMs;
+    return {};
 }
 
 // A connection to one destination: a queue of the print system through its scheduler, a printer's
@@ -178,17 +255,41 @@ struct Session {
     bool queue = false;                // a queue of the print system, not a printer's address
     char resource[1024] = "";
     Waiter waiter;
-    QString error;  // why there is no connection
+    QString error;          // why there is no connection
+    bool noAnswer = false;  // there is none because the print service or the printer did not answer
 };
 
 bool Open(Session& s, const QString& name, const Limits& limits, const Watch& watch)
 {
     ReadServerAnew();
     s.name = name;
-    s.dest = FindDestination(name);
+    s.waiter.cancel = watch.cancel;
+    s.waiter.limitMs = limits.replyMs;
+    if (name.contains(QLatin1String("://"))) {
+        s.dest = FindDestination(name, nullptr);
+    } else {
+        // A queue is looked up on a connection of this call's own, which the limits bound.
+        ServiceFailure failure = ServiceFailure::Refused;
+        int after = 0;
+        const HttpPtr scheduler = ConnectScheduler(limits, s.waiter, &failure, &after);
+        if (!scheduler) {
+            s.error = ServiceFailureText(failure, after, name);
+            s.noAnswer = failure != ServiceFailure::Cancelled;
+            return false;
+        }
+        s.waiter.Arm();
+        s.dest = FindDestination(name, scheduler.get());
+        if (!s.dest && (s.waiter.Cancelled() || s.waiter.TimedOut() || httpError(scheduler.get()) != 0)) {
+            failure = s.waiter.Cancelled()  ? ServiceFailure::Cancelled
+                      : s.waiter.TimedOut() ? ServiceFailure::ReplyTimeout
+                                            : ServiceFailure::Dropped;
+            s.error = ServiceFailureText(failure, limits.replyMs, name);
+            s.noAnswer = failure != ServiceFailure::Cancelled;
+            return false;
+        }
+    }
     if (!s.dest) {
-        const bool byName = !name.contains(QLatin1String("://"));
-        s.error = byName && !SchedulerAnswers(limits.connectMs) ? ServiceDown(name) : NotFound(name);
+        s.error = NotFound(name);
         return false;
     }
     const char* queueUri = cupsGetOption("printer-uri-supported", s.dest->num_options, s.dest->options);
@@ -199,10 +300,9 @@ bool Open(Session& s, const QString& name, const Limits& limits, const Watch& wa
                                  limits.connectMs, &cancel, s.resource, sizeof s.resource, nullptr, nullptr));
     if (!s.http) {
         s.error = queueUri ? ServiceDown(name) : NoAnswer(name);
+        s.noAnswer = true;
         return false;
     }
-    s.waiter.cancel = watch.cancel;
-    s.waiter.limitMs = limits.replyMs;
     s.waiter.Arm();
     httpSetTimeout(s.http.get(), 0.25, &KeepWaiting, &s.waiter);
     return true;
@@ -262,6 +362,24 @@ bool Waits(int state)
     return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD || state == IPP_JSTATE_STOPPED;
 }
 
+// The printer's attributes that say whether it prints now; null when it does not answer.
+IppPtr PrinterState(Session& s)
+{
+    return Ask(s, IPP_OP_GET_PRINTER_ATTRIBUTES, 0,
+               {"printer-state", "printer-state-reasons", "printer-state-message", "printer-is-accepting-jobs"});
+}
+
+// Whether the printer is stopped or paused: no job of it prints until someone starts it.
+bool Paused(ipp_t* printer)
+{
+    bool paused = false;
+    if (ipp_attribute_t* reasons = ippFindAttribute(printer, "printer-state-reasons", IPP_TAG_KEYWORD))
+        for (int i = 0; i < ippGetCount(reasons); ++i)
+            paused = paused || qstrcmp(ippGetString(reasons, i, nullptr), "paused") == 0;
+    ipp_attribute_t* state = ippFindAttribute(printer, "printer-state", IPP_TAG_ENUM);
+    return paused || (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED);
+}
+
 // Why the state of a sent job is not known, as the last request left it.
 QString StateUnread(Session& s)
 {
@@ -284,12 +402,15 @@ PrintResult Cancel(Session& s, int jobId, PrintResult result)
         result.outcome = JobOutcome::PrintedBeforeCancel;
         result.ok = true;
         result.error.clear();
-    } else if (Succeeded(status) || state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
+    } else if (Succeeded(status) || state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED ||
+               status == IPP_STATUS_ERROR_NOT_FOUND) {
+        // A job the print system no longer knows cannot print either.
         result.outcome = JobOutcome::Cancelled;
         result.ok = false;
         result.error.clear();
     } else {
         result.outcome = JobOutcome::NotCancelled;
+        result.unreachable = NoAnswerToLastRequest(s.http.get());
         result.ok = false;
         result.error = QStringLiteral("Задание %1 на принтере %2 не отменено: %3.")
                            .arg(jobId)
@@ -315,13 +436,33 @@ QByteArray JobName(const QString& title)
     return name;
 }
 
-Destinations ListDestinations()
+Destinations ListDestinations(const Limits& limits, const Watch& watch)
 {
     ReadServerAnew();
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     Destinations out;
-    out.serviceAnswers = count > 0 || cupsLastError() != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    Waiter waiter;
+    waiter.cancel = watch.cancel;
+    waiter.limitMs = limits.replyMs;
+    ServiceFailure failure = ServiceFailure::Refused;
+    int after = 0;
+    const HttpPtr http = ConnectScheduler(limits, waiter, &failure, &after);
+    if (!http) {
+        out.serviceAnswers = false;
+        out.error = ServiceFailureText(failure, after, {});
+        return out;
+    }
+    waiter.Arm();
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(http.get(), &dests);
+    if (count == 0 && (waiter.Cancelled() || waiter.TimedOut() || httpError(http.get()) != 0)) {
+        out.serviceAnswers = false;
+        out.error = ServiceFailureText(waiter.Cancelled()  ? ServiceFailure::Cancelled
+                                       : waiter.TimedOut() ? ServiceFailure::ReplyTimeout
+                                                           : ServiceFailure::Dropped,
+                                       limits.replyMs, {});
+        cupsFreeDests(count, dests);
+        return out;
+    }
     for (int i = 0; i < count; ++i) {
         QString name = QString::fromUtf8(dests[i].name);
         if (dests[i].instance)
@@ -337,20 +478,13 @@ QString CheckDestination(const QString& destination, const Limits& limits, const
     Session s;
     if (!Open(s, destination, limits, watch))
         return s.error;
-    const IppPtr printer = Ask(s, IPP_OP_GET_PRINTER_ATTRIBUTES, 0,
-                               {"printer-state", "printer-state-reasons", "printer-state-message",
-                                "printer-is-accepting-jobs"});
+    const IppPtr printer = PrinterState(s);
     if (s.waiter.Cancelled())
         return QStringLiteral("Печать отменена.");
     if (!printer)
         return Refusal(destination, s.http.get());
     const QString message = Text(printer.get(), "printer-state-message");
-    bool paused = false;
-    if (ipp_attribute_t* reasons = ippFindAttribute(printer.get(), "printer-state-reasons", IPP_TAG_KEYWORD))
-        for (int i = 0; i < ippGetCount(reasons); ++i)
-            paused = paused || qstrcmp(ippGetString(reasons, i, nullptr), "paused") == 0;
-    ipp_attribute_t* state = ippFindAttribute(printer.get(), "printer-state", IPP_TAG_ENUM);
-    if (paused || (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED))
+    if (Paused(printer.get()))
         return QStringLiteral("Принтер %1 остановлен%2: задания на нем не печатаются. Запустите принтер или выберите "
                               "другой принтер в окне \"Параметры печати\".")
             .arg(Quoted(destination), InParentheses(message));
@@ -457,10 +591,17 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
     // one whose state cannot be read (it may have printed, or may print later).
     QElapsedTimer waiting;  // since the job began to wait in the queue
     QElapsedTimer unread;   // since its state could no longer be read
-    int shown = -1;
+    int shown = -1;         // the last state read
+    // Cancelled at the caller's request: a job the printer was being sent may have printed in part.
+    auto cancel = [&] {
+        PrintResult r = Cancel(s, jobId, result);
+        if (r.outcome == JobOutcome::Cancelled && shown == IPP_JSTATE_PROCESSING)
+            r.outcome = JobOutcome::CancelledPrinting;
+        return r;
+    };
     for (;;) {
         if (s.waiter.Cancelled())
-            return Cancel(s, jobId, result);
+            return cancel();
         QString message;
         const int state = s.printerUri ? JobState(s, jobId, &message) : 0;
         if (state == IPP_JSTATE_COMPLETED) {
@@ -477,7 +618,7 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
         }
         if (state == 0) {
             if (s.waiter.Cancelled())
-                return Cancel(s, jobId, result);
+                return cancel();
             // A moment without an answer (the print service restarting) is waited out.
             if (!unread.isValid())
                 unread.start();
@@ -498,7 +639,10 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
                 waiting.start();
             } else if (waiting.elapsed() >= limits.watchMs) {
                 result.outcome = JobOutcome::Waiting;
-                result.error = StateWords(state) + InParentheses(message);
+                // A job waiting for a stopped printer says so: it waits until someone starts it.
+                const IppPtr printer = PrinterState(s);
+                result.error = (printer && Paused(printer.get()) ? QStringLiteral("принтер приостановлен, ") : QString()) +
+                               StateWords(state) + InParentheses(message);
                 return result;
             }
         }
@@ -514,6 +658,7 @@ PrintResult CancelJob(const QString& destination, int jobId, const Limits& limit
     Session s;
     if (!Open(s, destination, limits, {})) {
         result.outcome = JobOutcome::NotCancelled;
+        result.unreachable = s.noAnswer;
         result.error = QStringLiteral("Задание %1 не отменено: ").arg(jobId) + s.error;
         return result;
     }

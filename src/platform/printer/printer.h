@@ -4,10 +4,11 @@
 // number of copies, and the cancellation of a job. Windows never call libcups themselves; they
 // call this.
 //
-// Every call but ListDestinations may wait on the network for as long as its Limits allow: the
-// print layer makes them on a thread of its own, never on the thread of the windows. Each call
-// reads the print system's address anew (CUPS_SERVER, client.conf), so a scheduler started or moved
-// since the last call is found.
+// Every call may wait on the network for as long as its Limits allow (and no longer: the print
+// system's scheduler is asked on a connection of the call's own, whose every wait ends at the limit
+// or at the caller's flag): the print layer makes them on a thread of its own, never on the thread
+// of the windows. Each call reads the print system's address anew (CUPS_SERVER, client.conf), so a
+// scheduler started or moved since the last call is found.
 #include <QString>
 #include <QStringList>
 
@@ -15,14 +16,6 @@
 #include <functional>
 
 namespace platform::printer {
-
-// The printers of this workstation as the print system names them ("name", or "name/instance"
-// for an instance of a printer), in its order.
-struct Destinations {
-    QStringList names;
-    bool serviceAnswers = true;   // false: the print service did not answer, so no printer is known
-};
-Destinations ListDestinations();
 
 struct PrintJob {
     QString destination;  // a name from ListDestinations(), or a printer's ipp:// or ipps:// address
@@ -47,6 +40,15 @@ struct Watch {
     std::function<void(const QString& state)> state;
 };
 
+// The printers of this workstation as the print system names them ("name", or "name/instance"
+// for an instance of a printer), in its order.
+struct Destinations {
+    QStringList names;
+    bool serviceAnswers = true;   // false: the print service did not answer, so no printer is known
+    QString error;                // why not, in Russian (refused, no answer in time, cancelled)
+};
+Destinations ListDestinations(const Limits& limits = {}, const Watch& watch = {});
+
 // Empty when the destination can take a job now; otherwise why not, in Russian: the print service
 // does not answer, no such printer, the printer does not answer, it is stopped or paused, it does
 // not accept jobs, it does not print PDF. Asked before anything is reserved for a print.
@@ -56,6 +58,8 @@ QString CheckDestination(const QString& destination, const Limits& limits = {}, 
 enum class JobOutcome {
     Printed,              // the print system reports the job completed
     PrintedBeforeCancel,  // the caller asked to cancel it, but the printer had printed it already
+    CancelledPrinting,    // cancelled at the caller's request while the print system was sending it to
+                          // the printer: nothing more of it prints, but part of it may have printed
     Waiting,              // it still waits in the queue (pending, held, stopped) when the watch ends:
                           // it may print whenever the queue moves; error says why it waits
     Failed,               // refused, aborted or cancelled by the printer or the print system: nothing
@@ -72,6 +76,7 @@ struct PrintResult {
     bool ok = false;  // Printed or PrintedBeforeCancel
     int jobId = 0;    // the printer's number of the job, once it has one
     QString error;    // Russian text of the failure or of the wait, empty when printed
+    bool unreachable = false;  // NotCancelled because the print service or the printer did not answer
 };
 
 // Sends the file as one job and watches it until the printer has printed it, fails it or lets it
@@ -80,8 +85,9 @@ struct PrintResult {
 // waiting job or one of unknown state is left to the caller (CancelJob). Never throws.
 PrintResult PrintPdf(const PrintJob& job, const Limits& limits = {}, const Watch& watch = {});
 
-// Cancels a job that PrintPdf left waiting or of unknown state: Cancelled, PrintedBeforeCancel or
-// NotCancelled (also when the print system does not answer).
+// Cancels a job that PrintPdf left waiting or of unknown state: Cancelled (also when the print
+// system no longer knows the job: nothing of it can print), PrintedBeforeCancel or NotCancelled
+// (also when the print system does not answer: then `unreachable`).
 PrintResult CancelJob(const QString& destination, int jobId, const Limits& limits = {});
 
 // The job name as IPP carries it: at most 255 bytes of UTF-8, cut between characters.

@@ -19,8 +19,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <arpa/inet.h>
 #include <grp.h>
+#include <signal.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,12 +92,7 @@ public:
                 log_ = QString::fromUtf8(check.readAll());
                 return;
             }
-            cupsd_.setProcessChannelMode(QProcess::MergedChannels);
-            cupsd_.start(QStringLiteral("/usr/sbin/cupsd"), QStringList{QStringLiteral("-f")} + config);
-            if (!cupsd_.waitForStarted(10000))
-                continue;
-            started_ = WaitUntil([&] { return cupsd_.state() != QProcess::Running || Listening(port_); }, 30000) &&
-                       cupsd_.state() == QProcess::Running;
+            started_ = Launch();
         }
     }
     CupsScheduler(const CupsScheduler&) = delete;
@@ -203,19 +201,44 @@ public:
         return {};
     }
 
-    // The scheduler goes away: its port answers no more.
+    // The scheduler goes away as at a shutdown of the system (its jobs kept for its next start): its
+    // port answers no more, and nothing it started runs on.
     void Stop()
     {
         if (cupsd_.state() != QProcess::NotRunning) {
+            const pid_t group = pid_t(cupsd_.processId());
             cupsd_.terminate();
             if (!cupsd_.waitForFinished(15000)) {
                 cupsd_.kill();
                 cupsd_.waitForFinished(5000);
             }
+            ::kill(-group, SIGKILL);
         }
+    }
+    // The scheduler started again on its port, with the queues and jobs it kept.
+    bool Restart()
+    {
+        Stop();
+        started_ = Launch();
+        return started_;
     }
 
 private:
+    // Starts cupsd on the configuration written for port_, in a process group of its own (see Stop);
+    // true once it listens.
+    bool Launch()
+    {
+        const QStringList config = {QStringLiteral("-c"), Path(QStringLiteral("cupsd.conf")), QStringLiteral("-s"),
+                                    Path(QStringLiteral("cups-files.conf"))};
+        cupsd_.setProcessChannelMode(QProcess::MergedChannels);
+        cupsd_.setChildProcessModifier([] { setpgid(0, 0); });
+        cupsd_.start(QStringLiteral("/usr/sbin/cupsd"), QStringList{QStringLiteral("-f")} + config);
+        if (!cupsd_.waitForStarted(10000))
+            return false;
+        return WaitUntil([&] { return cupsd_.state() != QProcess::Running || Listening(port_); }, 30000) &&
+               cupsd_.state() == QProcess::Running;
+    }
+
     QString Path(const QString& name) const { return dir_.filePath(name); }
     // The scheduler's ServerBin: links to CUPS's programs, and the backend "ippcheck" (see
     // CheckedDevice). A scheduler run by root runs only programs in folders that root owns and no
@@ -305,6 +328,25 @@ exit 0
     QString log_;
     int port_ = 0;
     bool started_ = false;
+};
+
+// A port that takes connections and never answers on them: the kernel accepts, nobody reads.
+struct SilentPort {
+    SilentPort()
+    {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = LoopbackAddress(0);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd, 16);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~SilentPort() { close(fd); }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    int fd = -1;
+    int port = 0;
 };
 
 // A script for ippeveprinter's -c that holds every job until the gate file exists: the printer

@@ -12,6 +12,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <map>
 
 namespace blankor::test {
@@ -38,6 +41,9 @@ public:
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + bus);
         printer_.setProcessEnvironment(env);
         printer_.setProcessChannelMode(QProcess::MergedChannels);
+        // A process group of its own: the commands it runs for its jobs (a gate's script holding a
+        // job) end with it.
+        printer_.setChildProcessModifier([] { setpgid(0, 0); });
         // A port found free may be taken before the printer binds it: then another one.
         for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
             port_ = FreeLoopbackPort();
@@ -48,6 +54,7 @@ public:
                             QStringLiteral("-c"), options.command, QStringLiteral("Blankor Test")});
             if (!printer_.waitForStarted(10000))
                 continue;
+            group_ = pid_t(printer_.processId());
             for (int i = 0; i < 400 && printer_.state() == QProcess::Running && !started_; ++i) {
                 started_ = Listening(port_);
                 if (!started_)
@@ -71,13 +78,16 @@ public:
     QString Uri() const { return QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(port_); }
     QString Spool() const { return dir_ + QStringLiteral("/spool"); }
 
-    // The printer goes away: its address answers no more.
+    // The printer goes away, and every command it runs for a job with it: its address answers no
+    // more.
     void Stop()
     {
-        if (printer_.state() != QProcess::NotRunning) {
-            printer_.kill();
+        // Its group also when it has ended by itself: what it started may still run.
+        if (group_ > 0)
+            ::kill(-group_, SIGKILL);
+        group_ = 0;
+        if (printer_.state() != QProcess::NotRunning)
             printer_.waitForFinished(5000);
-        }
     }
 
     // The files of the jobs it received, in order.
@@ -118,6 +128,7 @@ private:
     QString dir_;
     QProcess bus_;
     QProcess printer_;
+    pid_t group_ = 0;  // the printer's process group while it may run
     int port_ = 0;
     bool started_ = false;
 };

@@ -5,12 +5,16 @@
 
 #include "platform/printer/printer.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QPainter>
 #include <QPdfWriter>
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <thread>
 
 namespace platform::printer::test {
@@ -18,6 +22,7 @@ namespace {
 
 using blankor::test::CupsScheduler;
 using blankor::test::IppPrinter;
+using blankor::test::SilentPort;
 using blankor::test::WaitUntil;
 
 // A one-page PDF that says the text.
@@ -56,23 +61,6 @@ TEST(Printer, TheJobArrivesAsThePdfWithItsNameAndCopies)
     EXPECT_EQ(job.count("job-name") ? job.at("job-name") : QString(), kTitle);
     EXPECT_EQ(job.count("copies") ? job.at("copies") : QString(), "2");
 }
-
-// A printer that answers nothing once connected: the kernel takes the connection, nobody reads it.
-struct SilentPort {
-    SilentPort()
-    {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = blankor::test::LoopbackAddress(0);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd, 4);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~SilentPort() { close(fd); }
-    int fd = -1;
-    int port = 0;
-};
 
 TEST(Printer, ARefusedFailedOrMissingPrinterSaysWhyAndPrintsNothing)
 {
@@ -225,6 +213,56 @@ TEST_F(Queue, TheCheckSaysWhyTheQueueCannotPrint)
     EXPECT_FALSE(ListDestinations().serviceAnswers);
 }
 
+// A print system whose scheduler takes the connection and never answers: each call ends at its
+// limit (or at once when the caller gives up), and says the scheduler did not answer in time.
+TEST(Printer, ASchedulerThatNeverAnswersIsToldAsSuchWithinTheLimits)
+{
+    SilentPort silent;
+    ServerScope server(QStringLiteral("127.0.0.1:%1").arg(silent.port));
+    const Limits limits = {2000, 2000, 5000};
+    const QString noAnswer = "Служба печати не ответила на запрос за 2 с, принтер \"" + kQueue +
+                             "\" недоступен. Проверьте, что служба печати (CUPS) работает, или выберите другой "
+                             "принтер в окне \"Параметры печати\".";
+    QElapsedTimer took;
+    took.start();
+    const Destinations list = ListDestinations(limits);
+    EXPECT_FALSE(list.serviceAnswers);
+    EXPECT_TRUE(list.names.isEmpty());
+    EXPECT_EQ(list.error.toStdString(), "служба печати не ответила на запрос за 2 с");
+    EXPECT_EQ(CheckDestination(kQueue, limits).toStdString(), noAnswer.toStdString());
+    const PrintResult printed = PrintPdf({kQueue, MakePdf(kText), kTitle, 1}, limits);
+    EXPECT_EQ(printed.outcome, JobOutcome::Failed);
+    EXPECT_EQ(printed.error.toStdString(), noAnswer.toStdString());
+    const PrintResult cancelled = CancelJob(kQueue, 7, limits);
+    EXPECT_EQ(cancelled.outcome, JobOutcome::NotCancelled);
+    EXPECT_TRUE(cancelled.unreachable);
+    // Four calls of about two seconds each, far from libcups' own minutes.
+    EXPECT_LT(took.elapsed(), 60000);
+
+    // The caller gives up: the wait ends, though the limit is far.
+    std::atomic<bool> stop{false};
+    std::thread giveUp([&] {
+        QThread::msleep(300);
+        stop = true;
+    });
+    took.restart();
+    EXPECT_EQ(CheckDestination(kQueue, {60000, 60000, 5000}, {&stop, {}}).toStdString(), "Печать отменена.");
+    giveUp.join();
+    EXPECT_LT(took.elapsed(), 30000);
+}
+
+// A job sent to a queue that was stopped after its check waits; the watch says the printer is
+// paused, not only that the job waits.
+TEST_F(Queue, AJobWaitingForAStoppedPrinterSaysThePrinterIsPaused)
+{
+    ASSERT_TRUE(scheduler.Run("/usr/sbin/cupsdisable", {"-r", "Нет бумаги", kQueue})) << scheduler.Log().toStdString();
+    const PrintResult r = PrintPdf({kQueue, MakePdf(kText), kTitle, 1}, {10000, 20000, 300});
+    EXPECT_EQ(r.outcome, JobOutcome::Waiting);
+    EXPECT_TRUE(r.error.startsWith("принтер приостановлен, задание ожидает в очереди")) << r.error.toStdString();
+    EXPECT_EQ(CancelJob(kQueue, r.jobId, kPatient).outcome, JobOutcome::Cancelled);
+    EXPECT_TRUE(printer.JobFiles().isEmpty());
+}
+
 // The gate of a printer that holds every job until it opens; each test has one of its own, shut
 // until the test ends (one gate for all would open for the next test in the previous one's end).
 struct PrinterGate {
@@ -278,6 +316,26 @@ TEST_F(BusyQueue, TheCallersFlagCancelsTheJobWhileItIsWatched)
     EXPECT_EQ(r.outcome, JobOutcome::Cancelled) << r.error.toStdString();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(scheduler.JobState(kQueue, r.jobId), "canceled");
+}
+
+// The printer stopped takes the command it runs for the job it holds (a gate's script) with it:
+// nothing of a test runs on after it.
+TEST_F(BusyQueue, StoppingThePrinterEndsTheCommandItRunsForAJob)
+{
+    // The processes whose command line names a file of the printer's spool.
+    const auto running = [&] {
+        int count = 0;
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (pid.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) &&
+                cmdline.readAll().replace('\0', ' ').contains(printer.Spool().toUtf8()))
+                ++count;
+        }
+        return count;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return running() > 0; })) << printer.Log().toStdString();
+    printer.Stop();
+    EXPECT_TRUE(WaitUntil([&] { return running() == 0; }));
 }
 
 }  // namespace
