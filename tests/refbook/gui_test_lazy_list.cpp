@@ -802,3 +802,71 @@ TEST_F(LazyListTest, ASortNeverReturnsIntoAListThatWent)
         QTest::qWait(5);
     }
 }
+
+// Long work paints its windows from the tick of a long statement: a list that wants rows then
+// (painted, or asked for by a reader) runs nothing on the connection, which is mid-step, and reads
+// them once the statement has ended.
+TEST_F(LazyListTest, AListReadDuringATickedStatementWaitsForIt)
+{
+    const TableDescriptor d = FillTableDescriptor(3, -1, false);
+    ListFilters filters;
+    filters.group = many;
+    const ListStatement s = WorkingStatement(RebuildListSource(3, -1, {d.listSource, {}}, filters), true, many);
+    ListModel whole;
+    SetListFirstRows(100000);
+    whole.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+    ASSERT_TRUE(LoadUpperList(whole, d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
+    SetListFirstRows(kFirstRows);
+    ListView view;
+    view.resize(600, 300);
+    view.SetupColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+    ASSERT_TRUE(LoadUpperList(*view.Model(), d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
+    view.show();
+    ListModel& m = *view.Model();
+    ASSERT_TRUE(m.IsLazy());
+    WaitLoaded(m);
+
+    const int far = kMany - 10;
+    int ticks = 0;
+    bool inTick = false;
+    int startedInTick = 0;
+    int changedInTick = 0;
+    AppDatabase->WatchStatements([&](const QString&) {
+        if (inTick)
+            ++startedInTick;
+    });
+    QObject::connect(&m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        if (inTick && a.row() <= far && far <= b.row())
+            ++changedInTick;
+    });
+    {
+        dao::TickScope ticking(*AppDatabase, [&] {
+            inTick = true;
+            if (++ticks == 1) {
+                // The user's view scrolls to rows not read yet, and a reader asks for one.
+                view.scrollTo(m.index(far, 1), QAbstractItemView::PositionAtTop);
+                EXPECT_EQ(m.data(m.index(far, 4), Qt::DisplayRole).toString(), QString());
+            }
+            // What a job's step does: the windows paint, timers run.
+            view.viewport()->repaint();
+            QApplication::processEvents();
+            inTick = false;
+            return true;
+        });
+        const auto n = AppDatabase->FirstRowValue(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD AS a, SPSTUD AS b"),
+                                                  QStringLiteral("n"));
+        ASSERT_TRUE(n.has_value());
+        EXPECT_GT(n->toLong(), 0);
+    }
+    AppDatabase->WatchStatements({});
+    EXPECT_GT(ticks, 1);
+    EXPECT_EQ(startedInTick, 0);
+    EXPECT_EQ(changedInTick, 0);
+    // Once the statement has ended, the rows are read and shown as a list read whole shows them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m.data(m.index(far, 4), Qt::DisplayRole).toString().isEmpty(); }, 20000));
+    for (int c = 1; c < m.ColumnCount(); ++c)
+        EXPECT_EQ(m.data(m.index(far, c), Qt::DisplayRole).toString(), whole.Text(far, c)) << c;
+    bool anEmptyRow = false;
+    ShownRows(view, anEmptyRow);
+    EXPECT_FALSE(anEmptyRow);
+}
