@@ -54,10 +54,12 @@ public:
 
     Scan RunScan()
     {
-        const int cnt = t_.Count();
         t_.DeselectAll();
-        if (!PrepareScan(cnt))
+        if (!PrepareScan(t_.Count()))
             return {false, dal_, true};
+        // Counted after the column is read: the windows painted meanwhile, and a list may lose
+        // rows found gone as they come into view.
+        const int cnt = t_.Count();
         int last;
         if (!app::SearchWrapped)
             last = forward_ ? cnt : 1;
@@ -72,7 +74,7 @@ public:
                 if (Stopped())
                     return {false, p, true};
             }
-            if (p < 1 || p > cnt)
+            if (p < 1 || p > cnt || (work_ && p > t_.Count()))
                 continue;
             if (SearchMatches(t_.Cell(p, column_), pattern_, whole_)) {
                 t_.ShowMatch(p);
