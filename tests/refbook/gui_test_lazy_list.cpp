@@ -870,3 +870,55 @@ TEST_F(LazyListTest, AListReadDuringATickedStatementWaitsForIt)
     ShownRows(view, anEmptyRow);
     EXPECT_FALSE(anEmptyRow);
 }
+
+// A list the database failed is not an empty list: after its failure has been told, "Печать
+// документов" and Find tell that failure again instead of calling the list empty, and Find whose
+// field cannot be looked up fails as a command (its caller tells the error) instead of saying nothing.
+TEST_F(LazyListTest, AFailedListIsToldAsFailedNotAsEmpty)
+{
+    OpenMain();
+    ReferenceWindow* w = OpenOn("mnuSpravStud", small);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Спр->Count(), 3);
+    auto messages = [] {
+        QStringList texts;
+        for (const ui::ShownBox& box : ui::Dialogs::Shown())
+            texts << box.text;
+        return texts;
+    };
+    blankor::test::RenamedTable away("SPSTUD");
+    ASSERT_TRUE(away.ok());
+    ui::Dialogs::ClearScript();
+    main->Item("mnuViewRefresh")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(w->Спр->Count(), 0);
+    const QStringList told = messages();
+    ASSERT_EQ(told.size(), 1);
+    const QString failure = told[0];
+    EXPECT_TRUE(failure.contains(dao::ErrorDescription(dao::err::TableNotFound, "SPSTUD"))) << failure.toStdString();
+
+    ui::Dialogs::ClearScript();
+    ASSERT_TRUE(w->RunCommand("PrintV"));
+    QApplication::processEvents();
+    EXPECT_EQ(messages(), QStringList{failure});
+
+    app::SearchSpravKind = 3;
+    app::SearchStartRow = app::SearchPosition = 1;
+    app::SearchRestart = true;
+    app::SearchColumn = -1;
+    app::SearchMatchCount = 0;
+    app::SearchWrapped = false;
+    QString text = "петров";
+    int field = GetSqlValue("SELECT IDNT FROM NAMETABLE WHERE nomTable=3 AND xpole=1", "IDNT").toLong();
+    int nap = 0, razd = 0, zel = 0;
+    ui::Dialogs::ClearScript();
+    w->поиск(text, field, nap, razd, zel, app::SearchPosition);
+    QApplication::processEvents();
+    EXPECT_EQ(messages(), QStringList{failure});
+
+    blankor::test::RenamedTable names("NAMETABLE");
+    ASSERT_TRUE(names.ok());
+    ui::Dialogs::ClearScript();
+    EXPECT_THROW(w->поиск(text, field, nap, razd, zel, app::SearchPosition), dao::DaoError);
+    EXPECT_EQ(messages(), QStringList{});
+}
