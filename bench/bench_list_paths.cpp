@@ -930,4 +930,102 @@ void BM_RawStudentGrades(benchmark::State& state)
 }
 BENCHMARK(BM_RawStudentGrades)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
+// ---- Find next ------------------------------------------------------------------------------------
+
+// "Найти далее" over the 1 000 000 students of one group: a surname in the last tenth of the list,
+// whole word, searched from the first row as a new pass of the Find card starts it; the list is read
+// again before each search, so that the search reads the column itself. The time runs until the list
+// shows the student found selected; stall_ms is the longest the event loop waited meanwhile.
+void BM_FindNextStudents1M(benchmark::State& state)
+{
+    int big = 0;
+    ReferenceWindow* w = BigGroupWindow(state, 1000000, big);
+    if (!w)
+        return;
+    const int field =
+        GetSqlValue(QStringLiteral("SELECT IDNT FROM NAMETABLE WHERE nomTable=3 AND xpole=1"), QStringLiteral("IDNT")).toLong();
+    StallMeter meter;
+    int n = 0;
+    for (auto _ : state) {
+        w->Ref();
+        WaitQuiet(*w->Спр->Model());
+        const int count = w->Спр->Count();
+        const int row = count - 1 - int((qint64(n++) * 7919) % std::max(1, count / 10));
+        QString text = w->Спр->SubItem(row, 1);
+        app::SearchSpravKind = 3;
+        app::SearchStartRow = app::SearchPosition = 1;
+        app::SearchRestart = true;
+        app::SearchColumn = -1;
+        app::SearchMatchCount = 0;
+        app::SearchWrapped = false;
+        int pol = field, nap = 0, razd = 0, zel = 1;
+        ui::Dialogs::ClearScript();
+        QElapsedTimer t;
+        meter.Start();
+        t.start();
+        w->поиск(text, pol, nap, razd, zel, app::SearchPosition);
+        double seconds = 0;
+        const bool painted = WaitPainted(UpperViewport, [&] { return w->Спр->SelectedRow() == row; }, &t, &seconds);
+        state.SetIterationTime(seconds);
+        meter.Stop();
+        if (!painted || !ui::Dialogs::Shown().empty()) {
+            state.SkipWithError("the list did not show the student searched");
+            break;
+        }
+    }
+    meter.Report(state);
+    CloseStudentsWindow();
+}
+BENCHMARK(BM_FindNextStudents1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The yardstick: the surnames of the same group in the list's order read through raw sqlite3 and
+// searched by a plain lower-case comparison, up to the same student.
+void BM_FindNextStudents1M_Baseline(benchmark::State& state)
+{
+    int big = 0, small = 0;
+    if (!UseBenchStudents(1000000, big, small)) {
+        state.SkipWithError("the students file could not be made");
+        return;
+    }
+    const std::string sql = "SELECT FAM FROM SPSTUD WHERE IDG = " + std::to_string(big) + " ORDER BY FAM, IM, OTCH, ID";
+    const int count = GetSqlValue(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD WHERE IDG = %1").arg(big),
+                                  QStringLiteral("n")).toLong();
+    int n = 0;
+    for (auto _ : state) {
+        const int row = count - 1 - int((qint64(n++) * 7919) % std::max(1, count / 10));
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(AppDatabase->Handle(), sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+            state.SkipWithError("the statement did not prepare");
+            break;
+        }
+        // The surname at that row (not timed), then the pass that finds it.
+        state.PauseTiming();
+        QString wanted;
+        for (int r = 0; sqlite3_step(st) == SQLITE_ROW; ++r)
+            if (r == row) {
+                wanted = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                           sqlite3_column_bytes(st, 0)).toLower();
+                break;
+            }
+        sqlite3_reset(st);
+        state.ResumeTiming();
+        int found = -1;
+        for (int r = 0; sqlite3_step(st) == SQLITE_ROW; ++r) {
+            const QString cell = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                                   sqlite3_column_bytes(st, 0)).toLower();
+            if (cell == wanted) {
+                found = r;
+                break;
+            }
+        }
+        sqlite3_finalize(st);
+        if (found < 0) {
+            state.SkipWithError("the surname was not found");
+            break;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_FindNextStudents1M_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "refbook/list_model.h"
 
+#include "platform/dao/database.h"
 #include "refbook/prefix_search.h"
 
 #include <QAbstractItemView>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kSliceMs = 8;   // background work at a time, so that the program answers
 constexpr int kKeySlice = 4096;
+constexpr int kTickWaitMs = 20;  // a look again, while a long statement keeps the connection
 constexpr int kTextKind = 0;  // SortKeyKind of texts
 
 }  // namespace
@@ -44,6 +46,13 @@ ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent)
     work_.setSingleShot(true);
     work_.setInterval(0);
     connect(&work_, &QTimer::timeout, this, [this] {
+        // Inside the tick of a long statement (long work painting its windows) the connection is
+        // mid-step: the list reads once the statement has ended.
+        if (dao::Database::InProgressTick()) {
+            work_.start(kTickWaitMs);
+            return;
+        }
+        work_.setInterval(0);
         work();
         for (const QString& message : std::exchange(failures_, {}))
             emit readFailed(message);
@@ -57,6 +66,8 @@ ListModel::~ListModel()
 
 void ListModel::NoteReadFailure(const QString& message) const
 {
+    lastFailure_ = message;
+    ++failureCount_;
     if (!failures_.contains(message))
         failures_ << message;
     work_.start();
@@ -103,6 +114,7 @@ void ListModel::BeginLoad(int expectedRows)
     // A whole list read again keeps its place with the views until it is loaded: when it has as
     // many rows as before, they are replaced where they stand (EndLoad). Nothing reads the model
     // in between: the rows are appended without a turn of the event loop.
+    lastFailure_.clear();
     replacing_ = !lazy_ && !loading_ && Count() > 0 ? Count() : -1;
     if (replacing_ < 0)
         beginResetModel();
@@ -414,6 +426,7 @@ void ListModel::sortJobDone()
 
 void ListModel::BeginLazy(LazyList list)
 {
+    lastFailure_.clear();
     beginResetModel();
     clearRows();
     LazyRows::Events events;
@@ -452,8 +465,46 @@ void ListModel::PrefetchColumn(int column)
         lazy_->ColumnTexts(column);
 }
 
+bool ListModel::PrefetchColumn(int column, const std::function<bool()>& step)
+{
+    if (!lazy_ || column < 1 || column >= columns_ || lazy_->HeldColumn(column))
+        return true;
+    // A sort reading its own column a slice at a time would take turns with this read: read at once.
+    if (!step || (job_ && !job_->started)) {
+        lazy_->ColumnTexts(column);
+        return true;
+    }
+    while (lazy_ && lazy_->ReadingKeys()) {
+        lazy_->ReadKeySlice(kKeySlice);
+        if (!step())
+            return false;
+    }
+    for (;;) {
+        if (!lazy_)
+            return true;
+        QElapsedTimer clock;
+        clock.start();
+        if (lazy_->ReadColumnSlice(column, clock, kSliceMs * 4) || lazy_->ColumnFailed())
+            return true;
+        if (!step()) {
+            if (lazy_)
+                lazy_->StopColumnRead();
+            return false;
+        }
+    }
+}
+
 void ListModel::PrepareRows(int first, int last)
 {
+    if (lazy_ && dao::Database::InProgressTick()) {
+        // Painted as held meanwhile; read (and painted again) once the statement has ended.
+        if (first <= last && last >= 0) {
+            askedFirst_ = askedFirst_ < 0 ? std::max(first, 0) : std::min(askedFirst_, std::max(first, 0));
+            askedLast_ = std::max(askedLast_, last);
+        }
+        work_.start();
+        return;
+    }
     for (int round = 0; round < 4 && lazy_; ++round) {
         LazyRows& z = *lazy_;
         last = std::min(last, z.Count() - 1);

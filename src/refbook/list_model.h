@@ -76,6 +76,9 @@ public:
     bool Completing() const { return false; }
     // A lazy list reads the whole column at once, for a caller about to read it row by row.
     void PrefetchColumn(int column);
+    // The same a slice at a time, calling step between the slices (long work's step: the windows
+    // paint); false once step says stop, the column then not read.
+    bool PrefetchColumn(int column, const std::function<bool()>& step);
     // Makes shown rows first..last ready to be painted: their keys and cells read, rows found gone
     // since the list was read taken out of it. The view calls it before it paints.
     void PrepareRows(int first, int last);
@@ -109,6 +112,10 @@ public:
     // a view or a reader asks the model for rows. Failures noted and not yet told are told also
     // when the list is read again meanwhile.
     void NoteReadFailure(const QString& message) const;
+    // The last failure noted since the list was last loaded (empty when none): a command that
+    // finds the list empty tells this rather than an empty list. ReadFailures counts them all.
+    const QString& ReadFailure() const { return lastFailure_; }
+    int ReadFailures() const { return failureCount_; }
 
     // Sorts by a column (1-based header position: column 1 is the key column and leaves the rows
     // as they are). totalColumn: the sub-item that marks total rows, 0 for none. Unknown kinds
@@ -201,6 +208,8 @@ private:
     mutable int askedLast_ = -1;
     mutable QTimer work_;             // background work of a lazy list; tells the failures noted
     mutable QStringList failures_;    // noted, not yet told
+    mutable QString lastFailure_;     // noted since the last load
+    mutable int failureCount_ = 0;
     bool watching_ = false;
 };
 

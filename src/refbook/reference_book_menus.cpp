@@ -4,6 +4,8 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/toolbar.h"
 #include "refbook/list_kinds.h"
+#include "refbook/list_model.h"
+#include "refbook/list_view.h"
 #include "refbook/reference_window.h"
 #include "refbook/reference_commands.h"
 #include "shell/app_state.h"
@@ -88,8 +90,12 @@ void Toolbar1_ButtonMenuClick(ReferenceWindow& w, const QString& key, const QStr
         if (shell::Openers().ShowPrintParameters) shell::Openers().ShowPrintParameters();
         w.Form_Activate();
     } else if (app::CurRecordId < 0) {
-        Warn(QStringLiteral("Список студентов пуст. Сначала заполните список студентов и введите итоговые оценки, после "
-                            "чего можно будет распечатать документы."));
+        // A list the database failed is not an empty one: its failure is told again.
+        if (const QString failure = w.Спр->Model()->ReadFailure(); !failure.isEmpty())
+            Warn(failure);
+        else
+            Warn(QStringLiteral("Список студентов пуст. Сначала заполните список студентов и введите итоговые оценки, после "
+                                "чего можно будет распечатать документы."));
     } else {
         Warn(QStringLiteral("Сначала выберите студента, для которого необходимо печатать документы."));
     }

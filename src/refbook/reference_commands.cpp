@@ -2,6 +2,7 @@
 #include "refbook/reference_book_menus.h"
 
 #include "data/app_database.h"
+#include "platform/dao/dao_error.h"
 #include "platform/dao/jet_text.h"
 #include "platform/ui/dialogs.h"
 #include "refbook/list_kinds.h"
@@ -156,8 +157,12 @@ void PrintCommand(ReferenceWindow& w)
         if (shell::Openers().ShowPrintParameters)
             shell::Openers().ShowPrintParameters();
     } else if (app::CurRecordId < 0) {
-        Warn(QStringLiteral("Список студентов пуст. Сначала заполните список студентов и введите оценки, после чего можно "
-                            "будет распечатать документы."));
+        // A list the database failed is not an empty one: its failure is told again.
+        if (const QString failure = w.Спр->Model()->ReadFailure(); !failure.isEmpty())
+            Warn(failure);
+        else
+            Warn(QStringLiteral("Список студентов пуст. Сначала заполните список студентов и введите оценки, после чего можно "
+                                "будет распечатать документы."));
     } else {
         Warn(QStringLiteral("Сначала выберите студента, для которого необходимо печатать документы."));
     }
@@ -510,6 +515,12 @@ public:
         if (shell::Openers().ShowFindCard)
             shell::Openers().ShowFindCard();
     }
+    bool PrepareColumn(int column, const std::function<bool()>& step) override
+    {
+        return w_.Спр->Model()->PrefetchColumn(column, step);
+    }
+    int ReadFailures() const override { return w_.Спр->Model()->ReadFailures(); }
+    QString ReadFailure() const override { return w_.Спр->Model()->ReadFailure(); }
 
 private:
     ReferenceWindow& w_;
@@ -519,9 +530,12 @@ private:
 
 bool ReferenceWindow::поиск(QString& txt1, int& pol, int& nap, int& razd, int& zel, int& dal)
 {
-    // The column searched: the field's sub-item in the find table.
-    const auto xpole = TryGetSqlValue(QStringLiteral("select * from nametable where idnt=?;"), QStringLiteral("xpole"),
-                                      {dao::FieldValue(pol)});
+    // The column searched: the field's sub-item in the find table. A failure of the database is
+    // the command's failure, told by its caller in the error's own words.
+    if (!AppDatabase)
+        throw dao::DaoError::Make(dao::err::ObjectClosed);
+    const auto xpole = AppDatabase->FirstRowValue(QStringLiteral("select * from nametable where idnt=?;"),
+                                                  QStringLiteral("xpole"), {dao::FieldValue(pol)});
     if (!xpole || xpole->isNull() || (xpole->isText() && xpole->toString().trimmed().isEmpty()))
         return true;
     const int column = int(xpole->toLong());

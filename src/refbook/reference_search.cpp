@@ -2,7 +2,11 @@
 
 #include "platform/dao/jet_text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
 #include "shell/app_state.h"
+
+#include <algorithm>
+#include <memory>
 
 namespace refbook {
 
@@ -12,16 +16,19 @@ const QString kEmptyBook = QStringLiteral("Справочник пуст! Пои
 const QString kDone = QStringLiteral("Поиск завершен.");
 const QString kNotFound = QStringLiteral("Поиск завершен. Образец не найден");
 const QString kDoneEmpty = QStringLiteral("Поиск завершен. Справочник пуст.");
+const QString kSearching = QStringLiteral("Идет поиск...");
+constexpr int kRowsPerStep = 4096;
 
 struct Scan {
     bool matched = false;
     int stop = 0;  // the matching row, or one step beyond the last row visited
+    bool stopped = false;  // cancelled, or the list failed: the call ends here
 };
 
 class Pass {
 public:
     Pass(SearchTarget& t, int column, const QString& txt1, int nap, int zel, int& dal)
-        : t_(t), column_(column), forward_(nap != 1), dal_(dal)
+        : t_(t), column_(column), forward_(nap != 1), dal_(dal), failuresAtStart_(t.ReadFailures())
     {
         pattern_ = dao::VbLCase(txt1);
         whole_ = zel == 1;
@@ -29,18 +36,45 @@ public:
 
     int Step() const { return forward_ ? 1 : -1; }
 
+    // Cancelled by the user, or a failure of the database noted for the list since the call began
+    // (the list tells it): nothing more is searched or said.
+    bool Stopped() const { return cancelled_ || t_.ReadFailures() != failuresAtStart_; }
+
+    // A long list is searched as long work; its column is read first.
+    bool PrepareScan(int cnt)
+    {
+        if (cnt < kLongSearchRows)
+            return !Stopped();
+        if (!work_)
+            work_ = std::make_unique<ui::LongWork>(kSearching, 0, true);
+        if (!t_.PrepareColumn(column_, [this] { return work_->Step(0); }))
+            cancelled_ = true;
+        return !Stopped();
+    }
+
     Scan RunScan()
     {
-        const int cnt = t_.Count();
         t_.DeselectAll();
+        if (!PrepareScan(t_.Count()))
+            return {false, dal_, true};
+        // Counted after the column is read: the windows painted meanwhile, and a list may lose
+        // rows found gone as they come into view.
+        const int cnt = t_.Count();
         int last;
         if (!app::SearchWrapped)
             last = forward_ ? cnt : 1;
         else
             last = forward_ ? app::SearchStartRow - 1 : app::SearchStartRow + 1;
         int p = dal_;
+        int visited = 0;
         for (; forward_ ? p <= last : p >= last; p += Step()) {
-            if (p < 1 || p > cnt)
+            if (work_ && ++visited % kRowsPerStep == 0) {
+                if (!work_->Step(std::min(visited, cnt), cnt))
+                    cancelled_ = true;
+                if (Stopped())
+                    return {false, p, true};
+            }
+            if (p < 1 || p > cnt || (work_ && p > t_.Count()))
                 continue;
             if (SearchMatches(t_.Cell(p, column_), pattern_, whole_)) {
                 t_.ShowMatch(p);
@@ -49,7 +83,7 @@ public:
                 return {true, p};
             }
         }
-        return {false, p};
+        return {false, p, Stopped()};
     }
 
     bool PastEnd() const { return forward_ ? dal_ > t_.Count() : dal_ < 1; }
@@ -69,6 +103,8 @@ public:
                 next = idx <= 0 ? n - 1 : idx - 1;
             t_.ChooseGroup(next);
             ++app::SearchColumn;
+            if (Stopped())
+                return;
         } while (app::SearchColumn < n && t_.Count() == 0);
         if (t_.GroupIndex() == app::SearchStartColumn)
             app::SearchWrapped = true;
@@ -77,6 +113,7 @@ public:
 
     void End(const QString& message)
     {
+        work_.reset();
         ui::Dialogs::Message(message, ui::Buttons::OK, ui::Icon::Information);
         app::SearchColumn = -1;
         dal_ = app::SearchStartRow;
@@ -89,7 +126,9 @@ public:
     {
         const int cnt = t_.Count();
         if (cnt == 0) {
-            ui::Dialogs::Message(kEmptyBook, ui::Buttons::OK, ui::Icon::Warning);
+            // A list the database failed is not an empty one: the failure is told again.
+            const QString failure = t_.ReadFailure();
+            ui::Dialogs::Message(failure.isEmpty() ? kEmptyBook : failure, ui::Buttons::OK, ui::Icon::Warning);
             return;
         }
         for (;;) {
@@ -98,6 +137,8 @@ public:
                 return;
             }
             const Scan s = RunScan();
+            if (s.stopped)
+                return;
             if (s.matched) {
                 // A match on the last row (first, backwards) ends the first half of the pass.
                 if (!app::SearchWrapped && s.stop == (forward_ ? cnt : 1)) {
@@ -131,11 +172,15 @@ public:
             if (!app::SearchWrapped && (t_.Count() == 0 || PastEnd()))
                 ChangeGroup();
             app::SearchKeepGroup = false;
+            if (Stopped())
+                return;
             const Scan s = RunScan();
-            if (s.matched)
+            if (s.matched || s.stopped)
                 return;
             if (!app::SearchWrapped) {
                 ChangeGroup();
+                if (Stopped())
+                    return;
                 continue;
             }
             if (app::SearchMatchCount > 0)
@@ -155,6 +200,9 @@ private:
     int& dal_;
     QString pattern_;
     bool whole_ = false;
+    int failuresAtStart_ = 0;
+    bool cancelled_ = false;
+    std::unique_ptr<ui::LongWork> work_;  // while a long list is searched
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 // through every group of the group filter.
 #include <QString>
 
+#include <functional>
+
 namespace refbook {
 
 // What the search needs of a window: its upper list and its group filter. Rows from 1.
@@ -23,7 +25,17 @@ public:
     virtual void ChooseGroup(int index) = 0;
     // The Find card again, modeless, once a pass has ended.
     virtual void ShowFindCard() {}
+    // Makes the column ready to be read row by row (a long list read lazily reads it whole),
+    // calling step now and then; false once step says stop.
+    virtual bool PrepareColumn(int column, const std::function<bool()>& step) { return true; }
+    // The database's failures for the list: their count so far, and the last one since the list
+    // was loaded (empty when it was read without one). The list tells each failure itself.
+    virtual int ReadFailures() const { return 0; }
+    virtual QString ReadFailure() const { return {}; }
 };
+
+// Lists of at least this many rows are searched as long work: a dialog with "Отмена".
+inline constexpr int kLongSearchRows = 10000;
 
 // Whether the cell matches the pattern as Jet's Like does, case ignored; without wholeCell the
 // pattern may match anywhere in the cell. A malformed pattern is taken literally.
@@ -31,7 +43,10 @@ bool SearchMatches(const QString& cell, const QString& pattern, bool wholeCell);
 
 // One call of find-next. column: the sub-item searched; nap 0 forward, 1 backward; razd 1 all
 // groups (only where kind, the searched window's SpravKind, is 3 or 0); zel 1 whole cell; dal the
-// position to start from, moved past the match. Messages go through ui::Dialogs.
+// position to start from, moved past the match. Messages go through ui::Dialogs. A long list is
+// searched as long work whose "Отмена" stops the call where it stands (no message, no match). A
+// list the database failed says so instead of being called empty; a failure during the call ends
+// it (the list tells that failure).
 void SearchNext(SearchTarget& target, int kind, int column, const QString& txt1, int nap, int razd, int zel, int& dal);
 
 }  // namespace refbook

@@ -2,6 +2,7 @@
 
 #include "platform/mail/smtp.h"
 #include "platform/settings/settings_store.h"
+#include "platform/ui/long_work.h"
 
 namespace shell {
 
@@ -17,7 +18,7 @@ QString SupportRecipient()
 }
 
 MailOutcome Send_Mail(const QString& recipient, const QString& subject, const QString& body,
-                      const QStringList& attachments)
+                      const QStringList& attachments, const std::atomic<bool>* cancel)
 {
     MailOutcome outcome;
     platform::mail::SmtpAccount account;
@@ -38,7 +39,8 @@ MailOutcome Send_Mail(const QString& recipient, const QString& subject, const QS
         if (!slot.isEmpty())
             letter.attachments << slot;
 
-    const platform::mail::SendResult r = platform::mail::SendMail(account, letter);
+    const platform::mail::SendResult r
+        = ui::LongWork::Call([&account, &letter, cancel] { return platform::mail::SendMail(account, letter, cancel); });
     outcome.code = r.code;
     outcome.detail = r.detail;
     outcome.skipped = r.skipped;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace shell {
 
 // Built-in values of the support mail. Server and mailbox are empty on purpose: an install
@@ -26,7 +28,9 @@ struct MailOutcome {
 QString SupportRecipient();
 
 // Sends one plain-text letter with the files of the non-empty attachment slots, in slot order.
+// The sending runs off the window's thread (ui::LongWork::Call: the windows paint meanwhile);
+// cancel, when given, stops it once raised.
 MailOutcome Send_Mail(const QString& recipient, const QString& subject, const QString& body,
-                      const QStringList& attachments);
+                      const QStringList& attachments, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace shell

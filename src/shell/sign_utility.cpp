@@ -4,6 +4,7 @@
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
 #include "platform/ui/twips.h"
 #include "shell/app_state.h"
 #include "shell/icons.h"
@@ -80,7 +81,13 @@ void SignUtilityDialog::Ok_Click()
                                             "Адрес в настройках: ") + url,
                              ui::Buttons::OK, ui::Icon::Warning, {}, this);
     } else {
-        const platform::mail::DownloadResult r = platform::mail::Download(url, target);
+        // The download waits on the network: off the window's thread, "Отмена" stops it.
+        platform::mail::DownloadResult r;
+        {
+            ui::LongWork work(QStringLiteral("Установка программы \"Штампель.\""), 0, true, this);
+            const std::atomic<bool>* cancel = &work.CancelFlag();
+            r = ui::LongWork::Call([&url, &target, cancel] { return platform::mail::Download(url, target, cancel); });
+        }
         if (r.ok)
             QDesktopServices::openUrl(QUrl::fromLocalFile(target));
         else

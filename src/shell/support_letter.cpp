@@ -5,6 +5,7 @@
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
 #include "platform/ui/text_edits.h"
 #include "shell/icons.h"
 #include "shell/main_window.h"
@@ -346,8 +347,14 @@ void SupportLetterDialog::Ok_Click()
 
     Ok->setEnabled(false);
     Cancel->setEnabled(false);
-    SetStatusText(QStringLiteral("Подождите, идет отправка письма в техническую поддержку"));
-    const MailOutcome outcome = Send_Mail(SupportRecipient(), Text1->text(), body, slotList);
+    const QString sending = QStringLiteral("Подождите, идет отправка письма в техническую поддержку");
+    SetStatusText(sending);
+    MailOutcome outcome;
+    {
+        // The server may keep the sending waiting: the windows paint meanwhile and "Отмена" stops it.
+        ui::LongWork work(sending, 0, true, this);
+        outcome = Send_Mail(SupportRecipient(), Text1->text(), body, slotList, &work.CancelFlag());
+    }
     Ok->setEnabled(true);
     Cancel->setEnabled(true);
 
@@ -367,6 +374,8 @@ void SupportLetterDialog::ReportOutcome(const MailOutcome& outcome)
              this);
         return;
     }
+    if (outcome.code != mail::kSent)
+        WriteLog(QStringLiteral("Письмо в ТП не отправлено (%1): %2").arg(outcome.code).arg(outcome.detail));
     switch (outcome.code) {
     case mail::kSent: {
         ui::Dialogs::Message(QStringLiteral("Сообщение успешно отправлено. Ждите ответа на указанную вами почту. "
@@ -395,6 +404,22 @@ void SupportLetterDialog::ReportOutcome(const MailOutcome& outcome)
     case mail::kLoginRefused:
         SetStatusText(kSendFailed);
         Warn(QStringLiteral("SMTP сервер ответил отказом"), this);
+        return;
+    case mail::kTimedOut:
+        SetStatusText(kSendFailed);
+        Warn(QStringLiteral("При отправке сообщения произошла ошибка: почтовый сервер не ответил вовремя. "
+                            "Проверьте интернет соединение или повторите попытку позже."),
+             this);
+        return;
+    case mail::kConnectionLost:
+        SetStatusText(kSendFailed);
+        Warn(QStringLiteral("При отправке сообщения произошла ошибка: почтовый сервер разорвал соединение, "
+                            "сообщение не отправлено. Повторите попытку позже."),
+             this);
+        return;
+    case mail::kCancelled:
+        // The user stopped it: the status line says so, no message on top.
+        SetStatusText(QStringLiteral("Отправка письма отменена"));
         return;
     default:
         SetStatusText(kSendFailed);

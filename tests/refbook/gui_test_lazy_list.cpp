@@ -802,3 +802,123 @@ TEST_F(LazyListTest, ASortNeverReturnsIntoAListThatWent)
         QTest::qWait(5);
     }
 }
+
+// Long work paints its windows from the tick of a long statement: a list that wants rows then
+// (painted, or asked for by a reader) runs nothing on the connection, which is mid-step, and reads
+// them once the statement has ended.
+TEST_F(LazyListTest, AListReadDuringATickedStatementWaitsForIt)
+{
+    const TableDescriptor d = FillTableDescriptor(3, -1, false);
+    ListFilters filters;
+    filters.group = many;
+    const ListStatement s = WorkingStatement(RebuildListSource(3, -1, {d.listSource, {}}, filters), true, many);
+    ListModel whole;
+    SetListFirstRows(100000);
+    whole.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+    ASSERT_TRUE(LoadUpperList(whole, d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
+    SetListFirstRows(kFirstRows);
+    ListView view;
+    view.resize(600, 300);
+    view.SetupColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+    ASSERT_TRUE(LoadUpperList(*view.Model(), d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
+    view.show();
+    ListModel& m = *view.Model();
+    ASSERT_TRUE(m.IsLazy());
+    WaitLoaded(m);
+
+    const int far = kMany - 10;
+    int ticks = 0;
+    bool inTick = false;
+    int startedInTick = 0;
+    int changedInTick = 0;
+    AppDatabase->WatchStatements([&](const QString&) {
+        if (inTick)
+            ++startedInTick;
+    });
+    QObject::connect(&m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        if (inTick && a.row() <= far && far <= b.row())
+            ++changedInTick;
+    });
+    {
+        dao::TickScope ticking(*AppDatabase, [&] {
+            inTick = true;
+            if (++ticks == 1) {
+                // The user's view scrolls to rows not read yet, and a reader asks for one.
+                view.scrollTo(m.index(far, 1), QAbstractItemView::PositionAtTop);
+                EXPECT_EQ(m.data(m.index(far, 4), Qt::DisplayRole).toString(), QString());
+            }
+            // What a job's step does: the windows paint, timers run.
+            view.viewport()->repaint();
+            QApplication::processEvents();
+            inTick = false;
+            return true;
+        });
+        const auto n = AppDatabase->FirstRowValue(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD AS a, SPSTUD AS b"),
+                                                  QStringLiteral("n"));
+        ASSERT_TRUE(n.has_value());
+        EXPECT_GT(n->toLong(), 0);
+    }
+    AppDatabase->WatchStatements({});
+    EXPECT_GT(ticks, 1);
+    EXPECT_EQ(startedInTick, 0);
+    EXPECT_EQ(changedInTick, 0);
+    // Once the statement has ended, the rows are read and shown as a list read whole shows them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m.data(m.index(far, 4), Qt::DisplayRole).toString().isEmpty(); }, 20000));
+    for (int c = 1; c < m.ColumnCount(); ++c)
+        EXPECT_EQ(m.data(m.index(far, c), Qt::DisplayRole).toString(), whole.Text(far, c)) << c;
+    bool anEmptyRow = false;
+    ShownRows(view, anEmptyRow);
+    EXPECT_FALSE(anEmptyRow);
+}
+
+// A list the database failed is not an empty list: after its failure has been told, "Печать
+// документов" and Find tell that failure again instead of calling the list empty, and Find whose
+// field cannot be looked up fails as a command (its caller tells the error) instead of saying nothing.
+TEST_F(LazyListTest, AFailedListIsToldAsFailedNotAsEmpty)
+{
+    OpenMain();
+    ReferenceWindow* w = OpenOn("mnuSpravStud", small);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Спр->Count(), 3);
+    auto messages = [] {
+        QStringList texts;
+        for (const ui::ShownBox& box : ui::Dialogs::Shown())
+            texts << box.text;
+        return texts;
+    };
+    blankor::test::RenamedTable away("SPSTUD");
+    ASSERT_TRUE(away.ok());
+    ui::Dialogs::ClearScript();
+    main->Item("mnuViewRefresh")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(w->Спр->Count(), 0);
+    const QStringList told = messages();
+    ASSERT_EQ(told.size(), 1);
+    const QString failure = told[0];
+    EXPECT_TRUE(failure.contains(dao::ErrorDescription(dao::err::TableNotFound, "SPSTUD"))) << failure.toStdString();
+
+    ui::Dialogs::ClearScript();
+    ASSERT_TRUE(w->RunCommand("PrintV"));
+    QApplication::processEvents();
+    EXPECT_EQ(messages(), QStringList{failure});
+
+    app::SearchSpravKind = 3;
+    app::SearchStartRow = app::SearchPosition = 1;
+    app::SearchRestart = true;
+    app::SearchColumn = -1;
+    app::SearchMatchCount = 0;
+    app::SearchWrapped = false;
+    QString text = "петров";
+    int field = GetSqlValue("SELECT IDNT FROM NAMETABLE WHERE nomTable=3 AND xpole=1", "IDNT").toLong();
+    int nap = 0, razd = 0, zel = 0;
+    ui::Dialogs::ClearScript();
+    w->поиск(text, field, nap, razd, zel, app::SearchPosition);
+    QApplication::processEvents();
+    EXPECT_EQ(messages(), QStringList{failure});
+
+    blankor::test::RenamedTable names("NAMETABLE");
+    ASSERT_TRUE(names.ok());
+    ui::Dialogs::ClearScript();
+    EXPECT_THROW(w->поиск(text, field, nap, razd, zel, app::SearchPosition), dao::DaoError);
+    EXPECT_EQ(messages(), QStringList{});
+}

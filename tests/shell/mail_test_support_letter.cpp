@@ -8,12 +8,15 @@
 #include "shell/app_state.h"
 #include "shell/support_letter.h"
 #include "shell/shell_data.h"
+#include "support/progress_watch.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QProgressDialog>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -175,4 +178,68 @@ TEST_F(SupportLetterSending, UnconfiguredMailSaysSoAndSendsNothing)
             << key;
         EXPECT_NE(w.result(), QDialog::Accepted) << key;
     }
+}
+
+TEST_F(SupportLetterSending, SilentOrDroppingServersAreToldAsWhatTheyAre)
+{
+    using blankor::test::RawSmtpPeer;
+    RawSmtpPeer silent(RawSmtpPeer::Mode::Silent);
+    RawSmtpPeer dropping(RawSmtpPeer::Mode::DropAfterEhlo);
+    ASSERT_TRUE(silent.started());
+    ASSERT_TRUE(dropping.started());
+    platform::mail::SetTimeoutsForTests(2, 4);
+
+    struct Case { const char* what; QString host; QString text; };
+    const Case cases[] = {
+        {"greeting never comes", silent.Host(),
+         QStringLiteral("При отправке сообщения произошла ошибка: почтовый сервер не ответил вовремя. "
+                        "Проверьте интернет соединение или повторите попытку позже.")},
+        {"dropped after EHLO", dropping.Host(),
+         QStringLiteral("При отправке сообщения произошла ошибка: почтовый сервер разорвал соединение, "
+                        "сообщение не отправлено. Повторите попытку позже.")},
+    };
+    for (const Case& c : cases) {
+        ConfigureMail(c.host);
+        ui::Dialogs::ClearScript();
+        SupportLetterDialog w;
+        FillIn(w);
+        w.Ok_Click();
+        ASSERT_TRUE(ui::Dialogs::LastShown()) << c.what;
+        EXPECT_EQ(ui::Dialogs::LastShown()->text, c.text) << c.what;
+        EXPECT_EQ(ui::Dialogs::Shown().size(), 1u) << c.what;
+        EXPECT_NE(w.result(), QDialog::Accepted) << c.what;
+        EXPECT_TRUE(w.Ok->isEnabled()) << c.what;
+    }
+    platform::mail::SetTimeoutsForTests(0, 0);
+}
+
+TEST_F(SupportLetterSending, CancelStopsASendingTheServerKeepsWaiting)
+{
+    using blankor::test::RawSmtpPeer;
+    RawSmtpPeer silent(RawSmtpPeer::Mode::Silent);
+    ASSERT_TRUE(silent.started());
+    ConfigureMail(silent.Host());
+
+    SupportLetterDialog w;
+    w.show();
+    FillIn(w);
+    // The user presses "Отмена" once the server has taken the connection and keeps silent (the
+    // usual limits would wait 15 s more); the window paints meanwhile, as the timer shows.
+    QTimer poll;
+    bool pressed = false;
+    blankor::test::WhenProgressShows watch([&](QProgressDialog* dialog) {
+        QObject::connect(&poll, &QTimer::timeout, dialog, [&, dialog] {
+            if (!pressed && silent.Accepted() > 0)
+                pressed = blankor::test::PressCancel(dialog);
+        });
+        poll.start(20);
+    });
+    w.Ok_Click();
+    poll.stop();
+    EXPECT_EQ(watch.Shown(), 1);
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(ui::Dialogs::LastShown());   // the user's own stop: no message on top
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    EXPECT_TRUE(w.Ok->isEnabled());
+    EXPECT_EQ(w.Text2->toPlainText(), QStringLiteral("Первая строка\nвторая строка"));
 }

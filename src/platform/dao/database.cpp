@@ -924,12 +924,24 @@ static void ThrowIfDamaged(int rc, bool ok, const QString& finding, const QStrin
             .WithCause(ok ? rc : SQLITE_CORRUPT, QStringLiteral("quick_check: ") + finding);
 }
 
+// How deep this thread is in ticks of progress handlers: a statement is mid-step on the
+// connection meanwhile, and SQLite forbids running another one on it.
+static thread_local int t_tickDepth = 0;
+
 // SQLite's progress handler: the tick of ProgressTick; a nonzero result interrupts the statement.
 static int CallTick(void* tick)
 {
     const ProgressTick& f = *static_cast<const ProgressTick*>(tick);
-    return f && !f() ? 1 : 0;
+    if (!f)
+        return 0;
+    struct Depth {
+        Depth() { ++t_tickDepth; }
+        ~Depth() { --t_tickDepth; }
+    } depth;
+    return f() ? 0 : 1;
 }
+
+bool Database::InProgressTick() { return t_tickDepth > 0; }
 
 // How many virtual-machine steps of SQLite pass between two ticks: a few milliseconds of work.
 constexpr int kStepsPerTick = 20000;

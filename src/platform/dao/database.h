@@ -309,6 +309,10 @@ public:
     // removes it). A statement that it stops inside a transaction rolls the whole transaction
     // back, as SQLite does with an interrupted write.
     void SetProgressTick(ProgressTick tick);
+    // True while a tick runs on this thread (a statement is mid-step inside it): no statement may
+    // run on the connection then. Whatever reads on its own (a list's rows read behind the scenes)
+    // waits until the tick has returned.
+    static bool InProgressTick();
 
     // The translated SQLite text of a Jet text (for tests and diagnostics).
     QString TranslateSql(const QString& jetSql);

@@ -25,7 +25,7 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user)
 
 }  // namespace
 
-DownloadResult Download(const QString& url, const QString& target)
+DownloadResult Download(const QString& url, const QString& target, const std::atomic<bool>* cancel)
 {
     detail::EnsureCurl();
     DownloadResult result;
@@ -61,13 +61,18 @@ DownloadResult Download(const QString& url, const QString& target)
     detail::ApplyCommonOptions(c);
     // A large file on a slow line may take long; a line without data for 60 s is dead.
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, detail::kTransferTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, detail::TransferTimeoutSeconds());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToFile);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &file);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
 
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = detail::Perform(c, cancel);
+    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+        file.cancelWriting();
+        result.error = QStringLiteral("Загрузка файла с адреса %1 отменена.").arg(url);
+        return result;
+    }
     if (rc != CURLE_OK) {
         file.cancelWriting();
         const QString why = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));

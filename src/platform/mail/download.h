@@ -4,6 +4,8 @@
 // leaves the earlier file as it was.
 #include <QString>
 
+#include <atomic>
+
 namespace platform::mail {
 
 struct DownloadResult {
@@ -12,7 +14,8 @@ struct DownloadResult {
 };
 
 // Downloads url into target. Redirects are followed within HTTP(S); an HTTP status of 400 or
-// above is a failure. Gives up after 15 s of connecting or 60 s without data.
-DownloadResult Download(const QString& url, const QString& target);
+// above is a failure. Gives up after 15 s of connecting or 60 s without data. Blocks: a window
+// calls it off its own thread. cancel, when given, stops it once raised (the target untouched).
+DownloadResult Download(const QString& url, const QString& target, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace platform::mail

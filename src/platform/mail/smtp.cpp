@@ -110,9 +110,14 @@ private:
     std::unique_ptr<curl_slist, SlistDeleter> list_;
 };
 
-int ClassifyFailure(CURLcode rc, bool tcpConnected)
+// replyCode: the server's last reply (0 for none); tcpConnected: whether a connection was made.
+int ClassifyFailure(CURLcode rc, long replyCode, bool tcpConnected)
 {
     switch (rc) {
+    case CURLE_ABORTED_BY_CALLBACK:
+        return kCancelled;
+    case CURLE_OPERATION_TIMEDOUT:
+        return kTimedOut;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
@@ -129,9 +134,12 @@ int ClassifyFailure(CURLcode rc, bool tcpConnected)
     case CURLE_RECV_ERROR:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_GOT_NOTHING:
-    case CURLE_OPERATION_TIMEDOUT:
     case CURLE_FILESIZE_EXCEEDED:
-        return tcpConnected ? kNotAccepted : kFailedToConnect;
+        // The server's own refusal comes as a reply of 400 or above; anything else on these
+        // codes is a connection that went before the letter was taken.
+        if (replyCode >= 400)
+            return kNotAccepted;
+        return tcpConnected ? kConnectionLost : kFailedToConnect;
     default:
         return kOtherFailure;
     }
@@ -180,7 +188,7 @@ QByteArray EncodeHeaderValue(const QString& value)
     return out;
 }
 
-SendResult SendMail(const SmtpAccount& account, const Letter& letter)
+SendResult SendMail(const SmtpAccount& account, const Letter& letter, const std::atomic<bool>* cancel)
 {
     detail::EnsureCurl();
     SendResult result;
@@ -214,7 +222,7 @@ SendResult SendMail(const SmtpAccount& account, const Letter& letter)
     if (!smtps)
         curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     detail::ApplyCommonOptions(c);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, detail::kTransferTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, detail::TransferTimeoutSeconds());
 
     const QByteArray user = account.user.toUtf8();
     const QByteArray password = account.password.toUtf8();
@@ -284,11 +292,13 @@ SendResult SendMail(const SmtpAccount& account, const Letter& letter)
         return result;
     }
 
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = detail::Perform(c, cancel);
     if (rc != CURLE_OK) {
         curl_off_t connectTime = 0;
         curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
-        result.code = ClassifyFailure(rc, connectTime > 0);
+        long replyCode = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &replyCode);
+        result.code = ClassifyFailure(rc, replyCode, connectTime > 0);
         result.detail = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
     }
     return result;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace platform::mail {
 
 // Result numbers, as the support letter tells them apart (the numbers the old mail component used).
@@ -14,6 +16,10 @@ inline constexpr int kFailedToConnect = -2147220973;   // 0x80040213: no connect
 inline constexpr int kNotAccepted = -2147220975;       // 0x80040211: the server did not take the message
 inline constexpr int kLoginRefused = -2147220969;      // 0x80040217: the server refused the log-in
 inline constexpr int kOtherFailure = -2147467259;      // 0x80004005: anything else
+// Failures the old component lumped with a refused message, told apart here.
+inline constexpr int kTimedOut = -2147220960;          // the server kept silent past the limits
+inline constexpr int kConnectionLost = -2147220959;    // the connection was dropped part way
+inline constexpr int kCancelled = -2147220958;         // the user stopped the sending
 
 // The default SMTP port when the server names none: submission with STARTTLS.
 inline constexpr int kDefaultPort = 587;
@@ -46,8 +52,12 @@ struct SendResult {
 };
 
 // Sends the letter and returns when the server has taken it or the attempt has failed (a dead
-// server is given up after 15 s of connecting or 60 s in all). Never throws.
-SendResult SendMail(const SmtpAccount& account, const Letter& letter);
+// server is given up after 15 s of connecting or 60 s in all). Blocks: a window calls it off its
+// own thread. cancel, when given, stops the sending once raised (kCancelled), within a tenth of a
+// second, also while the server keeps silent. A refusal by the server (a reply of 400 or above to
+// the envelope or the message) is kNotAccepted; a dropped connection kConnectionLost; the limits
+// passed kTimedOut. Never throws.
+SendResult SendMail(const SmtpAccount& account, const Letter& letter, const std::atomic<bool>* cancel = nullptr);
 
 // The body as sent: KOI8-R when every character has a place in it, else UTF-8. The charset name
 // goes into the part's Content-Type.
@@ -65,5 +75,8 @@ QByteArray EncodeHeaderValue(const QString& value);
 // system's bundle. Applies to downloads as well.
 void SetTrustedCaFile(const QString& pemPath);
 QString TrustedCaFile();
+
+// Tests: shorter connect and transfer limits for sending and downloads (0: the usual ones).
+void SetTimeoutsForTests(long connectSeconds, long transferSeconds);
 
 }  // namespace platform::mail

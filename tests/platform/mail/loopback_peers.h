@@ -14,8 +14,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +199,83 @@ private:
     PeerProcess process_;
     QString base_;
     bool started_ = false;
+};
+
+// A misbehaving SMTP server on a socket of its own, in a thread of the test: Silent takes the
+// connection and never greets; DropAfterEhlo greets, reads the EHLO and closes the connection.
+class RawSmtpPeer {
+public:
+    enum class Mode { Silent, DropAfterEhlo };
+
+    explicit RawSmtpPeer(Mode mode) : mode_(mode)
+    {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = LoopbackAddress(0);
+        if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 8) != 0)
+            return;
+        socklen_t len = sizeof a;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~RawSmtpPeer()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        for (int fd : clients_)
+            close(fd);
+        if (listen_ >= 0)
+            close(listen_);
+    }
+    RawSmtpPeer(const RawSmtpPeer&) = delete;
+    RawSmtpPeer& operator=(const RawSmtpPeer&) = delete;
+
+    bool started() const { return port_ > 0; }
+    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    int Accepted() const { return accepted_; }
+
+private:
+    void Serve()
+    {
+        while (!stop_) {
+            pollfd p{listen_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = accept(listen_, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            ++accepted_;
+            if (mode_ == Mode::Silent) {
+                clients_.push_back(fd);   // held open, never a word
+                continue;
+            }
+            const char greeting[] = "220 peer ESMTP\r\n";
+            if (write(fd, greeting, sizeof greeting - 1) < 0) {
+                close(fd);
+                continue;
+            }
+            QByteArray line;
+            char c = 0;
+            while (!stop_ && !line.endsWith("\r\n")) {
+                pollfd q{fd, POLLIN, 0};
+                if (poll(&q, 1, 50) <= 0)
+                    continue;
+                if (read(fd, &c, 1) != 1)
+                    break;
+                line.append(c);
+            }
+            close(fd);   // dropped right after the EHLO, unanswered
+        }
+    }
+
+    Mode mode_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::vector<int> clients_;
+    std::thread thread_;
 };
 
 inline QByteArray FromB64(const QJsonValue& v)

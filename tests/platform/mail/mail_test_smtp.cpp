@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace platform::mail;
 using blankor::test::FromB64;
 using blankor::test::NewTempDir;
@@ -159,6 +163,64 @@ TEST_F(MailSmtp, FailuresAreToldApart)
     }
     EXPECT_TRUE(peer.Messages().isEmpty());
     EXPECT_TRUE(plain.Messages().isEmpty());
+}
+
+TEST_F(MailSmtp, SilentOrDroppingServersAreToldAsWhatTheyAre)
+{
+    using blankor::test::RawSmtpPeer;
+    RawSmtpPeer silent(RawSmtpPeer::Mode::Silent);
+    RawSmtpPeer dropping(RawSmtpPeer::Mode::DropAfterEhlo);
+    SmtpPeer refusing(QStringLiteral("starttls"), kUser, kPassword, QStringLiteral("blocked@loopback.test"));
+    ASSERT_TRUE(silent.started());
+    ASSERT_TRUE(dropping.started());
+    ASSERT_TRUE(refusing.started());
+    // Short limits, so that the silent server is given up soon.
+    SetTimeoutsForTests(2, 4);
+
+    struct Case { const char* what; QString host; QString to; int code; };
+    const Case cases[] = {
+        {"greeting never comes", silent.Host(), QStringLiteral("desk@loopback.test"), kTimedOut},
+        {"dropped after EHLO", dropping.Host(), QStringLiteral("desk@loopback.test"), kConnectionLost},
+        {"recipient refused by the server", refusing.Host(), QStringLiteral("blocked@loopback.test"), kNotAccepted},
+    };
+    for (const Case& c : cases) {
+        for (const bool cancellable : {false, true}) {
+            SmtpAccount a;
+            a.host = c.host;
+            a.user = kUser;
+            a.password = kPassword;
+            Letter letter{kUser, c.to, QStringLiteral("s"), QStringLiteral("b"), {}};
+            const std::atomic<bool> never{false};
+            const SendResult r = SendMail(a, letter, cancellable ? &never : nullptr);
+            EXPECT_EQ(r.code, c.code) << c.what << (cancellable ? " (cancellable)" : "") << ": "
+                                      << r.detail.toStdString();
+        }
+    }
+    SetTimeoutsForTests(0, 0);
+    EXPECT_GE(silent.Accepted(), 2);
+    EXPECT_TRUE(refusing.Messages().isEmpty());
+}
+
+TEST_F(MailSmtp, CancelStopsASendingTheServerKeepsWaiting)
+{
+    using blankor::test::RawSmtpPeer;
+    RawSmtpPeer silent(RawSmtpPeer::Mode::Silent);
+    ASSERT_TRUE(silent.started());
+    SmtpAccount a;
+    a.host = silent.Host();
+    a.user = kUser;
+    a.password = kPassword;
+    Letter letter{kUser, QStringLiteral("desk@loopback.test"), QStringLiteral("s"), QStringLiteral("b"), {}};
+    std::atomic<bool> cancel{false};
+    // Raised once the server has taken the connection: the usual limits would wait 15 s more.
+    std::thread user([&cancel, &silent] {
+        for (int i = 0; i < 600 && silent.Accepted() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel = true;
+    });
+    const SendResult r = SendMail(a, letter, &cancel);
+    user.join();
+    EXPECT_EQ(r.code, kCancelled) << r.detail.toStdString();
 }
 
 TEST_F(MailSmtp, UnreadableAttachmentIsNamedButTheLetterGoes)
