@@ -23,11 +23,15 @@ CommandLock::CommandLock()
     for (QWidget* top : tops)
         for (QAction* a : top->findChildren<QAction*>())
             Watch(a);
-    for (QWidget* top : tops) {
-        if (Lockable(top)) {
+    // A disabled widget loses the focus: each window gives it back to the same widget after.
+    active_ = QApplication::focusWidget();
+    activeWindow_ = QApplication::activeWindow();
+    for (QWidget* top : tops)
+        if (Lockable(top))
             windows_.emplace_back(top);
-            top->setEnabled(false);
-        }
+    for (const QPointer<QWidget>& top : windows_) {
+        focus_.emplace_back(top->focusWidget());
+        top->setEnabled(false);
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);
 }
@@ -67,6 +71,15 @@ CommandLock::~CommandLock()
     for (const QPointer<QWidget>& w : windows_)
         if (w)
             w->setEnabled(true);
+    for (const QPointer<QWidget>& w : focus_)
+        if (w && w != active_ && w->isEnabled() && w->isVisible() && !w->hasFocus())
+            w->setFocus(Qt::OtherFocusReason);
+    // The window that was active is again once the work's dialog has gone.
+    QWidget* now = QApplication::activeWindow();
+    if (activeWindow_ && activeWindow_->isVisible() && (!now || !now->isVisible()))
+        activeWindow_->activateWindow();
+    if (active_ && active_->isEnabled() && active_->isVisible() && !active_->hasFocus())
+        active_->setFocus(Qt::OtherFocusReason);
     for (auto it = commands_.rbegin(); it != commands_.rend(); ++it)
         if (it->action && it->wanted)
             it->action->setEnabled(true);

@@ -31,6 +31,9 @@ private:
     void Watch(QAction* action);
 
     std::vector<QPointer<QWidget>> windows_;
+    std::vector<QPointer<QWidget>> focus_;  // each window's focus widget, which it takes again
+    QPointer<QWidget> active_;              // the one that had the keyboard
+    QPointer<QWidget> activeWindow_;        // and its window
     std::vector<Command> commands_;
     QObject watcher_;  // the watches of the commands end with the lock
     bool setting_ = false;

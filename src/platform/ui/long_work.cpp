@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -35,7 +36,7 @@ struct LongWork::Impl {
     QString text;
     int total = 0;
     bool cancellable = false;
-    QWidget* parent = nullptr;
+    QPointer<QWidget> parent;  // a window the job outlives is no longer its window
     QString cancelText;
     std::atomic<bool> cancel{false};
     QObject context;  // PostText's deliveries end with the job

@@ -4,14 +4,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QScreen>
+#include <QMainWindow>
 #include <QWindow>
 
 namespace ui::work {
 
 QString CaptionFor(const QWidget* anchor)
 {
-    const QString caption = anchor ? anchor->window()->windowTitle() : QString();
+    // The main window's title may carry its maximised child window's ("… - [Студенты]"): the
+    // work is the program's, under the program's caption.
+    const QWidget* window = anchor ? anchor->window() : nullptr;
+    if (!window || qobject_cast<const QMainWindow*>(window))
+        return kProgramTitle;
+    const QString caption = window->windowTitle();
     return caption.isEmpty() ? kProgramTitle : caption;
 }
 

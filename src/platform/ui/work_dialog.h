@@ -35,8 +35,8 @@ private:
     QWidget* anchor_ = nullptr;  // only read while the dialog is made and first shown
 };
 
-// The caption of a job's dialog: that of the window the job belongs to, the program's own when
-// that window has none or the job names no window.
+// The caption of a job's dialog: the program's, or that of the window other than the main one
+// that the job belongs to (a dialog's).
 QString CaptionFor(const QWidget* anchor);
 
 }  // namespace ui::work

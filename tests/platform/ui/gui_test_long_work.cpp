@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -259,6 +260,18 @@ TEST(LongWork, TheDialogShowsDuringACallThatBlocks)
     EXPECT_EQ(work.Dialog()->windowTitle(), ui::kProgramTitle);
 }
 
+// The dialog of work of the main window bears the program's caption, also while the main
+// window's title carries a child window's.
+TEST(LongWork, TheDialogOfTheMainWindowsWorkBearsTheProgramsCaption)
+{
+    Window w;
+    w.main.setWindowTitle(ui::kProgramTitle + QStringLiteral(" - [Студенты]"));
+    ui::LongWork work(kText, 0, false, w.child.data());
+    work.ShowNow();
+    ASSERT_TRUE(work.Dialog());
+    EXPECT_EQ(work.Dialog()->windowTitle(), ui::kProgramTitle);
+}
+
 // A window made while work runs, the work's dialog standing above it, and closed before the work
 // ends: the dialog stays the work's, and the work ends as it would have.
 TEST(LongWork, AWindowMadeAndClosedDuringWorkLeavesTheDialogToTheWork)
@@ -273,6 +286,7 @@ TEST(LongWork, AWindowMadeAndClosedDuringWorkLeavesTheDialogToTheWork)
         ui::LongWork stage(QStringLiteral("Идет проверка..."), 0, false, made);
         stage.ShowNow();
         EXPECT_EQ(stage.Dialog()->labelText(), QStringLiteral("Идет проверка..."));
+        EXPECT_EQ(stage.Dialog()->windowTitle(), QStringLiteral("Сделано"));
     }
     QPointer<QWidget> gone(made);
     made->close();
@@ -291,6 +305,13 @@ TEST(LongWork, WhatTheProgramTurnsOffDuringWorkStaysOff)
     auto* other = new QPushButton(QStringLiteral("Печать"), w.button->parentWidget());
     auto* later = w.main.menuBar()->actions().first()->menu()->addAction(QStringLiteral("Позже"));
     later->setEnabled(false);
+    // The widget that had the keyboard has it again after the work.
+    auto* typing = new QLineEdit(w.button->parentWidget());
+    typing->show();
+    w.main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.main));
+    typing->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typing->hasFocus(); }, 30000));
     {
         ui::LongWork work(kText, 0, false);
         work.ShowNow();
@@ -304,6 +325,7 @@ TEST(LongWork, WhatTheProgramTurnsOffDuringWorkStaysOff)
     EXPECT_TRUE(later->isEnabled());
     EXPECT_TRUE(w.item->isEnabled());
     EXPECT_FALSE(w.off->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typing->hasFocus(); }, 30000));
     w.button->click();
     EXPECT_EQ(w.ran, 0);
 }
