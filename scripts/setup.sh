@@ -20,7 +20,7 @@ done
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-base-private-dev qt6-translations-l10n libgl-dev
   libsqlite3-dev libicu-dev
   libreoffice-dev libreoffice-calc-nogui libreoffice-writer-nogui
   libcurl4-openssl-dev libcups2-dev

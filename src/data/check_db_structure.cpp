@@ -7,6 +7,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/long_work.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <memory>
@@ -639,8 +640,21 @@ void CloseQuietly(const std::shared_ptr<Database>& db)
     }
 }
 
+// What a failed creation leaves is no database: the file it made (or found empty) goes, with its
+// journal, before the failure is told, so that no empty file stays as if it were one.
+void RemoveFailedCreation(const QString& path)
+{
+    for (const QString& file : {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
+                                path + QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            LogHandledError(QStringLiteral("Не удалось удалить файл несозданной базы данных ") + file);
+    }
+}
+
 bool CreateStructure(const QString& path)
 {
+    const QFileInfo before(path);
+    const bool ours = !before.exists() || (before.isFile() && before.size() == 0);
     std::shared_ptr<Database> db;
     try {
         db = Database::Create(path);
@@ -671,6 +685,8 @@ bool CreateStructure(const QString& path)
         } catch (...) {
         }
         CloseQuietly(db);
+        if (ours)
+            RemoveFailedCreation(path);
         Show(QStringLiteral("Произошла непредвиденная ошибка при создании файла базы данных: ") + ErrorText(error));
         return false;
     }

@@ -218,9 +218,11 @@ bool CreateNewDatabase(QString& dbPath, int referenceOnly) {
 
     Discard(dbPath, fileIsOurs);
     work.reset();
+    // The message ends in one full stop, also after a description that ends in its own.
+    if (!description.endsWith(QLatin1Char('.')))
+        description += QLatin1Char('.');
     ui::Dialogs::Message(QStringLiteral("Произошла ошибка при создании файла базы данных. Ошибка: ") +
-                             QString::number(number) + QStringLiteral(" ") + description +
-                             QStringLiteral("."),
+                             QString::number(number) + QStringLiteral(" ") + description,
                          ui::Buttons::OK, ui::Icon::Warning);
     return false;
 }

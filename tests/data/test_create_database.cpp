@@ -284,6 +284,9 @@ TEST_F(CreateDatabase, FullDiskAtStartIsReportedAsAFullDisk) {
         for (const ui::ShownBox& box : ui::Dialogs::Shown()) texts << box.text;
         EXPECT_TRUE(texts.join('\n').contains("3035 Недостаточно места на диске")) << texts.join('\n').toStdString();
         EXPECT_FALSE(texts.join('\n').contains("3265")) << texts.join('\n').toStdString();
+        for (const QString& text : texts) EXPECT_FALSE(text.endsWith("..")) << text.toStdString();
+        // Nothing is left that would pass for a database.
+        EXPECT_EQ(QDir(disk.path()).entryList({"bkkaz*"}, QDir::Files), QStringList());
         EXPECT_FALSE(AppDatabase);
         AppDatabase.reset();
     }

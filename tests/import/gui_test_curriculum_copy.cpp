@@ -181,7 +181,7 @@ TEST_F(CurriculumCopy, GroupCopyStoppedWithCancelWritesNothing)
     QString shown;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (QProgressDialog* progress : w.findChildren<QProgressDialog*>()) {
+        for (QProgressDialog* progress : blankor::test::ShownProgressDialogs()) {
             if (progress->isVisible() && progress->value() >= 1) {  // the first student is copied by now
                 shown = progress->labelText();
                 blankor::test::PressCancel(progress);

@@ -359,7 +359,7 @@ TEST_F(ImportWindowTest, PassesShowTheirProgressAndACancelledImportWritesNothing
     bool cancelAfterRow = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (QProgressDialog* progress : window.findChildren<QProgressDialog*>()) {
+        for (QProgressDialog* progress : blankor::test::ShownProgressDialogs()) {
             if (!progress->isVisible())
                 continue;
             if (shown.isEmpty() || shown.back() != progress->labelText())

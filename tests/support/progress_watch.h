@@ -15,6 +15,16 @@
 
 namespace blankor::test {
 
+// The progress dialogs of long work on screen: windows of their own (no window holds them).
+inline QList<QProgressDialog*> ShownProgressDialogs()
+{
+    QList<QProgressDialog*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible())
+            shown << d;
+    return shown;
+}
+
 // Presses the dialog's "Отмена" as the user does; false when it offers none that may be pressed.
 inline bool PressCancel(QProgressDialog* dialog)
 {

@@ -1,5 +1,7 @@
 #include "platform/ui/dialogs.h"
 
+#include "platform/ui/work_dialog.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -35,9 +37,8 @@ Script& S()
 
 QWidget* ParentOr(QWidget* parent)
 {
-    if (parent)
-        return parent;
-    return QApplication::activeWindow();
+    // While long work runs, above its dialog: the work's windows take no input then.
+    return work::ParentDuringWork(parent ? parent : QApplication::activeWindow());
 }
 
 Answer FirstAnswer(Buttons b)

@@ -1,17 +1,16 @@
 #include "platform/ui/long_work.h"
 
-#include <QAction>
+#include "platform/ui/close_deferral.h"
+#include "platform/ui/command_lock.h"
+#include "platform/ui/work_dialog.h"
+
 #include <QApplication>
-#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMdiSubWindow>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
-#include <QToolButton>
 
 #include <algorithm>
 #include <condition_variable>
@@ -27,48 +26,9 @@ namespace {
 
 constexpr qint64 kShowAfterMs = 500;
 constexpr qint64 kUpdateEveryMs = 100;
-constexpr int kCloseRetryMs = 50;
 bool immediate = false;
 
 const QString kClosingNote = QStringLiteral("Окно будет закрыто, когда работа завершится.");
-
-// The dialog of a job. It never hides itself: "Отмена", Escape and its close button call
-// `cancel` (nothing when the work offers no "Отмена"); the job ends it.
-class WorkDialog final : public QProgressDialog {
-public:
-    explicit WorkDialog(QWidget* parent) : QProgressDialog(parent)
-    {
-        // QProgressDialog resets and hides itself on "Отмена": here the work stops first. (Either
-        // way it may have connected them.)
-        disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
-        disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
-        connect(this, &QProgressDialog::canceled, this, [this] {
-            if (cancel)
-                cancel();
-        });
-    }
-    std::function<void()> cancel;
-
-    void reject() override
-    {
-        if (cancel)
-            cancel();
-    }
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        event->ignore();
-        if (cancel)
-            cancel();
-    }
-};
-
-// While a job runs: the closes of the windows that were there when it began are put off.
-class CloseHolder final : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-};
 
 }  // namespace
 
@@ -76,7 +36,7 @@ struct LongWork::Impl {
     QString text;
     int total = 0;
     bool cancellable = false;
-    QWidget* parent = nullptr;
+    QPointer<QWidget> parent;  // a window the job outlives is no longer its window
     QString cancelText;
     std::atomic<bool> cancel{false};
     QObject context;  // PostText's deliveries end with the job
@@ -84,21 +44,16 @@ struct LongWork::Impl {
 
 namespace {
 
-// The owner of long work: the running job's stages (the outermost first), its dialog, what it
-// disabled, and the windows whose close waits for it.
+// The owner of long work: the running job's stages (the outermost first), its dialog, the lock of
+// the commands and the deferral of closes. Each is this owner's alone.
 struct Owner {
     std::vector<LongWork::Impl*> stages;
-    std::unique_ptr<WorkDialog> dialog;
-    std::unique_ptr<CloseHolder> holder;
+    std::unique_ptr<work::WorkDialog> dialog;
+    std::unique_ptr<work::CommandLock> lock;
+    std::unique_ptr<work::CloseDeferral> deferral;
     QElapsedTimer clock;
     qint64 lastUpdate = 0;
-    int loopLevel = 0;  // the event loop level the command runs at
-    bool closing = false;
     QEventLoop* waiting = nullptr;
-    std::vector<QPointer<QAction>> actions;
-    std::vector<QPointer<QWidget>> buttons;
-    std::vector<QPointer<QWidget>> windows;
-    std::vector<QPointer<QWidget>> closeLater;
 };
 
 Owner& O()
@@ -108,6 +63,8 @@ Owner& O()
 }
 
 LongWork::Impl* Top() { return O().stages.empty() ? nullptr : O().stages.back(); }
+
+bool Closing() { return O().deferral && O().deferral->Closing(); }
 
 // The dialog shows the innermost stage: its text, "Отмена" while it may be cancelled.
 void Refresh()
@@ -119,7 +76,7 @@ void Refresh()
     QString label = top->text;
     if (top->cancellable && top->cancel && !top->cancelText.isEmpty())
         label += QLatin1Char('\n') + top->cancelText;
-    if (o.closing)
+    if (Closing())
         label += QLatin1Char('\n') + kClosingNote;
     if (o.dialog->labelText() != label)
         o.dialog->setLabelText(label);
@@ -159,129 +116,52 @@ void Show()
     Owner& o = O();
     if (o.dialog || o.stages.empty())
         return;
-    QWidget* parent = nullptr;
-    for (auto it = o.stages.rbegin(); it != o.stages.rend() && !parent; ++it)
-        parent = (*it)->parent;
-    if (!parent)
-        parent = QApplication::activeWindow();
-    o.dialog = std::make_unique<WorkDialog>(parent);
+    QWidget* anchor = nullptr;
+    for (auto it = o.stages.rbegin(); it != o.stages.rend() && !anchor; ++it)
+        anchor = (*it)->parent;
+    o.dialog = std::make_unique<work::WorkDialog>(anchor);
     o.dialog->cancel = &CancelTop;
-    o.dialog->setWindowTitle(parent ? parent->windowTitle() : QString());
-    o.dialog->setWindowModality(Qt::ApplicationModal);
-    o.dialog->setAutoClose(false);
-    o.dialog->setAutoReset(false);
-    o.dialog->setMinimumDuration(0);
-    o.dialog->setCancelButton(nullptr);
-    o.dialog->setRange(0, 0);
     Refresh();
-    o.dialog->show();
+    o.dialog->ShowAbove();
 }
 
 bool InDialog(const QWidget* w)
 {
     const QWidget* dialog = O().dialog.get();
-    return dialog && (w == dialog || dialog->isAncestorOf(w));
+    if (!dialog || !w)
+        return false;
+    // The dialog, its children, and the windows that stand above it (a message of the job's).
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (p == dialog)
+            return true;
+    return false;
 }
 
-// Whether a close of w is put off: a window that was there when the job began, a child window
-// of the MDI area, or the window inside one.
-bool CloseIsHeld(QWidget* w)
+// A close was put off: stopped where the work may stop, waited for where it may not.
+void CloseHeld()
 {
-    if (InDialog(w))
-        return false;
-    if (w->isWindow()) {
-        const auto& windows = O().windows;
-        return std::find(windows.begin(), windows.end(), w) != windows.end();
-    }
-    return qobject_cast<QMdiSubWindow*>(w) || qobject_cast<QMdiSubWindow*>(w->parentWidget());
-}
-
-bool CloseHolder::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::Close || !watched->isWidgetType())
-        return false;
-    auto* w = static_cast<QWidget*>(watched);
-    if (!CloseIsHeld(w))
-        return false;
-    event->ignore();
     Owner& o = O();
-    if (std::find(o.closeLater.begin(), o.closeLater.end(), w) == o.closeLater.end())
-        o.closeLater.emplace_back(w);
-    // Stopped where the work may stop; waited for where it may not.
     for (LongWork::Impl* stage : o.stages)
         if (stage->cancellable)
             stage->cancel = true;
-    o.closing = true;
     Show();
     Refresh();
     Wake();
-    return true;
 }
 
-// Closes w once no job runs and the command that ran the last one has returned to the event
-// loop it was started from (never inside a message box of the same command).
-void CloseWhenIdle(const QPointer<QWidget>& w, int loopLevel)
-{
-    QTimer::singleShot(kCloseRetryMs, qApp, [w, loopLevel] {
-        if (!w)
-            return;
-        if (LongWork::Running() || QThread::currentThread()->loopLevel() > loopLevel) {
-            CloseWhenIdle(w, loopLevel);
-            return;
-        }
-        w->close();
-    });
-}
-
-// Every command of the windows off, for the life of the job.
-void Lock()
+void Lock(int loopLevel)
 {
     Owner& o = O();
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip)
-            o.windows.emplace_back(top);
-        for (QAction* a : top->findChildren<QAction*>()) {
-            if (a->isEnabled()) {
-                a->setEnabled(false);
-                o.actions.emplace_back(a);
-            }
-        }
-        for (QWidget* b : top->findChildren<QPushButton*>()) {
-            if (b->isEnabled()) {
-                b->setEnabled(false);
-                o.buttons.emplace_back(b);
-            }
-        }
-        for (QWidget* b : top->findChildren<QToolButton*>()) {
-            if (b->isEnabled()) {
-                b->setEnabled(false);
-                o.buttons.emplace_back(b);
-            }
-        }
-    }
-    o.holder = std::make_unique<CloseHolder>();
-    qApp->installEventFilter(o.holder.get());
-    QApplication::setOverrideCursor(Qt::BusyCursor);
+    o.deferral = std::make_unique<work::CloseDeferral>(&InDialog, &CloseHeld, loopLevel);
+    o.lock = std::make_unique<work::CommandLock>();
 }
 
 void Unlock()
 {
     Owner& o = O();
-    QApplication::restoreOverrideCursor();
-    o.holder.reset();
-    for (auto it = o.buttons.rbegin(); it != o.buttons.rend(); ++it)
-        if (*it)
-            (*it)->setEnabled(true);
-    for (auto it = o.actions.rbegin(); it != o.actions.rend(); ++it)
-        if (*it)
-            (*it)->setEnabled(true);
-    o.buttons.clear();
-    o.actions.clear();
-    o.windows.clear();
-    for (const QPointer<QWidget>& w : o.closeLater)
-        CloseWhenIdle(w, o.loopLevel);
-    o.closeLater.clear();
-    o.closing = false;
+    o.dialog.reset();
+    o.lock.reset();
+    o.deferral.reset();
 }
 
 bool OnGuiThread()
@@ -291,6 +171,14 @@ bool OnGuiThread()
 }
 
 }  // namespace
+
+QWidget* work::ParentDuringWork(QWidget* wanted)
+{
+    if (!LongWork::Running() || !OnGuiThread())
+        return wanted;
+    Show();
+    return O().dialog.get();
+}
 
 void LongWork::SetImmediate(bool on)
 {
@@ -315,8 +203,7 @@ LongWork::LongWork(const QString& text, int total, bool cancellable, QWidget* pa
         o.clock.start();
         o.lastUpdate = 0;
         // Work started before the event loop runs (at start-up) counts as started from it.
-        o.loopLevel = std::max(QThread::currentThread()->loopLevel(), 1);
-        Lock();
+        Lock(std::max(QThread::currentThread()->loopLevel(), 1));
     }
     o.stages.push_back(d.get());
     Refresh();
@@ -333,7 +220,6 @@ LongWork::~LongWork()
         Refresh();
         return;
     }
-    o.dialog.reset();
     Unlock();
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 // Long work, run one way by the whole program (opening and checking a file, exports, imports,
 // deletes, books, grade tools, prints...). A LongWork is one job: while it lives,
-// - its progress dialog (application-modal, shown once the work has run half a second, or at
-//   once with ShowNow) takes the user's input, and before it shows the input waits; the windows
-//   keep painting;
-// - every enabled menu item, toolbar button and push button of the other windows is disabled
-//   (and enabled again at the end), so that a command that would run on the state the work is
-//   changing is not taken, also when code presses it;
-// - closing a window waits: the close is put off (the work is cancelled where it offers
-//   "Отмена"), the dialog says so, and the window closes once the command has returned.
+// - its progress dialog (work_dialog.h: shown once the work has run half a second, or at once
+//   with ShowNow) takes the user's input, and before it shows the input waits; the windows keep
+//   painting; a message shown meanwhile stands above it and takes the answer;
+// - the windows that were up when it began take no input and their commands are off
+//   (command_lock.h), so that a command that would run on the state the work is changing is not
+//   taken, also when code presses it;
+// - closing a window waits (close_deferral.h): the close is put off (the work is cancelled where
+//   it offers "Отмена"), the dialog says so, and the window closes once the command has
+//   returned; the end of the session is taken the same way for every window.
 // The dialog without "Отмена" cannot be dismissed (Escape and its close button do nothing); with
 // "Отмена" both act as "Отмена". One job at a time: a LongWork made while another lives is a stage
 // of it (same dialog, its own text).

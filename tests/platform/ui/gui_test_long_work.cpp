@@ -1,16 +1,20 @@
 // Long work as the user meets it: its dialog, the commands that are off while it runs, the
 // windows closed in the middle of it, and its calls that block.
 #include "platform/ui/long_work.h"
+#include "platform/ui/dialogs.h"
 #include "support/progress_watch.h"
+#include "support/window_manager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -18,10 +22,12 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -147,21 +153,46 @@ TEST(LongWork, CommandsAreOffAndNotTakenWhileWorkRuns)
 
 // A window closed while work runs stays until the work has ended (cancelled where it offers
 // "Отмена", waited for where it does not), the dialog says so, and it closes once the command has
-// returned. The same for a child window.
+// returned. The same for a child window, and for a close that the window manager sends (its close
+// of a window that a modal one blocks Qt would drop), in work by steps and in a call that blocks.
 TEST(LongWork, AWindowClosedDuringWorkClosesOnceTheWorkHasEnded)
 {
+    for (const bool byWindowManager : {false, true}) {
+    for (const bool blocking : {false, true}) {
     for (const bool cancellable : {false, true}) {
         for (const bool main : {true, false}) {
-            SCOPED_TRACE(std::string(main ? "main window" : "child window") + (cancellable ? ", with Отмена" : ""));
+            if ((byWindowManager || blocking) && !main)
+                continue;
+            SCOPED_TRACE(std::string(main ? "main window" : "child window") + (cancellable ? ", with Отмена" : "") +
+                         (byWindowManager ? ", by the window manager" : "") + (blocking ? ", in a blocking call" : ""));
             Window w;
             QWidget* closed = main ? static_cast<QWidget*>(&w.main) : w.child.data();
-            WhenProgressShows when([closed](QProgressDialog* d) { QTimer::singleShot(0, d, [closed] { closed->close(); }); });
+            WhenProgressShows when([closed, byWindowManager](QProgressDialog* d) {
+                QTimer::singleShot(0, d, [closed, byWindowManager] {
+                    if (byWindowManager)
+                        EXPECT_TRUE(blankor::test::CloseFromWindowManager(closed));
+                    else
+                        closed->close();
+                });
+            });
             bool stayed = true;
             QString label;
             int steps = 0;
             {
                 ui::LongWork work(kText, 10, cancellable);
-                steps = RunSteps(work, 10, [&](int) { stayed = stayed && closed->isVisible(); });
+                if (blocking) {
+                    // A call that stops once cancelled, or after a while when it cannot be.
+                    const std::atomic<bool>& cancel = work.CancelFlag();
+                    ui::LongWork::Call([&cancel, cancellable] {
+                        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(cancellable ? 60 : 1);
+                        while (!cancel && std::chrono::steady_clock::now() < until)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    });
+                    steps = cancellable && work.Cancelled() ? 0 : 10;
+                    stayed = closed->isVisible();
+                } else {
+                    steps = RunSteps(work, 10, [&](int) { stayed = stayed && closed->isVisible(); });
+                }
                 label = work.Dialog()->labelText();
                 if (!qEnvironmentVariableIsEmpty("BLANKOR_SHOTS"))
                     work.Dialog()->grab().save(QDir(qEnvironmentVariable("BLANKOR_SHOTS"))
@@ -173,9 +204,162 @@ TEST(LongWork, AWindowClosedDuringWorkClosesOnceTheWorkHasEnded)
             EXPECT_TRUE(label.endsWith(QStringLiteral("\nОкно будет закрыто, когда работа завершится."))) << label.toStdString();
             // The command that ran the work has not returned yet: the window is there.
             EXPECT_TRUE(closed->isVisible());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !w.child || !closed->isVisible(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !w.child || !closed->isVisible(); }, 30000));
         }
     }
+    }
+    }
+}
+
+// The end of the session (SIGTERM) while work runs: the work stops where it offers "Отмена" and is
+// waited for where it does not, the dialog says the window will close, and then the windows close.
+TEST(LongWork, TheSessionsEndDuringWorkStopsItAndClosesTheWindows)
+{
+    for (const bool cancellable : {false, true}) {
+        SCOPED_TRACE(cancellable ? "with Отмена" : "without Отмена");
+        Window w;
+        QString label;
+        int steps = 0;
+        {
+            ui::LongWork work(kText, 10, cancellable);
+            work.ShowNow();
+            steps = RunSteps(work, 10, [&](int done) {
+                if (done == 1)
+                    ::raise(SIGTERM);
+                if (done == 5 || done == 1)
+                    QTest::qWait(50);
+            });
+            label = work.Dialog()->labelText();
+        }
+        EXPECT_EQ(steps < 10, cancellable);
+        EXPECT_TRUE(label.endsWith(QStringLiteral("\nОкно будет закрыто, когда работа завершится."))) << label.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.main.isVisible(); }, 30000));
+    }
+}
+
+// The dialog shows by itself during a call that blocks, once the work has run its half second
+// (nothing makes it show at once here).
+TEST(LongWork, TheDialogShowsDuringACallThatBlocks)
+{
+    ui::LongWork work(kText, 0, false);
+    std::atomic<bool> shown{false};
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (work.Dialog() && work.Dialog()->isVisible())
+            shown = true;
+    });
+    look.start(10);
+    ui::LongWork::Call([&shown] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!shown && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(work.Dialog());
+    EXPECT_EQ(work.Dialog()->labelText(), kText);
+    EXPECT_EQ(work.Dialog()->windowTitle(), ui::kProgramTitle);
+}
+
+// The dialog of work of the main window bears the program's caption, also while the main
+// window's title carries a child window's.
+TEST(LongWork, TheDialogOfTheMainWindowsWorkBearsTheProgramsCaption)
+{
+    Window w;
+    w.main.setWindowTitle(ui::kProgramTitle + QStringLiteral(" - [Студенты]"));
+    ui::LongWork work(kText, 0, false, w.child.data());
+    work.ShowNow();
+    ASSERT_TRUE(work.Dialog());
+    EXPECT_EQ(work.Dialog()->windowTitle(), ui::kProgramTitle);
+}
+
+// A window made while work runs, the work's dialog standing above it, and closed before the work
+// ends: the dialog stays the work's, and the work ends as it would have.
+TEST(LongWork, AWindowMadeAndClosedDuringWorkLeavesTheDialogToTheWork)
+{
+    Window w;
+    ui::LongWork work(kText, 10, false, &w.main);
+    auto* made = new QWidget;
+    made->setAttribute(Qt::WA_DeleteOnClose);
+    made->setWindowTitle(QStringLiteral("Сделано"));
+    made->show();
+    {
+        ui::LongWork stage(QStringLiteral("Идет проверка..."), 0, false, made);
+        stage.ShowNow();
+        EXPECT_EQ(stage.Dialog()->labelText(), QStringLiteral("Идет проверка..."));
+        EXPECT_EQ(stage.Dialog()->windowTitle(), QStringLiteral("Сделано"));
+    }
+    QPointer<QWidget> gone(made);
+    made->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !gone; }, 30000));
+    EXPECT_EQ(RunSteps(work, 10), 10);
+    ASSERT_TRUE(work.Dialog());
+    EXPECT_TRUE(work.Dialog()->isVisible());
+    EXPECT_EQ(work.Dialog()->labelText(), kText);
+}
+
+// What the program turns off while work runs stays off after it; what it turns on is on after it
+// (and off until then).
+TEST(LongWork, WhatTheProgramTurnsOffDuringWorkStaysOff)
+{
+    Window w;
+    auto* other = new QPushButton(QStringLiteral("Печать"), w.button->parentWidget());
+    auto* later = w.main.menuBar()->actions().first()->menu()->addAction(QStringLiteral("Позже"));
+    later->setEnabled(false);
+    // The widget that had the keyboard has it again after the work.
+    auto* typing = new QLineEdit(w.button->parentWidget());
+    typing->show();
+    w.main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.main));
+    typing->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typing->hasFocus(); }, 30000));
+    {
+        ui::LongWork work(kText, 0, false);
+        work.ShowNow();
+        w.button->setEnabled(false);
+        later->setEnabled(true);
+        EXPECT_FALSE(later->isEnabled());
+        EXPECT_TRUE(work.Step(0));
+    }
+    EXPECT_FALSE(w.button->isEnabled());
+    EXPECT_TRUE(other->isEnabled());
+    EXPECT_TRUE(later->isEnabled());
+    EXPECT_TRUE(w.item->isEnabled());
+    EXPECT_FALSE(w.off->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typing->hasFocus(); }, 30000));
+    w.button->click();
+    EXPECT_EQ(w.ran, 0);
+}
+
+// A message shown from inside the work stands above the work's dialog and takes the answer that
+// the user gives it with the keyboard.
+TEST(LongWork, AMessageDuringWorkStandsAboveItsDialogAndTakesTheAnswer)
+{
+    Window w;
+    ui::Dialogs::SetScripted(false);
+    ui::LongWork work(kText, 0, false, &w.main);
+    work.ShowNow();
+    QString text;
+    bool enabled = false;
+    bool aboveTheDialog = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        answer.stop();
+        text = box->text();
+        enabled = box->isEnabled();
+        aboveTheDialog = box->windowHandle() && box->windowHandle()->transientParent() == work.Dialog()->windowHandle();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    answer.start(20);
+    const ui::Answer a = ui::Dialogs::Message(QStringLiteral("Сохранить?"), ui::Buttons::YesNo, ui::Icon::Question, {}, &w.main,
+                                              ui::Answer::No);
+    ui::Dialogs::SetScripted(true);
+    EXPECT_EQ(text, QStringLiteral("Сохранить?"));
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(aboveTheDialog);
+    EXPECT_EQ(a, ui::Answer::No);
 }
 
 // A call that blocks runs on another thread and gives its result or its exception back here;

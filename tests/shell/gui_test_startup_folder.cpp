@@ -1,0 +1,120 @@
+// Start-up in a program folder that takes no database (read-only, or a full disk), as the user
+// meets it: every message can be answered from the keyboard, the one shown while the database is
+// being made stands above the work's dialog, the program ends by itself, and no file is left that
+// would pass for a database. The program runs as a child of this test, with real message boxes.
+#include "platform/ui/dialogs.h"
+#include "shell/startup.h"
+#include "support/scoped_mount.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QProgressDialog>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The user at the keyboard: each message box that comes up, once it has the focus, is answered
+// with Return, as pressed on the keyboard (through the window system). Each is noted in `notes`:
+// whether a work dialog was up and the box stood above it, then its text.
+class User final : public QObject {
+public:
+    explicit User(const QString& notes) : notes_(notes)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+        timer_.start(50);
+    }
+
+private:
+    void Look()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->windowHandle() || box == answered_)
+            return;
+        answered_ = box;
+        QProgressDialog* work = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible())
+                work = d;
+        const bool above = work && box->windowHandle()->transientParent() == work->windowHandle();
+        QFile file(notes_);
+        if (file.open(QIODevice::Append | QIODevice::Text)) {
+            QTextStream out(&file);
+            out << (work ? (above ? "над работой" : "под работой") : "без работы") << '|'
+                << box->text().replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
+        }
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+    }
+
+    QString notes_;
+    QTimer timer_;
+    QPointer<QMessageBox> answered_;
+};
+
+struct Folder {
+    const char* name;
+    bool full;  // else read-only
+};
+
+TEST(StartupFolder, OnAFolderThatTakesNoDatabaseEveryMessageIsAnsweredAndTheProgramEnds)
+{
+    if (qEnvironmentVariableIsSet("BLANKOR_STARTUP_CHILD")) {
+        qputenv("BLANKOR_HOME", qgetenv("BLANKOR_STARTUP_CHILD"));
+        ui::Dialogs::SetScripted(false);
+        User user(qEnvironmentVariable("BLANKOR_STARTUP_NOTES"));
+        shell::StartupHooks hooks;
+        hooks.showSplashModal = [] {};
+        hooks.showSplashModeless = [] {};
+        EXPECT_EQ(shell::Main(QApplication::arguments(), hooks), shell::StartupOutcome::NoDatabase);
+        return;
+    }
+    for (const Folder& folder : {Folder{"read-only", false}, Folder{"full", true}}) {
+        SCOPED_TRACE(folder.name);
+        blankor::test::ScopedTmpfs disk(2 * 1024 * 1024);
+        BLANKOR_REQUIRE_MOUNT(disk);
+        if (folder.full)
+            ASSERT_TRUE(disk.FillLeaving(0));
+        else
+            ASSERT_TRUE(disk.RemountReadOnly());
+        const QString notes = QDir(blankor::test::NewTempDir(QStringLiteral("notes"))).filePath(QStringLiteral("boxes.txt"));
+        QProcess child;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("BLANKOR_STARTUP_CHILD"), disk.path());
+        e.insert(QStringLiteral("BLANKOR_STARTUP_NOTES"), notes);
+        child.setProcessEnvironment(e);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=StartupFolder.OnAFolderThatTakesNoDatabaseEveryMessageIsAnsweredAndTheProgramEnds")});
+        const bool ended = child.waitForFinished(180000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(10000);
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList boxes = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString all = boxes.join(QLatin1Char('\n'));
+        // The creation's failure was told, and every box that came while the work's dialog was
+        // up stood above it.
+        EXPECT_TRUE(all.contains(QStringLiteral("при создании файла базы данных"))) << all.toStdString();
+        for (const QString& box : boxes) {
+            EXPECT_FALSE(box.startsWith(QStringLiteral("под работой"))) << box.toStdString();
+            EXPECT_FALSE(box.endsWith(QStringLiteral(".."))) << box.toStdString();
+        }
+        EXPECT_EQ(QDir(disk.path()).entryList({QStringLiteral("*.mdb*")}, QDir::Files), QStringList());
+    }
+}
+
+}  // namespace
