@@ -26,6 +26,13 @@ void Show(const QString& text, ui::Icon icon = ui::Icon::Error)
     ui::Dialogs::Message(text, ui::Buttons::OK, icon);
 }
 
+// A finding of the structure check that refuses the file: written into the log, then shown.
+void Refuse(const QString& finding)
+{
+    WriteLog(QStringLiteral("Файл базы данных отклонен проверкой структуры: ") + finding);
+    Show(finding);
+}
+
 QString ErrorText(const DaoError& e)
 {
     return QString::number(e.number()) + QStringLiteral(" ") + e.description();
@@ -258,7 +265,7 @@ private:
     {
         NoteFailure();
         if (!Broken())
-            Show(finding);
+            Refuse(finding);
         return false;
     }
 
@@ -274,7 +281,7 @@ private:
             for (const Step& step : schema::BaseSteps()) {
                 const auto table = FindTable(step.table);
                 if (!table) {
-                    Show(MissingTable(step.table));
+                    Refuse(MissingTable(step.table));
                     return false;
                 }
                 for (const Column& c : step.columns) {
@@ -291,17 +298,18 @@ private:
                         if (SameName(i.name, index.name))
                             found = &i;
                     if (!found) {
-                        Show(MissingIndex(step.table, index.name));
+                        Refuse(MissingIndex(step.table, index.name));
                         return false;
                     }
                     if (!SameName(found->fields, index.fields)) {
-                        Show(WrongIndex(step.table, index.name));
+                        Refuse(WrongIndex(step.table, index.name));
                         return false;
                     }
                 }
             }
             return true;
         } catch (...) {
+            LogHandledError(QStringLiteral("Проверка структуры файла базы данных ") + db_->Name());
             Show(kUnexpectedCheckError);
             return false;
         }
@@ -312,19 +320,19 @@ private:
     {
         const dao::FieldDef* f = table.field(name);
         if (!f) {
-            Show(MissingField(tableName, name));
+            Refuse(MissingField(tableName, name));
             return false;
         }
         if (f->type != c.type) {
-            Show(WrongType(tableName, name));
+            Refuse(WrongType(tableName, name));
             return false;
         }
         if (f->size != c.size) {
-            Show(WrongSize(tableName, name));
+            Refuse(WrongSize(tableName, name));
             return false;
         }
         if (f->attributes != c.attributes) {
-            Show(WrongAttributes(tableName, name));
+            Refuse(WrongAttributes(tableName, name));
             return false;
         }
         return true;
@@ -422,7 +430,7 @@ private:
             return Fatal(MissingTable(step.table));
         }
         if (!table) {
-            Show(MissingTable(step.table));
+            Refuse(MissingTable(step.table));
             return false;
         }
         for (const Column& c : step.columns) {
@@ -502,7 +510,7 @@ private:
             return Fatal(MissingTable(step.table));
         }
         if (!table) {
-            Show(MissingTable(step.table));
+            Refuse(MissingTable(step.table));
             return false;
         }
         for (const Column& c : step.columns) {
@@ -721,6 +729,7 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
         Show(CannotOpenFile(path, cause));
         return nullptr;
     } catch (...) {
+        LogHandledError(QStringLiteral("Ошибка открытия файла базы данных ") + path);
         Show(kUnexpectedCheckError);
         return nullptr;
     }

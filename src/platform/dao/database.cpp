@@ -173,13 +173,17 @@ void Database::Impl::closeHandle()
     scratch = nullptr;
     if (!db) return;
     detail::DetachCursors(*this);
-    queries.clear();  // CachedQuery's destructor does not finalize: do it here
+    // Only the layer's own statements are finalized: the connection also holds statements that
+    // SQLite's modules prepare for themselves (a virtual table's), which are theirs to free.
+    for (auto& [k, q] : queries) {  // CachedQuery's destructor does not finalize: do it here
+        sqlite3_finalize(q->stmt);
+        sqlite3_finalize(q->rowidStmt);
+    }
+    queries.clear();
     for (auto& [k, st] : internal) sqlite3_finalize(st);
     internal.clear();
     ++stmtSerial;
     tables.clear();
-    sqlite3_stmt* st = nullptr;
-    while ((st = sqlite3_next_stmt(db, nullptr)) != nullptr) sqlite3_finalize(st);
     sqlite3_close_v2(db);
     db = nullptr;
     // The rows written are the closed handle's: no mark given before holds.
@@ -962,6 +966,22 @@ static void PassGate(Database::Impl& connection, const SchemaGate& gate)
 // thread that opens, which keeps the windows answering).
 static bool QuickCheck(const QString& path, const SchemaGate& gate, const BlockingCall& blocking)
 {
+    // A file in WAL mode gets the index of its log (-shm) from the first connection that reads
+    // it, and keeps it after a connection that may not write closes. What the check made beside a
+    // file that nobody else had open is the check's own: it goes when the check ends.
+    const QString shm = path + QStringLiteral("-shm"), wal = path + QStringLiteral("-wal");
+    const bool hadShm = QFileInfo::exists(shm), hadWal = QFileInfo::exists(wal);
+    struct Leftovers {
+        const QString& shm;
+        const QString& wal;
+        bool hadShm, hadWal;
+        ~Leftovers()
+        {
+            if (!hadShm) QFile::remove(shm);
+            if (!hadWal && QFileInfo(wal).size() == 0) QFile::remove(wal);
+        }
+    };
+    const Leftovers leftovers{shm, wal, hadShm, hadWal};  // outlives the probe's connection
     Database::Impl probe;  // holds the connection of the check until it ends, however it ends
     probe.path = path;
     probe.readOnly = true;
@@ -1773,7 +1793,7 @@ std::vector<SchemaObject> Database::Impl::schemaObjects()
     ensureOpen();
     std::vector<SchemaObject> out;
     {
-        sqlite3_stmt* st = internalStmt("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid");
+        sqlite3_stmt* st = internalStmt("SELECT type, name, tbl_name, sql, rootpage FROM sqlite_master ORDER BY rowid");
         StmtReset reset{st};
         const auto text = [st](int c) {
             return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
@@ -1785,15 +1805,17 @@ std::vector<SchemaObject> Database::Impl::schemaObjects()
             o.name = text(1);
             o.table = text(2);
             o.sql = text(3);
+            // A table without pages of its own is a virtual one, however its CREATE text is
+            // written (comments, case, blanks): its rows come from a module's code.
+            o.virtualTable = o.type == QLatin1String("table") && sqlite3_column_type(st, 4) == SQLITE_INTEGER &&
+                             sqlite3_column_int64(st, 4) == 0;
             out.push_back(std::move(o));
         }
         if (rc != SQLITE_DONE) fail(rc, QString());
     }
-    static const QRegularExpression virtualTable(QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s+TABLE\\b"),
-                                                 QRegularExpression::CaseInsensitiveOption);
     for (SchemaObject& o : out) {
         if (o.type == QLatin1String("table")) {
-            o.virtualTable = virtualTable.match(o.sql).hasMatch();
+            // A virtual table is never asked for its columns: that would connect its module.
             if (o.virtualTable) continue;
             o.foreignExpression = ForeignTableClause(o.sql);
             if (!o.foreignExpression.isEmpty()) continue;
