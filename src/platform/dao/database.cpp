@@ -2,6 +2,7 @@
 // transactions, copies.
 #include "platform/dao/dao_internal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <cstdio>
 #include <cstring>
 
 namespace dao {
@@ -1982,15 +1984,18 @@ void Database::SetFileMark(std::int32_t mark)
 // ---------------------------------------------------------------------------------------------
 // Copies
 
-namespace {
-
-QString TempBeside(const QString& target)
+QString PartFileBeside(const QString& target)
 {
     const QFileInfo fi(target);
-    return fi.absoluteDir().filePath(QStringLiteral(".%1.%2.part")
+    return fi.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.part")
                                          .arg(fi.fileName())
+                                         .arg(QCoreApplication::applicationPid())
                                          .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
 }
+
+namespace {
+
+QString TempBeside(const QString& target) { return PartFileBeside(target); }
 
 void RemoveFileSet(const QString& path)
 {
@@ -2001,7 +2006,7 @@ void RemoveFileSet(const QString& path)
 }
 
 // Checks the finished copy (through blocking when given) and moves it into place.
-void FinishCopy(const QString& temp, const QString& target, const BlockingCall& blocking)
+void FinishCopy(const QString& temp, const QString& target, const BlockingCall& blocking, bool replace)
 {
     sqlite3* db = nullptr;
     const QByteArray p = QFile::encodeName(temp);
@@ -2031,24 +2036,30 @@ void FinishCopy(const QString& temp, const QString& target, const BlockingCall& 
         RemoveFileSet(temp);
         throw DaoError::Make(err::UnrecognizedFormat, target);
     }
-    if (!QFile::rename(temp, target)) {
+    // Over an existing file in one step (rename(2) replaces it atomically): at every moment a
+    // whole file is under the name, the old one or the copy.
+    const bool moved = replace ? std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0
+                               : QFile::rename(temp, target);
+    if (!moved) {
         RemoveFileSet(temp);
-        throw DaoError::Make(QFileInfo::exists(target) ? err::DatabaseExists : err::CannotOpen, target);
+        throw DaoError::Make(!replace && QFileInfo::exists(target) ? err::DatabaseExists : err::CannotOpen, target);
     }
 }
 
-void CheckTarget(Database& source, const QString& target)
+void CheckTarget(Database& source, const QString& target, bool replace)
 {
     if (!source.IsOpen()) throw DaoError::Make(err::ObjectClosed);
     CheckFolder(target);
-    if (QFileInfo::exists(target)) throw DaoError::Make(err::DatabaseExists, target);
+    if (!replace && QFileInfo::exists(target)) throw DaoError::Make(err::DatabaseExists, target);
+    if (replace && QFileInfo(target).isDir()) throw DaoError::Make(err::CannotOpen, target);
 }
 
 }  // namespace
 
-void CopyDatabase(Database& source, const QString& targetPath, const ProgressTick& tick, const BlockingCall& blocking)
+void CopyDatabase(Database& source, const QString& targetPath, const ProgressTick& tick, const BlockingCall& blocking,
+                  bool replace)
 {
-    CheckTarget(source, targetPath);
+    CheckTarget(source, targetPath, replace);
     const QString temp = TempBeside(targetPath);
     sqlite3* dest = nullptr;
     const QByteArray p = QFile::encodeName(temp);
@@ -2076,12 +2087,12 @@ void CopyDatabase(Database& source, const QString& targetPath, const ProgressTic
         if ((rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY) throw DaoError::Make(err::CannotOpen, targetPath);
         throw MapError(rc, msg, QString(), targetPath);
     }
-    FinishCopy(temp, targetPath, blocking);
+    FinishCopy(temp, targetPath, blocking, replace);
 }
 
-void CompactDatabaseInto(Database& source, const QString& targetPath, const BlockingCall& blocking)
+void CompactDatabaseInto(Database& source, const QString& targetPath, const BlockingCall& blocking, bool replace)
 {
-    CheckTarget(source, targetPath);
+    CheckTarget(source, targetPath, replace);
     const QString temp = TempBeside(targetPath);
     sqlite3* db = source.Handle();
     sqlite3_stmt* st = nullptr;
@@ -2100,7 +2111,7 @@ void CompactDatabaseInto(Database& source, const QString& targetPath, const Bloc
         if ((rc & 0xff) == SQLITE_CANTOPEN) throw DaoError::Make(err::CannotOpen, targetPath);
         throw MapError((ext & 0xff) == (rc & 0xff) ? ext : rc, msg, QString(), targetPath);
     }
-    FinishCopy(temp, targetPath, blocking);
+    FinishCopy(temp, targetPath, blocking, replace);
 }
 
 void testing::SetBatchedColumns(bool on) { g_batchedColumns = on; }
