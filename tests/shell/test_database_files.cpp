@@ -7,13 +7,16 @@
 #include "data/check_db_structure.h"
 #include "data/create_database.h"
 #include "platform/dao/database.h"
+#include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
+#include "support/kill_point.h"
 #include "support/scoped_mount.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -555,5 +558,73 @@ TEST_F(DatabaseFilesTest, AStartGivesBackWhatAnInterruptedReplaceLeft)
         const QString told = QStringLiteral("Замена файла базы данных была прервана. Данные из оставшихся после нее файлов восстановлены: ") +
                              restoredPaths.join(QStringLiteral(", ")) + QStringLiteral(".");
         EXPECT_EQ(Shown().contains(told), !c.restored.isEmpty()) << Shown().join(u'\n').toStdString();
+    }
+}
+
+namespace {
+
+// The hidden copies being written in the program folder and its archive folder.
+QStringList PartsInProgramFolders()
+{
+    QStringList out;
+    for (const QString& folder : {platform::ProgramFolder(), platform::ProgramPath(QStringLiteral("Архив"))})
+        for (const QString& name : QDir(folder).entryList({QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden | QDir::System))
+            out << name;
+    return out;
+}
+
+}  // namespace
+
+// The child of the kill test: opens the user's file and runs the command of its stage ("compact",
+// "save-as" over BLANKOR_FILES_KILL_TARGET, "archive"); it holds once the command's copy is beside
+// its target (being written or checked, before it takes the name).
+TEST(DatabaseFilesKill, Helper)
+{
+    if (!blankor::test::BeginKillChild())
+        GTEST_SKIP() << "runs only as the child of a kill test";
+    shell::SetCurrentDatabase(dao::Database::Open(platform::ProgramPath(QStringLiteral("bkkaz0.mdb")), true));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [] {
+        if (!PartsInProgramFolders().isEmpty())
+            blankor::test::HoldForKill();
+    });
+    poll.start(1);
+    const QString stage = blankor::test::KillStage();
+    if (stage == QLatin1String("compact"))
+        shell::CompactDatabase();
+    else if (stage == QLatin1String("save-as"))
+        shell::SaveDatabaseCopy(qEnvironmentVariable("BLANKOR_FILES_KILL_TARGET"));
+    else if (stage == QLatin1String("archive"))
+        shell::ArchiveDatabase();
+    std::_Exit(4);  // the command ended without the copy ever being seen: the parent fails
+}
+
+// Compact, Save as over a file and archive killed while their copy is beside the target: the next
+// start shows the user's rows under the file's name, the file that Save as would have replaced
+// holds what it held, and nothing of the stopped copy is left.
+TEST(DatabaseFilesKill, AStartAfterAKilledCopyShowsTheUsersRows)
+{
+    QStringList students;
+    for (int i = 1; i <= 300; ++i)
+        students << QStringLiteral("Студент %1").arg(i);
+    for (const char* stage : {"compact", "save-as", "archive"}) {
+        SCOPED_TRACE(stage);
+        OwnProgramFolder home;
+        const QString user = FileWithStudents(home.dir(), QStringLiteral("bkkaz0.mdb"), 300);
+        const QString target = MarkedFile(home.dir(), QStringLiteral("итог.mdb"), QStringLiteral("прежняя"));
+        const QString mark = blankor::test::NewTempDir(QStringLiteral("mark")) + QStringLiteral("/held");
+        ASSERT_TRUE(blankor::test::RunChildAndKill(QStringLiteral("DatabaseFilesKill.Helper"), QString::fromLatin1(stage), mark,
+                                                   {{QStringLiteral("BLANKOR_FILES_KILL_TARGET"), target}}));
+        ASSERT_FALSE(PartsInProgramFolders().isEmpty());  // killed with its copy beside the target
+        ASSERT_TRUE(QFileInfo::exists(user));
+        Start();
+        {
+            auto db = dao::Database::Open(user, true);
+            EXPECT_EQ(blankor::test::IntegrityCheck(db->Handle()), "ok");
+            EXPECT_EQ(Surnames(*db), students);
+        }
+        EXPECT_EQ(Marks(target), QStringList{QStringLiteral("прежняя")});
+        EXPECT_EQ(PartsInProgramFolders(), QStringList());
+        EXPECT_EQ(home.debris(), QStringList());
     }
 }
