@@ -10,8 +10,10 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,8 +23,20 @@ using dao::DaoError;
 using schema::Column;
 using schema::Step;
 
+// The messages of a check made off the window's thread, kept in their order until it has ended.
+struct DeferredMessages {
+    std::mutex lock;
+    std::vector<std::pair<QString, ui::Icon>> messages;
+};
+DeferredMessages* g_deferred = nullptr;
+
 void Show(const QString& text, ui::Icon icon = ui::Icon::Error)
 {
+    if (g_deferred) {
+        const std::lock_guard<std::mutex> hold(g_deferred->lock);
+        g_deferred->messages.emplace_back(text, icon);
+        return;
+    }
     ui::Dialogs::Message(text, ui::Buttons::OK, icon);
 }
 
@@ -576,12 +590,11 @@ private:
         } catch (const DaoError& e) {
             NoteFailure();
             if (!Broken())
-                ui::Dialogs::Message(CannotResize(table, e), ui::Buttons::OK, ui::Icon::None);
+                Show(CannotResize(table, e), ui::Icon::None);
             return false;
         } catch (const std::exception& e) {
-            ui::Dialogs::Message(CannotResize(table, DaoError(dao::err::SyntaxErrorStatement,
-                                                                QString::fromUtf8(e.what()))),
-                                 ui::Buttons::OK, ui::Icon::None);
+            Show(CannotResize(table, DaoError(dao::err::SyntaxErrorStatement, QString::fromUtf8(e.what()))),
+                 ui::Icon::None);
             return false;
         }
     }
@@ -733,10 +746,29 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
         Show(kUnexpectedCheckError);
         return nullptr;
     }
-    dao::TickScope ticking(*db, tick);
+    // The check reads the organisation's row and may rewrite it: in a file whose row holds a text
+    // of hundreds of megabytes that takes a second and more. It runs off this thread (the windows
+    // keep answering, the dialog up); its messages are shown once it has ended, in their order.
     StructureCheck check(db);
-    check.CompareVersion();
-    if (!check.Run()) {
+    bool passed = false;
+    DeferredMessages deferred;
+    g_deferred = &deferred;
+    try {
+        ui::LongWork::Call([&check, &passed] {
+            check.CompareVersion();
+            passed = check.Run();
+        });
+    } catch (...) {
+        g_deferred = nullptr;
+        for (const auto& [text, icon] : deferred.messages)
+            Show(text, icon);
+        CloseQuietly(db);
+        throw;
+    }
+    g_deferred = nullptr;
+    for (const auto& [text, icon] : deferred.messages)
+        Show(text, icon);
+    if (!passed) {
         CloseQuietly(db);
         return nullptr;
     }
