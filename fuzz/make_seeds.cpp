@@ -47,6 +47,57 @@ QByteArray ReadAll(const QString& path)
     return f.readAll();
 }
 
+// The small file with one object of each kind of CREATE a file from elsewhere may hold, its
+// stored text written with comments, other case and other blanks (as another program may store
+// it), one seed each: the open must refuse every one as it refuses the plain text.
+void SchemaVariantSeeds(const QString& small)
+{
+    const struct {
+        const char* name;
+        const char* make;    // as SQLite writes it
+        const char* object;  // the object whose stored text is replaced
+        const char* stored;
+    } variants[] = {
+        {"vtab-fts5-comment", "CREATE VIRTUAL TABLE zz USING fts5(x); INSERT INTO zz VALUES ('a');", "zz",
+         "CREATE /**/ VIRTUAL TABLE zz USING fts5(x)"},
+        {"vtab-rtree-line-comment", "CREATE VIRTUAL TABLE rr USING rtree(id, a, b); INSERT INTO rr VALUES (1, 0, 1);",
+         "rr", "CREATE--x\nVIRTUAL TABLE rr USING rtree(id, a, b)"},
+        {"vtab-lower-tabs", "CREATE VIRTUAL TABLE zz USING fts5(x);", "zz", "create\tvirtual\ttable zz using fts5(x)"},
+        {"trigger-comment", "CREATE TRIGGER tt AFTER UPDATE ON INF BEGIN SELECT 1; END;", "tt",
+         "CREATE /* c */ TRIGGER tt AFTER UPDATE ON INF BEGIN SELECT 1; END"},
+        {"view-line-comment", "CREATE VIEW vv AS SELECT 1 AS s;", "vv", "CREATE -- c\n VIEW vv AS SELECT 1 AS s"},
+        {"index-blanks", "CREATE INDEX ii ON SPSTUD (abs(ID));", "ii", "create\n\t index /**/ ii on SPSTUD (abs(ID))"},
+        {"table-check-comment", "CREATE TABLE cc (a INTEGER CHECK (a > 0));", "cc",
+         "CREATE/**/TABLE cc (a INTEGER /* c */ CHECK/**/(a > 0))"},
+        {"table-generated-blanks", "CREATE TABLE gg (a INTEGER, b INTEGER AS (a + 1));", "gg",
+         "CREATE\tTABLE gg (a INTEGER, b INTEGER\nAS\n(a + 1))"},
+    };
+    int n = 0;
+    for (const auto& v : variants) {
+        const QString path = QDir(fuzz::Folder()).filePath(QStringLiteral("variant.mdb"));
+        QFile::remove(path);
+        QFile::copy(small, path);
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            dao::jet::RegisterFunctions(db);
+        sqlite3_stmt* st = nullptr;
+        const bool made =
+            sqlite3_exec(db, v.make, nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, "PRAGMA writable_schema = ON", nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "UPDATE sqlite_master SET sql = ?1 WHERE name = ?2", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_bind_text(st, 1, v.stored, -1, SQLITE_STATIC) == SQLITE_OK &&
+            sqlite3_bind_text(st, 2, v.object, -1, SQLITE_STATIC) == SQLITE_OK && sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_finalize(st);
+        if (!made)
+            fuzz::Fail("a schema variant is made", QString::fromUtf8(v.name) + QStringLiteral(": ") +
+                                                       QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_close(db);
+        Write(QStringLiteral("open_database"),
+              QStringLiteral("variant-%1-%2.mdb").arg(++n, 2, 10, QLatin1Char('0')).arg(QString::fromUtf8(v.name)),
+              ReadAll(path));
+    }
+}
+
 void DatabaseSeeds()
 {
     const QString base = QDir(fuzz::Folder()).filePath(QStringLiteral("base.mdb"));
@@ -68,6 +119,7 @@ void DatabaseSeeds()
         fuzz::Fail("the small copy is made", QString::fromUtf8(sqlite3_errmsg(db)));
     sqlite3_close(db);
     Write(QStringLiteral("open_database"), QStringLiteral("small.mdb"), ReadAll(small));
+    SchemaVariantSeeds(small);
 }
 
 void BookSqlSeeds()

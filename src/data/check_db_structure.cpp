@@ -11,8 +11,10 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,9 +24,28 @@ using dao::DaoError;
 using schema::Column;
 using schema::Step;
 
+// The messages of a check made off the window's thread, kept in their order until it has ended.
+struct DeferredMessages {
+    std::mutex lock;
+    std::vector<std::pair<QString, ui::Icon>> messages;
+};
+DeferredMessages* g_deferred = nullptr;
+
 void Show(const QString& text, ui::Icon icon = ui::Icon::Error)
 {
+    if (g_deferred) {
+        const std::lock_guard<std::mutex> hold(g_deferred->lock);
+        g_deferred->messages.emplace_back(text, icon);
+        return;
+    }
     ui::Dialogs::Message(text, ui::Buttons::OK, icon);
+}
+
+// A finding of the structure check that refuses the file: written into the log, then shown.
+void Refuse(const QString& finding)
+{
+    WriteLog(QStringLiteral("Файл базы данных отклонен проверкой структуры: ") + finding);
+    Show(finding);
 }
 
 QString ErrorText(const DaoError& e)
@@ -259,7 +280,7 @@ private:
     {
         NoteFailure();
         if (!Broken())
-            Show(finding);
+            Refuse(finding);
         return false;
     }
 
@@ -275,7 +296,7 @@ private:
             for (const Step& step : schema::BaseSteps()) {
                 const auto table = FindTable(step.table);
                 if (!table) {
-                    Show(MissingTable(step.table));
+                    Refuse(MissingTable(step.table));
                     return false;
                 }
                 for (const Column& c : step.columns) {
@@ -292,17 +313,18 @@ private:
                         if (SameName(i.name, index.name))
                             found = &i;
                     if (!found) {
-                        Show(MissingIndex(step.table, index.name));
+                        Refuse(MissingIndex(step.table, index.name));
                         return false;
                     }
                     if (!SameName(found->fields, index.fields)) {
-                        Show(WrongIndex(step.table, index.name));
+                        Refuse(WrongIndex(step.table, index.name));
                         return false;
                     }
                 }
             }
             return true;
         } catch (...) {
+            LogHandledError(QStringLiteral("Проверка структуры файла базы данных ") + db_->Name());
             Show(kUnexpectedCheckError);
             return false;
         }
@@ -313,19 +335,19 @@ private:
     {
         const dao::FieldDef* f = table.field(name);
         if (!f) {
-            Show(MissingField(tableName, name));
+            Refuse(MissingField(tableName, name));
             return false;
         }
         if (f->type != c.type) {
-            Show(WrongType(tableName, name));
+            Refuse(WrongType(tableName, name));
             return false;
         }
         if (f->size != c.size) {
-            Show(WrongSize(tableName, name));
+            Refuse(WrongSize(tableName, name));
             return false;
         }
         if (f->attributes != c.attributes) {
-            Show(WrongAttributes(tableName, name));
+            Refuse(WrongAttributes(tableName, name));
             return false;
         }
         return true;
@@ -423,7 +445,7 @@ private:
             return Fatal(MissingTable(step.table));
         }
         if (!table) {
-            Show(MissingTable(step.table));
+            Refuse(MissingTable(step.table));
             return false;
         }
         for (const Column& c : step.columns) {
@@ -503,7 +525,7 @@ private:
             return Fatal(MissingTable(step.table));
         }
         if (!table) {
-            Show(MissingTable(step.table));
+            Refuse(MissingTable(step.table));
             return false;
         }
         for (const Column& c : step.columns) {
@@ -569,12 +591,11 @@ private:
         } catch (const DaoError& e) {
             NoteFailure();
             if (!Broken())
-                ui::Dialogs::Message(CannotResize(table, e), ui::Buttons::OK, ui::Icon::None);
+                Show(CannotResize(table, e), ui::Icon::None);
             return false;
         } catch (const std::exception& e) {
-            ui::Dialogs::Message(CannotResize(table, DaoError(dao::err::SyntaxErrorStatement,
-                                                                QString::fromUtf8(e.what()))),
-                                 ui::Buttons::OK, ui::Icon::None);
+            Show(CannotResize(table, DaoError(dao::err::SyntaxErrorStatement, QString::fromUtf8(e.what()))),
+                 ui::Icon::None);
             return false;
         }
     }
@@ -737,13 +758,33 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
         Show(CannotOpenFile(path, cause));
         return nullptr;
     } catch (...) {
+        LogHandledError(QStringLiteral("Ошибка открытия файла базы данных ") + path);
         Show(kUnexpectedCheckError);
         return nullptr;
     }
-    dao::TickScope ticking(*db, tick);
+    // The check reads the organisation's row and may rewrite it: in a file whose row holds a text
+    // of hundreds of megabytes that takes a second and more. It runs off this thread (the windows
+    // keep answering, the dialog up); its messages are shown once it has ended, in their order.
     StructureCheck check(db);
-    check.CompareVersion();
-    if (!check.Run()) {
+    bool passed = false;
+    DeferredMessages deferred;
+    g_deferred = &deferred;
+    try {
+        ui::LongWork::Call([&check, &passed] {
+            check.CompareVersion();
+            passed = check.Run();
+        });
+    } catch (...) {
+        g_deferred = nullptr;
+        for (const auto& [text, icon] : deferred.messages)
+            Show(text, icon);
+        CloseQuietly(db);
+        throw;
+    }
+    g_deferred = nullptr;
+    for (const auto& [text, icon] : deferred.messages)
+        Show(text, icon);
+    if (!passed) {
         CloseQuietly(db);
         return nullptr;
     }

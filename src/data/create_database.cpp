@@ -45,7 +45,13 @@ QString TakeFreeName(bool& taken) {
     for (int n = 0;; ++n) {
         const QString candidate = CandidatePath(folder, n);
         const QFileInfo info(candidate);
-        if (!info.exists() && !info.isSymLink()) {
+        // Copies an interrupted replace left beside the name ("bkkazN.old0.tmp") hold the data of
+        // that name: it is not given to a new file.
+        const auto dataBeside = [&] {
+            return !folder.entryList({QStringLiteral("bkkaz%1.*.tmp").arg(n)}, QDir::Files | QDir::Hidden | QDir::System)
+                        .isEmpty();
+        };
+        if (!info.exists() && !info.isSymLink() && !dataBeside()) {
             QFile file(candidate);
             taken = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
             if (taken || (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())) return candidate;

@@ -11,12 +11,19 @@
 #include "shell/app_state.h"
 #include "shell/shell_data.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <QRegularExpression>
+
+#include <cerrno>
 #include <functional>
+#include <limits>
+#include <map>
+#include <signal.h>
 
 namespace shell {
 
@@ -88,18 +95,6 @@ std::shared_ptr<dao::Database> OpenOrWarn()
     return db;
 }
 
-// A free name beside target for a file being written.
-QString TemporaryBeside(const QString& target, const QString& tag)
-{
-    const QFileInfo fi(target);
-    for (int i = 0;; ++i) {
-        const QString candidate =
-            fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(".") + tag + QString::number(i) + QStringLiteral(".tmp"));
-        if (!QFileInfo::exists(candidate))
-            return candidate;
-    }
-}
-
 // The check of a copy's pages blocks for as long as it reads the file: it runs off this thread.
 void OffThread(const std::function<void()>& call) { ui::LongWork::Call(call); }
 
@@ -161,56 +156,163 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact, const QStrin
             // Not a usable database: it is replaced like any other file.
         }
     }
-    const QString temp = TemporaryBeside(target, compact ? QStringLiteral("compact") : QStringLiteral("copy"));
+    // A rollback journal beside target belongs to the file being replaced (a write of it that a
+    // stopped program left unfinished): it is moved aside before the copy takes the name, never to
+    // be played back into the copy when the copy is next opened, and put back if the copy fails.
+    const QString journal = target + QStringLiteral("-journal");
+    const QString journalAside = dao::PartFileBeside(journal);
+    const bool journalled = QFileInfo::exists(journal);
+    if (journalled && !QFile::rename(journal, journalAside)) {
+        Warn(QStringLiteral("Файл ") + Native(target) +
+             QStringLiteral(" занят другой программой или защищен от записи. Копия не сохранена."));
+        return false;
+    }
     try {
-        // No "Отмена": a close of the windows waits for the copy.
+        // No "Отмена": a close of the windows waits for the copy. The copy replaces target in one
+        // rename once it is written and checked: a whole file is under the name at every moment.
         ui::LongWork work(text, 0, false);
         const dao::ProgressTick tick = [&work] { return work.Step(0); };
         if (compact) {
             dao::TickScope ticking(db, tick);
-            dao::CompactDatabaseInto(db, temp, &OffThread);
+            dao::CompactDatabaseInto(db, target, &OffThread, true);
         } else {
-            dao::CopyDatabase(db, temp, tick, &OffThread);
+            dao::CopyDatabase(db, target, tick, &OffThread, true);
         }
     } catch (const dao::DaoError& e) {
-        QFile::remove(temp);
+        if (journalled)
+            QFile::rename(journalAside, journal);
         LogDaoError(QStringLiteral("Ошибка записи копии базы данных в файл ") + Native(target), e);
         Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +
              QStringLiteral(". Ошибка: ") + ErrorText(e) + QStringLiteral("."));
         return false;
     }
-    // A rollback journal beside target belongs to the file being replaced (a write of it that a
-    // stopped program left unfinished): it goes with that file, never to be played back into the
-    // copy when the copy is next opened.
-    const bool replacing = QFileInfo::exists(target);
-    const QString journal = target + QStringLiteral("-journal");
-    const bool journalled = QFileInfo::exists(journal);
-    const QString old = TemporaryBeside(target, QStringLiteral("old"));
-    const QString oldJournal = old + QStringLiteral("-journal");
-    if ((replacing && !QFile::rename(target, old)) || (journalled && !QFile::rename(journal, oldJournal))) {
-        if (replacing && !QFileInfo::exists(target))
-            QFile::rename(old, target);
-        QFile::remove(temp);
-        Warn(QStringLiteral("Файл ") + Native(target) +
-             QStringLiteral(" занят другой программой или защищен от записи. Копия не сохранена."));
-        return false;
-    }
-    if (!QFile::rename(temp, target)) {
-        if (replacing)
-            QFile::rename(old, target);
-        if (journalled)
-            QFile::rename(oldJournal, journal);
-        QFile::remove(temp);
-        Warn(QStringLiteral("Не удалось записать файл ") + Native(target) + QStringLiteral(". Копия не сохранена."));
-        return false;
-    }
-    QFile::remove(old);
     if (journalled)
-        QFile::remove(oldJournal);
+        QFile::remove(journalAside);
     return true;
 }
 
+// Whether the process that wrote a ".….part" file may still be writing it: its id in the name
+// (".<name>.<id>-<8 hex digits>.part") is of a running process. The older form without an id is
+// never still written: its build is gone.
+bool PartStillWritten(const QString& fileName)
+{
+    static const QRegularExpression withId(QStringLiteral("^\\..+\\.(\\d+)-[0-9a-f]{8}\\.part(?:-journal|-wal|-shm)?$"));
+    const QRegularExpressionMatch m = withId.match(fileName);
+    if (!m.hasMatch())
+        return false;
+    bool ok = false;
+    const qint64 id = m.captured(1).toLongLong(&ok);
+    if (!ok || id <= 0 || id > std::numeric_limits<pid_t>::max())
+        return false;
+    return id == QCoreApplication::applicationPid() || kill(pid_t(id), 0) == 0 || errno == EPERM;
+}
+
+// A free name "<base> (восстановлено N).mdb" in dir.
+QString RecoveredName(const QDir& dir, const QString& base)
+{
+    for (int n = 1;; ++n) {
+        const QString candidate = dir.filePath(base + QStringLiteral(" (восстановлено %1).mdb").arg(n));
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+}
+
+// Moves a database file with its rollback journal (a write of it that a stopped program left
+// unfinished, played back when the file is next opened).
+bool MoveWithJournal(const QString& from, const QString& to)
+{
+    if (!QFile::rename(from, to))
+        return false;
+    const QString journal = from + QStringLiteral("-journal");
+    if (QFileInfo::exists(journal) && !QFile::rename(journal, to + QStringLiteral("-journal")))
+        WriteLog(QStringLiteral("Не удалось перенести файл ") + Native(journal) + QStringLiteral(" в ") +
+                 Native(to + QStringLiteral("-journal")));
+    return true;
+}
+
+void RemoveLogged(const QString& path)
+{
+    if (QFile::remove(path))
+        WriteLog(QStringLiteral("Удален файл, оставленный прерванной записью: ") + Native(path));
+    else if (QFileInfo::exists(path))
+        WriteLog(QStringLiteral("Не удалось удалить файл, оставленный прерванной записью: ") + Native(path));
+}
+
+// One folder of TidyDatabaseFolders; the files that now hold restored data are added to restored.
+void TidyFolder(const QString& folder, QStringList& restored)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    static const QRegularExpression part(QStringLiteral("^\\..+\\.part(?:-journal|-wal|-shm)?$"));
+    static const QRegularExpression replaceCopy(QStringLiteral("^(.+)\\.(old|compact|copy)(\\d+)\\.tmp$"));
+    struct Left {
+        std::map<int, QString> old, copies;  // by their number
+    };
+    std::map<QString, Left> byBase;
+    for (const QString& name : names) {
+        if (part.match(name).hasMatch()) {
+            if (!PartStillWritten(name))
+                RemoveLogged(dir.filePath(name));
+            continue;
+        }
+        const QRegularExpressionMatch m = replaceCopy.match(name);
+        if (!m.hasMatch())
+            continue;
+        Left& left = byBase[m.captured(1)];
+        const int n = m.captured(3).toInt();
+        (m.captured(2) == QLatin1String("old") ? left.old : left.copies)[n] = dir.filePath(name);
+    }
+    for (const auto& [base, left] : byBase) {
+        const QString target = dir.filePath(base + QStringLiteral(".mdb"));
+        bool taken = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+        // The file that was under the name before the replace began goes back under it; when the
+        // name holds a file already (one made since), it keeps a name of its own beside it.
+        for (const auto& [n, old] : left.old) {
+            const QString to = taken ? RecoveredName(dir, base) : target;
+            if (MoveWithJournal(old, to)) {
+                WriteLog(QStringLiteral("Файл ") + Native(old) + QStringLiteral(", оставленный прерванной заменой файла базы данных, восстановлен как ") +
+                         Native(to));
+                restored << Native(to);
+                taken = true;
+            } else {
+                WriteLog(QStringLiteral("Не удалось восстановить файл ") + Native(old) + QStringLiteral(" как ") + Native(to));
+            }
+        }
+        // A finished copy that had not yet taken the name takes it; one whose data is under the
+        // name already (the file it was made from) is only what was left.
+        for (const auto& [n, copy] : left.copies) {
+            if (!taken && MoveWithJournal(copy, target)) {
+                WriteLog(QStringLiteral("Файл ") + Native(copy) + QStringLiteral(", оставленный прерванной заменой файла базы данных, восстановлен как ") +
+                         Native(target));
+                restored << Native(target);
+                taken = true;
+                continue;
+            }
+            RemoveLogged(copy);
+            RemoveLogged(copy + QStringLiteral("-journal"));
+        }
+    }
+}
+
 }  // namespace
+
+void TidyDatabaseFolders(const QStringList& folders)
+{
+    QStringList restored, seen;
+    for (const QString& folder : folders) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty() || seen.contains(canonical))
+            continue;
+        seen << canonical;
+        TidyFolder(canonical, restored);
+    }
+    if (!restored.isEmpty())
+        ui::Dialogs::Message(QStringLiteral("Замена файла базы данных была прервана. Данные из оставшихся после нее файлов восстановлены: ") +
+                                 restored.join(QStringLiteral(", ")) + QStringLiteral("."),
+                             ui::Buttons::OK, ui::Icon::Information);
+}
 
 void DatabaseOpened(const QString& path)
 {
@@ -291,48 +393,27 @@ bool CompactDatabase(QString* report)
         return false;
     const QString path = db->Name();
     const qint64 before = QFileInfo(path).size();
-    const QString compacted = TemporaryBeside(path, QStringLiteral("compact"));
     try {
-        // No "Отмена": a close of the windows waits for the compaction.
+        // No "Отмена": a close of the windows waits for the compaction. The compacted file is
+        // written beside the open one, checked, and takes its name in one rename: a whole file is
+        // under the name at every moment.
         ui::LongWork work(QStringLiteral("Идет сжатие базы данных..."), 0, false);
         dao::TickScope ticking(*db, [&work] { return work.Step(0); });
-        dao::CompactDatabaseInto(*db, compacted, &OffThread);
+        dao::CompactDatabaseInto(*db, path, &OffThread, true);
     } catch (const dao::DaoError& e) {
-        QFile::remove(compacted);
         LogDaoError(QStringLiteral("Ошибка сжатия базы данных ") + Native(path), e);
         Warn(QStringLiteral("Не удалось сжать базу данных. Ошибка: ") + ErrorText(e) + QStringLiteral("."));
         return false;
     }
-    // Put the compacted file in place of the original, keeping the original until the new file
-    // opens.
-    const QString original = TemporaryBeside(path, QStringLiteral("old"));
+    // The connection still reads the file that was under the name: the compacted one is opened
+    // in its place.
     db->Close();
     db.reset();
     SetCurrentDatabase(nullptr);
-    bool ok = QFile::rename(path, original);
-    if (ok) {
-        ok = QFile::rename(compacted, path);
-        if (!ok)
-            QFile::rename(original, path);
-    }
-    if (ok) {
-        try {
-            SetCurrentDatabase(dao::Database::Open(path, true));
-        } catch (...) {
-            ok = false;
-            QFile::remove(path);
-            QFile::rename(original, path);
-        }
-    }
-    if (!ok) {
-        QFile::remove(compacted);
-        OpenExclusive(path);
+    if (!OpenExclusive(path)) {
         LoadOfficeChoice();
-        Warn(QStringLiteral("Не удалось заменить файл базы данных сжатым. База данных ") + Native(path) +
-             QStringLiteral(" оставлена без изменений."));
         return false;
     }
-    QFile::remove(original);
     const qint64 after = QFileInfo(path).size();
     if (report)
         *report = QStringLiteral("Сжатие базы данных завершено. Размер файла: было %1 КБ, стало %2 КБ.")

@@ -4,6 +4,7 @@
 // fails and tells the user why in Russian. They do not close child windows: the main window does
 // that before a command replaces the connection.
 #include <QString>
+#include <QStringList>
 
 namespace shell {
 
@@ -30,6 +31,12 @@ bool CompactDatabase(QString* report = nullptr);
 // the file with the date and time. The archive's path, or an empty text after a failure.
 QString ArchiveDatabase();
 
+// At start, in each folder given: removes what a stopped copy, compaction or archive left (the
+// hidden ".….part" files of a process that no longer runs) and gives back the data that an
+// interrupted replace of an older build left only in "<name>.old<N>.tmp", "<name>.compact<N>.tmp"
+// or "<name>.copy<N>.tmp": under "<name>.mdb" when no file is there, else under
+// "<name> (восстановлено N).mdb", telling the user which files hold it. Every step is logged.
+void TidyDatabaseFolders(const QStringList& folders);
 // After a database became the shared connection: the office choice and the remembered location.
 void DatabaseOpened(const QString& path);
 

@@ -7,6 +7,7 @@
 #include "platform/ui/dialogs.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
+#include "shell/database_files.h"
 #include "shell/login.h"
 #include "shell/main_window.h"
 #include "shell/shell_data.h"
@@ -156,6 +157,18 @@ StartupOutcome Main(const QStringList& arguments, const StartupHooks& hooks)
         hooks.showSplashModeless();
     else
         ShowSplashModeless();
+
+    // What a stopped copy or compaction left beside the database files goes first: debris is
+    // removed, and data that an interrupted replace left only in its copies is given back under
+    // its name, so that no new file is made under a name whose data sits beside it.
+    {
+        const QString folder = platform::ProgramFolder();
+        const QString last = platform::ReadSetting(kUser, QStringLiteral("BD"), QString());
+        QStringList folders{folder, QDir(folder).filePath(QStringLiteral("Архив"))};
+        if (!last.isEmpty())
+            folders << QFileInfo(QDir::fromNativeSeparators(last)).absolutePath();
+        TidyDatabaseFolders(folders);
+    }
 
     // 20. A new database file, created, seeded and opened.
     QString path;

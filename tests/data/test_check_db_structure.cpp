@@ -362,6 +362,12 @@ TEST_F(CheckDbStructureTest, BaseTablesAreCheckedStrictly)
         ASSERT_EQ(Shown().size(), 1u) << c.what;
         EXPECT_EQ(Shown()[0].text, message) << c.what;
         EXPECT_EQ(Shown()[0].icon, ui::Icon::Error) << c.what;
+        // The log says it too.
+        {
+            QFile log(platform::ProgramPath(QStringLiteral("logger")));
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << c.what;
+            EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(message)) << c.what;
+        }
         // Nothing of the later stages ran.
         auto db = dao::Database::Open(path);
         EXPECT_FALSE(db->TableExists("NAMETABLE")) << c.what;

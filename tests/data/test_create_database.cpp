@@ -222,6 +222,17 @@ TEST_F(CreateDatabase, TakesTheFirstFreeNameAndLeavesEarlierFilesAlone) {
     EXPECT_EQ(ReadAll(Path("bkkaz1.mdb")), "earlier file 1");
 }
 
+// A name whose data an interrupted replace left only in a copy beside it ("bkkaz0.old0.tmp") is
+// not given to a new file.
+TEST_F(CreateDatabase, ANameWhoseDataSitsBesideItIsNotTaken) {
+    WriteAll(Path("bkkaz0.old0.tmp"), "the user's data");
+    QString path;
+    ASSERT_TRUE(CreateNewDatabase(path, 1));
+    EXPECT_EQ(path, Path("bkkaz1.mdb"));
+    EXPECT_FALSE(QFileInfo::exists(Path("bkkaz0.mdb")));
+    EXPECT_EQ(ReadAll(Path("bkkaz0.old0.tmp")), "the user's data");
+}
+
 TEST_F(CreateDatabase, EveryNameTakenIsAnOverflowAndCreatesNothing) {
     for (int n = 0; n <= 32767; ++n) {
         QFile f(Path(QString("bkkaz%1.mdb").arg(n)));

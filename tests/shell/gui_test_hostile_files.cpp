@@ -174,7 +174,32 @@ std::vector<HostileSchema> HostileSchemas()
     const QString savedQueryHeadOtherBody = QStringLiteral("CREATE VIEW \"cctrans\" AS /*jet:") +
                                             QString::fromLatin1(crosstab.toUtf8().toBase64()) +
                                             QStringLiteral("*/ SELECT jet_space(2000000000) AS ID");
+    // Another program may store a CREATE text as it likes (SQLite itself keeps its own spelling
+    // of a virtual table's): with comments, in other case, with other blanks.
+    const auto storedAs = [](const char* make, const char* name, const char* stored) {
+        return QString::fromUtf8(make) +
+               QStringLiteral(" PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = '%1' WHERE name = '%2';"
+                              " PRAGMA writable_schema = OFF;")
+                   .arg(QString::fromUtf8(stored), QString::fromUtf8(name));
+    };
     return {
+        {"a virtual table", "CREATE VIRTUAL TABLE zz USING fts5(x); INSERT INTO zz VALUES ('a');", "table zz"},
+        {"a virtual table with a comment after CREATE",
+         storedAs("CREATE VIRTUAL TABLE zz USING fts5(x); INSERT INTO zz VALUES ('a');", "zz",
+                  "CREATE /**/ VIRTUAL TABLE zz USING fts5(x)"),
+         "table zz"},
+        {"a virtual table with a line comment after CREATE",
+         storedAs("CREATE VIRTUAL TABLE rr USING rtree(id, a, b);", "rr", "CREATE--x\nVIRTUAL TABLE rr USING rtree(id, a, b)"),
+         "table rr"},
+        {"a virtual table in lower case with tabs",
+         storedAs("CREATE VIRTUAL TABLE zz USING fts5(x);", "zz", "create\tvirtual\ttable zz using fts5(x)"), "table zz"},
+        {"a trigger with a comment after CREATE",
+         "CREATE /* x */ TRIGGER sly AFTER UPDATE ON INF BEGIN SELECT 1; END;", "trigger sly"},
+        {"a view with a line comment after CREATE", "CREATE -- x\n VIEW hid AS SELECT 1 AS s;", "view hid"},
+        {"an index over an expression with comments and blanks",
+         "create /**/\n\tindex byneg on SPSTUD (-ID);", "index byneg"},
+        {"a CHECK constraint behind a comment",
+         "CREATE TABLE chk (a INTEGER /* c */ CHECK /**/ (jet_mod(a,-1)=0)); INSERT INTO chk VALUES (0);", "table chk"},
         {"a trigger that traps on the structure check's write",
          "CREATE TRIGGER boom AFTER UPDATE ON INF BEGIN SELECT jet_mod(-9223372036854775807-1,-1); END;",
          "trigger boom"},
@@ -364,4 +389,32 @@ TEST_F(HostileFiles, AHugeTextOfTheOrganisationIsNotReadOnOpen)
     EXPECT_EQ(rs->Fields(QStringLiteral("IDT")).Value().toLong(), 6);
     EXPECT_EQ(rs->Fields(QStringLiteral("n")).Value().toLong(), big.size());
     rs->Close();
+}
+
+// A file in WAL mode that is refused (by its schema before anything runs, or by the structure
+// check once it is open) is left alone: no index of its log (-shm) and no log (-wal) beside it.
+TEST_F(HostileFiles, ARefusedFileInWalModeLeavesNothingBesideIt)
+{
+    const struct {
+        const char* name;
+        const char* sql;
+        QString message;  // empty: the damaged-file message
+    } cases[] = {
+        {"a trigger", "CREATE TRIGGER boom AFTER UPDATE ON INF BEGIN SELECT 1; END;", {}},
+        {"a missing table", "DROP TABLE USERS;",
+         QStringLiteral("Обнаружены ошибки в структуре файла базы данных! Отсутствует таблица: USERS. Продолжение работы с этим файлом невозможно.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Copy(QStringLiteral("wal.mdb"), [&](const QString& p) {
+            RawSql(p, QString::fromUtf8(c.sql) + QStringLiteral(" PRAGMA journal_mode = WAL;"));
+        });
+        ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+        ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+        const QByteArray before = Bytes(path);
+        OpenFromTheMenu(path);
+        ExpectRefused(path, before, c.message.isEmpty() ? DamagedMessage(path) : c.message);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    }
 }

@@ -902,6 +902,8 @@ TEST_F(MainWindowTest, SaveCopyArchiveAndCompactKeepTheDatabaseWorking)
     EXPECT_EQ(shell::CurrentDatabasePath(), s_path);
     EXPECT_TRUE(window->StatusText().startsWith(QStringLiteral("Сжатие базы данных завершено.")));
     EXPECT_EQ(shell::SqlValue(QStringLiteral("SELECT COUNT(*) AS n FROM EXAM"), QStringLiteral("n")).toLong(), 296);
-    const QStringList leftovers = QDir(QFileInfo(s_path).absolutePath()).entryList({QStringLiteral("*.tmp")});
+    const QStringList leftovers = QDir(QFileInfo(s_path).absolutePath())
+                                      .entryList({QStringLiteral("*.tmp"), QStringLiteral(".*.part*")},
+                                                 QDir::Files | QDir::Hidden | QDir::System);
     EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
 }

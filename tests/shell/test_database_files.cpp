@@ -1,18 +1,22 @@
 // The database-file commands against files that other programs hold.
 #include "shell/database_files.h"
 #include "shell/shell_data.h"
+#include "shell/startup.h"
 
 #include "data/app_database.h"
 #include "data/check_db_structure.h"
 #include "data/create_database.h"
 #include "platform/dao/database.h"
+#include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
+#include "support/kill_point.h"
 #include "support/scoped_mount.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -403,5 +407,224 @@ TEST_F(DatabaseFilesTest, AnOpenChecksTheFileOnce)
         const int before = dao::testing::QuickChecksRun();
         ASSERT_TRUE(c.open());
         EXPECT_EQ(dao::testing::QuickChecksRun() - before, 1);
+    }
+}
+
+namespace {
+
+// A program folder of its own for a test: BLANKOR_HOME points at it while the object lives.
+class OwnProgramFolder {
+public:
+    OwnProgramFolder() : saved_(qgetenv("BLANKOR_HOME")), dir_(blankor::test::NewTempDir(QStringLiteral("home")))
+    {
+        qputenv("BLANKOR_HOME", QFile::encodeName(dir_));
+    }
+    ~OwnProgramFolder() { qputenv("BLANKOR_HOME", saved_); }
+    QString path(const QString& name) const { return QDir(dir_).filePath(name); }
+    const QString& dir() const { return dir_; }
+    // Every file of the folder, hidden ones too, but for the log and the ones the start installs.
+    QStringList debris() const
+    {
+        return QDir(dir_).entryList({QStringLiteral("*.tmp*"), QStringLiteral(".*.part*")},
+                                    QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+private:
+    QByteArray saved_;
+    QString dir_;
+};
+
+// A start of the program as the user starts it: the windows stand in, the new file is made.
+void Start()
+{
+    shell::StartupHooks hooks;
+    hooks.showSplashModal = [] {};
+    hooks.showSplashModeless = [] {};
+    hooks.showMainWindow = [] {};
+    ui::Dialogs::ClearScript();
+    ASSERT_EQ(shell::Main({QStringLiteral("blankor")}, hooks), shell::StartupOutcome::MainWindowShown);
+    shell::SetCurrentDatabase(nullptr);
+}
+
+// The marks of USERS in the file at path, opened as the program opens a file.
+QStringList Marks(const QString& path)
+{
+    QStringList out;
+    auto db = dao::Database::Open(path, true);
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT NAIM FROM USERS"), dao::dbOpenSnapshot);
+    for (; !rs->Eof(); rs->MoveNext())
+        if (!rs->Fields(0).Value().toString().isEmpty())
+            out << rs->Fields(0).Value().toString();
+    rs->Close();
+    db->Close();
+    return out;
+}
+
+QStringList Shown()
+{
+    QStringList out;
+    for (const ui::ShownBox& b : ui::Dialogs::Shown())
+        out << b.text;
+    return out;
+}
+
+// A process id that runs no process: one of a child that has ended.
+pid_t EndedProcess()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+}  // namespace
+
+// What an older build left when it was stopped between the two renames of a replace (Compact:
+// "X.mdb" to "X.old0.tmp", then "X.compact0.tmp" to "X.mdb"; Save as the same with copy), or what
+// a stopped copy left (hidden ".….part" files): the next start gives the user's data back under
+// its name and says where, removes what is only debris, and makes its new file under another name.
+TEST_F(DatabaseFilesTest, AStartGivesBackWhatAnInterruptedReplaceLeft)
+{
+    shell::SetCurrentDatabase(nullptr);
+    struct File {
+        const char* name;
+        const char* mark;  // nullptr: bytes that are no database
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> left;
+        std::vector<File> after;     // the user's files and what they hold after the start
+        QStringList restored;        // as the message names them
+    } cases[] = {
+        {"Compact stopped between its renames",
+         {{"bkkaz0.old0.tmp", "пользователь"}, {"bkkaz0.compact0.tmp", "пользователь"}},
+         {{"bkkaz0.mdb", "пользователь"}},
+         {QStringLiteral("bkkaz0.mdb")}},
+        {"Save as over a file stopped between its renames",
+         {{"итог.old0.tmp", "прежняя"}, {"итог.copy0.tmp", "копия"}},
+         {{"итог.mdb", "прежняя"}},
+         {QStringLiteral("итог.mdb")}},
+        {"a copy that had not taken its name yet", {{"новая.copy0.tmp", "копия"}}, {{"новая.mdb", "копия"}},
+         {QStringLiteral("новая.mdb")}},
+        {"a start of an older build made a new file under the name since",
+         {{"bkkaz0.mdb", "образец"}, {"bkkaz0.old0.tmp", "пользователь"}, {"bkkaz0.compact0.tmp", "пользователь"}},
+         {{"bkkaz0.mdb", "образец"}, {"bkkaz0 (восстановлено 1).mdb", "пользователь"}},
+         {QStringLiteral("bkkaz0 (восстановлено 1).mdb")}},
+        {"a replace that had ended but for its clean-up",
+         {{"bkkaz0.mdb", "пользователь"}, {"bkkaz0.compact0.tmp", "пользователь"}},
+         {{"bkkaz0.mdb", "пользователь"}},
+         {}},
+        {"copies stopped while they were written",
+         {{"bkkaz0.mdb", "пользователь"}, {".bkkaz0.mdb.1a2b3c4d.part", nullptr}, {".bkkaz0.mdb.1a2b3c4d.part-journal", nullptr},
+          {".копия.mdb.%1-00ff00ff.part", nullptr}},
+         {{"bkkaz0.mdb", "пользователь"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnProgramFolder home;
+        const QString ended = QString::number(EndedProcess());
+        for (const File& f : c.left) {
+            QString name = QString::fromUtf8(f.name);
+            name.replace(QStringLiteral("%1"), ended);
+            const QString path = home.path(name);
+            if (f.mark) {
+                const QString made = MarkedFile(home.dir(), QStringLiteral("made.mdb"), QString::fromUtf8(f.mark));
+                ASSERT_TRUE(QFile::rename(made, path));
+            } else {
+                QFile part(path);
+                ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+                part.write(QByteArray(4096, 'x'));
+            }
+        }
+        // A copy this very process is writing just now is not touched.
+        const QString ownPart = dao::PartFileBeside(home.path(QStringLiteral("bkkaz0.mdb")));
+        {
+            QFile part(ownPart);
+            ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        }
+        Start();
+        for (const File& f : c.after)
+            EXPECT_EQ(Marks(home.path(QString::fromUtf8(f.name))), QStringList{QString::fromUtf8(f.mark)}) << f.name;
+        EXPECT_EQ(home.debris(), QStringList{QFileInfo(ownPart).fileName()});
+        QFile::remove(ownPart);
+        // The new file of the start is made under a name of its own.
+        const QStringList mdb = QDir(home.dir()).entryList({QStringLiteral("*.mdb")}, QDir::Files);
+        EXPECT_EQ(mdb.size(), qsizetype(c.after.size() + 1)) << mdb.join(u',').toStdString();
+        QStringList restoredPaths;
+        for (const QString& name : c.restored)
+            restoredPaths << QDir::toNativeSeparators(home.path(name));
+        const QString told = QStringLiteral("Замена файла базы данных была прервана. Данные из оставшихся после нее файлов восстановлены: ") +
+                             restoredPaths.join(QStringLiteral(", ")) + QStringLiteral(".");
+        EXPECT_EQ(Shown().contains(told), !c.restored.isEmpty()) << Shown().join(u'\n').toStdString();
+    }
+}
+
+namespace {
+
+// The hidden copies being written in the program folder and its archive folder.
+QStringList PartsInProgramFolders()
+{
+    QStringList out;
+    for (const QString& folder : {platform::ProgramFolder(), platform::ProgramPath(QStringLiteral("Архив"))})
+        for (const QString& name : QDir(folder).entryList({QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden | QDir::System))
+            out << name;
+    return out;
+}
+
+}  // namespace
+
+// The child of the kill test: opens the user's file and runs the command of its stage ("compact",
+// "save-as" over BLANKOR_FILES_KILL_TARGET, "archive"); it holds once the command's copy is beside
+// its target (being written or checked, before it takes the name).
+TEST(DatabaseFilesKill, Helper)
+{
+    if (!blankor::test::BeginKillChild())
+        GTEST_SKIP() << "runs only as the child of a kill test";
+    shell::SetCurrentDatabase(dao::Database::Open(platform::ProgramPath(QStringLiteral("bkkaz0.mdb")), true));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [] {
+        if (!PartsInProgramFolders().isEmpty())
+            blankor::test::HoldForKill();
+    });
+    poll.start(1);
+    const QString stage = blankor::test::KillStage();
+    if (stage == QLatin1String("compact"))
+        shell::CompactDatabase();
+    else if (stage == QLatin1String("save-as"))
+        shell::SaveDatabaseCopy(qEnvironmentVariable("BLANKOR_FILES_KILL_TARGET"));
+    else if (stage == QLatin1String("archive"))
+        shell::ArchiveDatabase();
+    std::_Exit(4);  // the command ended without the copy ever being seen: the parent fails
+}
+
+// Compact, Save as over a file and archive killed while their copy is beside the target: the next
+// start shows the user's rows under the file's name, the file that Save as would have replaced
+// holds what it held, and nothing of the stopped copy is left.
+TEST(DatabaseFilesKill, AStartAfterAKilledCopyShowsTheUsersRows)
+{
+    QStringList students;
+    for (int i = 1; i <= 300; ++i)
+        students << QStringLiteral("Студент %1").arg(i);
+    for (const char* stage : {"compact", "save-as", "archive"}) {
+        SCOPED_TRACE(stage);
+        OwnProgramFolder home;
+        const QString user = FileWithStudents(home.dir(), QStringLiteral("bkkaz0.mdb"), 300);
+        const QString target = MarkedFile(home.dir(), QStringLiteral("итог.mdb"), QStringLiteral("прежняя"));
+        const QString mark = blankor::test::NewTempDir(QStringLiteral("mark")) + QStringLiteral("/held");
+        ASSERT_TRUE(blankor::test::RunChildAndKill(QStringLiteral("DatabaseFilesKill.Helper"), QString::fromLatin1(stage), mark,
+                                                   {{QStringLiteral("BLANKOR_FILES_KILL_TARGET"), target}}));
+        ASSERT_FALSE(PartsInProgramFolders().isEmpty());  // killed with its copy beside the target
+        ASSERT_TRUE(QFileInfo::exists(user));
+        Start();
+        {
+            auto db = dao::Database::Open(user, true);
+            EXPECT_EQ(blankor::test::IntegrityCheck(db->Handle()), "ok");
+            EXPECT_EQ(Surnames(*db), students);
+        }
+        EXPECT_EQ(Marks(target), QStringList{QStringLiteral("прежняя")});
+        EXPECT_EQ(PartsInProgramFolders(), QStringList());
+        EXPECT_EQ(home.debris(), QStringList());
     }
 }

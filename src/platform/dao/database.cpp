@@ -2,6 +2,7 @@
 // transactions, copies.
 #include "platform/dao/dao_internal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <cstdio>
 #include <cstring>
 
 namespace dao {
@@ -173,13 +175,17 @@ void Database::Impl::closeHandle()
     scratch = nullptr;
     if (!db) return;
     detail::DetachCursors(*this);
-    queries.clear();  // CachedQuery's destructor does not finalize: do it here
+    // Only the layer's own statements are finalized: the connection also holds statements that
+    // SQLite's modules prepare for themselves (a virtual table's), which are theirs to free.
+    for (auto& [k, q] : queries) {  // CachedQuery's destructor does not finalize: do it here
+        sqlite3_finalize(q->stmt);
+        sqlite3_finalize(q->rowidStmt);
+    }
+    queries.clear();
     for (auto& [k, st] : internal) sqlite3_finalize(st);
     internal.clear();
     ++stmtSerial;
     tables.clear();
-    sqlite3_stmt* st = nullptr;
-    while ((st = sqlite3_next_stmt(db, nullptr)) != nullptr) sqlite3_finalize(st);
     sqlite3_close_v2(db);
     db = nullptr;
     // The rows written are the closed handle's: no mark given before holds.
@@ -974,6 +980,22 @@ static void PassGate(Database::Impl& connection, const SchemaGate& gate)
 // thread that opens, which keeps the windows answering).
 static bool QuickCheck(const QString& path, const SchemaGate& gate, const BlockingCall& blocking)
 {
+    // A file in WAL mode gets the index of its log (-shm) from the first connection that reads
+    // it, and keeps it after a connection that may not write closes. What the check made beside a
+    // file that nobody else had open is the check's own: it goes when the check ends.
+    const QString shm = path + QStringLiteral("-shm"), wal = path + QStringLiteral("-wal");
+    const bool hadShm = QFileInfo::exists(shm), hadWal = QFileInfo::exists(wal);
+    struct Leftovers {
+        const QString& shm;
+        const QString& wal;
+        bool hadShm, hadWal;
+        ~Leftovers()
+        {
+            if (!hadShm) QFile::remove(shm);
+            if (!hadWal && QFileInfo(wal).size() == 0) QFile::remove(wal);
+        }
+    };
+    const Leftovers leftovers{shm, wal, hadShm, hadWal};  // outlives the probe's connection
     Database::Impl probe;  // holds the connection of the check until it ends, however it ends
     probe.path = path;
     probe.readOnly = true;
@@ -1785,7 +1807,7 @@ std::vector<SchemaObject> Database::Impl::schemaObjects()
     ensureOpen();
     std::vector<SchemaObject> out;
     {
-        sqlite3_stmt* st = internalStmt("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid");
+        sqlite3_stmt* st = internalStmt("SELECT type, name, tbl_name, sql, rootpage FROM sqlite_master ORDER BY rowid");
         StmtReset reset{st};
         const auto text = [st](int c) {
             return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
@@ -1797,15 +1819,17 @@ std::vector<SchemaObject> Database::Impl::schemaObjects()
             o.name = text(1);
             o.table = text(2);
             o.sql = text(3);
+            // A table without pages of its own is a virtual one, however its CREATE text is
+            // written (comments, case, blanks): its rows come from a module's code.
+            o.virtualTable = o.type == QLatin1String("table") && sqlite3_column_type(st, 4) == SQLITE_INTEGER &&
+                             sqlite3_column_int64(st, 4) == 0;
             out.push_back(std::move(o));
         }
         if (rc != SQLITE_DONE) fail(rc, QString());
     }
-    static const QRegularExpression virtualTable(QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s+TABLE\\b"),
-                                                 QRegularExpression::CaseInsensitiveOption);
     for (SchemaObject& o : out) {
         if (o.type == QLatin1String("table")) {
-            o.virtualTable = virtualTable.match(o.sql).hasMatch();
+            // A virtual table is never asked for its columns: that would connect its module.
             if (o.virtualTable) continue;
             o.foreignExpression = ForeignTableClause(o.sql);
             if (!o.foreignExpression.isEmpty()) continue;
@@ -1972,15 +1996,18 @@ void Database::SetFileMark(std::int32_t mark)
 // ---------------------------------------------------------------------------------------------
 // Copies
 
-namespace {
-
-QString TempBeside(const QString& target)
+QString PartFileBeside(const QString& target)
 {
     const QFileInfo fi(target);
-    return fi.absoluteDir().filePath(QStringLiteral(".%1.%2.part")
+    return fi.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.part")
                                          .arg(fi.fileName())
+                                         .arg(QCoreApplication::applicationPid())
                                          .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
 }
+
+namespace {
+
+QString TempBeside(const QString& target) { return PartFileBeside(target); }
 
 void RemoveFileSet(const QString& path)
 {
@@ -1991,7 +2018,7 @@ void RemoveFileSet(const QString& path)
 }
 
 // Checks the finished copy (through blocking when given) and moves it into place.
-void FinishCopy(const QString& temp, const QString& target, const BlockingCall& blocking)
+void FinishCopy(const QString& temp, const QString& target, const BlockingCall& blocking, bool replace)
 {
     sqlite3* db = nullptr;
     const QByteArray p = QFile::encodeName(temp);
@@ -2021,24 +2048,30 @@ void FinishCopy(const QString& temp, const QString& target, const BlockingCall& 
         RemoveFileSet(temp);
         throw DaoError::Make(err::UnrecognizedFormat, target);
     }
-    if (!QFile::rename(temp, target)) {
+    // Over an existing file in one step (rename(2) replaces it atomically): at every moment a
+    // whole file is under the name, the old one or the copy.
+    const bool moved = replace ? std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0
+                               : QFile::rename(temp, target);
+    if (!moved) {
         RemoveFileSet(temp);
-        throw DaoError::Make(QFileInfo::exists(target) ? err::DatabaseExists : err::CannotOpen, target);
+        throw DaoError::Make(!replace && QFileInfo::exists(target) ? err::DatabaseExists : err::CannotOpen, target);
     }
 }
 
-void CheckTarget(Database& source, const QString& target)
+void CheckTarget(Database& source, const QString& target, bool replace)
 {
     if (!source.IsOpen()) throw DaoError::Make(err::ObjectClosed);
     CheckFolder(target);
-    if (QFileInfo::exists(target)) throw DaoError::Make(err::DatabaseExists, target);
+    if (!replace && QFileInfo::exists(target)) throw DaoError::Make(err::DatabaseExists, target);
+    if (replace && QFileInfo(target).isDir()) throw DaoError::Make(err::CannotOpen, target);
 }
 
 }  // namespace
 
-void CopyDatabase(Database& source, const QString& targetPath, const ProgressTick& tick, const BlockingCall& blocking)
+void CopyDatabase(Database& source, const QString& targetPath, const ProgressTick& tick, const BlockingCall& blocking,
+                  bool replace)
 {
-    CheckTarget(source, targetPath);
+    CheckTarget(source, targetPath, replace);
     const QString temp = TempBeside(targetPath);
     sqlite3* dest = nullptr;
     const QByteArray p = QFile::encodeName(temp);
@@ -2066,12 +2099,12 @@ void CopyDatabase(Database& source, const QString& targetPath, const ProgressTic
         if ((rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY) throw DaoError::Make(err::CannotOpen, targetPath);
         throw MapError(rc, msg, QString(), targetPath);
     }
-    FinishCopy(temp, targetPath, blocking);
+    FinishCopy(temp, targetPath, blocking, replace);
 }
 
-void CompactDatabaseInto(Database& source, const QString& targetPath, const BlockingCall& blocking)
+void CompactDatabaseInto(Database& source, const QString& targetPath, const BlockingCall& blocking, bool replace)
 {
-    CheckTarget(source, targetPath);
+    CheckTarget(source, targetPath, replace);
     const QString temp = TempBeside(targetPath);
     sqlite3* db = source.Handle();
     sqlite3_stmt* st = nullptr;
@@ -2090,7 +2123,7 @@ void CompactDatabaseInto(Database& source, const QString& targetPath, const Bloc
         if ((rc & 0xff) == SQLITE_CANTOPEN) throw DaoError::Make(err::CannotOpen, targetPath);
         throw MapError((ext & 0xff) == (rc & 0xff) ? ext : rc, msg, QString(), targetPath);
     }
-    FinishCopy(temp, targetPath, blocking);
+    FinishCopy(temp, targetPath, blocking, replace);
 }
 
 void testing::SetBatchedColumns(bool on) { g_batchedColumns = on; }

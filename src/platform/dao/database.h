@@ -373,11 +373,19 @@ private:
 // PRAGMA quick_check. The source stays open and usable. DaoError on failure; no partial file left.
 // tick, when given, is called between the parts of the copy (false stops it with 3059); the check
 // of the copy goes through blocking when given.
+// With replace, an existing file at targetPath is replaced by the checked copy in one rename: a
+// whole file is under the name at every moment. The copy is written beside the target under a
+// name PartFileBeside gives.
 void CopyDatabase(Database& source, const QString& targetPath, const ProgressTick& tick = {},
-                  const BlockingCall& blocking = {});
+                  const BlockingCall& blocking = {}, bool replace = false);
 // Rewrites the file compactly into a new file (VACUUM INTO; the source's progress tick sees it),
-// checked like CopyDatabase.
-void CompactDatabaseInto(Database& source, const QString& targetPath, const BlockingCall& blocking = {});
+// checked like CopyDatabase; with replace, over an existing file as CopyDatabase puts it.
+void CompactDatabaseInto(Database& source, const QString& targetPath, const BlockingCall& blocking = {},
+                         bool replace = false);
+// A hidden name beside target for a file being written: "." + target's name + "." + the id of
+// this process + "-" + 8 hex digits + ".part". A file of that form whose process has ended is
+// left over from a write that was stopped.
+QString PartFileBeside(const QString& target);
 
 // True when the file starts like a database file of this layer. Only the header is read: a file
 // that is damaged further on, or that needs recovery from an interrupted write, is a database
