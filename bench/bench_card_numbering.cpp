@@ -5,6 +5,7 @@
 #include "card/student_rules.h"
 #include "data/app_database.h"
 #include "platform/dao/database.h"
+#include "platform/ui/dialogs.h"
 
 #include "../tests/card/fake_card.h"
 
@@ -227,21 +228,65 @@ const card::FieldDef kPage4[] = {{"Регистрационный номер д�
 const card::FieldDef kPage5[] = {{"Регистрационный номер свидетельства", card::kText, "regnomSvid", 30, 2, 0, 0}};
 const card::FieldDef kPage6[] = {{"Регистрационный номер сертификата", card::kMemo, "REGNOMMED", 30, 2, 0, 0}};
 
-// A save of student 500 with four numbers nobody else holds: four clash counts, no question.
+// A save of student 500 with four numbers nobody else holds (the file's document numbers are its
+// registration numbers with "/к" after them: "Г-7/к" is none of them): four clash counts, no
+// question. Each side checks the premise with the other side's way, once outside the timing.
+constexpr int kSavedStudent = 500;
+const std::pair<const char*, const char*> kRegChecks[] = {
+    {"SELECT count(ID) FROM SPSTUD WHERE ID<>? AND REGNOM=?", "А-7"},
+    {"SELECT count(ID) FROM SPSTUD WHERE ID<>? AND REGNOMMED=?", "В-7"},
+    {"SELECT count(ID) FROM SPSTUD WHERE ID<>? AND REGNOMsvid=?", "Б-7"},
+    {"SELECT count(ID) FROM SPSTUD WHERE ID<>? AND REGNOMdoc=?", "Г-7/к"},
+};
+
+int RawRegClashes(sqlite3* db)
+{
+    int clashes = 0;
+    for (const auto& [sql, value] : kRegChecks)
+        clashes += RawHeld(db, sql, kSavedStudent, value);
+    return clashes;
+}
+
+void FillSavedStudent(card::test::FakeCard& c)
+{
+    c.recordId = kSavedStudent;
+    c.SetText(2, 0, QString::fromUtf8(kRegChecks[0].second));
+    c.SetText(6, 0, QString::fromUtf8(kRegChecks[1].second));
+    c.SetText(5, 0, QString::fromUtf8(kRegChecks[2].second));
+    c.SetText(4, 0, QString::fromUtf8(kRegChecks[3].second));
+}
+
+// The card's check of the save: true when it let the save go on without a word.
+bool ProgramRegChecksPass()
+{
+    card::test::FakeCard c(3, {{2, kPage2}, {4, kPage4}, {5, kPage5}, {6, kPage6}});
+    FillSavedStudent(c);
+    ui::Dialogs::ClearScript();
+    const bool passed = card::CheckStudentRegNumbers(c) && ui::Dialogs::Shown().empty();
+    ui::Dialogs::ClearScript();
+    return passed;
+}
+
+void CheckNoClash(benchmark::State& state, bool programPasses, int rawClashes)
+{
+    if (!programPasses || rawClashes != 0)
+        state.SkipWithError(("the numbers are not free: the card's check " + std::string(programPasses ? "passes" : "stops") +
+                             ", the raw counts find " + std::to_string(rawClashes) + " clashes")
+                                .c_str());
+}
+
 void BM_StudentRegChecks100k(benchmark::State& state)
 {
     CertificateNumbers file;
     card::test::FakeCard c(3, {{2, kPage2}, {4, kPage4}, {5, kPage5}, {6, kPage6}});
-    c.recordId = 500;
-    c.SetText(2, 0, QStringLiteral("А-7"));
-    c.SetText(4, 0, QStringLiteral("500/к"));
-    c.SetText(5, 0, QStringLiteral("Б-7"));
-    c.SetText(6, 0, QStringLiteral("В-7"));
+    FillSavedStudent(c);
+    ui::Dialogs::ClearScript();
     bool ok = true;
     for (auto _ : state)
         ok = card::CheckStudentRegNumbers(c) && ok;
-    if (!ok)
-        state.SkipWithError("the check stopped");
+    ok = ok && ui::Dialogs::Shown().empty();
+    ui::Dialogs::ClearScript();
+    CheckNoClash(state, ok, RawRegClashes(AppDatabase->Handle()));
 }
 BENCHMARK(BM_StudentRegChecks100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -249,18 +294,10 @@ void BM_StudentRegChecks100k_Baseline(benchmark::State& state)
 {
     CertificateNumbers file;
     sqlite3* db = AppDatabase->Handle();
-    const std::pair<const char*, const char*> checks[] = {
-        {"SELECT count(ID) FROM SPSTUD WHERE ID<>? AND REGNOM=?", "А-7"},
-        {"SELECT count(ID) FROM SPSTUD WHERE ID<>? AND REGNOMMED=?", "В-7"},
-        {"SELECT count(ID) FROM SPSTUD WHERE ID<>? AND REGNOMsvid=?", "Б-7"},
-        {"SELECT count(ID) FROM SPSTUD WHERE ID<>? AND REGNOMdoc=?", "500/к"},
-    };
     int clashes = 0;
     for (auto _ : state)
-        for (const auto& [sql, value] : checks)
-            clashes += RawHeld(db, sql, 500, value);
-    if (clashes != 0)
-        state.SkipWithError("unexpected clash");
+        clashes += RawRegClashes(db);
+    CheckNoClash(state, ProgramRegChecksPass(), clashes);
 }
 BENCHMARK(BM_StudentRegChecks100k_Baseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -29,7 +29,11 @@ endfunction()
 # Every program links tests/support (main(), a QApplication, a private BLANKOR_HOME and settings folder).
 # An office program whose documents go through our routines in the office runs both ways: see
 # blankor_office_both_ways.
-# The target blankor_unit_gui_tests builds the programs of the labels unit and gui only.
+# The target blankor_unit_gui_tests builds the programs of the labels unit and gui only,
+# blankor_office_printer_tests those of the labels office and printer (the sanitizer tree builds
+# both). The office and printer programs run with tests/lsan-suppressions.txt (the leaks of the
+# office's UNO runtime, in the sanitizer tree).
+set(BLANKOR_LSAN_OPTIONS "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-suppressions.txt")
 function(blankor_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*test_*.cpp")
@@ -45,13 +49,17 @@ function(blankor_tests folder)
       target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/office_ways.cpp)
       target_link_libraries(${target} PRIVATE blankor_office)
       add_test(NAME ${target} COMMAND ${target})
-      set_tests_properties(${target} PROPERTIES LABELS office RESOURCE_LOCK office ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+      set_tests_properties(${target} PROPERTIES LABELS office RESOURCE_LOCK office
+                           ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${BLANKOR_LSAN_OPTIONS}")
+      add_dependencies(blankor_office_printer_tests ${target})
     elseif(stem MATCHES "^mail_test_")
       add_test(NAME ${target} COMMAND ${target})
       set_tests_properties(${target} PROPERTIES LABELS mail ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     elseif(stem MATCHES "^printer_test_")
       add_test(NAME ${target} COMMAND ${target})
-      set_tests_properties(${target} PROPERTIES LABELS printer ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+      set_tests_properties(${target} PROPERTIES LABELS printer
+                           ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${BLANKOR_LSAN_OPTIONS}")
+      add_dependencies(blankor_office_printer_tests ${target})
     elseif(stem MATCHES "^gui_test_")
       gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS gui ENVIRONMENT QT_QPA_PLATFORM=offscreen)
       add_dependencies(blankor_unit_gui_tests ${target})
@@ -68,9 +76,10 @@ endfunction()
 # <target>_call_by_call), and each run checks that its work went that way (tests/support/office_ways.cpp).
 function(blankor_office_both_ways)
   foreach(target ${ARGN})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BLANKOR_OFFICE_ROUTINES=on")
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT
+                         "QT_QPA_PLATFORM=offscreen;BLANKOR_OFFICE_ROUTINES=on;${BLANKOR_LSAN_OPTIONS}")
     add_test(NAME ${target}_call_by_call COMMAND ${target})
     set_tests_properties(${target}_call_by_call PROPERTIES LABELS office RESOURCE_LOCK office
-                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BLANKOR_OFFICE_ROUTINES=off")
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BLANKOR_OFFICE_ROUTINES=off;${BLANKOR_LSAN_OPTIONS}")
   endforeach()
 endfunction()

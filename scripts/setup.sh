@@ -31,6 +31,9 @@ packages=(
   # Liberation: the metrics of Arial and Times New Roman, which the documents and the exported
   # sheets are laid out for (a desktop with LibreOffice has them).
   fonts-dejavu-core fonts-liberation2
+  # A CJK fallback font, as any desktop with printer filters has (ghostscript pulls it in): the
+  # lists' texts are checked against Qt's with a fallback font taller than the list's own.
+  fonts-droid-fallback
 )
 if [ $with_clang -eq 1 ]; then
   packages+=(clang)  # clang 14, as clang and clang++

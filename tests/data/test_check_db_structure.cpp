@@ -775,13 +775,14 @@ TEST_F(CheckDbStructureTest, AnOpenThatFailsForAnotherCauseNamesIt)
 }
 
 // The check of a file reads and writes the organisation's row a column at a time: the version it
-// compares and stamps, the print shop it fills in, the column an older file gets; a text of tens of
+// compares and stamps, the print shop it fills in, the column an older file gets; a text of
 // megabytes there is neither copied out of the file nor converted on the way (one of 300 MB held
-// the open for more than a minute, then for eleven seconds). A file that holds the program's
-// version already is not written at all.
+// the open for more than a minute, then for eleven seconds; two megabytes are enough to tell, a
+// single copy or conversion of them being over the byte counters' allowance). A file that holds
+// the program's version already is not written at all.
 TEST_F(CheckDbStructureTest, TheVersionStampReadsNoOtherValueOfTheRow)
 {
-    const QString big(10 * 1024 * 1024, QChar(u'я'));  // 20 MB as stored
+    const QString big(1024 * 1024, QChar(u'я'));  // 2 MB as stored, a long text to the recordsets
     const struct {
         const char* name;
         std::function<QString()> make;

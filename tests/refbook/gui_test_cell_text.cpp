@@ -28,8 +28,25 @@ QImage Blank()
     return image;
 }
 
-// One line laid out by QTextLayout, drawn with its top left corner at kAt; the painter moved as
-// a widget's painter is.
+constexpr int kMargin = 6;  // the cell's margin left and right of its text
+constexpr int kPad = 8;     // room above and below a line of the font's height
+
+// The box of a cell whose text starts at kAt: a line of the font high (as a Cyrillic letter lays
+// it out), with room all round for ink beyond the line's box.
+QRect CellBox(const QFont& font, int width)
+{
+    QTextLayout probe(QStringLiteral("Н"), font);
+    probe.beginLayout();
+    const QTextLine line = probe.createLine();
+    probe.endLayout();
+    const int height = int(std::ceil(line.height()));
+    return QRect(kAt.x() - kMargin, kAt.y() - kPad, width + 2 * kMargin, height + 2 * kPad);
+}
+
+// One line laid out by QTextLayout and drawn as QStyledItemDelegate draws an item's text in the
+// cell's box: at the left of the box less its margins, centred from top to bottom (the line's
+// height rounded up, the rest shared, the odd pixel below). A line of a fallback font taller than
+// the list's font (CJK) so stands higher than kAt. The painter moved as a widget's painter is.
 QImage ByQt(const QString& text, const QFont& font, qreal* width = nullptr)
 {
     QImage image = Blank();
@@ -46,27 +63,21 @@ QImage ByQt(const QString& text, const QFont& font, qreal* width = nullptr)
     layout.endLayout();
     if (width)
         *width = line.naturalTextWidth();
-    layout.draw(&p, kAt);
+    const QRect box = CellBox(font, kWidth);
+    const int height = int(std::ceil(line.height()));
+    layout.draw(&p, QPoint(box.left() + kMargin, box.top() + (box.height() - height) / 2));
     return image;
 }
 
-// The text drawn as a cell's, in a cell whose text starts at kAt, with room all round for ink
-// beyond the line's box.
+// The text drawn as a cell's, in the cell's box, left aligned and centred from top to bottom as the
+// list draws it.
 QImage ByCell(CellTexts& texts, const QString& text, const QFont& font, int width = kWidth)
 {
     QImage image = Blank();
     QPainter p(&image);
     p.translate(3, 2);
     p.setPen(Qt::black);
-    QTextLayout probe(QStringLiteral("Н"), font);
-    probe.beginLayout();
-    const QTextLine line = probe.createLine();
-    probe.endLayout();
-    const int height = int(std::ceil(line.height()));
-    const int margin = 6;
-    const int pad = 8;
-    texts.Draw(&p, QRect(kAt.x() - margin, kAt.y() - pad, width + 2 * margin, height + 2 * pad), margin, text,
-               Qt::AlignLeft | Qt::AlignVCenter, font, Qt::LeftToRight);
+    texts.Draw(&p, CellBox(font, width), kMargin, text, Qt::AlignLeft | Qt::AlignVCenter, font, Qt::LeftToRight);
     return image;
 }
 

@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <numeric>
+#include <vector>
 
 using namespace refbook;
 using dao::FieldValue;
@@ -271,6 +273,85 @@ TEST_F(LazyListTest, RowsOrderAndCountsAreThoseOfTheWholeList)
         EXPECT_EQ(Rows(lazy), Rows(whole));
         if (c.rows > 0) {
             EXPECT_EQ(lazy.FindKey(whole.Key(c.rows - 1)), whole.FindKey(whole.Key(c.rows - 1)));
+        }
+    }
+}
+
+// A long list read lazily gives each row as the list read whole gives it at the edge of every
+// slice of keys and every block of cells it reads: read down row by row from the top before any
+// key beyond its first screen is read (the first row of each slice of keys, blocks growing to
+// their longest), read up from the bottom (a jump to the end, then a block at a time backwards),
+// and jumping to the rows on either side of each edge of a block; from a first screen of a few
+// rows and of the usual 256, in the order of an index and in the source's.
+TEST_F(LazyListTest, EveryRowAtTheEdgeOfEachBlockIsTheWholeListsRow)
+{
+    // Two slices of keys and more (4096 keys a slice), blocks of cells grown to their longest (4096).
+    constexpr int kRows = 8500;
+    AppDatabase->Execute("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES (?, ?)", {FieldValue("Д-очень длинная"), FieldValue("Д")});
+    const int group = GetSqlValue("SELECT Max(IDG) AS m FROM SPGRUP", "m").toLong();
+    AppDatabase->BeginTrans();
+    for (int i = 0; i < kRows; ++i)
+        AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM, IM, FAMKZ, typedoc, REGNOM) VALUES (?, ?, ?, ?, 0, ?)",
+                             {FieldValue(group), FieldValue(QString("Студент %1").arg((i * 7919) % kRows, 5, 10, QChar('0'))),
+                              FieldValue(QString("Имя %1").arg(i)), FieldValue(QString("Тегі %1").arg(kRows - i)),
+                              FieldValue(QString::number(100000 + i))});
+    AppDatabase->CommitTrans();
+
+    const TableDescriptor d = FillTableDescriptor(3, -1, false);
+    ListFilters filters;
+    filters.group = group;
+    const ListStatement s = WorkingStatement(RebuildListSource(3, -1, {d.listSource, {}}, filters), true, group);
+    auto rowOf = [](ListModel& m, int r) {
+        QStringList cells{m.Key(r)};
+        for (int c = 1; c < m.ColumnCount(); ++c)
+            cells << m.Text(r, c);
+        return cells.join('|');
+    };
+    std::vector<int> down(kRows), up(kRows), jumps;
+    std::iota(down.begin(), down.end(), 0);
+    std::iota(up.rbegin(), up.rend(), 0);
+    for (int edge = 32; edge < kRows; edge += 32)
+        for (int r : {edge - 1, edge, edge + 1})
+            jumps.push_back(r);
+    jumps.push_back(kRows - 1);
+    const struct {
+        const char* what;
+        const std::vector<int>& rows;
+    } walks[] = {{"down row by row", down}, {"up from the bottom", up}, {"to either side of each edge", jumps}};
+    const ListSort sorts[] = {{2, false, SortText}, {}};
+    for (const ListSort& sort : sorts) {
+        ListModel whole;
+        whole.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+        SetListFirstRows(100000);
+        ASSERT_TRUE(LoadUpperList(whole, d.columns, app::CatalogueKeyField(3), s, sort));
+        ASSERT_FALSE(whole.IsLazy());
+        ASSERT_EQ(whole.Count(), kRows);
+        QStringList expected;
+        for (int r = 0; r < kRows; ++r)
+            expected << rowOf(whole, r);
+        for (const int firstRows : {kFirstRows, 256}) {
+            for (const auto& walk : walks) {
+                SCOPED_TRACE(testing::Message() << (sort.column ? "by surname, " : "source's order, ") << "first screen "
+                                                << firstRows << ", " << walk.what);
+                ListModel lazy;
+                lazy.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+                SetListFirstRows(firstRows);
+                ASSERT_TRUE(LoadUpperList(lazy, d.columns, app::CatalogueKeyField(3), s, sort));
+                ASSERT_TRUE(lazy.IsLazy());
+                // Nothing more is read while the program is idle: every row here is read as it is asked for.
+                ASSERT_TRUE(lazy.Loading());
+                ASSERT_EQ(lazy.rowCount(), kRows);
+                int wrong = 0;
+                for (const int r : walk.rows) {
+                    const QString row = rowOf(lazy, r);
+                    if (row != expected.at(r) && ++wrong <= 5)
+                        ADD_FAILURE() << "row " << r << ": " << testing::PrintToString(row) << ", whole: "
+                                      << testing::PrintToString(expected.at(r));
+                }
+                EXPECT_EQ(wrong, 0);
+                WaitLoaded(lazy);
+                EXPECT_EQ(lazy.Count(), kRows);
+            }
         }
     }
 }

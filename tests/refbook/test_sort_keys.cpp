@@ -1,5 +1,9 @@
+#include "platform/dao/database.h"
 #include "refbook/descriptors.h"
 #include "refbook/list_model.h"
+#include "support/test_support.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -200,5 +204,66 @@ TEST(SortKeys, KeysOfMostlyDistinctTextsOrderAsTheKeysCompare)
         std::vector<int> all(static_cast<size_t>(rows));
         std::iota(all.begin(), all.end(), 0);
         EXPECT_EQ(SortRowsByKeys(all, *made, descending, rank), expected);
+    }
+}
+
+// The keys order a column's texts as the database orders them (a text column's RUNOCASE order, as
+// an ORDER BY of a list's statement reads them): surnames of Cyrillic, Kazakh and Latin letters,
+// digits, blanks and signs, in either letter case and with "ё" or "е", mostly distinct, some given
+// twice or only collating alike. Rows whose texts the database holds equal keep their order, in
+// both directions; and comparing two keys says what the database's order says.
+TEST(SortKeys, TextKeysOrderAsTheDatabasesCollation)
+{
+    const QStringList heads = {"Иван", "ИВАН", "иван", "Ёлк", "Елк", "ёлк", "Әли", "әлі", "Ғали", "Қожа", "қожа", "Кожа",
+                               "Ңа",   "Өмір", "Ұлан", "Үлкен", "Һади", "Іле",  "Ivan", "ivan", "Mc Kay", "McKay",
+                               "O'Neil", "12",  "9",    "",     "Ä",   "Ж-",   "Ж.",  "жа",  "Я"};
+    const QStringList tails = {"ов", "ова", "ОВ", "ев", "ёв", "ұлы", "қызы", " ", "-Ли", "1", "10", "2", "", "ь", "ъ"};
+    constexpr int rows = 20000;
+    std::vector<QString> texts;
+    for (int r = 0; r < rows; ++r) {
+        const int i = int((size_t(r) * 7919) % 12000);
+        QString text = heads.at(i % heads.size()) + tails.at((i / heads.size()) % tails.size());
+        if (i / (heads.size() * tails.size()) > 0)
+            text += QString::number(i / (heads.size() * tails.size()));
+        texts.push_back(text.isEmpty() ? QStringLiteral(" ") : text);
+    }
+
+    const QString path = QDir(blankor::test::NewTempDir("collation")).filePath("order.db");
+    auto db = dao::Database::Create(path);
+    dao::TableDef table;
+    table.name = "T";
+    table.fields = {{"ID", dao::dbLong, 4, dao::dbFixedField}, {"S", dao::dbText, 100, dao::dbVariableField}};
+    table.indexes = {{"PrimaryKey", "+ID", true, true}};
+    db->CreateTable(table);
+    db->BeginTrans();
+    for (int r = 0; r < rows; ++r)
+        db->Execute("INSERT INTO T (ID, S) VALUES (?, ?)", {dao::FieldValue(r), dao::FieldValue(texts[size_t(r)])});
+    db->CommitTrans();
+    auto byDatabase = [&](const char* order) {
+        std::vector<int> out;
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT ID FROM T ORDER BY ") + order, dao::dbOpenSnapshot);
+        for (; !rs->Eof(); rs->MoveNext())
+            out.push_back(int(rs->Fields("ID").Value().toLong()));
+        rs->Close();
+        return out;
+    };
+
+    const auto made = ColumnSortKeys::Make(size_t(rows), [&texts](size_t r) { return QStringView(texts[r]); }, SortText, {});
+    ASSERT_TRUE(made.has_value());
+    std::vector<int> all(static_cast<size_t>(rows));
+    std::iota(all.begin(), all.end(), 0);
+    const std::vector<int> ascending = byDatabase("S, ID");
+    ASSERT_EQ(ascending.size(), size_t(rows));
+    EXPECT_EQ(SortRowsByKeys(all, *made, false), ascending);
+    EXPECT_EQ(SortRowsByKeys(all, *made, true), byDatabase("S DESC, ID"));
+
+    // Neighbours in the database's order compare as the database compares them.
+    for (size_t i = 1; i < ascending.size(); ++i) {
+        const QString& a = texts[size_t(ascending[i - 1])];
+        const QString& b = texts[size_t(ascending[i])];
+        const int c = CompareSortKeys(*MakeSortKey(a, SortText, false), *MakeSortKey(b, SortText, false));
+        const bool equal = made->Rank(size_t(ascending[i - 1])) == made->Rank(size_t(ascending[i]));
+        EXPECT_EQ(c == 0, equal) << a.toStdString() << " / " << b.toStdString();
+        EXPECT_LE(c, 0) << a.toStdString() << " / " << b.toStdString();
     }
 }

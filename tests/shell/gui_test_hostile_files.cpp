@@ -363,12 +363,13 @@ TEST_F(HostileFiles, DamagedBytesGiveTheDamagedFileMessage)
     }
 }
 
-// File -> Open of a file whose organisation row holds a text of tens of megabytes (one of 300 MB
-// held the window for more than a minute): the file opens, upgraded and stamped, and neither the
-// structure check nor what the window reads after the open copies or converts that text.
+// File -> Open of a file whose organisation row holds a text of megabytes (one of 300 MB held the
+// window for more than a minute): the file opens, upgraded and stamped, and neither the structure
+// check nor what the window reads after the open copies or converts that text. Two megabytes are
+// enough to tell: a single copy or conversion of them is over the byte counters' allowance.
 TEST_F(HostileFiles, AHugeTextOfTheOrganisationIsNotReadOnOpen)
 {
-    const QString big(10 * 1024 * 1024, QChar(u'я'));  // 20 MB as stored
+    const QString big(1024 * 1024, QChar(u'я'));  // 2 MB as stored, a long text to the recordsets
     const QString path = Copy(QStringLiteral("huge.mdb"), [&](const QString& p) {
         auto db = dao::Database::Open(p, true);
         db->Execute(QStringLiteral("UPDATE INF SET NAIM = ?, IDT = Null, appMajor = 1, appMinor = 4, appRevision = 7"),
