@@ -107,8 +107,12 @@ bool ExportBook(const ExportableBook& book, bool ooo)
     }
     // The .xls book's 30 characters leave no room for all the student's names on every page of a
     // book that runs across pages: those columns are then as wide as the .ods's (3 cm).
-    if (!ooo)
+    // Its wider columns take more pages across than the .ods's: the page's margins are 1 cm
+    // rather than 2, the print already being as small as it is readable.
+    if (!ooo) {
         layout.narrowTitles = 15.5;
+        layout.pageSetup->margins = 1000;
+    }
     const int rowCount = int(rows.size());
     layout.rows = std::make_shared<TextRowSource>(rowCount, n, [&book, rows = std::move(rows)](int r, int j) {
         return book.RowText(rows[r], j);

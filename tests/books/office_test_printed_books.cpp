@@ -183,8 +183,10 @@ test::FakeBook GroupBook(const QString& title, const QStringList& groups, int pe
 // page shows the number, the surname, the first name and the patronymic of each of its students,
 // at the left, as the first page does (the .xls's columns up to the patronymic narrower for it,
 // as wide as the .ods's, yet as wide as the longest word of their heading and cells); headings and
-// names whole, broken between words only; no text smaller than 6 points; the .xls over not many
-// more pages than the .ods, its other columns being wider.
+// names whole, broken between words only; no text smaller than 6 points; the .xls, its other
+// columns being wider, on its 1 cm margins over at most a quarter more pages than the .ods where
+// it runs as many bands of rows down (it holds more rows a page), at most 1.6 times as many where
+// both take two bands (the .xls then 8 pages across against 5, both at the least readable size).
 TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
 {
     const QString home = blankor::test::NewTempDir("printed-group-book");
@@ -207,10 +209,11 @@ TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
         QString title;
         QStringList groups;
         int perGroup;
+        double mostPagesPerOds;   // the .xls's pages per page of the .ods
     } books[] = {
-        {QStringLiteral("Книга регистрации выданных дипломов Б-31"), {QStringLiteral("Б-31")}, 61},
+        {QStringLiteral("Книга регистрации выданных дипломов Б-31"), {QStringLiteral("Б-31")}, 61, 1.6},
         {QStringLiteral("Книга регистрации выданных дипломов Все группы"),
-         {QStringLiteral("Б-91"), QStringLiteral("В-92"), QStringLiteral("Г-93")}, 50},
+         {QStringLiteral("Б-91"), QStringLiteral("В-92"), QStringLiteral("Г-93")}, 50, 1.25},
     };
     for (const auto& spec : books) {
         SCOPED_TRACE(spec.title.toStdString());
@@ -274,7 +277,7 @@ TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
             EXPECT_EQ(all.size(), book.rows.size());
         }
         RecordProperty(spec.title.toStdString(), QStringLiteral("xls %1 pages, ods %2").arg(pagesOf[false]).arg(pagesOf[true]).toStdString());
-        EXPECT_LE(pagesOf[false], 2 * pagesOf[true]);
+        EXPECT_LE(pagesOf[false], spec.mostPagesPerOds * pagesOf[true]);
     }
     ColumnChooserScript() = nullptr;
     OfficeDocumentViewer() = nullptr;

@@ -1011,7 +1011,7 @@ void LoSheet::SetPageSetup(const PageSetup& setup)
            StepOf("page", {Any(setup.landscape), Any(sal_Int16(std::max(0, setup.pagesWide))),
                            Any(sal_Int16(std::max(0, setup.pagesTall))), Any(sal_Int32(titled ? setup.titleRowFirst - 1 : -1)),
                            Any(sal_Int32(titled ? setup.titleRowLast - 1 : -1)), Any(headerKinds), Any(headerTexts),
-                           Any(footerKinds), Any(footerTexts)}),
+                           Any(footerKinds), Any(footerTexts), Any(sal_Int32(std::max(0, setup.margins)))}),
            [this, setup] { ApplyPageSetup(setup); }, kPrinting);
 }
 
@@ -1130,6 +1130,10 @@ void LoSheet::ApplyPageSetup(const PageSetup& setup)
         std::swap(size.Width, size.Height);
         changes.push_back({OUString("Size"), Any(size)});
     }
+    if (setup.margins > 0)
+        for (const char* side : {"BottomMargin", "LeftMargin", "RightMargin", "TopMargin"})
+            changes.push_back({OUString::createFromAscii(side), Any(sal_Int32(setup.margins))});
+    std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Sequence<OUString> names(static_cast<sal_Int32>(changes.size()));
     Sequence<Any> values(static_cast<sal_Int32>(changes.size()));
     for (size_t i = 0; i < changes.size(); ++i) {

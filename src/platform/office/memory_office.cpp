@@ -260,8 +260,11 @@ public:
             d_->printLayout = layout;
     }
     PrintLayout GetPrintLayout() override { return d_->printLayout; }
-    // An A4 page with margins of 2 cm.
-    int PrintableWidth(bool landscape) override { return (landscape ? 29700 : 21000) - 2 * 2000; }
+    // An A4 page with margins of 2 cm, or those of its page setup.
+    int PrintableWidth(bool landscape) override
+    {
+        return (landscape ? 29700 : 21000) - 2 * (d_->pageSetup.margins > 0 ? d_->pageSetup.margins : 2000);
+    }
     CellFormat Format(int row, int column) override
     {
         CellFormat f;

@@ -142,6 +142,7 @@ struct PageSetup {
     int titleRowLast = 0;
     QString header;
     QString footer;
+    int margins = 0;                // every side of the page, hundredths of a mm; 0: the page's own
     bool operator==(const PageSetup&) const = default;
 };
 

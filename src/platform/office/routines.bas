@@ -291,7 +291,8 @@ End Function
 ' The page of a sheet: s(1) landscape, s(2) and s(3) the pages across and down it is scaled to
 ' (0: not scaled that way), s(4) and s(5) the rows printed on every page (none when s(4) is below
 ' 0), s(6) and s(7) the parts of the header's centre, s(8) and s(9) those of the footer's
-' (SetCentreText); no parts: no header or footer.
+' (SetCentreText); no parts: no header or footer; s(10) every margin in hundredths of a millimetre
+' (0: the page's own).
 Sub SetPage(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
     Dim pageStyle As Object, headerShared As Boolean, footerShared As Boolean, side As Long
     Dim size As New com.sun.star.awt.Size, rows As New com.sun.star.table.CellRangeAddress
@@ -304,6 +305,14 @@ Sub SetPage(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
     pageStyle.IsLandscape = s(1)
     pageStyle.ScaleToPagesX = s(2)
     pageStyle.ScaleToPagesY = s(3)
+    If UBound(s) >= 10 Then
+        If s(10) > 0 Then
+            pageStyle.LeftMargin = s(10)
+            pageStyle.RightMargin = s(10)
+            pageStyle.TopMargin = s(10)
+            pageStyle.BottomMargin = s(10)
+        End If
+    End If
     If (size.Width > size.Height) <> s(1) Then
         side = size.Width
         size.Width = size.Height

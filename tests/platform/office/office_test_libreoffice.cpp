@@ -263,6 +263,37 @@ TEST_P(QueuedChanges, CellsAndFormattingSurviveXls)
     EXPECT_GT(corner.bottomBorder, 0);
 }
 
+// Margins given with the page are the page's on every side, the print's width follows them, and
+// the saved .xls keeps them.
+TEST_P(QueuedChanges, PageMarginsSurviveXls)
+{
+    const bool inARun = GetParam();
+    const QString path = blankor::test::NewTempDir() + "/Книга.xls";
+    PageSetup page;
+    page.landscape = true;
+    page.margins = 1500;
+    int wider = 0;
+    {
+        auto doc = LibreOffice().NewSpreadsheet();
+        Sheet& sheet = doc->SheetAt(0);
+        if (inARun)
+            sheet.BeginChanges();
+        sheet.SetPageSetup(page);
+        const int narrower = sheet.PrintableWidth(true);
+        page.margins = 1000;
+        sheet.SetPageSetup(page);
+        wider = sheet.PrintableWidth(true);
+        EXPECT_NEAR(wider - narrower, 1000, 10);   // the office keeps margins in twips
+        EXPECT_EQ(sheet.GetPageSetup().landscape, true);
+        sheet.SetCell(1, 1, "Студенты");
+        if (inARun)
+            sheet.EndChanges();
+        doc->SaveAs(path);
+    }
+    auto doc = LibreOffice().OpenSpreadsheet(path);
+    EXPECT_NEAR(doc->SheetAt(0).PrintableWidth(true), wider, 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(LibreOffice, QueuedChanges, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "InARun" : "OneByOne"; });
 
