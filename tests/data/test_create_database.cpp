@@ -11,9 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
 
+#include <memory>
 #include <set>
+#include <vector>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -303,6 +310,24 @@ TEST_F(CreateDatabase, FullDiskAtStartIsReportedAsAFullDisk) {
     }
 }
 
+// A child of the case below: one program's start in the folder it is given, begun once the parent
+// says go. Each is a program of its own, started anew (a forked copy of a program with windows can
+// hang in its first paint).
+TEST_F(CreateDatabase, StartAtOnceHelper) {
+    const QString go = qEnvironmentVariable("BLANKOR_RACE_GO");
+    if (go.isEmpty())
+        GTEST_SKIP() << "runs only as a child of ProgramsStartingAtOnceEachGetTheirOwnFile";
+    home_ = qEnvironmentVariable("BLANKOR_RACE_HOME");
+    qputenv("BLANKOR_HOME", home_.toUtf8());
+    QFile ready(qEnvironmentVariable("BLANKOR_RACE_READY"));
+    ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
+    ready.close();
+    while (!QFile::exists(go))
+        QThread::usleep(200);
+    QString path;
+    EXPECT_TRUE(CreateNewDatabase(path, 1));
+}
+
 // Programs started in one folder at the same instant each take a name of their own, and none
 // removes a file another one made.
 TEST_F(CreateDatabase, ProgramsStartingAtOnceEachGetTheirOwnFile) {
@@ -310,31 +335,36 @@ TEST_F(CreateDatabase, ProgramsStartingAtOnceEachGetTheirOwnFile) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         home_ = blankor::test::NewTempDir("race");
-        qputenv("BLANKOR_HOME", home_.toUtf8());
-        int go[2];
-        ASSERT_EQ(pipe(go), 0);
-        std::vector<pid_t> children;
+        const QString marks = blankor::test::NewTempDir("race-signals");
+        const QString go = QDir(marks).filePath("go");
+        std::vector<std::unique_ptr<QProcess>> children;
         for (int i = 0; i < kPrograms; ++i) {
-            const pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                close(go[1]);
-                char c;
-                (void)!read(go[0], &c, 1);  // all start when the pipe closes
-                QString path;
-                const bool ok = CreateNewDatabase(path, 1);
-                if (AppDatabase) AppDatabase->Close();
-                _exit(ok ? 0 : 1);
-            }
-            children.push_back(pid);
+            auto child = std::make_unique<QProcess>();
+            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+            e.insert("BLANKOR_RACE_GO", go);
+            e.insert("BLANKOR_RACE_HOME", home_);
+            e.insert("BLANKOR_RACE_READY", QDir(marks).filePath(QStringLiteral("ready%1").arg(i)));
+            child->setProcessEnvironment(e);
+            child->setProcessChannelMode(QProcess::ForwardedChannels);
+            child->start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--gtest_filter=CreateDatabase.StartAtOnceHelper")});
+            ASSERT_TRUE(child->waitForStarted(30000));
+            children.push_back(std::move(child));
         }
-        close(go[0]);
-        close(go[1]);
+        // All wait at the line before any starts (a generous ceiling for a loaded machine).
+        QElapsedTimer waited;
+        waited.start();
+        while (QDir(marks).entryList({"ready*"}, QDir::Files).size() < kPrograms && waited.elapsed() < 120000)
+            QThread::msleep(20);
+        QFile flag(go);
+        ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+        flag.close();
         int succeeded = 0;
-        for (pid_t pid : children) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++succeeded;
+        for (auto& child : children) {
+            if (child->waitForFinished(300000) && child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0)
+                ++succeeded;
+            else
+                child->kill();
         }
         EXPECT_EQ(succeeded, kPrograms);
         const QStringList files = QDir(home_).entryList({"bkkaz*"}, QDir::Files);
