@@ -1,5 +1,7 @@
 #include "platform/office/memory_office.h"
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -461,43 +463,36 @@ public:
         if (placeholder.isEmpty())
             return 0;
         int n = 0;
-        auto rep = [&](QString& s) {
+        EachText([&](QString& s) {
             n += s.count(placeholder);
             s.replace(placeholder, text);
-        };
-        for (QString& p : d_.body)
-            rep(p);
-        for (auto& f : d_.frames)
-            rep(f.text);
-        for (auto& t : d_.tables) {
-            for (auto& row : t.cells)
-                for (QString& c : row)
-                    rep(c);
-            if (!t.cells.empty() && !t.cells[0].isEmpty())
-                t.info.firstCellText = t.cells[0][0];
-        }
+        });
         return n;
     }
     int ReplaceAll(const std::vector<std::pair<QString, QString>>& replacements) override
     {
         int n = 0;
-        auto rep = [&](QString& s) {
+        EachText([&](QString& s) {
             int k = 0;
             s = ReplacedEachOnce(s, replacements, &k);
             n += k;
-        };
+        });
+        return n;
+    }
+    // Every text of the document (paragraphs, frames, table cells), each changed by `change`.
+    void EachText(const std::function<void(QString&)>& change)
+    {
         for (QString& p : d_.body)
-            rep(p);
+            change(p);
         for (auto& f : d_.frames)
-            rep(f.text);
+            change(f.text);
         for (auto& t : d_.tables) {
             for (auto& row : t.cells)
                 for (QString& c : row)
-                    rep(c);
+                    change(c);
             if (!t.cells.empty() && !t.cells[0].isEmpty())
                 t.info.firstCellText = t.cells[0][0];
         }
-        return n;
     }
     QString Text() override
     {

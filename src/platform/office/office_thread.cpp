@@ -113,15 +113,11 @@ void BlockingWait(const HandOff& handOff)
     state->ended.wait(lock, [&state] { return state->finished; });
 }
 
-void RunBlocking(const std::function<void()>& call)
+// The hand-off of one call to the office thread: what it throws is kept in `failure` for the
+// caller, and `done` is said either way.
+HandOff CallOnOfficeThread(const std::function<void()>& call, std::exception_ptr& failure)
 {
-    if (t_officeThread) {
-        call();
-        return;
-    }
-    EnsureThread();
-    std::exception_ptr failure;
-    BlockingWait([&call, &failure](std::function<void()> done) {
+    return [&call, &failure](std::function<void()> done) {
         Post([&call, &failure, done = std::move(done)] {
             try {
                 call();
@@ -130,7 +126,18 @@ void RunBlocking(const std::function<void()>& call)
             }
             done();
         });
-    });
+    };
+}
+
+void RunBlocking(const std::function<void()>& call)
+{
+    if (t_officeThread) {
+        call();
+        return;
+    }
+    EnsureThread();
+    std::exception_ptr failure;
+    BlockingWait(CallOnOfficeThread(call, failure));
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -360,16 +367,7 @@ void RunOnOfficeThread(const std::function<void()>& call, bool starting)
         waiter = q.waiter;
     }
     std::exception_ptr failure;
-    const HandOff handOff = [&call, &failure](std::function<void()> done) {
-        Post([&call, &failure, done = std::move(done)] {
-            try {
-                call();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done();
-        });
-    };
+    const HandOff handOff = CallOnOfficeThread(call, failure);
     if (waiter)
         waiter(handOff, starting);
     else
