@@ -23,6 +23,7 @@
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
 #include "support/test_support.h"
+#include "support/search_state.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,11 +110,7 @@ protected:
 
         app::SearchCaption = "Студенты";
         app::SearchSpravKind = 3;
-        app::SearchStartRow = app::SearchPosition = 1;
-        app::SearchRestart = true;
-        app::SearchColumn = -1;
-        app::SearchMatchCount = 0;
-        app::SearchWrapped = false;
+        blankor::test::StartNewSearch();
         app::CurRecordId = 4321;
         app::DialogResult = true;
     }

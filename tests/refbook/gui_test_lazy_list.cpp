@@ -17,6 +17,7 @@
 #include "support/reference_windows.h"
 #include "support/renamed_table.h"
 #include "support/test_support.h"
+#include "support/search_state.h"
 
 #include <QAction>
 #include <QApplication>
@@ -129,6 +130,26 @@ protected:
     static void WaitLoaded(ListModel& m)
     {
         EXPECT_TRUE(QTest::qWaitFor([&m] { return !m.Loading(); }, 20000));
+    }
+
+    // The students of the long group read whole into `whole` (what the lazy list must show) and
+    // lazily into `view`, shown, its first rows loaded.
+    void ShowLongGroup(ListModel& whole, ListView& view)
+    {
+        const TableDescriptor d = FillTableDescriptor(3, -1, false);
+        ListFilters filters;
+        filters.group = many;
+        const ListStatement s = WorkingStatement(RebuildListSource(3, -1, {d.listSource, {}}, filters), true, many);
+        SetListFirstRows(100000);
+        whole.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+        ASSERT_TRUE(LoadUpperList(whole, d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
+        SetListFirstRows(kFirstRows);
+        view.resize(600, 300);
+        view.SetupColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
+        ASSERT_TRUE(LoadUpperList(*view.Model(), d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
+        view.show();
+        ASSERT_TRUE(view.Model()->IsLazy());
+        WaitLoaded(*view.Model());
     }
 
     // The window of that menu item, opened in the main window, on the group (and the document
@@ -769,23 +790,10 @@ TEST_F(LazyListTest, AListWhoseRowsCannotBeReadIsToldOnceAndShowsNoEmptyRow)
 // rows a view paints are read before it paints them.
 TEST_F(LazyListTest, DataNeverReadsTheDatabase)
 {
-    const TableDescriptor d = FillTableDescriptor(3, -1, false);
-    ListFilters filters;
-    filters.group = many;
-    const ListStatement s = WorkingStatement(RebuildListSource(3, -1, {d.listSource, {}}, filters), true, many);
     ListModel whole;
-    SetListFirstRows(100000);
-    whole.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
-    ASSERT_TRUE(LoadUpperList(whole, d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
-    SetListFirstRows(kFirstRows);
     ListView view;
-    view.resize(600, 300);
-    view.SetupColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
-    ASSERT_TRUE(LoadUpperList(*view.Model(), d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
-    view.show();
+    ASSERT_NO_FATAL_FAILURE(ShowLongGroup(whole, view));
     ListModel& m = *view.Model();
-    ASSERT_TRUE(m.IsLazy());
-    WaitLoaded(m);
     int statements = 0;
     AppDatabase->WatchStatements([&statements](const QString&) { ++statements; });
     const int far = kMany - 10;
@@ -889,23 +897,10 @@ TEST_F(LazyListTest, ASortNeverReturnsIntoAListThatWent)
 // them once the statement has ended.
 TEST_F(LazyListTest, AListReadDuringATickedStatementWaitsForIt)
 {
-    const TableDescriptor d = FillTableDescriptor(3, -1, false);
-    ListFilters filters;
-    filters.group = many;
-    const ListStatement s = WorkingStatement(RebuildListSource(3, -1, {d.listSource, {}}, filters), true, many);
     ListModel whole;
-    SetListFirstRows(100000);
-    whole.SetColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
-    ASSERT_TRUE(LoadUpperList(whole, d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
-    SetListFirstRows(kFirstRows);
     ListView view;
-    view.resize(600, 300);
-    view.SetupColumns(ColumnCaptions(d.columns), ColumnAlignments(d.columns));
-    ASSERT_TRUE(LoadUpperList(*view.Model(), d.columns, app::CatalogueKeyField(3), s, {2, false, SortText}));
-    view.show();
+    ASSERT_NO_FATAL_FAILURE(ShowLongGroup(whole, view));
     ListModel& m = *view.Model();
-    ASSERT_TRUE(m.IsLazy());
-    WaitLoaded(m);
 
     const int far = kMany - 10;
     int ticks = 0;
@@ -984,11 +979,7 @@ TEST_F(LazyListTest, AFailedListIsToldAsFailedNotAsEmpty)
     EXPECT_EQ(messages(), QStringList{failure});
 
     app::SearchSpravKind = 3;
-    app::SearchStartRow = app::SearchPosition = 1;
-    app::SearchRestart = true;
-    app::SearchColumn = -1;
-    app::SearchMatchCount = 0;
-    app::SearchWrapped = false;
+    blankor::test::StartNewSearch();
     QString text = "петров";
     int field = GetSqlValue("SELECT IDNT FROM NAMETABLE WHERE nomTable=3 AND xpole=1", "IDNT").toLong();
     int nap = 0, razd = 0, zel = 0;

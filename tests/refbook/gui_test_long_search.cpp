@@ -5,6 +5,7 @@
 #include "platform/ui/dialogs.h"
 #include "shell/app_state.h"
 #include "support/progress_watch.h"
+#include "support/search_state.h"
 
 #include <QProgressDialog>
 
@@ -61,12 +62,7 @@ protected:
     void SetUp() override
     {
         ui::Dialogs::ClearScript();
-        app::SearchStartRow = app::SearchPosition = 1;
-        app::SearchRestart = true;
-        app::SearchColumn = -1;
-        app::SearchMatchCount = 0;
-        app::SearchWrapped = false;
-        app::SearchKeepGroup = false;
+        blankor::test::StartNewSearch();
     }
 };
 

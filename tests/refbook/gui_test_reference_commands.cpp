@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
 #include "support/test_support.h"
+#include "support/search_state.h"
 
 #include <QAction>
 #include <QApplication>
@@ -493,11 +494,7 @@ TEST_F(CommandsTest, FindNextThroughAllGroups)
                              {FieldValue(ComboItemData(w->Cm1[0], entry))});
     w->SelectFilter(0, 0);
     app::SearchSpravKind = 3;
-    app::SearchStartRow = app::SearchPosition = 1;
-    app::SearchRestart = true;
-    app::SearchColumn = -1;
-    app::SearchMatchCount = 0;
-    app::SearchWrapped = false;
+    blankor::test::StartNewSearch();
     QString text = "щукин";
     int field = GetSqlValue("SELECT IDNT FROM NAMETABLE WHERE nomTable=3 AND xpole=1", "IDNT").toLong();
     int nap = 0, razd = 1, zel = 1;

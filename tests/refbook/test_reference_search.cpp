@@ -3,6 +3,7 @@
 
 #include "platform/ui/dialogs.h"
 #include "shell/app_state.h"
+#include "support/search_state.h"
 
 #include <gtest/gtest.h>
 
@@ -48,13 +49,7 @@ protected:
     // A new pass from that row, as the Find card starts it.
     void Start(int row)
     {
-        app::SearchStartRow = row;
-        app::SearchPosition = row;
-        app::SearchRestart = true;
-        app::SearchColumn = -1;
-        app::SearchMatchCount = 0;
-        app::SearchWrapped = false;
-        app::SearchKeepGroup = false;
+        blankor::test::StartNewSearch(row);
     }
     // One call of find-next; the row selected afterwards (0 = none) and the message shown.
     std::pair<int, QString> Next(FakeList& l, const QString& text, int kind = 4, int nap = 0, int razd = 0, int zel = 0)
