@@ -973,10 +973,15 @@ TEST_F(LazyListTest, AFailedListIsToldAsFailedNotAsEmpty)
     const QString failure = told[0];
     EXPECT_TRUE(failure.contains(dao::ErrorDescription(dao::err::TableNotFound, "SPSTUD"))) << failure.toStdString();
 
+    // The command's own message is the failure; the window's activation after it may read the list
+    // anew (a second later) and tell that read's failure too, never an empty list.
+    auto onlyTheFailure = [&failure](const QStringList& texts) {
+        return !texts.isEmpty() && texts.count(failure) == texts.size();
+    };
     ui::Dialogs::ClearScript();
     ASSERT_TRUE(w->RunCommand("PrintV"));
     QApplication::processEvents();
-    EXPECT_EQ(messages(), QStringList{failure});
+    EXPECT_PRED1(onlyTheFailure, messages());
 
     app::SearchSpravKind = 3;
     blankor::test::StartNewSearch();
@@ -986,7 +991,7 @@ TEST_F(LazyListTest, AFailedListIsToldAsFailedNotAsEmpty)
     ui::Dialogs::ClearScript();
     w->поиск(text, field, nap, razd, zel, app::SearchPosition);
     QApplication::processEvents();
-    EXPECT_EQ(messages(), QStringList{failure});
+    EXPECT_PRED1(onlyTheFailure, messages());
 
     blankor::test::RenamedTable names("NAMETABLE");
     ASSERT_TRUE(names.ok());
