@@ -13,9 +13,12 @@
 #include "support/scoped_mount.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <functional>
@@ -162,21 +165,17 @@ QString SchemaOnlyFile(const QString& dir)
 // A start killed in the middle of writing its rows, in a process of its own.
 QString KilledStartFile(const QString& dir)
 {
-    const QByteArray home = qgetenv("BLANKOR_HOME");
-    qputenv("BLANKOR_HOME", dir.toUtf8());
-    const pid_t pid = fork();
-    if (pid == 0) {
-        create_database_testing::SetRowHook([](int step, int) {
-            if (step == 15)
-                _exit(0);
-        });
-        QString path;
-        CreateNewDatabase(path, 0);
-        _exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    qputenv("BLANKOR_HOME", home);
+    // A program of its own, started anew: a forked copy of this one would hang in its first paint
+    // once the start's work dialog shows.
+    QProcess child;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("BLANKOR_KILLED_START_HOME"), dir);
+    child.setProcessEnvironment(e);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=DatabaseFilesTest.KilledStartHelper")});
+    EXPECT_TRUE(child.waitForFinished(300000));
+    EXPECT_EQ(child.exitCode(), 0);  // ended at the step, as a killed start ends
     return QDir(dir).filePath(QStringLiteral("bkkaz0.mdb"));
 }
 
@@ -206,6 +205,24 @@ QString NewStartFile(const QString& dir)
 
 // A file whose creation was cut short is refused with a message that says so, and stays on disk;
 // complete files, also those of earlier builds without the mark, open.
+// A child of the case below: a start in the folder it is given that ends in the middle of writing
+// its rows, as a start killed there.
+TEST_F(DatabaseFilesTest, KilledStartHelper)
+{
+    const QString home = qEnvironmentVariable("BLANKOR_KILLED_START_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "runs only as a child of IncompleteFilesAreRefusedAndCompleteOnesOpen";
+    QDir(blankor::test::TempRoot()).removeRecursively();  // an ended start cannot remove it
+    qputenv("BLANKOR_HOME", home.toUtf8());
+    create_database_testing::SetRowHook([](int step, int) {
+        if (step == 15)
+            _exit(0);
+    });
+    QString path;
+    CreateNewDatabase(path, 0);
+    _exit(1);
+}
+
 TEST_F(DatabaseFilesTest, IncompleteFilesAreRefusedAndCompleteOnesOpen)
 {
     struct Case {
