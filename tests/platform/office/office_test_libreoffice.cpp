@@ -30,6 +30,16 @@ void PrintTo(const RefusedChange& r, std::ostream* out)
 }
 }  // namespace office
 
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BLANKOR_HAS_ASAN 1
+#endif
+#endif
+#ifndef BLANKOR_HAS_ASAN
+#define BLANKOR_HAS_ASAN 0
+#endif
+
 namespace {
 
 bool ProcessAlive(long pid)
@@ -803,6 +813,12 @@ TEST(LibreOfficeDeathTest, OfficeEndsWithTheProgram)
 // child of this test program raises it on those threads and goes on with its work.
 TEST(LibreOfficeDeathTest, ABrokenPipeToTheOfficeDoesNotEndTheProgram)
 {
+#if defined(__SANITIZE_ADDRESS__) || BLANKOR_HAS_ASAN
+    // Under AddressSanitizer the signal raised on the bridge's thread goes through the sanitizer's
+    // own report, which can hold the loader's lock while LeakSanitizer's check at the child's exit
+    // waits for that thread: the child then never ends. The GCC build runs this case.
+    GTEST_SKIP() << "not under AddressSanitizer";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto child = [] {
         auto doc = LibreOffice().NewSpreadsheet();
