@@ -131,14 +131,19 @@ void SettleKeptJobs(const std::vector<JobToCancel>& jobs, const std::vector<Prin
 const QString kStaysIssued =
     QStringLiteral(" Бланк остается выданным: документ может быть напечатан, когда принтер примет задание.");
 
+// Cancels the job in the printer's queue, the windows waiting in the runner.
+PrintResult CancelInQueue(const PrintResult& job, const QString& printer, QWidget* parent)
+{
+    const platform::printer::Limits limits = PrinterLimits();
+    return RunAside(QStringLiteral("Отмена задания на принтере ") + Quoted(printer), parent, false,
+                    [&](const Watch&) { return platform::printer::CancelJob(printer, job.jobId, limits); });
+}
+
 // The job the user gave up on is cancelled: false when nothing more of it prints (the run puts the
 // blank back), true when the blank stays issued (the printer had printed it, or did not cancel it).
 bool CancelGivenUpJob(const PrintResult& job, const QString& document, const QString& printer, QWidget* parent)
 {
-    const platform::printer::Limits limits = PrinterLimits();
-    const PrintResult cancelled =
-        RunAside(QStringLiteral("Отмена задания на принтере ") + Quoted(printer), parent, false,
-                 [&](const Watch&) { return platform::printer::CancelJob(printer, job.jobId, limits); });
+    const PrintResult cancelled = CancelInQueue(job, printer, parent);
     switch (cancelled.outcome) {
     case JobOutcome::Cancelled:
         return false;
@@ -159,10 +164,7 @@ bool CancelGivenUpJob(const PrintResult& job, const QString& document, const QSt
 // next print (the user is told); each outcome is logged.
 void CancelPrintedJob(const PrintResult& job, const QString& document, const QString& printer, QWidget* parent)
 {
-    const platform::printer::Limits limits = PrinterLimits();
-    const PrintResult cancelled =
-        RunAside(QStringLiteral("Отмена задания на принтере ") + Quoted(printer), parent, false,
-                 [&](const Watch&) { return platform::printer::CancelJob(printer, job.jobId, limits); });
+    const PrintResult cancelled = CancelInQueue(job, printer, parent);
     const QString what = QStringLiteral("Задание %1 (документ %2, напечатан) на принтере %3 ")
                              .arg(job.jobId)
                              .arg(Quoted(document), Quoted(printer));
