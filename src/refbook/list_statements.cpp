@@ -1,13 +1,16 @@
 #include "refbook/list_statements.h"
 
 #include "data/app_database.h"
+#include "platform/dao/column_origins.h"
 #include "refbook/list_cells.h"
 
 #include <QRegularExpression>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace refbook {
 
@@ -134,9 +137,7 @@ ListStatement WorkingStatement(const ListStatement& source, bool hasFilterList, 
 ListStatement UpperListStatement(const ListStatement& source, const std::vector<ColumnDef>& columns,
                                  const QString& keyField)
 {
-    QString inner = source.sql.trimmed();
-    while (inner.endsWith(QLatin1Char(';')))
-        inner = inner.chopped(1).trimmed();
+    const QString inner = WithoutSemicolons(source.sql);
     if (!inner.startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive) || inner.size() < 7 || !inner.at(6).isSpace())
         return source;
     // The list of fields, made once for a window's columns (each name once, whatever its case).
@@ -215,9 +216,7 @@ bool PlainName(const QString& name)
 SourceParts SplitSource(const QString& sql)
 {
     SourceParts parts;
-    QString text = sql.trimmed();
-    while (text.endsWith(QLatin1Char(';')))
-        text = text.chopped(1).trimmed();
+    const QString text = WithoutSemicolons(sql);
     auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
     auto wordAt = [&](int i, QLatin1String word) {
         if (i + word.size() > text.size() || text.mid(i, word.size()).compare(word, Qt::CaseInsensitive) != 0)
@@ -293,18 +292,9 @@ SourceParts SplitSource(const QString& sql)
             descending = words[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
             term = words[0];
         }
-        if (!PlainName(term)) {
+        // A bare name may still be a result's alias: SplitListSource asks SQLite.
+        if (!PlainName(term))
             plain = false;
-        } else if (!term.contains(QLatin1Char('.'))) {
-            // A bare name is a result alias before it is a field: an alias of that name makes
-            // the term an expression.
-            const QRegularExpression alias(QStringLiteral("\\bAS\\s+\\[?") +
-                                               QRegularExpression::escape(Unbracketed(term)) + QStringLiteral("\\]?(\\W|$)"),
-                                           QRegularExpression::CaseInsensitiveOption |
-                                               QRegularExpression::UseUnicodePropertiesOption);
-            if (alias.match(parts.select).hasMatch())
-                plain = false;
-        }
         parts.orderTerms << term;
         parts.orderDescending.push_back(descending);
     }
@@ -312,23 +302,99 @@ SourceParts SplitSource(const QString& sql)
     return parts;
 }
 
+using ResultColumns = std::vector<dao::ResultColumn>;
+
+// The columns of a source's result (its select list over its FROM and WHERE) as SQLite describes
+// them, asked once per statement and file; nullptr when the statement does not prepare. A failure
+// is not kept (the file may be mended meanwhile) and is logged once until the statement prepares
+// again: the list's own read tells the user.
+std::shared_ptr<const ResultColumns> SourceColumns(const SourceParts& parts)
+{
+    if (parts.select.isEmpty() || !AppDatabase)
+        return nullptr;
+    const QString sql = parts.select + QLatin1Char(' ') + parts.from;
+    const QString key = AppDatabase->Name() + QLatin1Char('\n') + sql;
+    static std::mutex mutex;
+    static std::unordered_map<QString, std::shared_ptr<const ResultColumns>> known;
+    static std::unordered_set<QString> failed;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (const auto it = known.find(key); it != known.end())
+            return it->second;
+    }
+    std::shared_ptr<const ResultColumns> columns;
+    try {
+        columns = std::make_shared<const ResultColumns>(AppDatabase->ResultColumns(sql));
+    } catch (const std::exception& e) {
+        // The list is then read over its whole statement, in the order the database gives.
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (failed.size() >= 64)
+                failed.clear();
+            first = failed.insert(key).second;
+        }
+        if (first)
+            LogListError(QStringLiteral("Столбцы списка не описаны"), e);
+        return nullptr;
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    failed.erase(key);
+    if (known.size() >= 64)
+        known.clear();
+    known.emplace(key, columns);
+    return columns;
+}
+
 }  // namespace
+
+std::optional<dao::ResultColumn> SourceColumn(const SourceParts& parts, const QString& name)
+{
+    const std::shared_ptr<const ResultColumns> columns = SourceColumns(parts);
+    if (!columns)
+        return std::nullopt;
+    const dao::ResultColumn* c = dao::FindResultColumn(*columns, name);
+    if (!c)
+        return std::nullopt;
+    return *c;
+}
 
 SourceParts SplitListSource(const QString& sql)
 {
     // A window splits the same few statements again at every reload: each is split once.
     static std::mutex mutex;
     static std::unordered_map<QString, SourceParts> split;
+    SourceParts parts;
+    bool found = false;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (const auto it = split.find(sql); it != split.end())
-            return it->second;
+        if (const auto it = split.find(sql); it != split.end()) {
+            parts = it->second;
+            found = true;
+        }
     }
-    SourceParts parts = SplitSource(sql);
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (split.size() >= 64)
-        split.clear();
-    split.emplace(sql, parts);
+    if (!found) {
+        parts = SplitSource(sql);
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (split.size() >= 64)
+            split.clear();
+        split.emplace(sql, parts);
+    }
+    // A bare name in the ORDER BY is a result's name before it is a field: a result of that
+    // name that is an expression or another column makes the term an expression. SQLite says
+    // which column a result is; a source it cannot describe is ordered by the database itself.
+    if (parts.plain && parts.hasOrder) {
+        const std::shared_ptr<const ResultColumns> columns = SourceColumns(parts);
+        for (const QString& term : parts.orderTerms) {
+            if (term.contains(QLatin1Char('.')))
+                continue;
+            const dao::ResultColumn* c = columns ? dao::FindResultColumn(*columns, term) : nullptr;
+            if (!columns || (c && !c->IsTableColumn())) {
+                parts.plain = false;
+                break;
+            }
+        }
+    }
     return parts;
 }
 
@@ -347,27 +413,23 @@ QString ListIdentity(const std::vector<ColumnDef>& columns, const QString& keyFi
     return id;
 }
 
-// The table whose rows the list's keys name: the first of its FROM, when the key is that table's
-// counter (the rowid that the database's writes name).
+// The table whose rows the list's keys name: the table SQLite reads the key's result column
+// from, when that column is the table's counter under its own name (the rowid that the
+// database's writes name).
 QString KeyTable(const SourceParts& parts, const QString& keyField)
 {
-    static const QRegularExpression first(QStringLiteral("^FROM[\\s(]*\\[?(\\w+)\\]?"),
-                                          QRegularExpression::CaseInsensitiveOption |
-                                              QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch m = first.match(parts.from);
-    if (!m.hasMatch())
+    const std::optional<dao::ResultColumn> key = SourceColumn(parts, keyField);
+    if (!key || key->table.isEmpty() || !key->IsTableColumn())
         return QString();
-    const QString table = m.captured(1);
     try {
-        const auto def = AppDatabase->GetTableDef(table);
+        const auto def = AppDatabase->GetTableDef(key->table);
         if (!def)
             return QString();
-        for (const dao::FieldDef& f : def->fields)
-            if (f.name.compare(keyField, Qt::CaseInsensitive) == 0 && (f.attributes & dao::dbAutoIncrField))
-                return def->name;
+        if (const dao::FieldDef* f = def->field(key->origin); f && (f->attributes & dao::dbAutoIncrField))
+            return def->name;
     } catch (const std::exception& e) {
         // The list is then read again whole.
-        LogListError(QStringLiteral("Описание таблицы ") + table + QStringLiteral(" не прочитано"), e);
+        LogListError(QStringLiteral("Описание таблицы ") + key->table + QStringLiteral(" не прочитано"), e);
     }
     return QString();
 }
@@ -429,6 +491,8 @@ std::optional<QString> KeyTableCountFrom(const SourceParts& parts, const QString
 {
     if (table.isEmpty())
         return std::nullopt;
+    // SQLite tells which table and column each result reads, not how the FROM joins its tables
+    // nor which tables the WHERE's names read: those are read from the text here.
     // The joins: brackets and parentheses only group them.
     static const QRegularExpression where(QStringLiteral("\\bWHERE\\b"), QRegularExpression::CaseInsensitiveOption |
                                                                             QRegularExpression::UseUnicodePropertiesOption);
@@ -526,19 +590,6 @@ std::optional<QString> KeyTableCountFrom(const SourceParts& parts, const QString
            (base == table ? QString() : QStringLiteral(" AS [") + base + QLatin1Char(']')) + QLatin1Char(' ') + condition;
 }
 
-namespace {
-
-// A name that the select list gives to a result of its own ("... AS [name]").
-bool AliasedInSelect(const QString& select, const QString& name)
-{
-    const QRegularExpression alias(QStringLiteral("\\bAS\\s+\\[?") + QRegularExpression::escape(name) +
-                                       QStringLiteral("\\]?(\\W|$)"),
-                                   QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return alias.match(select).hasMatch();
-}
-
-}  // namespace
-
 QString KeysInOrderSql(const SourceParts& parts, const QString& sql, const QString& keyField, const QString& textField)
 {
     const QString whole = QStringLiteral("SELECT ") + Bracketed(keyField) +
@@ -562,9 +613,13 @@ QString KeysInOrderSql(const SourceParts& parts, const QString& sql, const QStri
     static const QRegularExpression named(QStringLiteral("^FROM \\[[^\\]]+\\]( AS \\[([^\\]]+)\\])?"));
     const QRegularExpressionMatch m = named.match(*from);
     const QString base = m.capturedLength(2) > 0 ? m.captured(2) : table;
-    // A field of the table's own, not a result of the select list of that name.
+    // A field of the table's own, not a result of the select list of that name that is an
+    // expression or another table's column.
     auto ownField = [&](const QString& name) {
-        return def && def->field(name) && !AliasedInSelect(parts.select, name);
+        if (!def || !def->field(name))
+            return false;
+        const std::optional<dao::ResultColumn> c = SourceColumn(parts, name);
+        return !c || (c->IsTableColumn() && c->table.compare(def->name, Qt::CaseInsensitive) == 0);
     };
     if (!textField.isEmpty() && !ownField(textField))
         return whole;
@@ -573,7 +628,8 @@ QString KeysInOrderSql(const SourceParts& parts, const QString& sql, const QStri
         const QString term = parts.orderTerms[t];
         const QString qualifier = term.contains(QLatin1Char('.')) ? Unbracketed(term.section(QLatin1Char('.'), 0, 0)) : QString();
         const QString field = Unbracketed(term.section(QLatin1Char('.'), -1));
-        if ((!qualifier.isEmpty() && qualifier.compare(base, Qt::CaseInsensitive) != 0) || !def->field(field))
+        if (qualifier.isEmpty() ? !ownField(field)
+                                : qualifier.compare(base, Qt::CaseInsensitive) != 0 || !def || !def->field(field))
             return whole;
         order += (t == 0 ? QStringLiteral(" ORDER BY ") : QStringLiteral(", ")) + Bracketed(base) + QLatin1Char('.') +
                  Bracketed(field) + (parts.orderDescending[size_t(t)] ? QStringLiteral(" DESC") : QString());

@@ -3,6 +3,7 @@
 // statement before it reads it: the statement of a window's filters, the fields a list reads of
 // it, its parts (select list, FROM and WHERE, ORDER BY), the table its keys name, whether the
 // database reads it in its order, and the statement of the lower list of a row.
+#include "platform/dao/column_origins.h"
 #include "platform/dao/database.h"
 #include "refbook/descriptors.h"
 
@@ -60,7 +61,9 @@ struct ListSort {
 // The statement of a source split at its top level: "SELECT <list>", "FROM ... [WHERE ...]" and
 // the terms of its ORDER BY (each "[table.]field" with its direction). `plain` is false when the
 // source is no single SELECT or its ORDER BY has a term that is not a plain field of a table (an
-// expression, a result alias, a position): the database then orders the rows itself.
+// expression, a result alias, a position): the database then orders the rows itself. SQLite
+// gives no parse of a statement, so the text is split here; which column a result is, it tells
+// (SourceColumn).
 struct SourceParts {
     QString select;
     QString from;
@@ -85,8 +88,15 @@ QString WithoutSemicolons(QString sql);
 QString ListIdentity(const std::vector<ColumnDef>& columns, const QString& keyField, const ListStatement& statement,
                      const ListSort& sort);
 
-// The table whose rows the list's keys name: the first of its FROM, when the key is that table's
-// counter (the rowid that the database's writes name); empty otherwise.
+// The column of the source's result (its select list over its FROM and WHERE) of that name, the
+// first of that name as a recordset finds it, with the table and column SQLite reads it from;
+// nullopt when the result has none or the source does not prepare. Asked once per statement and
+// file.
+std::optional<dao::ResultColumn> SourceColumn(const SourceParts& parts, const QString& name);
+
+// The table whose rows the list's keys name: the table the key's result column reads, when that
+// column is the table's counter under its own name (the rowid that the database's writes name);
+// empty otherwise.
 QString KeyTable(const SourceParts& parts, const QString& keyField);
 
 // The FROM of a count of the source's rows over the key's table alone, when the source gives

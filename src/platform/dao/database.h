@@ -121,6 +121,7 @@ struct SchemaObject {
 using SchemaGate = std::function<void(const std::vector<SchemaObject>&)>;
 
 class Database;
+struct ResultColumn;  // column_origins.h
 
 // A value as the file stores it, read without making a FieldValue (for loops over many rows).
 struct StoredValue {
@@ -316,6 +317,9 @@ public:
 
     // The translated SQLite text of a Jet text (for tests and diagnostics).
     QString TranslateSql(const QString& jetSql);
+    // The columns of a SELECT's result with the tables and columns they read (column_origins.h),
+    // from the statement prepared, not run. DaoError when it does not prepare.
+    std::vector<ResultColumn> ResultColumns(const QString& jetSql);
 
     // The rows written through this connection, for a reader that keeps rows it read: a mark of
     // now, and the rowids of the rows of a table added, changed or deleted since a mark (sorted,
