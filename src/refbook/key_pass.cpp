@@ -1,7 +1,6 @@
 #include "refbook/key_pass.h"
 
 #include "data/app_database.h"
-#include "platform/dao/jet_text.h"
 #include "refbook/list_cells.h"
 #include "refbook/list_loading.h"
 #include "refbook/list_model.h"
@@ -54,7 +53,7 @@ public:
         if (x.kind == 1)
             return x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
         if (x.kind == 2)
-            return CompareTexts(Text(a), Text(b));
+            return CompareListTexts(Text(a), Text(b));
         return 0;
     }
     size_t Count() const { return count_; }
@@ -65,7 +64,6 @@ public:
         const Value& e = at(i);
         return e.kind == 2 ? QString::fromRawData(reinterpret_cast<const QChar*>(e.text), qsizetype(e.size)) : QString();
     }
-    static int CompareTexts(const QString& a, const QString& b) { return a == b ? 0 : dao::CompareText(a, b); }
 
 private:
     struct Value {
@@ -200,10 +198,15 @@ PassOrder MakeOrder(const KeyPass& pass)
 
 // Any other source: every key read with the values of its ORDER BY (the database only reads the
 // rows; the program orders them) and put in the list's order before the list is shown.
-bool LoadByKeyPass(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
-                   const ListStatement& statement, const ListStatement& narrowed, const SourceParts& parts,
-                   int textColumn, const ListSort& sort)
+bool LoadByKeyPass(ListModel& model, const KeyedList& source)
 {
+    const std::vector<ColumnDef>& columns = source.columns;
+    const QString& keyField = source.keyField;
+    const ListStatement& statement = source.statement;
+    const ListStatement& narrowed = source.narrowed;
+    const SourceParts& parts = source.parts;
+    const ListSort& sort = source.sort;
+    const int textColumn = source.textColumn;
     const bool bySort = sort.column >= 2 && sort.column - 1 < int(columns.size()) && sort.keyKind >= 0 &&
                         sort.keyKind <= 3;
     const QString textField = textColumn > 0 ? columns[size_t(textColumn)].field : QString();

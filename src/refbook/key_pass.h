@@ -11,11 +11,19 @@ namespace refbook {
 
 class ListModel;
 
+// An upper list long enough to be read by key: what it is read from and how it is shown.
+struct KeyedList {
+    std::vector<ColumnDef> columns;
+    QString keyField;
+    ListStatement statement;
+    ListStatement narrowed;  // UpperListStatement of the statement
+    SourceParts parts;       // the statement split (SplitListSource)
+    ListSort sort;
+    int textColumn = 0;      // the sub-item whose texts the list holds for type-ahead
+};
+
 // Loads the upper list so; a short list, one whose keys are no numbers or repeat, or a source whose
-// keys cannot be read is read whole (LoadWhole). `narrowed` is UpperListStatement of the source,
-// `textColumn` the sub-item whose texts the list holds for type-ahead.
-bool LoadByKeyPass(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
-                   const ListStatement& statement, const ListStatement& narrowed, const SourceParts& parts,
-                   int textColumn, const ListSort& sort);
+// keys cannot be read is read whole (LoadWhole).
+bool LoadByKeyPass(ListModel& model, const KeyedList& list);
 
 }  // namespace refbook

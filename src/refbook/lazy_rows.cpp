@@ -1,6 +1,5 @@
 #include "refbook/lazy_rows.h"
 
-#include "platform/dao/jet_text.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,11 +15,6 @@ constexpr int kMaxBlockRows = 4096;    // ... and at most, for a reader going th
 constexpr size_t kCachedRows = 16384;  // rows kept read
 constexpr int kKeySlice = 4096;        // keys read at a time
 constexpr int kTextKind = 0;           // SortKeyKind of texts
-
-QString RawText(QStringView v)
-{
-    return QString::fromRawData(reinterpret_cast<const QChar*>(v.data()), v.size());
-}
 
 const QString kColumnUnread = QStringLiteral("Не удалось прочитать столбец для сортировки: ");
 
@@ -86,7 +80,7 @@ bool LazyRows::ReadKeySlice(int rows)
             // than the list is compared with its neighbours.
             const bool plain = !texts->ShownOtherwise(place);
             if ((!plain || checkNext_) && place > 0 &&
-                dao::CompareText(RawText(texts->At(place - 1)), RawText(texts->At(place))) > 0)
+                CompareListTexts(texts->At(place - 1), texts->At(place)) > 0)
                 textsOrder_ = 0;
             checkNext_ = !plain;
         }

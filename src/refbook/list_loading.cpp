@@ -1,7 +1,6 @@
 #include "refbook/list_loading.h"
 
 #include "data/app_database.h"
-#include "platform/dao/jet_text.h"
 #include "refbook/key_pass.h"
 #include "refbook/list_model.h"
 #include "refbook/statement_rows.h"
@@ -119,11 +118,24 @@ std::optional<int> CountRows(const SourceParts& parts, const QString& keyField, 
 // A source the database reads in its order: its first rows read with their cells (a short list
 // is then read whole), then the count and the keys from the start, the rest of the keys read in
 // that order as the list needs them.
-bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const QString& keyField,
-                 const ListStatement& statement, const ListStatement& narrowed, const SourceParts& parts,
-                 const QString& keySql, int textColumn, bool textsFollowOrder, const ListSort& sort, bool sortFollows,
-                 std::uint64_t writeMark)
+// How the rows of a source the database reads in its order are walked.
+struct OrderWalk {
+    QString keySql;                // the keys (with the texts of the list's text column) in that order
+    bool textsFollowOrder = false; // the texts stand in their ascending order along it
+    bool sortFollows = false;      // the list's sort is that order
+    std::uint64_t writeMark = 0;   // the database's write mark from before the list is read
+};
+
+bool LoadInOrder(ListModel& model, const KeyedList& source, const OrderWalk& walk)
 {
+    const std::vector<ColumnDef>& columns = source.columns;
+    const QString& keyField = source.keyField;
+    const ListStatement& statement = source.statement;
+    const ListStatement& narrowed = source.narrowed;
+    const SourceParts& parts = source.parts;
+    const ListSort& sort = source.sort;
+    const int textColumn = source.textColumn;
+    const bool sortFollows = walk.sortFollows;
     const int first = FirstRows();
     // 1. The first rows, one more telling whether there are others.
     const QString firstSql = QStringLiteral("SELECT TOP ") + QString::number(first + 1) + narrowed.sql.mid(6);
@@ -184,15 +196,15 @@ bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const 
     const std::optional<int> count = CountRows(parts, keyField, statement.params);
     if (!count)
         return false;
-    std::unique_ptr<dao::Recordset> walk = OpenQuietly({keySql, statement.params});
-    if (!walk)
+    std::unique_ptr<dao::Recordset> keyRows = OpenQuietly({walk.keySql, statement.params});
+    if (!keyRows)
         return false;
     const QString textField = textColumn > 0 ? columns[size_t(textColumn)].field : QString();
-    auto rest = std::make_unique<StatementPass>(std::move(walk), !textField.isEmpty(), CellFormat::IsCitizenship(textField));
+    auto rest = std::make_unique<StatementPass>(std::move(keyRows), !textField.isEmpty(), CellFormat::IsCitizenship(textField));
     LazyList list;
     list.rows = *count;
     list.textColumn = textColumn;
-    list.textsOrder = textsFollowOrder ? 1 : 0;
+    list.textsOrder = walk.textsFollowOrder ? 1 : 0;
     // Room for every key at once: memory that grows is touched again and again.
     list.keys.reserve(size_t(*count));
     list.texts.Reserve(size_t(*count), size_t(*count) * 16);
@@ -229,7 +241,7 @@ bool LoadInOrder(ListModel& model, const std::vector<ColumnDef>& columns, const 
     }
     list.whole = [columns, keyField, statement, sort](ListModel& m) { LoadWhole(m, columns, keyField, statement, sort); };
     list.identity = ListIdentity(columns, keyField, statement, sort);
-    list.writeMark = writeMark;
+    list.writeMark = walk.writeMark;
     model.BeginLazy(std::move(list));
     if (sort.column >= 2) {
         if (sortFollows)
@@ -267,7 +279,7 @@ int CompareTermValues(const dao::FieldValue& a, const dao::FieldValue& b)
     }
     if (ka == 2) {
         const QString x = text(a), y = text(b);
-        return x == y ? 0 : dao::CompareText(x, y);
+        return CompareListTexts(x, y);
     }
     return 0;
 }
@@ -457,11 +469,11 @@ bool LoadUpperList(ListModel& model, const std::vector<ColumnDef>& columns, cons
 
     // 1. The database gives the source's order from an index: the first screen at once.
     const QString keySql = KeysInOrderSql(parts, statement.sql, keyField, textField);
-    if (ReadsInOrder(keySql) && LoadInOrder(model, columns, keyField, statement, narrowed, parts, keySql, textColumn,
-                                            firstTermIsText, sort, sortFollows, writeMark))
+    const KeyedList source{columns, keyField, statement, narrowed, parts, sort, textColumn};
+    if (ReadsInOrder(keySql) && LoadInOrder(model, source, {keySql, firstTermIsText, sortFollows, writeMark}))
         return true;
     // 2. Otherwise every key first.
-    return LoadByKeyPass(model, columns, keyField, statement, narrowed, parts, textColumn, sort);
+    return LoadByKeyPass(model, source);
 }
 
 bool LoadDetailRows(ListModel& model, const std::vector<ColumnDef>& columns, int kind, int family, int id)

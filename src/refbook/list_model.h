@@ -72,8 +72,6 @@ public:
     bool Sorting() const { return job_ != nullptr; }
     // Reads every key and waits for a sort being made: the list is then complete.
     void FinishLoading();
-    // Kept for the window's status line: rows are no longer appended once a list is in order.
-    bool Completing() const { return false; }
     // A lazy list reads the whole column at once, for a caller about to read it row by row.
     void PrefetchColumn(int column);
     // The same a slice at a time, calling step between the slices (long work's step: the windows
@@ -97,7 +95,6 @@ public:
 
     // The rows of the list (a lazy list's every row, also those whose keys are not read yet).
     int Count() const;
-    int TotalRows() const { return Count(); }
     bool HasRow(int row) const { return row >= 0 && row < Count(); }
     // A row's key and texts; a lazy list reads them when they are not read yet.
     QString Key(int row) const;

@@ -1,6 +1,6 @@
 #include "refbook/prefix_search.h"
 
-#include "platform/dao/jet_text.h"
+#include "refbook/sort_keys.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,11 +10,6 @@ namespace refbook {
 namespace {
 
 constexpr int kMoreRows = 4096 * 16;  // rows learnt at a time while the list still learns them
-
-QString RawText(QStringView v)
-{
-    return QString::fromRawData(reinterpret_cast<const QChar*>(v.data()), v.size());
-}
 
 }  // namespace
 
@@ -49,7 +44,7 @@ int FindPrefix(const PrefixSearch& search, const QString& text, int from)
         int lo = 0, hi = known;
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            const int c = dao::CompareText(RawText(search.textOf(mid)), bound);
+            const int c = CompareListTexts(search.textOf(mid), bound);
             if (sorted > 0 ? c < 0 : c >= 0)
                 lo = mid + 1;
             else

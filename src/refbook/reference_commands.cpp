@@ -373,7 +373,7 @@ void ShowListStatus(ListView& list)
 {
     // An empty list or one without a current row reads 0, never the figures of an earlier list.
     // A long list still being put in order counts every row already.
-    const int count = list.Model()->TotalRows();
+    const int count = list.Model()->Count();
     const int row = count == 0 ? -1 : list.SelectedRow();
     shell::SetStatusText(ListStatusText(row + 1, count, int(list.SelectedRows().size()), list.MultiSelect()));
 }

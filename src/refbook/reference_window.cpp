@@ -383,11 +383,7 @@ void ReferenceWindow::BuildControls()
         connect(l->Model(), &QAbstractItemModel::modelReset, this, [this] { QueueListStatus(); });
         connect(l->Model(), &ListModel::rowsReplaced, this, [this] { QueueListStatus(); });
         connect(l->Model(), &QAbstractItemModel::layoutChanged, this, [this] { QueueListStatus(); });
-        // The rows a long list appends once it is in order were counted when it was loaded.
-        connect(l->Model(), &QAbstractItemModel::rowsInserted, this, [this, l] {
-            if (!l->Model()->Completing())
-                QueueListStatus();
-        });
+        connect(l->Model(), &QAbstractItemModel::rowsInserted, this, [this] { QueueListStatus(); });
         connect(l->Model(), &QAbstractItemModel::rowsRemoved, this, [this] { QueueListStatus(); });
     }
 }

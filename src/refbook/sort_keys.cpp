@@ -142,15 +142,22 @@ std::optional<SortKey> MakeSortKey(const QString& cell, int keyKind, bool totalR
     return k;
 }
 
+int CompareListTexts(QStringView a, QStringView b)
+{
+    if (a == b)
+        return 0;
+    // The texts as QStrings without a copy.
+    auto raw = [](QStringView v) { return QString::fromRawData(reinterpret_cast<const QChar*>(v.data()), v.size()); };
+    return dao::CompareText(raw(a), raw(b));
+}
+
 int CompareSortKeys(const SortKey& a, const SortKey& b)
 {
     if (a.band != b.band)
         return a.band < b.band ? -1 : 1;
     if (a.number != b.number)
         return a.number < b.number ? -1 : 1;
-    if (a.text.isEmpty() && b.text.isEmpty())
-        return 0;
-    return dao::CompareText(a.text, b.text);
+    return CompareListTexts(a.text, b.text);
 }
 
 // ---- Keys made once per row -------------------------------------------------------------------

@@ -34,7 +34,12 @@ struct SortKey {
 // Returns nullopt for an unknown kind: such a sort leaves the rows as they are.
 std::optional<SortKey> MakeSortKey(const QString& cell, int keyKind, bool totalRow);
 
-// <0, 0, >0 in ascending order; texts compare with the database's RUNOCASE order.
+// The one order of a list's texts: the database's RUNOCASE order (<0, 0, >0). Every sort of a
+// list, its type-ahead by halves and the key pass compare texts by it; the collation keys of
+// ColumnSortKeys (dao::AppendCollationKey) order byte by byte as it does.
+int CompareListTexts(QStringView a, QStringView b);
+
+// <0, 0, >0 in ascending order; texts compare by CompareListTexts.
 int CompareSortKeys(const SortKey& a, const SortKey& b);
 
 // The row is a total row when this cell, upper-cased, reads "ИТОГО:" exactly.
