@@ -371,9 +371,9 @@ PassOrder MakeOrder(const KeyPass& pass)
         std::vector<int> rank(n);
         for (size_t p = 0; p < n; ++p)
             rank[size_t(result.source[p])] = int(p);
-        if (const auto keys = ColumnSortKeys::Make(
-                n, [&pass](size_t r) { return QStringView(pass.texts.Text(r)); }, pass.sort.keyKind, {}))
-            result.list = SortRowsByKeys(result.list, *keys, pass.sort.descending, rank);
+        const ColumnCells cells{n, [&pass](size_t r) { return QStringView(pass.texts.Text(r)); }, {}};
+        if (auto sorted = SortByColumnKeys(cells, result.list, {pass.sort.keyKind, pass.sort.descending, &rank}))
+            result.list = std::move(*sorted);
     }
     // 3. Rows are read back by key: every key must be unique.
     std::vector<qint64> sorted = pass.keys;

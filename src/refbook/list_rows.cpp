@@ -249,13 +249,10 @@ std::optional<std::vector<int>> RowStore::SortedOrder(int column, bool descendin
 {
     const int sub = column - 1;
     const bool hasTotal = totalColumn > 0 && totalColumn < columns_;
-    const std::optional<ColumnSortKeys> keys = ColumnSortKeys::Make(
-        rows_.size(), [this, sub](size_t s) { return CellOf(int(s), sub); }, keyKind,
-        hasTotal ? std::function<bool(size_t)>([this, totalColumn](size_t s) { return IsTotalRowText(CellOf(int(s), totalColumn)); })
-                 : std::function<bool(size_t)>());
-    if (!keys)
-        return std::nullopt;
-    return SortRowsByKeys(order_, *keys, descending, loadedRank_);
+    ColumnCells cells{rows_.size(), [this, sub](size_t s) { return CellOf(int(s), sub); }, {}};
+    if (hasTotal)
+        cells.total = [this, totalColumn](size_t s) { return IsTotalRowText(CellOf(int(s), totalColumn)); };
+    return SortByColumnKeys(cells, order_, {keyKind, descending, &loadedRank_});
 }
 
 // ---- The rows of a long list read so far --------------------------------------------------------

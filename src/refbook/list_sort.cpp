@@ -334,6 +334,29 @@ std::optional<ColumnSortKeys> ColumnSortKeys::Make(size_t rows, const std::funct
     }
 }
 
+std::optional<std::vector<int>> SortByColumnKeys(const ColumnCells& cells, const std::vector<int>& rows,
+                                                 const ColumnSortOrder& order,
+                                                 std::shared_ptr<const ColumnSortKeys>* keys,
+                                                 const std::atomic<bool>* cancelled)
+{
+    std::shared_ptr<const ColumnSortKeys> made = keys ? *keys : nullptr;
+    if (!made) {
+        std::optional<ColumnSortKeys> fresh = ColumnSortKeys::Make(cells.places, cells.cell, order.kind, cells.total, cancelled);
+        if (!fresh)
+            return std::nullopt;
+        made = std::make_shared<const ColumnSortKeys>(std::move(*fresh));
+    }
+    if (cancelled && *cancelled)
+        return std::nullopt;
+    static const std::vector<int> none;
+    std::vector<int> sorted = SortRowsByKeys(rows, *made, order.descending, order.rank ? *order.rank : none, cancelled);
+    if (sorted.empty() && !rows.empty())
+        return std::nullopt;  // cancelled
+    if (keys)
+        *keys = std::move(made);
+    return sorted;
+}
+
 std::vector<int> SortRowsByKeys(const std::vector<int>& rows, const ColumnSortKeys& keys, bool descending,
                                 const std::vector<int>& rank, const std::atomic<bool>* cancelled)
 {
@@ -449,23 +472,19 @@ SortOutcome RunSortJob(std::shared_ptr<const SortJob> job, std::shared_ptr<const
     SortOutcome out;
     try {
         std::shared_ptr<const ColumnSortKeys> keys = job->keys;
+        const PlacedTexts* texts = job->texts.get();
+        const PlacedTexts* totals = job->totals.get();
+        ColumnCells cells{job->places, {}, {}};
         if (!keys) {
-            const PlacedTexts* texts = job->texts.get();
-            const PlacedTexts* totals = job->totals.get();
-            std::optional<ColumnSortKeys> made = ColumnSortKeys::Make(
-                job->places, [texts](size_t p) { return texts->At(p); }, job->kind,
-                totals ? std::function<bool(size_t)>([totals](size_t p) { return IsTotalRowText(totals->At(p)); })
-                       : std::function<bool(size_t)>(),
-                cancelled.get());
-            if (!made)
-                return out;
-            keys = std::make_shared<const ColumnSortKeys>(std::move(*made));
+            cells.cell = [texts](size_t p) { return texts->At(p); };
+            if (totals)
+                cells.total = [totals](size_t p) { return IsTotalRowText(totals->At(p)); };
         }
-        if (*cancelled)
-            return out;
-        out.order = SortRowsByKeys(job->rows, *keys, job->descending, job->rank, cancelled.get());
-        if (out.order.empty() && !job->rows.empty())
+        std::optional<std::vector<int>> order =
+            SortByColumnKeys(cells, job->rows, {job->kind, job->descending, &job->rank}, &keys, cancelled.get());
+        if (!order)
             return out;  // cancelled
+        out.order = std::move(*order);
         out.keys = std::move(keys);
         out.done = true;
     } catch (const std::bad_alloc&) {

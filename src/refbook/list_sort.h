@@ -84,6 +84,32 @@ private:
     quint32 totalRank_ = kNone;
 };
 
+// ---- The one sort of a list's rows by a column --------------------------------------------------
+
+// A column's cells by place (a stored row, or a place among a long list's keys).
+struct ColumnCells {
+    size_t places = 0;
+    std::function<QStringView(size_t place)> cell;
+    std::function<bool(size_t place)> total;  // a total row's place (empty: none)
+};
+
+// What a sort by a column asks for.
+struct ColumnSortOrder {
+    int kind = 0;  // SortKeyKind
+    bool descending = false;
+    // Places to rank rows of equal keys by (see SortRowsByKeys); empty: the places themselves.
+    const std::vector<int>* rank = nullptr;
+};
+
+// The shown rows (places) sorted by the column's keys: the path every sort of a list takes, a
+// list read whole or a long one, and the order a long list is loaded in. `keys`, when given,
+// holds the column's keys made before (used as they are) or null (made here, and given back).
+// nullopt for an unknown kind, or once `cancelled` was set.
+std::optional<std::vector<int>> SortByColumnKeys(const ColumnCells& cells, const std::vector<int>& rows,
+                                                 const ColumnSortOrder& order,
+                                                 std::shared_ptr<const ColumnSortKeys>* keys = nullptr,
+                                                 const std::atomic<bool>* cancelled = nullptr);
+
 // The rows (indexes into `keys`) in the order of their keys, ascending or descending, total rows
 // last in both directions; rows with equal keys keep the order of `rank` (rank[row], ascending,
 // a different rank for each of the rows; the row's own index when empty). An empty result when
