@@ -373,7 +373,6 @@ public:
     const QString& Identity() const { return identity_; }
     std::uint64_t WriteMark() const { return writeMark_; }
     void SetWriteMark(std::uint64_t mark) { writeMark_ = mark; }
-    bool Reordered() const { return reordered_; }
 
 private:
     void keysRead(bool failed);
