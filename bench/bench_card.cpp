@@ -7,7 +7,7 @@
 #include "data/app_database.h"
 #include "data/create_database.h"
 #include "platform/dao/database.h"
-#include "refbook/list_kinds.h"
+#include "refbook/combo_lists.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 

@@ -8,7 +8,7 @@
 #include "import/curriculum_copy.h"
 #include "import/grade_sheet.h"
 #include "platform/dao/database.h"
-#include "refbook/list_kinds.h"
+#include "refbook/combo_lists.h"
 #include "shell/catalogue.h"
 
 #include <benchmark/benchmark.h>

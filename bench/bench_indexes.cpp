@@ -3,15 +3,15 @@
 // read as the list reads them (the narrowed statement, every cell as its text); and File -> Open
 // of the file (the user's command until its status line) against one check of its pages.
 #include "data/create_database.h"
+#include "platform/dao/database.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "refbook/descriptors.h"
+#include "refbook/list_read.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
 #include "shell/shell_data.h"
-#include "platform/dao/database.h"
-#include "refbook/descriptors.h"
-#include "refbook/list_loading.h"
 
 #include "stall_meter.h"
 

@@ -4,7 +4,7 @@
 #include "data/app_database.h"
 #include "platform/dao/database.h"
 #include "refbook/descriptors.h"
-#include "refbook/list_loading.h"
+#include "refbook/list_read.h"
 
 #include <benchmark/benchmark.h>
 #include "raw_scan.h"

@@ -12,7 +12,7 @@
 #include "platform/ui/mdi.h"
 #include "platform/ui/toolbar.h"
 #include "platform/ui/twips.h"
-#include "refbook/list_kinds.h"
+#include "refbook/combo_lists.h"
 #include "refbook/list_model.h"
 #include "refbook/list_view.h"
 #include "shell/app_state.h"

@@ -3,7 +3,7 @@
 // keep a longer stored text, a date edit that can hold "no date", a year box with its up-down
 // arrows, and a list model that several lists of one kind share.
 #include "platform/ui/text_edits.h"
-#include "refbook/list_kinds.h"
+#include "refbook/combo_lists.h"
 
 #include <QAbstractListModel>
 #include <QDateEdit>

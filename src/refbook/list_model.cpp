@@ -1,7 +1,7 @@
 #include "refbook/list_model.h"
 
 #include "platform/dao/database.h"
-#include "refbook/prefix_search.h"
+#include "refbook/list_sort.h"
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>

@@ -1,19 +1,32 @@
 #pragma once
+// The lists of the reference-book window, in four files around this model:
+//   list_read.h   where a list's rows are READ from the database: the upper list whole, or lazily
+//                 for a long one (its first screen, its count, its keys in the source's order, the
+//                 cells of rows as they come into view), the lower list, a list read again after
+//                 writes. The statements it runs are list_statements.h's.
+//   list_rows.h   where the rows are KEPT: a list read whole in a RowStore, a long one in LazyRows
+//                 (keys, the blocks of rows read, the texts of columns held whole).
+//   list_sort.h   how they are SORTED: one path for every sort (the cells' sort keys by the
+//                 column's kind, CompareListTexts for texts, the rows ordered by keys made once),
+//                 the type-ahead through texts in that order, the job that sorts a long list on the
+//                 pool's threads. A change to how a list sorts is made there.
+//   list_cells.h  how they are PAINTED: the text a cell shows for a stored value, drawn in one
+//                 line as Qt's delegate draws it; list_view.h is the view that paints them.
+// Combo boxes and lists of fixed entries are combo_lists.h's, their type-ahead combo_type_ahead.h's.
+//
 // The Qt model behind every list of the reference-book window: column 0 hidden (it carries no
-// data), each row's key "R"+id. Its rows are either read whole into a RowStore (row_store.h) or
-// read lazily (LazyRows, lazy_rows.h: the count at once, the keys as needed, the cells of the rows
+// data), each row's key "R"+id. Its rows are either read whole into a RowStore or read lazily
+// (LazyRows: the count at once, the keys as needed, the cells of the rows
 // that come into view); the model tells its views what changed and runs the work that reads on
 // while the program is idle. data() never reads the database: a view's rows are read before it
 // paints them (PrepareRows), and a row no one prepared is read behind the scenes.
 //
 // Sorting is by the model with the column's sort kind; a lazy list is sorted by a job on the
-// threads of QtConcurrent's pool (list_sort.h) while the rows keep their old order until the new
+// threads of QtConcurrent's pool (SortJob) while the rows keep their old order until the new
 // one is ready. Rows found gone when they come into view (deleted elsewhere) leave the list, so
 // that it never shows a row that is not there and its count is the count of what it shows.
-#include "refbook/lazy_rows.h"
+#include "refbook/list_rows.h"
 #include "refbook/list_sort.h"
-#include "refbook/row_source.h"
-#include "refbook/row_store.h"
 
 #include <QAbstractTableModel>
 #include <QFutureWatcher>
@@ -72,8 +85,6 @@ public:
     bool Sorting() const { return job_ != nullptr; }
     // Reads every key and waits for a sort being made: the list is then complete.
     void FinishLoading();
-    // Kept for the window's status line: rows are no longer appended once a list is in order.
-    bool Completing() const { return false; }
     // A lazy list reads the whole column at once, for a caller about to read it row by row.
     void PrefetchColumn(int column);
     // The same a slice at a time, calling step between the slices (long work's step: the windows
@@ -97,7 +108,6 @@ public:
 
     // The rows of the list (a lazy list's every row, also those whose keys are not read yet).
     int Count() const;
-    int TotalRows() const { return Count(); }
     bool HasRow(int row) const { return row >= 0 && row < Count(); }
     // A row's key and texts; a lazy list reads them when they are not read yet.
     QString Key(int row) const;

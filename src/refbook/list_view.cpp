@@ -1,7 +1,7 @@
 #include "refbook/list_view.h"
 
 #include "platform/ui/twips.h"
-#include "refbook/cell_text.h"
+#include "refbook/list_cells.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -1,16 +1,16 @@
-#include "refbook/reference_commands.h"
 #include "refbook/reference_book_menus.h"
+#include "refbook/reference_commands.h"
 
 #include "data/app_database.h"
 #include "platform/dao/dao_error.h"
 #include "platform/dao/jet_text.h"
 #include "platform/ui/dialogs.h"
-#include "refbook/list_kinds.h"
+#include "refbook/combo_lists.h"
 #include "refbook/list_view.h"
-#include "refbook/reference_window.h"
 #include "refbook/reference_delete.h"
 #include "refbook/reference_reorder.h"
 #include "refbook/reference_search.h"
+#include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
@@ -373,7 +373,7 @@ void ShowListStatus(ListView& list)
 {
     // An empty list or one without a current row reads 0, never the figures of an earlier list.
     // A long list still being put in order counts every row already.
-    const int count = list.Model()->TotalRows();
+    const int count = list.Model()->Count();
     const int row = count == 0 ? -1 : list.SelectedRow();
     shell::SetStatusText(ListStatusText(row + 1, count, int(list.SelectedRows().size()), list.MultiSelect()));
 }

@@ -8,8 +8,8 @@
 #include "platform/ui/mdi.h"
 #include "platform/ui/toolbar.h"
 #include "platform/ui/twips.h"
+#include "refbook/combo_lists.h"
 #include "refbook/combo_type_ahead.h"
-#include "refbook/list_kinds.h"
 #include "refbook/list_view.h"
 #include "refbook/reference_book_menus.h"
 #include "refbook/reference_commands.h"
@@ -383,11 +383,7 @@ void ReferenceWindow::BuildControls()
         connect(l->Model(), &QAbstractItemModel::modelReset, this, [this] { QueueListStatus(); });
         connect(l->Model(), &ListModel::rowsReplaced, this, [this] { QueueListStatus(); });
         connect(l->Model(), &QAbstractItemModel::layoutChanged, this, [this] { QueueListStatus(); });
-        // The rows a long list appends once it is in order were counted when it was loaded.
-        connect(l->Model(), &QAbstractItemModel::rowsInserted, this, [this, l] {
-            if (!l->Model()->Completing())
-                QueueListStatus();
-        });
+        connect(l->Model(), &QAbstractItemModel::rowsInserted, this, [this] { QueueListStatus(); });
         connect(l->Model(), &QAbstractItemModel::rowsRemoved, this, [this] { QueueListStatus(); });
     }
 }

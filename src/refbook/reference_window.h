@@ -3,7 +3,7 @@
 // table descriptor of its kind; it exists once per table kind (the final grades once per
 // document family) and is found again by its caption.
 #include "refbook/descriptors.h"
-#include "refbook/list_loading.h"
+#include "refbook/list_read.h"
 #include "refbook/toolbar_layout.h"
 #include "shell/child_window.h"
 

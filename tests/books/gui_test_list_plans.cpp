@@ -3,13 +3,13 @@
 // again after a write; the registration books; the blank register) reads the students, grade rows
 // and blanks its filter keeps through an index: SQLite's plan of none of them scans EXAM, SPSTUD
 // or BLANK whole.
-#include "books/registration_book_window.h"
 #include "books/book_queries.h"
+#include "books/registration_book_window.h"
 #include "data/app_database.h"
 #include "data/create_database.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
-#include "refbook/list_loading.h"
+#include "refbook/list_read.h"
 #include "refbook/list_view.h"
 #include "refbook/reference_window.h"
 #include "shell/app_state.h"

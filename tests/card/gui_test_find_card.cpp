@@ -12,18 +12,18 @@
 #include "platform/dao/dao_error.h"
 #include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
-#include "refbook/list_kinds.h"
+#include "refbook/combo_lists.h"
 #include "refbook/list_view.h"
 #include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/child_window.h"
 #include "shell/database_files.h"
-#include "shell/shell_data.h"
 #include "shell/main_window.h"
+#include "shell/shell_data.h"
 #include "shell/window_openers.h"
-#include "support/test_support.h"
 #include "support/search_state.h"
+#include "support/test_support.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The card's field tables: their sizes, that every bound field is a column of a new database, and
 // that every list they name fills on the sample database.
 #include "card/field_tables.h"
-#include "refbook/list_kinds.h"
+#include "refbook/combo_lists.h"
 #include "refbook/refbook_fixture.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"

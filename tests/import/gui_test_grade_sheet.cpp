@@ -4,7 +4,7 @@
 
 #include "platform/office/memory_office.h"
 #include "platform/settings/settings_store.h"
-#include "refbook/list_kinds.h"
+#include "refbook/combo_lists.h"
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
 #include "shell/app_state.h"

@@ -3,8 +3,8 @@
 #include "import/grade_sheet.h"
 #include "import/import_engine.h"
 
+#include "refbook/combo_lists.h"
 #include "refbook/refbook_fixture.h"
-#include "refbook/list_kinds.h"
 #include "shell/app_state.h"
 #include "support/kill_point.h"
 

@@ -6,9 +6,9 @@
 #include "data/create_database.h"
 #include "platform/dao/dao_error.h"
 #include "platform/ui/dialogs.h"
-#include "refbook/list_kinds.h"
-#include "refbook/list_loading.h"
+#include "refbook/combo_lists.h"
 #include "refbook/list_model.h"
+#include "refbook/list_read.h"
 #include "refbook/list_view.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
@@ -16,8 +16,8 @@
 #include "shell/window_openers.h"
 #include "support/reference_windows.h"
 #include "support/renamed_table.h"
-#include "support/test_support.h"
 #include "support/search_state.h"
+#include "support/test_support.h"
 
 #include <QAction>
 #include <QApplication>

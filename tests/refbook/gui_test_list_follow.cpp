@@ -8,7 +8,7 @@
 #include "platform/dao/dao_error.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
-#include "refbook/list_kinds.h"
+#include "refbook/combo_lists.h"
 #include "refbook/list_view.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"

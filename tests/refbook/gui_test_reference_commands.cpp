@@ -5,15 +5,15 @@
 #include "data/app_database.h"
 #include "data/create_database.h"
 #include "platform/ui/dialogs.h"
-#include "refbook/list_kinds.h"
+#include "refbook/combo_lists.h"
 #include "refbook/list_view.h"
 #include "refbook/reference_commands.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
-#include "support/test_support.h"
 #include "support/search_state.h"
+#include "support/test_support.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/mdi.h"
 #include "platform/ui/twips.h"
-#include "refbook/list_kinds.h"
+#include "refbook/combo_lists.h"
 #include "refbook/list_view.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"

@@ -1,6 +1,6 @@
 // The upper list reads only the fields it shows: the narrowed statement gives the same rows, in
 // the same order, with the same values as the list source itself, for every table kind.
-#include "refbook/list_loading.h"
+#include "refbook/list_read.h"
 
 #include "refbook/list_model.h"
 #include "refbook_fixture.h"

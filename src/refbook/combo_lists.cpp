@@ -1,4 +1,4 @@
-#include "refbook/list_kinds.h"
+#include "refbook/combo_lists.h"
 
 #include "data/app_database.h"
 #include "data/log.h"

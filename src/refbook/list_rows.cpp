@@ -1,13 +1,300 @@
-#include "refbook/lazy_rows.h"
-
-#include "platform/dao/jet_text.h"
+#include "refbook/list_rows.h"
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 #include <numeric>
 #include <unordered_set>
 
 namespace refbook {
+
+// ---- The texts of a column ----------------------------------------------------------------------
+
+void TextColumn::Reserve(size_t rows, size_t chars)
+{
+    ends_.reserve(rows);
+    chars_.reserve(chars);
+}
+
+void TextColumn::Add(QStringView text)
+{
+    const auto* t = reinterpret_cast<const char16_t*>(text.utf16());
+    chars_.insert(chars_.end(), t, t + text.size());
+    ends_.push_back(chars_.size());
+}
+
+void TextColumn::AddShownOtherwise(QStringView text)
+{
+    otherwise_.push_back(ends_.size());
+    Add(text);
+}
+
+void TextColumn::AddUtf8(const char* text, size_t bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* const end = p + bytes;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            chars_.push_back(char16_t(c));
+            ++p;
+            continue;
+        }
+        // The length of the sequence and its first bits; anything else is one invalid byte.
+        int more = 0;
+        char32_t cp = 0;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3;
+            cp = c & 0x07;
+        }
+        bool valid = more > 0 && end - p > more;
+        for (int i = 1; valid && i <= more; ++i) {
+            valid = (p[i] & 0xC0) == 0x80;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        static const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (!valid || cp < least[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            chars_.push_back(char16_t(0xFFFD));
+            ++p;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            chars_.push_back(char16_t(0xD800 + (cp >> 10)));
+            chars_.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            chars_.push_back(char16_t(cp));
+        }
+        p += more + 1;
+    }
+    ends_.push_back(chars_.size());
+}
+
+// ---- A list read whole --------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kBlockBytes = size_t(1) << 20;
+constexpr size_t kSpareBlocks = 48;
+
+// Blocks given back by lists that were cleared or closed, for the next lists: fresh memory
+// costs a page fault per page, reused memory does not.
+std::vector<std::unique_ptr<unsigned char[]>>& SpareBlocks()
+{
+    static std::vector<std::unique_ptr<unsigned char[]>> spare;
+    return spare;
+}
+
+std::mutex& SpareMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// Writes a row: its offsets (Offset wide enough for the row's length), then its texts.
+template <typename Offset, typename Cell>
+void WriteRow(unsigned char* row, int columns, QStringView key, const Cell* cells)
+{
+    auto* off = reinterpret_cast<Offset*>(row);
+    auto* text = reinterpret_cast<char16_t*>(row + sizeof(Offset) * size_t(columns + 1));
+    off[0] = 0;
+    Offset at = Offset(key.size());
+    std::copy_n(reinterpret_cast<const char16_t*>(key.constData()), key.size(), text);
+    for (int c = 1; c < columns; ++c) {
+        off[c] = at;
+        const QStringView t(cells[c]);
+        std::copy_n(t.utf16(), t.size(), text + at);
+        at = Offset(at + t.size());
+    }
+    off[columns] = at;
+}
+
+}  // namespace
+
+RowStore::~RowStore() { Reset(1); }
+
+void RowStore::Reset(int columns)
+{
+    {
+        const std::lock_guard<std::mutex> lock(SpareMutex());
+        auto& spare = SpareBlocks();
+        for (size_t i = 0; i < blocks_.size(); ++i)
+            if (!ownBlock_[i] && spare.size() < kSpareBlocks)
+                spare.push_back(std::move(blocks_[i]));
+    }
+    blocks_.clear();
+    ownBlock_.clear();
+    blockUsed_ = 0;
+    rows_.clear();
+    order_.clear();
+    loadedRank_.clear();
+    sort = {};
+    columns_ = std::max(1, columns);
+}
+
+void RowStore::Reserve(size_t rows)
+{
+    rows_.reserve(rows);
+    order_.reserve(rows);
+}
+
+unsigned char* RowStore::reserve(size_t bytes)
+{
+    bytes = (bytes + 7) & ~size_t(7);
+    if (bytes > kBlockBytes / 4) {
+        // A long row gets a block of its own, put before the block being filled.
+        std::unique_ptr<unsigned char[]> own(new unsigned char[bytes]);
+        unsigned char* p = own.get();
+        const bool filling = !blocks_.empty() && !ownBlock_.back();
+        blocks_.insert(blocks_.end() - (filling ? 1 : 0), std::move(own));
+        ownBlock_.insert(ownBlock_.end() - (filling ? 1 : 0), 1);
+        return p;
+    }
+    if (blocks_.empty() || ownBlock_.back() || blockUsed_ + bytes > kBlockBytes) {
+        std::unique_ptr<unsigned char[]> block;
+        {
+            const std::lock_guard<std::mutex> lock(SpareMutex());
+            auto& spare = SpareBlocks();
+            if (!spare.empty()) {
+                block = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        if (!block)
+            block.reset(new unsigned char[kBlockBytes]);
+        blocks_.push_back(std::move(block));
+        ownBlock_.push_back(0);
+        blockUsed_ = 0;
+    }
+    unsigned char* p = blocks_.back().get() + blockUsed_;
+    blockUsed_ += bytes;
+    return p;
+}
+
+template <typename Text>
+void RowStore::write(int stored, QStringView key, const Text* cells)
+{
+    size_t total = size_t(key.size());
+    for (int c = 1; c < columns_; ++c)
+        total += size_t(cells[c].size());
+    // Most rows are short: 16-bit offsets; a row of 64K characters or more gets 32-bit ones,
+    // marked in the lowest bit of its address (rows start on 8-byte boundaries).
+    const bool wide = total > 0xFFFF;
+    const size_t head = (wide ? sizeof(quint32) : sizeof(quint16)) * size_t(columns_ + 1);
+    unsigned char* const row = reserve(head + total * sizeof(char16_t));
+    if (wide)
+        WriteRow<quint32>(row, columns_, key, cells);
+    else
+        WriteRow<quint16>(row, columns_, key, cells);
+    rows_[size_t(stored)] = row + (wide ? 1 : 0);
+}
+
+template <typename Text>
+void RowStore::append(QStringView key, const Text* cells)
+{
+    const int stored = int(rows_.size());
+    rows_.push_back(nullptr);
+    write(stored, key, cells);
+    if (!loadedRank_.empty())
+        loadedRank_.push_back(int(order_.size()));
+    order_.push_back(stored);
+}
+
+void RowStore::Append(QStringView key, const QString* cells) { append(key, cells); }
+
+void RowStore::Append(QStringView key, const QStringView* cells) { append(key, cells); }
+
+void RowStore::Set(int stored, QStringView key, const QString* cells)
+{
+    write(stored, key, cells);
+}
+
+void RowStore::Loaded()
+{
+    // Rows shown in another order than they were appended in keep that order among equals when
+    // they are sorted.
+    loadedRank_.clear();
+    bool appended = true;
+    for (size_t r = 0; r < order_.size() && appended; ++r)
+        appended = order_[r] == int(r);
+    if (appended)
+        return;
+    loadedRank_.assign(rows_.size(), 0);
+    for (size_t r = 0; r < order_.size(); ++r)
+        loadedRank_[size_t(order_[r])] = int(r);
+}
+
+QStringView RowStore::span(int stored, int from, int to) const
+{
+    const auto tagged = reinterpret_cast<quintptr>(rows_[size_t(stored)]);
+    const auto* row = reinterpret_cast<const unsigned char*>(tagged & ~quintptr(1));
+    const size_t n = size_t(columns_ + 1);
+    if (tagged & 1) {
+        const auto* off = reinterpret_cast<const quint32*>(row);
+        const auto* text = reinterpret_cast<const char16_t*>(row + sizeof(quint32) * n);
+        return QStringView(text + off[from], qsizetype(off[to] - off[from]));
+    }
+    const auto* off = reinterpret_cast<const quint16*>(row);
+    const auto* text = reinterpret_cast<const char16_t*>(row + sizeof(quint16) * n);
+    return QStringView(text + off[from], qsizetype(off[to] - off[from]));
+}
+
+std::optional<std::vector<int>> RowStore::SortedOrder(int column, bool descending, int keyKind, int totalColumn) const
+{
+    const int sub = column - 1;
+    const bool hasTotal = totalColumn > 0 && totalColumn < columns_;
+    ColumnCells cells{rows_.size(), [this, sub](size_t s) { return CellOf(int(s), sub); }, {}};
+    if (hasTotal)
+        cells.total = [this, totalColumn](size_t s) { return IsTotalRowText(CellOf(int(s), totalColumn)); };
+    return SortByColumnKeys(cells, order_, {keyKind, descending, &loadedRank_});
+}
+
+// ---- The rows of a long list read so far --------------------------------------------------------
+
+CachedRow::CachedRow(const QString* cells, int columns)
+{
+    ends.reserve(size_t(std::max(columns, 1)));
+    ends.push_back(0);
+    for (int c = 1; c < columns; ++c) {
+        text += cells[c];
+        ends.push_back(quint32(text.size()));
+    }
+}
+
+QStringView CachedRow::Cell(int column) const
+{
+    if (column < 1 || size_t(column) >= ends.size())
+        return {};
+    const quint32 from = ends[size_t(column) - 1];
+    return QStringView(text).mid(qsizetype(from), qsizetype(ends[size_t(column)] - from));
+}
+
+void RowCache::Put(qint64 key, CachedRow row)
+{
+    if (!rows_.insert_or_assign(key, std::move(row)).second)
+        return;
+    if (blocks_.empty())
+        blocks_.emplace_back();
+    blocks_.back().push_back(key);
+}
+
+void RowCache::Trim(size_t limit)
+{
+    // A key whose row went meanwhile (Erase) is simply not found.
+    while (rows_.size() > limit && blocks_.size() > 1) {
+        for (qint64 k : blocks_.front())
+            rows_.erase(k);
+        blocks_.pop_front();
+    }
+}
+
+// ---- A long list read lazily --------------------------------------------------------------------
 
 namespace {
 
@@ -16,11 +303,6 @@ constexpr int kMaxBlockRows = 4096;    // ... and at most, for a reader going th
 constexpr size_t kCachedRows = 16384;  // rows kept read
 constexpr int kKeySlice = 4096;        // keys read at a time
 constexpr int kTextKind = 0;           // SortKeyKind of texts
-
-QString RawText(QStringView v)
-{
-    return QString::fromRawData(reinterpret_cast<const QChar*>(v.data()), v.size());
-}
 
 const QString kColumnUnread = QStringLiteral("Не удалось прочитать столбец для сортировки: ");
 
@@ -86,7 +368,7 @@ bool LazyRows::ReadKeySlice(int rows)
             // than the list is compared with its neighbours.
             const bool plain = !texts->ShownOtherwise(place);
             if ((!plain || checkNext_) && place > 0 &&
-                dao::CompareText(RawText(texts->At(place - 1)), RawText(texts->At(place))) > 0)
+                CompareListTexts(texts->At(place - 1), texts->At(place)) > 0)
                 textsOrder_ = 0;
             checkNext_ = !plain;
         }

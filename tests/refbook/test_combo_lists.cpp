@@ -1,8 +1,8 @@
-#include "refbook/list_kinds.h"
+#include "refbook/combo_lists.h"
 
 #include "refbook/descriptors.h"
-#include "refbook/list_loading.h"
 #include "refbook/list_model.h"
+#include "refbook/list_read.h"
 #include "refbook_fixture.h"
 
 #include "platform/settings/program_folder.h"

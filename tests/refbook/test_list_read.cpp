@@ -1,6 +1,5 @@
-#include "refbook/list_loading.h"
+#include "refbook/list_read.h"
 
-#include "refbook/cell_text.h"
 #include "refbook/list_cells.h"
 #include "refbook/list_model.h"
 #include "refbook_fixture.h"

@@ -1,7 +1,7 @@
 // A list cell's text is drawn with the pixels of Qt's own text layout of its line, in one line
 // whatever line breaks it holds (each a blank, as the card shows them), ending in "…" when it does
 // not fit its cell.
-#include "refbook/cell_text.h"
+#include "refbook/list_cells.h"
 
 #include <QApplication>
 #include <QFontMetrics>
