@@ -27,7 +27,7 @@ public:
     virtual void ShowFindCard() {}
     // Makes the column ready to be read row by row (a long list read lazily reads it whole),
     // calling step now and then; false once step says stop.
-    virtual bool PrepareColumn(int column, const std::function<bool()>& step) { return true; }
+    virtual bool PrepareColumn(int /*column*/, const std::function<bool()>& /*step*/) { return true; }
     // The database's failures for the list: their count so far, and the last one since the list
     // was loaded (empty when it was read without one). The list tells each failure itself.
     virtual int ReadFailures() const { return 0; }

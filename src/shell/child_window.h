@@ -17,7 +17,7 @@ public:
 
     // Presses the window's own toolbar button of that key ("keyAdd", "keyEdit", "keyCopy",
     // "keyDel", "PrintV"). False: the window has no such toolbar member or no button of that key.
-    virtual bool Toolbar1_ButtonClick(const QString& buttonKey) { return false; }
+    virtual bool Toolbar1_ButtonClick(const QString& /*buttonKey*/) { return false; }
 
     // Reloads the window's list from the database.
     virtual bool Ref() { return false; }
@@ -29,7 +29,7 @@ public:
     // Selects the next match of the list. All six by reference: the text, the IDNT of the
     // searched field, direction (0 forward, 1 backward), all sections (1), whole word (1), and the
     // 1-based position where the scan starts (moved past the match found).
-    virtual bool поиск(QString& txt1, int& pol, int& nap, int& razd, int& zel, int& dal)
+    virtual bool поиск(QString& /*txt1*/, int& /*pol*/, int& /*nap*/, int& /*razd*/, int& /*zel*/, int& /*dal*/)
     {
         return false;
     }

@@ -251,7 +251,7 @@ bool CheckProgramPassword()
     return login.Ok;
 }
 
-void SetProgramPassword(QWidget* owner)
+void SetProgramPassword(QWidget* /*owner*/)
 {
     app::SetPasswordMode = true;
     PasswordDialog& login = PasswordDialog::Shared();

@@ -1,5 +1,6 @@
 #pragma once
-// Internals shared by database.cpp and recordset.cpp; nothing outside platform/dao includes this.
+// Internals shared by the parts of the database layer (the connection, its schema, statements and
+// recordsets); nothing outside platform/dao includes this.
 #include "platform/dao/database.h"
 #include "platform/dao/jet_sql.h"
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -259,6 +261,37 @@ struct Database::Impl {
 namespace detail {
 // Finalizes the statements of the open forward-only recordsets; they then read as closed.
 void DetachCursors(Database::Impl& db);
+
+// Whether a Jet statement is DDL: run through a statement of its own, never kept prepared.
+bool IsDdl(jet::StatementKind k);
+// The Jet error for a SQLite failure, carrying SQLite's code and message.
+DaoError MapError(int rc, const QString& msg, const QString& jetSql, const QString& path);
+// A file that is damaged or of a format this SQLite does not read.
+bool IsDamage(int rc, const QString& msg);
+// SQLite's defensive settings and the program's functions and collation on a new connection
+// (connection_guards.cpp): SQLITE_OK or the code of the step that failed.
+int PrepareConnection(sqlite3* db);
+// The tick as the connection's progress handler; none for a null or empty tick.
+void InstallTick(sqlite3* db, const ProgressTick* tick);
+// Throws 3044 (path not found) unless the folder of the path exists.
+void CheckFolder(const QString& path);
+
+// The checks of an open (schema_gate.cpp).
+// PRAGMA quick_check(1): SQLITE_OK with ok and what it found, or the code of a failure to run it.
+int RunQuickCheck(sqlite3* db, bool& ok, QString& finding);
+// A damaged file's error: 3343 with what the check found.
+void ThrowIfDamaged(int rc, bool ok, const QString& finding, const QString& path);
+// The gate of an open, given the connection's schema objects.
+void PassGate(Database::Impl& connection, const SchemaGate& gate);
+// The check of a file's pages before it is opened for work; false when the file needs recovery
+// first.
+bool QuickCheck(const QString& path, const SchemaGate& gate, const BlockingCall& blocking);
+
+// Saved queries (saved_queries.cpp).
+// The text CreateQueryDef stores for a saved query.
+QString SavedQueryText(const QString& name, const QString& jetSql, const std::string& translated);
+// The Jet text of a view as CreateQueryDef writes it, or nullopt for a view of another form.
+std::optional<QString> SavedQueryJetText(const QString& name, const QString& sql);
 }  // namespace detail
 
 }  // namespace dao

@@ -5,7 +5,7 @@
 //   libreoffice_session.cpp    the office process and its profile folder
 //   libreoffice_routines.cpp   our routines in the office's Basic, and what they hand back
 //   libreoffice_documents.cpp  loading, closing and saving a document; UNO failures as errors
-//   libreoffice_sheets.cpp     spreadsheets
+//   libreoffice_sheets*.cpp    spreadsheets: cells and formats, pages (libreoffice_sheets_internal.h)
 //   libreoffice_text.cpp       text documents
 //   libreoffice.cpp            the office as the program sees it
 #include "platform/office/office.h"

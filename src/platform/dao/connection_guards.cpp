@@ -1,0 +1,73 @@
+// What guards a connection: SQLite's defensive settings and the program's functions on every
+// connection, and the progress handler through which a long statement is cut short.
+#include "platform/dao/dao_internal.h"
+
+namespace dao {
+
+using namespace detail;
+
+namespace detail {
+
+// What SQLite advises for a connection to a file the program may not have written: the defensive
+// flag (no SQL may corrupt the file on purpose: writable_schema, the page table, shadow tables),
+// PRAGMA trusted_schema = OFF (a file's views, triggers and column expressions may call only
+// functions registered SQLITE_INNOCUOUS), then the program's functions and collation. SQLITE_OK
+// or the code of the step that failed.
+int PrepareConnection(sqlite3* db)
+{
+    sqlite3_extended_result_codes(db, 1);
+    int defensive = 0;
+    int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive);
+    if (rc == SQLITE_OK && defensive != 1) rc = SQLITE_ERROR;
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+    int trusted = 1;
+    if (rc == SQLITE_OK) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &trusted);
+    if (rc == SQLITE_OK && trusted != 0) rc = SQLITE_ERROR;
+    if (rc == SQLITE_OK) rc = jet::RegisterFunctions(db);
+    return rc;
+}
+
+}  // namespace detail
+
+// How deep this thread is in ticks of progress handlers: a statement is mid-step on the
+// connection meanwhile, and SQLite forbids running another one on it.
+static thread_local int t_tickDepth = 0;
+
+// SQLite's progress handler: the tick of ProgressTick; a nonzero result interrupts the statement.
+static int CallTick(void* tick)
+{
+    const ProgressTick& f = *static_cast<const ProgressTick*>(tick);
+    if (!f)
+        return 0;
+    struct Depth {
+        Depth() { ++t_tickDepth; }
+        ~Depth() { --t_tickDepth; }
+    } depth;
+    return f() ? 0 : 1;
+}
+
+bool Database::InProgressTick() { return t_tickDepth > 0; }
+
+// How many virtual-machine steps of SQLite pass between two ticks: a few milliseconds of work.
+constexpr int kStepsPerTick = 20000;
+
+namespace detail {
+
+void InstallTick(sqlite3* db, const ProgressTick* tick)
+{
+    if (tick && *tick)
+        sqlite3_progress_handler(db, kStepsPerTick, &CallTick, const_cast<ProgressTick*>(tick));
+    else
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+}
+
+}  // namespace detail
+
+void Database::SetProgressTick(ProgressTick tick)
+{
+    d->ensureOpen();
+    d->tick = std::move(tick);
+    InstallTick(d->db, &d->tick);
+}
+
+}  // namespace dao

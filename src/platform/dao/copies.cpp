@@ -1,0 +1,145 @@
+// Copies of a database file: CopyDatabase and CompactDatabaseInto.
+#include "platform/dao/dao_internal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cstdio>
+
+namespace dao {
+
+using namespace detail;
+
+QString PartFileBeside(const QString& target)
+{
+    const QFileInfo fi(target);
+    return fi.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.part")
+                                         .arg(fi.fileName())
+                                         .arg(QCoreApplication::applicationPid())
+                                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+}
+
+namespace {
+
+QString TempBeside(const QString& target) { return PartFileBeside(target); }
+
+void RemoveFileSet(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+}
+
+// Checks the finished copy (through blocking when given) and moves it into place.
+void FinishCopy(const QString& temp, const QString& target, const BlockingCall& blocking, bool replace)
+{
+    sqlite3* db = nullptr;
+    const QByteArray p = QFile::encodeName(temp);
+    bool ok = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+              PrepareConnection(db) == SQLITE_OK;  // the indexes use the RUNOCASE collation
+    if (ok) {
+        const auto check = [db, &ok] {
+            sqlite3_stmt* st = nullptr;
+            ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
+                 sqlite3_step(st) == SQLITE_ROW &&
+                 QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+            sqlite3_finalize(st);
+        };
+        try {
+            if (blocking)
+                blocking(check);
+            else
+                check();
+        } catch (...) {
+            sqlite3_close_v2(db);
+            RemoveFileSet(temp);
+            throw;
+        }
+    }
+    sqlite3_close_v2(db);
+    if (!ok) {
+        RemoveFileSet(temp);
+        throw DaoError::Make(err::UnrecognizedFormat, target);
+    }
+    // Over an existing file in one step (rename(2) replaces it atomically): at every moment a
+    // whole file is under the name, the old one or the copy.
+    const bool moved = replace ? std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0
+                               : QFile::rename(temp, target);
+    if (!moved) {
+        RemoveFileSet(temp);
+        throw DaoError::Make(!replace && QFileInfo::exists(target) ? err::DatabaseExists : err::CannotOpen, target);
+    }
+}
+
+void CheckTarget(Database& source, const QString& target, bool replace)
+{
+    if (!source.IsOpen()) throw DaoError::Make(err::ObjectClosed);
+    CheckFolder(target);
+    if (!replace && QFileInfo::exists(target)) throw DaoError::Make(err::DatabaseExists, target);
+    if (replace && QFileInfo(target).isDir()) throw DaoError::Make(err::CannotOpen, target);
+}
+
+}  // namespace
+
+void CopyDatabase(Database& source, const QString& targetPath, const ProgressTick& tick, const BlockingCall& blocking,
+                  bool replace)
+{
+    CheckTarget(source, targetPath, replace);
+    const QString temp = TempBeside(targetPath);
+    sqlite3* dest = nullptr;
+    const QByteArray p = QFile::encodeName(temp);
+    int rc = sqlite3_open_v2(p.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) rc = PrepareConnection(dest);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(dest, "main", source.Handle(), "main");
+        if (!b) {
+            rc = sqlite3_errcode(dest);
+        } else {
+            // In parts of a few megabytes, with a tick before each.
+            constexpr int kPagesPerPart = 1024;
+            do {
+                rc = tick && !tick() ? SQLITE_INTERRUPT : sqlite3_backup_step(b, tick ? kPagesPerPart : -1);
+            } while (rc == SQLITE_OK);
+            const int fin = sqlite3_backup_finish(b);
+            rc = rc == SQLITE_DONE ? fin : rc;
+        }
+    }
+    const QString msg = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString();
+    sqlite3_close_v2(dest);
+    if (rc != SQLITE_OK) {
+        RemoveFileSet(temp);
+        if ((rc & 0xff) == SQLITE_INTERRUPT) throw DaoError::Make(err::Cancelled);
+        if ((rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY) throw DaoError::Make(err::CannotOpen, targetPath);
+        throw MapError(rc, msg, QString(), targetPath);
+    }
+    FinishCopy(temp, targetPath, blocking, replace);
+}
+
+void CompactDatabaseInto(Database& source, const QString& targetPath, const BlockingCall& blocking, bool replace)
+{
+    CheckTarget(source, targetPath, replace);
+    const QString temp = TempBeside(targetPath);
+    sqlite3* db = source.Handle();
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "VACUUM INTO ?1", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray p = QFile::encodeName(temp);
+        sqlite3_bind_text(st, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    const int ext = sqlite3_extended_errcode(db);
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK) {
+        RemoveFileSet(temp);
+        if ((rc & 0xff) == SQLITE_CANTOPEN) throw DaoError::Make(err::CannotOpen, targetPath);
+        throw MapError((ext & 0xff) == (rc & 0xff) ? ext : rc, msg, QString(), targetPath);
+    }
+    FinishCopy(temp, targetPath, blocking, replace);
+}
+
+}  // namespace dao

@@ -1,0 +1,347 @@
+// What an open checks before the file is worked on: the schema objects that the caller's gate
+// judges, and SQLite's check of the file's pages.
+#include "platform/dao/dao_internal.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+#include <cstring>
+
+namespace dao {
+
+using namespace detail;
+
+namespace {
+
+std::atomic<int> g_quickChecks{0};
+
+}  // namespace
+
+namespace detail {
+
+// PRAGMA quick_check(1) on a connection: SQLITE_OK with ok telling whether the file passed (and
+// finding what it found), or the code of a failure to run it.
+int RunQuickCheck(sqlite3* db, bool& ok, QString& finding)
+{
+    ++g_quickChecks;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        ok = text && std::strcmp(text, "ok") == 0;
+        finding = QString::fromUtf8(text ? text : "");
+        rc = SQLITE_OK;
+    } else {
+        ok = true;
+        finding = QString::fromUtf8(sqlite3_errmsg(db));
+        rc = sqlite3_extended_errcode(db);
+    }
+    sqlite3_finalize(st);
+    return rc;
+}
+
+// A damaged file's error: 3343 with what the check found.
+void ThrowIfDamaged(int rc, bool ok, const QString& finding, const QString& path)
+{
+    if (!ok || IsDamage(rc, finding))
+        throw DaoError::Make(err::UnrecognizedFormat, path)
+            .WithCause(ok ? rc : SQLITE_CORRUPT, QStringLiteral("quick_check: ") + finding);
+}
+
+// The gate of an open, given the schema of the connection (the layer's own reading of it) unless
+// SQLite cannot read the schema at all: nothing of it can run then, and what stops the reading
+// stops the check of the pages too, which reports it.
+void PassGate(Database::Impl& connection, const SchemaGate& gate)
+{
+    if (!gate) return;
+    if (sqlite3_exec(connection.db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    gate(connection.schemaObjects());
+}
+
+// PRAGMA quick_check of a file, on a read-only connection of its own before the file is opened
+// for work (a connection that may write takes about twice as long over the same pages). A file
+// that another connection holds is left to the open, which reports it in use. False when the file
+// could not be checked because it needs recovery first (a hot journal left by a program that
+// stopped in the middle of a write: only a connection that may write rolls it back).
+// SQLite checks the pages inside one step of its machine, where its progress handler is never
+// called: with the caller's way of making a call that blocks, the check is made that way (off the
+// thread that opens, which keeps the windows answering).
+bool QuickCheck(const QString& path, const SchemaGate& gate, const BlockingCall& blocking)
+{
+    // A file in WAL mode gets the index of its log (-shm) from the first connection that reads
+    // it, and keeps it after a connection that may not write closes. What the check made beside a
+    // file that nobody else had open is the check's own: it goes when the check ends.
+    const QString shm = path + QStringLiteral("-shm"), wal = path + QStringLiteral("-wal");
+    const bool hadShm = QFileInfo::exists(shm), hadWal = QFileInfo::exists(wal);
+    struct Leftovers {
+        const QString& shm;
+        const QString& wal;
+        bool hadShm, hadWal;
+        ~Leftovers()
+        {
+            if (!hadShm) QFile::remove(shm);
+            if (!hadWal && QFileInfo(wal).size() == 0) QFile::remove(wal);
+        }
+    };
+    const Leftovers leftovers{shm, wal, hadShm, hadWal};  // outlives the probe's connection
+    Database::Impl probe;  // holds the connection of the check until it ends, however it ends
+    probe.path = path;
+    probe.readOnly = true;
+    probe.installLookup();
+    const QByteArray p = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(p.constData(), &probe.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    QString finding;
+    bool ok = true;
+    if (rc == SQLITE_OK) rc = PrepareConnection(probe.db);  // the indexes use the RUNOCASE collation
+    // A file that needs recovery first is checked by the open, once its connection has rolled the
+    // interrupted write back.
+    if (rc == SQLITE_OK) {
+        const int read = sqlite3_exec(probe.db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (read == SQLITE_READONLY_ROLLBACK || read == SQLITE_READONLY_RECOVERY) rc = read;
+    }
+    if (rc == SQLITE_OK) {
+        // What the check evaluates (CHECK constraints, generated columns) is the gate's first.
+        PassGate(probe, gate);
+        if (blocking)
+            blocking([&] { rc = RunQuickCheck(probe.db, ok, finding); });
+        else
+            rc = RunQuickCheck(probe.db, ok, finding);
+    }
+    probe.closeHandle();
+    if ((rc & 0xff) == SQLITE_INTERRUPT) throw DaoError::Make(err::Cancelled);
+    ThrowIfDamaged(rc, ok, finding, path);
+    // Any other failure (a lock) is the open's.
+    return rc != SQLITE_READONLY_ROLLBACK && rc != SQLITE_READONLY_RECOVERY;
+}
+
+}  // namespace detail
+
+namespace {
+
+// One token of an SQLite text, as the schema's CREATE texts are read here.
+struct SqlToken {
+    enum Kind { Word, Quoted, String, Blob, Number, Op };
+    Kind kind;
+    qsizetype at, size;  // where it stands in the text
+};
+
+// The tokens of an SQLite text, comments and blanks left out. A text that does not end where it
+// should (an open quote or comment) gives its tokens so far and then one token of the rest.
+std::vector<SqlToken> SqlTokens(const QString& sql)
+{
+    std::vector<SqlToken> out;
+    const qsizetype n = sql.size();
+    const auto closeAt = [&](qsizetype from, QChar close, bool doubled) {
+        for (qsizetype p = from; p < n; ++p) {
+            if (sql[p] != close) continue;
+            if (doubled && p + 1 < n && sql[p + 1] == close) {
+                ++p;
+                continue;
+            }
+            return p + 1;
+        }
+        return n;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            const qsizetype eol = sql.indexOf(u'\n', i);
+            i = eol < 0 ? n : eol + 1;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = close < 0 ? n : close + 2;
+        } else if (c == u'\'') {
+            const qsizetype e = closeAt(i + 1, u'\'', true);
+            out.push_back({SqlToken::String, i, e - i});
+            i = e;
+        } else if ((c == u'x' || c == u'X') && i + 1 < n && sql[i + 1] == u'\'') {
+            const qsizetype e = closeAt(i + 2, u'\'', false);
+            out.push_back({SqlToken::Blob, i, e - i});
+            i = e;
+        } else if (c == u'"' || c == u'`' || c == u'[') {
+            const qsizetype e = closeAt(i + 1, c == u'[' ? u']' : c, c != u'[');
+            out.push_back({SqlToken::Quoted, i, e - i});
+            i = e;
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && sql[i + 1].isDigit())) {
+            qsizetype e = i;
+            while (e < n && (sql[e].isLetterOrNumber() || sql[e] == u'.' || sql[e] == u'_' ||
+                             ((sql[e] == u'+' || sql[e] == u'-') && (sql[e - 1] == u'e' || sql[e - 1] == u'E'))))
+                ++e;
+            out.push_back({SqlToken::Number, i, e - i});
+            i = e;
+        } else if (c.isLetter() || c == u'_' || c.unicode() >= 0x80) {
+            qsizetype e = i;
+            while (e < n && (sql[e].isLetterOrNumber() || sql[e] == u'_' || sql[e] == u'$' || sql[e].unicode() >= 0x80)) ++e;
+            out.push_back({SqlToken::Word, i, e - i});
+            i = e;
+        } else {
+            static const char* const pairs[] = {"<=", ">=", "<>", "!=", "==", "||", "<<", ">>", "->"};
+            qsizetype size = 1;
+            for (const char* pair : pairs)
+                if (sql.mid(i, 2) == QLatin1String(pair)) size = 2;
+            out.push_back({SqlToken::Op, i, size});
+            i += size;
+        }
+    }
+    return out;
+}
+
+// A column's DEFAULT as pragma table_xinfo gives it (without its parentheses) that is a plain
+// value: a number with or without its sign, a text, a blob, NULL, TRUE, FALSE or one of the
+// CURRENT_ keywords. Anything else is an expression.
+bool PlainDefault(const QString& text)
+{
+    const std::vector<SqlToken> t = SqlTokens(text);
+    const auto word = [&](const SqlToken& k, const char* w) {
+        return k.kind == SqlToken::Word && QStringView(text).mid(k.at, k.size).compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    };
+    if (t.size() == 2 && t[0].kind == SqlToken::Op && (text[t[0].at] == u'-' || text[t[0].at] == u'+'))
+        return t[1].kind == SqlToken::Number;
+    if (t.size() != 1) return false;
+    if (t[0].kind == SqlToken::Number || t[0].kind == SqlToken::String || t[0].kind == SqlToken::Blob) return true;
+    for (const char* w : {"NULL", "TRUE", "FALSE", "CURRENT_TIME", "CURRENT_DATE", "CURRENT_TIMESTAMP"})
+        if (word(t[0], w)) return true;
+    return false;
+}
+
+// The first CHECK constraint or generated column of a table's CREATE text that the layer does not
+// write, from its keyword to its closing parenthesis; empty when there is none. The layer's own
+// CHECK is a Text column's size check, "CHECK(length([NAME])<=n)".
+QString ForeignTableClause(const QString& sql)
+{
+    const std::vector<SqlToken> t = SqlTokens(sql);
+    const auto text = [&](const SqlToken& k) { return QStringView(sql).mid(k.at, k.size); };
+    const auto is = [&](size_t i, SqlToken::Kind kind, const char* w = nullptr) {
+        return i < t.size() && t[i].kind == kind &&
+               (!w || text(t[i]).compare(QLatin1String(w), Qt::CaseInsensitive) == 0);
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        // CHECK (...) and [GENERATED ALWAYS] AS (...); AS stands nowhere else in a CREATE TABLE.
+        if (!is(i, SqlToken::Word, "CHECK") && !is(i, SqlToken::Word, "AS")) continue;
+        size_t close = i + 1;
+        for (int depth = 0; close < t.size(); ++close) {
+            if (is(close, SqlToken::Op, "(")) ++depth;
+            else if (is(close, SqlToken::Op, ")") && --depth <= 0) break;
+        }
+        const bool sizeCheck = is(i, SqlToken::Word, "CHECK") && close == i + 8 && is(i + 1, SqlToken::Op, "(") &&
+                               is(i + 2, SqlToken::Word, "length") && is(i + 3, SqlToken::Op, "(") &&
+                               (is(i + 4, SqlToken::Quoted) || is(i + 4, SqlToken::Word)) &&
+                               is(i + 5, SqlToken::Op, ")") && is(i + 6, SqlToken::Op, "<=") &&
+                               is(i + 7, SqlToken::Number) && is(i + 8, SqlToken::Op, ")");
+        if (sizeCheck) {
+            i += 8;
+            continue;
+        }
+        const qsizetype to = close < t.size() ? t[close].at + 1 : sql.size();
+        return sql.mid(t[i].at, to - t[i].at);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<SchemaObject> Database::SchemaObjects()
+{
+    d->ensureOpen();
+    d->flushColumns();
+    return d->schemaObjects();
+}
+
+std::vector<SchemaObject> Database::Impl::schemaObjects()
+{
+    ensureOpen();
+    std::vector<SchemaObject> out;
+    {
+        sqlite3_stmt* st = internalStmt("SELECT type, name, tbl_name, sql, rootpage FROM sqlite_master ORDER BY rowid");
+        StmtReset reset{st};
+        const auto text = [st](int c) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+        };
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            SchemaObject o;
+            o.type = text(0);
+            o.name = text(1);
+            o.table = text(2);
+            o.sql = text(3);
+            // A table without pages of its own is a virtual one, however its CREATE text is
+            // written (comments, case, blanks): its rows come from a module's code.
+            o.virtualTable = o.type == QLatin1String("table") && sqlite3_column_type(st, 4) == SQLITE_INTEGER &&
+                             sqlite3_column_int64(st, 4) == 0;
+            out.push_back(std::move(o));
+        }
+        if (rc != SQLITE_DONE) fail(rc, QString());
+    }
+    for (SchemaObject& o : out) {
+        if (o.type == QLatin1String("table")) {
+            // A virtual table is never asked for its columns: that would connect its module.
+            if (o.virtualTable) continue;
+            o.foreignExpression = ForeignTableClause(o.sql);
+            if (!o.foreignExpression.isEmpty()) continue;
+            // What SQLite itself made of the text: a generated column, or a DEFAULT that is not
+            // a plain value.
+            sqlite3_stmt* st = internalStmt("SELECT name, dflt_value, hidden FROM pragma_table_xinfo(?1)");
+            StmtReset reset{st};
+            const QByteArray table = o.name.toUtf8();
+            sqlite3_bind_text(st, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const QString column = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                const int hidden = sqlite3_column_int(st, 2);
+                if (hidden == 2 || hidden == 3) {
+                    o.foreignExpression = column + QStringLiteral(" GENERATED");
+                    break;
+                }
+                if (sqlite3_column_type(st, 1) != SQLITE_NULL) {
+                    const QString value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+                    if (!PlainDefault(value)) {
+                        o.foreignExpression = column + QStringLiteral(" DEFAULT (") + value + QLatin1Char(')');
+                        break;
+                    }
+                }
+            }
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(rc, QString());
+        } else if (o.type == QLatin1String("view")) {
+            // A saved query is a view exactly as CreateQueryDef writes it from the Jet text in its
+            // comment: the same text after the comment too (a crosstab's with the headings it has).
+            if (const std::optional<QString> jet = SavedQueryJetText(o.name, o.sql)) {
+                try {
+                    const jet::Translation tr = jet::Translate(*jet, lookup);
+                    std::optional<std::string> translated;
+                    if (tr.kind == jet::StatementKind::Select) {
+                        translated = tr.sql;
+                    } else if (tr.kind == jet::StatementKind::Crosstab) {
+                        const qsizetype body = o.sql.indexOf(QLatin1String("*/ "));
+                        const auto headings = tr.crosstabHeadings(o.sql.mid(body + 3).toStdString());
+                        if (headings) translated = tr.buildCrosstab(*headings);
+                    }
+                    o.savedQuery = translated && SavedQueryText(o.name, *jet, *translated) == o.sql;
+                } catch (const DaoError&) {
+                    o.savedQuery = false;  // a text the layer would not have saved
+                }
+                if (o.savedQuery) o.jetSql = *jet;
+            }
+        } else if (o.type == QLatin1String("index")) {
+            // Over an expression: a column of the index numbered -2. Over part of the rows: the
+            // index list of its table says so.
+            sqlite3_stmt* st = internalStmt(
+                "SELECT (SELECT count(*) FROM pragma_index_xinfo(?1) WHERE cid = -2) + "
+                "(SELECT count(*) FROM pragma_index_list(?2) WHERE name = ?1 AND partial)");
+            StmtReset reset{st};
+            const QByteArray index = o.name.toUtf8(), table = o.table.toUtf8();
+            sqlite3_bind_text(st, 1, index.constData(), int(index.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(st);
+            if (rc != SQLITE_ROW) fail(rc, QString());
+            o.computedIndex = sqlite3_column_int64(st, 0) > 0;
+        }
+    }
+    return out;
+}
+
+int testing::QuickChecksRun() { return g_quickChecks; }
+
+}  // namespace dao
