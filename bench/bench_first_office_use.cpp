@@ -1,7 +1,8 @@
 // The first office use of a session: the import window reads a small .ods with the office not
 // running (its process ended before every iteration; its profile folder stays, as between two runs
 // of the program), with stall_ms, the longest time the window's thread did not answer. Against a
-// bare headless office start to a UNO connection.
+// bare headless office start to a UNO connection; and, for reference, that start with the same sheet
+// loaded, read and closed.
 //
 //   blankor_bench --benchmark_filter='FirstOfficeUse'
 #include "stall_meter.h"
@@ -110,5 +111,43 @@ void BM_FirstOfficeUse_Baseline(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FirstOfficeUse_Baseline)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// For reference, no goal: the baseline's bare start, then the same .ods loaded, read in one call and
+// closed, on the calling thread: what the office itself takes for the first use, beside which the
+// import window's path adds its own part.
+void BM_FirstOfficeUse_BareStartLoadRead(benchmark::State& state)
+{
+    FirstUseFile& f = File();
+    if (!f.error.isEmpty()) {
+        state.SkipWithError(f.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        office::ShutdownLibreOffice();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        std::vector<QStringList> texts;
+        try {
+            office::Office& office = office::LibreOffice();
+            office.Start();
+            std::unique_ptr<office::SpreadsheetDocument> doc = office.OpenSpreadsheet(f.ods);
+            office::Sheet& sheet = doc->SheetAt(0);
+            const office::Range used = sheet.UsedRange();
+            texts = sheet.Texts({1, 1, used.lastRow, used.lastColumn});
+            doc->Close();
+        } catch (const office::Error& e) {
+            state.SkipWithError(e.description().toStdString().c_str());
+            return;
+        }
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        if (texts.size() != 21 || texts.back().value(0) != QStringLiteral("Уровень 19")) {
+            state.SkipWithError("the sheet did not read back as written");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_FirstOfficeUse_BareStartLoadRead)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

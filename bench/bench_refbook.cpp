@@ -23,8 +23,11 @@
 #include <QFile>
 #include <QComboBox>
 #include <QDate>
+#include <QElapsedTimer>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -264,7 +267,8 @@ void BM_OpenTimeCheck100k(benchmark::State& state)
 BENCHMARK(BM_OpenTimeCheck100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A click on a column header of the loaded list: the 100 000 rows sorted by the Kazakh surname, in turn
-// ascending and descending (a real sort each time).
+// ascending and descending (a real sort each time), until the list stands in the new order. The
+// sort of a list read by parts runs off the window's thread and ends in the window's event loop.
 void BM_SortStudentsByColumn100k(benchmark::State& state)
 {
     StudentsFile& f = Students100k();
@@ -275,8 +279,23 @@ void BM_SortStudentsByColumn100k(benchmark::State& state)
     model.SetColumns(refbook::ColumnCaptions(d.columns), refbook::ColumnAlignments(d.columns));
     refbook::LoadUpperList(model, d.columns, QStringLiteral("ID"), f.Statement());
     bool descending = false;
+    bool busy = false;
+    std::optional<std::pair<int, bool>> sorted;
+    QString failure;
+    QObject::connect(&model, &refbook::ListModel::busyChanged, [&busy](bool on) { busy = on; });
+    QObject::connect(&model, &refbook::ListModel::sortedBy, [&sorted](int column, bool down) { sorted = {column, down}; });
+    QObject::connect(&model, &refbook::ListModel::readFailed, [&failure](const QString& message) { failure = message; });
     for (auto _ : state) {
+        sorted.reset();
         model.SortByColumn(5, descending, d.columns[4].sortKind);
+        QElapsedTimer waited;
+        waited.start();
+        while ((busy || !sorted) && failure.isEmpty() && waited.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!failure.isEmpty() || sorted != std::pair<int, bool>(4, descending)) {
+            state.SkipWithError(("the list was not sorted: " + failure.toStdString()).c_str());
+            break;
+        }
         descending = !descending;
     }
     state.counters["rows"] = model.Count();

@@ -90,7 +90,11 @@ std::optional<QVector<ImportListRow>> ReadRowsCalcRules(office::Sheet& sheet, co
     QVector<ImportListRow> rows;
     if (lastRow <= header.row)
         return rows;
-    const std::vector<QStringList> body = sheet.Texts({header.row + 1, 1, lastRow, lastColumn});
+    // A sheet that the header search read whole is not asked again.
+    const std::vector<QStringList> body =
+        lastRow <= searchRows && lastColumn <= searchColumns && int(top.size()) >= lastRow
+            ? std::vector<QStringList>(top.begin() + header.row, top.begin() + lastRow)
+            : sheet.Texts({header.row + 1, 1, lastRow, lastColumn});
     int emptyRows = 0;
     for (int i = 0; i < int(body.size()) && emptyRows < 10; ++i) {
         ImportListRow row;

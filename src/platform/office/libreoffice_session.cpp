@@ -93,6 +93,27 @@ private:
     sigset_t previous_;
 };
 
+// Waits until the office may accept on its pipe: its socket has appeared (it then accepts within
+// moments; a try before that only finds nothing there), the process has ended, a cancel has come,
+// or a while has passed (the office may put the socket elsewhere than /tmp when it cannot write
+// there). A socket that is there already but refused the connection is tried again shortly.
+void WaitForPipe(const QByteArray& socketFile, const detail::OfficeProcess& process, const std::atomic<bool>& cancel)
+{
+    using namespace std::chrono;
+    constexpr auto kStep = milliseconds(5);
+    constexpr auto kLongest = milliseconds(100);
+    if (::access(socketFile.constData(), F_OK) == 0) {
+        std::this_thread::sleep_for(kStep);
+        return;
+    }
+    const auto until = steady_clock::now() + kLongest;
+    while (steady_clock::now() < until && !cancel && !process.Ended()) {
+        std::this_thread::sleep_for(kStep);
+        if (::access(socketFile.constData(), F_OK) == 0)
+            return;
+    }
+}
+
 }  // namespace
 
 bool Session::LockProfile()
@@ -282,7 +303,7 @@ void Session::Start()
             ReleaseProfile();
             throw failure(QStringLiteral(": нет ответа за 30 секунд"));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WaitForPipe(pipeFile_, process_, cancelRequested_);
     }
     try {
         if (!remote.is())

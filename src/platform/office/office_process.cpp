@@ -128,6 +128,16 @@ bool OfficeProcess::Exited(int* code)
     return true;
 }
 
+bool OfficeProcess::Ended() const
+{
+    if (pid_ <= 0)
+        return true;
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return info.si_pid == pid_;
+}
+
 bool OfficeProcess::WaitExit(int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -27,6 +27,8 @@ public:
     bool running() const { return pid_ > 0; }
     // True when the process has ended (reaped); its exit code (or 128 + signal) in *code.
     bool Exited(int* code);
+    // True when the process has ended, without reaping it (Exited then tells its code).
+    bool Ended() const;
     // Waits up to timeoutMs for the end; true when it ended.
     bool WaitExit(int timeoutMs);
     // Ends the process and anything left in its process group: SIGTERM, a short wait, SIGKILL.

@@ -114,12 +114,23 @@ TEST(LibreOffice, MissingOfficeGivesErrorAndLeavesNoProcess)
 {
     ShutdownLibreOffice();
     QString dir = blankor::test::NewTempDir();
+    // A program that ends a while after its start, while the start waits for its pipe.
+    const QString late = dir + "/late/soffice";
+    {
+        ASSERT_TRUE(QDir().mkpath(dir + "/late"));
+        QFile script(late);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 0.3\nexit 3\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    }
     struct Case {
         QString program;
         QString textStart;
     } cases[] = {
         {dir + "/нет/soffice", "Программа LibreOffice не найдена: "},
         {"/bin/false", "Не удалось запустить LibreOffice: программа завершилась с кодом 1"},
+        {late, "Не удалось запустить LibreOffice: программа завершилась с кодом 3"},
     };
     for (const Case& c : cases) {
         qputenv("BLANKOR_OFFICE_PROGRAM", QFile::encodeName(c.program));
