@@ -1,6 +1,5 @@
-// The students window over one group of 100 000 and of 1 000 000 students: the list reload (first
-// rows, keys in list order, no painting) against the same SELECT read column by column as text
-// through raw sqlite3, and the time until the window shows its first screen of rows offscreen.
+// The students window over one group of 100 000 and of 1 000 000 students: the list reload (its
+// first screen and its row count, no painting) against the same reads by hand through raw sqlite3, and the time until the window shows its first screen of rows offscreen.
 // Every benchmark makes the file it names the current one first: the benchmarks of other files
 // open files of their own in between.
 #include "data/app_database.h"
@@ -180,8 +179,9 @@ refbook::ListSort StudentsSort(const refbook::TableDescriptor& d)
     return {d.sortColumn, d.sortDescending, d.columns[size_t(d.sortColumn - 1)].sortKind};
 }
 
-// A reload of the list as a save or a print reloads it: the first rows and every key in list
-// order (the model's row count), no painting.
+// A reload of the list as a save or a print reloads it, until the list stands with its first
+// screen of rows and its row count (the rest of the keys are read as the list needs them), no
+// painting.
 void LoadStudentList(benchmark::State& state, StudentsFile& f)
 {
     if (!UseFile(state, f))
@@ -204,8 +204,10 @@ void LoadStudentList(benchmark::State& state, StudentsFile& f)
 void BM_LoadStudentList100k(benchmark::State& state) { LoadStudentList(state, Students100k()); }
 BENCHMARK(BM_LoadStudentList100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same rows read by hand: the loader's own narrowed statement (the same columns, the same
-// ORDER BY), every cell read as text through raw sqlite3.
+// The same work by hand: what a reload reads before the list stands (its first screen of rows with
+// one more, every cell as text, through the loader's own narrowed statement, and the group's row
+// count), through raw sqlite3. The rest of the keys are read later, as the list is scrolled, on
+// both sides.
 void BM_LoadStudentList100k_Baseline(benchmark::State& state)
 {
     StudentsFile& f = Students100k();
@@ -213,7 +215,34 @@ void BM_LoadStudentList100k_Baseline(benchmark::State& state)
         return;
     const refbook::TableDescriptor d = refbook::FillTableDescriptor(3, -1, false);
     const refbook::ListStatement narrowed = refbook::UpperListStatement(f.Statement(), d.columns, QStringLiteral("ID"));
-    ScanEveryCellAsText(state, AppDatabase->Handle(), AppDatabase->TranslateSql(narrowed.sql).toStdString(), narrowed.params);
+    const std::string first =
+        AppDatabase->TranslateSql(QStringLiteral("SELECT TOP ") + QString::number(refbook::ListFirstRows() + 1) +
+                                  narrowed.sql.mid(6))
+            .toStdString();
+    sqlite3* db = AppDatabase->Handle();
+    sqlite3_stmt* count = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM SPSTUD WHERE IDG = ?", -1, &count, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        return;
+    }
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        if (ScanCellsOnce(db, first, bytes, narrowed.params) < 0) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+        sqlite3_bind_int(count, 1, f.Group());
+        rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+        sqlite3_reset(count);
+        benchmark::DoNotOptimize(bytes);
+        if (rows != f.Count()) {
+            state.SkipWithError(("wrong row count " + std::to_string(rows)).c_str());
+            break;
+        }
+    }
+    sqlite3_finalize(count);
+    state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_LoadStudentList100k_Baseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 
