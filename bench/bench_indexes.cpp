@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/shell_data.h"
 
+#include "file_open_window.h"
 #include "stall_meter.h"
 
 #include <benchmark/benchmark.h>
@@ -174,57 +175,31 @@ void ReadIntoCache(const QString& path)
     }
 }
 
-// A small database the window works on before the user opens the large file.
-QString OtherFile()
-{
-    static const QString path = [] {
-        QString created;
-        if (!CreateNewDatabase(created, 1))
-            return QString();
-        shell::SetCurrentDatabase(nullptr);
-        return created;
-    }();
-    return path;
-}
-
 // File -> Open as the user goes through it: the command of the main window, with the file chosen
 // in its dialog, until its status line says the file is open and the window has painted it (the
 // exclusive open with its one check of the pages, and the structure check of an up-to-date file).
 void BM_OpenDatabaseFile1M(benchmark::State& state)
 {
-    if (File().path.isEmpty() || OtherFile().isEmpty()) {
+    FileOpenWindow window;
+    if (File().path.isEmpty() || !window.Ready()) {
         state.SkipWithError("no database");
         return;
     }
-    platform::WriteSetting(QStringLiteral("User"), QStringLiteral("IsOurHelp"), QStringLiteral("0"));
-    app::BuildAllCatalogues();
-    app::StartupComplete = true;
-    shell::SetCurrentDatabase(dao::Database::Open(OtherFile(), true));
-    shell::MainWindow window;
-    window.Form_Load();
-    window.show();
-    QApplication::processEvents();
-    const QString opened = QStringLiteral("Открыта база данных ") + QDir::toNativeSeparators(File().path);
     ReadIntoCache(File().path);
     double read = 0;
     StallMeter meter;
     for (auto _ : state) {
         state.PauseTiming();
-        shell::SetCurrentDatabase(nullptr);
-        shell::SetCurrentDatabase(dao::Database::Open(OtherFile(), true));
-        ui::Dialogs::ClearScript();
-        ui::Dialogs::QueueFile(File().path);
-        QApplication::processEvents();
+        window.Prepare(File().path);
         const double before = BytesRead();
         meter.Start();
         state.ResumeTiming();
-        window.mnuFileOpen_Click();
-        window.repaint();
+        window.Open();
         state.PauseTiming();
         meter.Stop();
         read += BytesRead() - before;
         state.ResumeTiming();
-        if (window.StatusText() != opened) {
+        if (!window.Opened(File().path)) {
             QString shown;
             for (const ui::ShownBox& b : ui::Dialogs::Shown())
                 shown += b.text + QLatin1Char(' ');
@@ -237,7 +212,6 @@ void BM_OpenDatabaseFile1M(benchmark::State& state)
     // else read the file.
     state.counters["reads"] = read / double(state.iterations()) / double(QFileInfo(File().path).size());
     meter.Report(state);
-    shell::SetCurrentDatabase(nullptr);
 }
 BENCHMARK(BM_OpenDatabaseFile1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 

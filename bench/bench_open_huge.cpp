@@ -10,6 +10,7 @@
 #include "shell/main_window.h"
 #include "shell/shell_data.h"
 
+#include "file_open_window.h"
 #include "stall_meter.h"
 
 #include <benchmark/benchmark.h>
@@ -42,60 +43,33 @@ QString FileWithOrganisationText(int chars)
     return path;
 }
 
-// A small database the window works on before the user opens the file.
-QString OtherFile()
-{
-    static const QString path = [] {
-        QString created;
-        if (!CreateNewDatabase(created, 1))
-            return QString();
-        shell::SetCurrentDatabase(nullptr);
-        return created;
-    }();
-    return path;
-}
-
 // File -> Open as the user goes through it, until the status line says the file is open and the
 // window has painted it.
 void OpenFromTheMenu(benchmark::State& state, int chars)
 {
     const QString path = FileWithOrganisationText(chars);
-    if (path.isEmpty() || OtherFile().isEmpty()) {
+    FileOpenWindow window;
+    if (path.isEmpty() || !window.Ready()) {
         state.SkipWithError("no database");
         return;
     }
-    platform::WriteSetting(QStringLiteral("User"), QStringLiteral("IsOurHelp"), QStringLiteral("0"));
-    app::BuildAllCatalogues();
-    app::StartupComplete = true;
-    shell::SetCurrentDatabase(dao::Database::Open(OtherFile(), true));
-    shell::MainWindow window;
-    window.Form_Load();
-    window.show();
-    QApplication::processEvents();
-    const QString opened = QStringLiteral("Открыта база данных ") + QDir::toNativeSeparators(path);
     StallMeter meter;
     for (auto _ : state) {
         state.PauseTiming();
-        shell::SetCurrentDatabase(nullptr);
-        shell::SetCurrentDatabase(dao::Database::Open(OtherFile(), true));
-        ui::Dialogs::ClearScript();
-        ui::Dialogs::QueueFile(path);
-        QApplication::processEvents();
+        window.Prepare(path);
         meter.Start();
         state.ResumeTiming();
-        window.mnuFileOpen_Click();
-        window.repaint();
+        window.Open();
         state.PauseTiming();
         meter.Stop();
         state.ResumeTiming();
-        if (window.StatusText() != opened) {
+        if (!window.Opened(path)) {
             state.SkipWithError("the file did not open");
             break;
         }
     }
     state.counters["text_mb"] = double(chars) * 2 / (1024 * 1024);
     meter.Report(state);
-    shell::SetCurrentDatabase(nullptr);
 }
 
 void BM_OpenHugeOrganisationText(benchmark::State& state)
