@@ -19,7 +19,7 @@ for arg in "$@"; do
 done
 
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-private-dev qt6-translations-l10n libgl-dev
   libsqlite3-dev libicu-dev
   libreoffice-dev libreoffice-calc-nogui libreoffice-writer-nogui
@@ -59,8 +59,12 @@ fi
 
 [ $fuzz -eq 0 ] || exit 0
 
+# The compiler cache names sources relative to the tree, so that a second clone of the repository
+# (CI's, a worktree) reuses what the first compiled.
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BLANKOR_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BLANKOR_BUILD_TYPE:-RelWithDebInfo} \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
 fi
 log="$build/build.log"
 if ! cmake --build "$build" -- -j"$(nproc)" >"$log" 2>&1; then

@@ -25,8 +25,10 @@ echo "Unit, gui, fuzz-replay, office and printer tests under clang's AddressSani
 if [ -f "$sanitize/CMakeCache.txt" ] && ! grep -qE '^CMAKE_CXX_COMPILER:[A-Z]+=.*clang' "$sanitize/CMakeCache.txt"; then
   rm -rf "$sanitize"
 fi
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 CC=clang CXX=clang++ cmake -S "$here" -B "$sanitize" -G Ninja -DBLANKOR_SANITIZE=ON \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" >/dev/null
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
 log="$sanitize/build.log"
 if ! cmake --build "$sanitize" --target blankor_unit_gui_tests blankor_office_printer_tests blankor_fuzz_replays \
      -- -j"$(nproc)" >"$log" 2>&1; then
