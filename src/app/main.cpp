@@ -3,10 +3,13 @@
 #include "books/registration_book_window.h"
 #include "card/card_openers.h"
 #include "card/find_card.h"
+#include "data/app_database.h"
 #include "data/log.h"
 #include "data/office_helpers.h"
 #include "import/import_window.h"
 #include "platform/office/office.h"
+#include "platform/office/office_process.h"
+#include "platform/ui/close_deferral.h"
 #include "print/document_output.h"
 #include "print/print_dialog.h"
 #include "refbook/reference_window.h"
@@ -22,7 +25,13 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <chrono>
+
 namespace {
+
+// How long the end of the session waits for the work in progress to stop before the program ends
+// all the same.
+constexpr std::chrono::seconds kSessionEndGrace{5};
 
 void LoadQtTranslation(QApplication& app)
 {
@@ -68,18 +77,26 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QString());
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     LoadQtTranslation(app);
+    // The end of the session (SIGTERM) is taken from the first moment: what runs stops, and the
+    // program ends; the office is ended by the program, not under its work by the signal.
+    ui::work::TakeSessionEnd(kSessionEndGrace, &office::detail::KillGuarded);
     WireOpeners();
 
-    switch (shell::Main(QApplication::arguments())) {
-    case shell::StartupOutcome::MainWindowShown:
-        return app.exec();
-    case shell::StartupOutcome::PasswordRefused:
-        return 0;
-    case shell::StartupOutcome::NoDatabase:
-        // No main window: the process ends once the splash has closed itself.
-        if (shell::VisibleSplash())
-            return app.exec();
-        return 1;
+    const shell::StartupOutcome outcome = shell::Main(QApplication::arguments());
+    int status = 0;
+    if (!ui::work::SessionEnding()) {
+        // Without a main window the process ends once the splash has closed itself. A start-up
+        // that could not make its database has told why: that is no failure of the program's.
+        if (outcome == shell::StartupOutcome::MainWindowShown ||
+            (outcome == shell::StartupOutcome::NoDatabase && shell::VisibleSplash()))
+            status = app.exec();
     }
-    return 0;
+    // The session ended before the event loop ran (or the loop ended with it): the windows close
+    // as the user closes them.
+    if (ui::work::SessionEnding())
+        QApplication::closeAllWindows();
+    // The database is closed here, while the program is whole: what a cancelled job left open is
+    // rolled back.
+    CloseDatabase();
+    return status;
 }

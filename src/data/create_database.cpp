@@ -210,6 +210,9 @@ bool CreateNewDatabase(QString& dbPath, int referenceOnly) {
         AppDatabase->CommitTrans();
         return true;
     } catch (const SchemaStepFailed&) {
+        // The schema step has told the user why: no second message.
+        Discard(dbPath, fileIsOurs);
+        return false;
     } catch (const dao::DaoError& e) {
         number = e.number();
         description = e.description();

@@ -42,11 +42,14 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace shell {
 
@@ -165,17 +168,35 @@ void ShowInFileManager(const QString& path)
     }
     const QFileInfo fi(path);
     const QString uri = QUrl::fromLocalFile(fi.absoluteFilePath()).toString(QUrl::FullyEncoded);
-    QProcess p;
-    p.start(QStringLiteral("dbus-send"),
-            {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-             QStringLiteral("--dest=org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-             QStringLiteral("org.freedesktop.FileManager1.ShowItems"), QStringLiteral("array:string:") + uri,
-             QStringLiteral("string:")});
-    if (p.waitForFinished(3000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return;
-    p.kill();
     const QString folder = fi.isDir() ? fi.absoluteFilePath() : fi.absolutePath();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).exists() ? folder : QDir::homePath()));
+    // The file manager is asked over the session bus; the answer (up to 3 s) is waited for in the
+    // events, never on the window's thread. When it does not show the file, its folder is opened.
+    auto* p = new QProcess(qApp);
+    auto settled = std::make_shared<bool>(false);
+    const auto settle = [settled, folder](bool shown) {
+        if (std::exchange(*settled, true) || shown)
+            return;
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).exists() ? folder : QDir::homePath()));
+    };
+    QObject::connect(p, &QProcess::finished, p, [p, settle](int code, QProcess::ExitStatus status) {
+        settle(status == QProcess::NormalExit && code == 0);
+        p->deleteLater();
+    });
+    QObject::connect(p, &QProcess::errorOccurred, p, [p, settle](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        settle(false);
+        p->deleteLater();
+    });
+    QTimer::singleShot(3000, p, [p, settle] {
+        settle(false);
+        p->kill();   // its end deletes it
+    });
+    p->start(QStringLiteral("dbus-send"),
+             {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+              QStringLiteral("--dest=org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+              QStringLiteral("org.freedesktop.FileManager1.ShowItems"), QStringLiteral("array:string:") + uri,
+              QStringLiteral("string:")});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "data/log.h"
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
+#include "platform/ui/close_deferral.h"
 #include "platform/ui/dialogs.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
@@ -94,10 +95,14 @@ void ReportUnexpected(int number, const QString& description)
 StartupOutcome Main(const QStringList& arguments, const StartupHooks& hooks)
 {
     // ---- Phase 1: shared state. The first failure skips the rest of the phase. ----------
+    // A program folder that takes no files takes no database either: its message is the one the
+    // user gets, and no database is attempted there.
+    bool folderWritable = true;
     try {
         app::SignUtilityMode = false;
         const QString folder = platform::ProgramFolder();
-        if (!ProgramFolderWritable(folder)) {
+        folderWritable = ProgramFolderWritable(folder);
+        if (!folderWritable) {
             ui::Dialogs::Message(QStringLiteral("Папка программы ") + QDir::toNativeSeparators(folder) +
                                      QStringLiteral(" недоступна для записи. Базу данных, журнал и документы "
                                                     "сохранить в ней нельзя. Укажите другую папку в переменной "
@@ -128,6 +133,9 @@ StartupOutcome Main(const QStringList& arguments, const StartupHooks& hooks)
     }
 
     // ---- Phase 2: each failing step is reported and the next one runs. --------------------
+    // The end of the session (SIGTERM) during start-up: nothing more is begun.
+    if (ui::work::SessionEnding())
+        return StartupOutcome::SessionEnded;
     // 16. The office notice, once per user.
     {
         bool shown = false;
@@ -143,13 +151,19 @@ StartupOutcome Main(const QStringList& arguments, const StartupHooks& hooks)
         platform::WriteSetting(kUser, QStringLiteral("bMesOOo"), shown ? QStringLiteral("-1") : QStringLiteral("0"));
     }
 
+    if (ui::work::SessionEnding())
+        return StartupOutcome::SessionEnded;
     // 17. The program password.
     const QString password = platform::ReadSetting(kUser, QStringLiteral("Passw"), QString());
     if (!password.isEmpty()) {
         const bool ok = hooks.checkPassword ? hooks.checkPassword() : CheckProgramPassword();
         if (!ok)
-            return StartupOutcome::PasswordRefused;
+            return ui::work::SessionEnding() ? StartupOutcome::SessionEnded : StartupOutcome::PasswordRefused;
     }
+    if (ui::work::SessionEnding())
+        return StartupOutcome::SessionEnded;
+    if (!folderWritable)
+        return StartupOutcome::NoDatabase;
 
     // 18-19.
     app::MainCaption = ui::kProgramTitle;
@@ -175,6 +189,8 @@ StartupOutcome Main(const QStringList& arguments, const StartupHooks& hooks)
     const bool created = hooks.createDatabase ? hooks.createDatabase(path, 0) : CreateNewDatabase(path, 0);
     if (!created)
         return StartupOutcome::NoDatabase;
+    if (ui::work::SessionEnding())
+        return StartupOutcome::SessionEnded;
     // The organisation's office choice holds from the first command on.
     LoadOfficeChoice();
     if (!path.isEmpty())

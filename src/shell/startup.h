@@ -23,6 +23,7 @@ enum class StartupOutcome {
     MainWindowShown,    // the event loop runs the program from here
     PasswordRefused,    // the process ends at once; nothing was created
     NoDatabase,         // the database could not be created (the user was told); no main window
+    SessionEnded,       // the session ended during start-up (SIGTERM): nothing more was begun
 };
 
 // The log's first line: "Открыта программа " + date and time.

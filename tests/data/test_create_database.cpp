@@ -271,17 +271,17 @@ TEST_F(CreateDatabase, FailurePartWayShowsTheMessageAndLeavesNoFile) {
     EXPECT_EQ(QDir(home_).entryList({"bkkaz*"}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList());
 }
 
-TEST_F(CreateDatabase, SchemaStepFailureIsFollowedByOneMessageWithNumberZero) {
+TEST_F(CreateDatabase, SchemaStepFailureIsToldOnceByTheSchemaStep) {
     // A program folder that cannot hold files: a plain file stands where the folder should be.
     const QString blocked = QDir(home_).filePath("blocked");
     WriteAll(blocked, "not a folder");
     qputenv("BLANKOR_HOME", blocked.toUtf8());
     QString path;
     EXPECT_FALSE(CreateNewDatabase(path, 0));
-    ASSERT_EQ(ui::Dialogs::Shown().size(), 2u);
+    // The schema step's message says why; no second message without a number or a cause follows.
+    ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
     EXPECT_TRUE(ui::Dialogs::Shown().front().text.startsWith(
         "Произошла непредвиденная ошибка при создании файла базы данных: "));
-    EXPECT_EQ(ui::Dialogs::Shown().back().text, "Произошла ошибка при создании файла базы данных. Ошибка: 0 .");
     EXPECT_FALSE(AppDatabase);
     EXPECT_EQ(ReadAll(blocked), "not a folder");
 }

@@ -325,13 +325,15 @@ TEST_F(Startup, ProgramFolderThatCannotBeWrittenIsReported)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     qputenv("BLANKOR_HOME", QFile::encodeName(file + QStringLiteral("/папка")));   // under a file: never a folder
+    platform::WriteSetting(kUser, QStringLiteral("bMesOOo"), QStringLiteral("-1"));   // the notice was seen
     const shell::StartupOutcome outcome = shell::Main({QStringLiteral("blankor")}, hooks);
     qputenv("BLANKOR_HOME", home);
     EXPECT_EQ(outcome, shell::StartupOutcome::NoDatabase);
-    ASSERT_FALSE(ui::Dialogs::Shown().empty());
+    // The folder's message is the one: no database is attempted where no file can be made.
+    ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
     EXPECT_TRUE(ui::Dialogs::Shown().front().text.contains(QStringLiteral("недоступна для записи")));
     EXPECT_EQ(ui::Dialogs::Shown().front().icon, ui::Icon::Warning);
-    EXPECT_EQ(created, 1);   // the creation then reports its own failure
+    EXPECT_EQ(created, 0);
 }
 
 // The real start: a new seeded database, the main window, the about window through the menu,

@@ -2,6 +2,7 @@
 // meets it: every message can be answered from the keyboard, the one shown while the database is
 // being made stands above the work's dialog, the program ends by itself, and no file is left that
 // would pass for a database. The program runs as a child of this test, with real message boxes.
+#include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "shell/startup.h"
 #include "support/scoped_mount.h"
@@ -63,6 +64,7 @@ private:
 struct Folder {
     const char* name;
     bool full;  // else read-only
+    const char* told;  // what the one message says
 };
 
 TEST(StartupFolder, OnAFolderThatTakesNoDatabaseEveryMessageIsAnsweredAndTheProgramEnds)
@@ -70,6 +72,8 @@ TEST(StartupFolder, OnAFolderThatTakesNoDatabaseEveryMessageIsAnsweredAndTheProg
     if (qEnvironmentVariableIsSet("BLANKOR_STARTUP_CHILD")) {
         qputenv("BLANKOR_HOME", qgetenv("BLANKOR_STARTUP_CHILD"));
         ui::Dialogs::SetScripted(false);
+        // A user who has seen the office notice: what is told about the folder stands alone.
+        platform::WriteSetting(QStringLiteral("User"), QStringLiteral("bMesOOo"), QStringLiteral("-1"));
         User user(qEnvironmentVariable("BLANKOR_STARTUP_NOTES"));
         shell::StartupHooks hooks;
         hooks.showSplashModal = [] {};
@@ -77,7 +81,8 @@ TEST(StartupFolder, OnAFolderThatTakesNoDatabaseEveryMessageIsAnsweredAndTheProg
         EXPECT_EQ(shell::Main(QApplication::arguments(), hooks), shell::StartupOutcome::NoDatabase);
         return;
     }
-    for (const Folder& folder : {Folder{"read-only", false}, Folder{"full", true}}) {
+    for (const Folder& folder : {Folder{"read-only", false, "недоступна для записи"},
+                               Folder{"full", true, "при создании файла базы данных"}}) {
         SCOPED_TRACE(folder.name);
         blankor::test::ScopedTmpfs disk(2 * 1024 * 1024);
         BLANKOR_REQUIRE_MOUNT(disk);
@@ -106,9 +111,10 @@ TEST(StartupFolder, OnAFolderThatTakesNoDatabaseEveryMessageIsAnsweredAndTheProg
         ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
         const QStringList boxes = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const QString all = boxes.join(QLatin1Char('\n'));
-        // The creation's failure was told, and every box that came while the work's dialog was
-        // up stood above it.
-        EXPECT_TRUE(all.contains(QStringLiteral("при создании файла базы данных"))) << all.toStdString();
+        // Why no database could be made was told once (no second, empty message), and every box
+        // that came while the work's dialog was up stood above it.
+        EXPECT_EQ(boxes.size(), 1) << all.toStdString();
+        EXPECT_TRUE(all.contains(QString::fromUtf8(folder.told))) << all.toStdString();
         for (const QString& box : boxes) {
             EXPECT_FALSE(box.startsWith(QStringLiteral("под работой"))) << box.toStdString();
             EXPECT_FALSE(box.endsWith(QStringLiteral(".."))) << box.toStdString();

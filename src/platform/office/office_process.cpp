@@ -172,21 +172,38 @@ char g_guardedFile[512] = {0};
 const int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_previous[sizeof kGuardedSignals / sizeof kGuardedSignals[0]];
 
-void OnFatalSignal(int sig)
+constexpr size_t kGuardedCount = sizeof kGuardedSignals / sizeof kGuardedSignals[0];
+
+// The signals that end a session (as against a crash).
+bool EndsSession(int sig) { return sig == SIGTERM || sig == SIGINT || sig == SIGHUP; }
+
+bool IsHandler(const struct sigaction& a)
 {
-    pid_t pid = g_guardedPid;
-    if (pid > 0) {
-        kill(-pid, SIGKILL);
-        kill(pid, SIGKILL);
+    if (a.sa_flags & SA_SIGINFO)
+        return a.sa_sigaction != nullptr;
+    return a.sa_handler != SIG_DFL && a.sa_handler != SIG_IGN;
+}
+
+void OnGuardedSignal(int sig, siginfo_t* info, void* context)
+{
+    size_t i = 0;
+    while (i < kGuardedCount && kGuardedSignals[i] != sig)
+        ++i;
+    if (i == kGuardedCount)
+        return;
+    // The end of the session, taken by the program itself (its handler was there before the
+    // guard): it cancels its work, as "Отмена" does, and ends the office at its orderly exit (or
+    // by KillGuarded when the work does not stop). Killing the office here would fail the office
+    // call in progress under a message that nobody is left to answer.
+    if (EndsSession(sig) && IsHandler(g_previous[i])) {
+        if (g_previous[i].sa_flags & SA_SIGINFO)
+            g_previous[i].sa_sigaction(sig, info, context);
+        else
+            g_previous[i].sa_handler(sig);
+        return;
     }
-    if (g_guardedFile[0])
-        unlink(g_guardedFile);
-    for (size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i) {
-        if (kGuardedSignals[i] == sig) {
-            sigaction(sig, &g_previous[i], nullptr);
-            break;
-        }
-    }
+    KillGuarded();
+    sigaction(sig, &g_previous[i], nullptr);
     raise(sig);
 }
 
@@ -198,18 +215,30 @@ void InstallSignalGuard()
     if (installed)
         return;
     installed = true;
-    for (size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i) {
+    for (size_t i = 0; i < kGuardedCount; ++i) {
         struct sigaction sa;
         std::memset(&sa, 0, sizeof sa);
-        sa.sa_handler = OnFatalSignal;
+        sa.sa_sigaction = OnGuardedSignal;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+        // A crash signal is taken once; the end of a session may be forwarded more than once.
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER | (EndsSession(kGuardedSignals[i]) ? 0 : SA_RESETHAND);
         sigaction(kGuardedSignals[i], nullptr, &g_previous[i]);
         // A signal the program ignores stays ignored.
         if (g_previous[i].sa_handler == SIG_IGN && !(g_previous[i].sa_flags & SA_SIGINFO))
             continue;
         sigaction(kGuardedSignals[i], &sa, nullptr);
     }
+}
+
+void KillGuarded()
+{
+    const pid_t pid = g_guardedPid;
+    if (pid > 0) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+    }
+    if (g_guardedFile[0])
+        unlink(g_guardedFile);
 }
 
 void SetGuardedPid(pid_t pid)

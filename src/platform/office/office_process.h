@@ -40,8 +40,13 @@ private:
 
 // Makes sure a process started by Launch is killed when this program ends by a signal
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL); only that process
-// group is touched. Installed once; SetGuardedPid(0) disarms it.
+// group is touched. Installed once; SetGuardedPid(0) disarms it. The end of a session (SIGTERM,
+// SIGINT, SIGHUP) that the program had a handler for before the guard goes to that handler, and
+// the office is left running: the program cancels its work and ends the office at its exit.
 void InstallSignalGuard();
+// Kills the guarded process group and removes the guarded file at once (async-signal-safe): the
+// program's last resort when its work does not stop at the end of the session.
+void KillGuarded();
 void SetGuardedPid(pid_t pid);
 // A file the guard removes as well (the office's pipe socket); empty for none.
 void SetGuardedFile(const QByteArray& path);

@@ -6,13 +6,16 @@
 // that ran the job has returned to the event loop it was started from (never inside a message
 // box of the same command).
 //
-// The end of the session (SIGTERM) meanwhile is taken the same way for every window: the job
-// stops or ends, then the windows close and the program ends, as it does when its windows are
-// closed.
+// The end of the session (SIGTERM, SIGINT, SIGHUP) is always taken, a job running or not, a
+// message up or not: the job is cancelled as "Отмена" cancels it (and waited for where it offers
+// none), every box of ui::Dialogs that is up answers as its default button would (and the boxes
+// asked for later answer so at once, unshown), the modal windows close, then every window closes
+// as when the user closes it, and the program ends.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -48,5 +51,17 @@ private:
     std::vector<QPointer<QWidget>> held_;
     bool sessionEnds_ = false;
 };
+
+// The program takes the end of its session from here on (called once, on the GUI thread, before
+// start-up): the event loop then ends with status 0 once what runs has stopped. When the program
+// is still there `grace` after the signal (a job that does not stop), lastResort runs on a thread
+// of its own (it ends what the program started outside, such as the office; it must be quick and
+// touch nothing of the GUI thread's) and the process ends with status 0.
+// Without it (tests) the end of the session is taken while a job runs, the windows close, and the
+// session then goes on.
+void TakeSessionEnd(std::chrono::milliseconds grace, void (*lastResort)());
+
+// Whether the end of the session has come: whatever runs stops, and the program ends.
+bool SessionEnding();
 
 }  // namespace ui::work

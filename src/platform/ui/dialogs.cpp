@@ -1,5 +1,6 @@
 #include "platform/ui/dialogs.h"
 
+#include "platform/ui/close_deferral.h"
 #include "platform/ui/work_dialog.h"
 
 #include <QApplication>
@@ -9,6 +10,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <QPointer>
+
+#include <algorithm>
 #include <deque>
 
 namespace ui {
@@ -54,6 +58,43 @@ Answer FirstAnswer(Buttons b)
     return Answer::OK;
 }
 
+// The answer of the button that Enter presses (the first one unless another was named).
+Answer DefaultAnswer(Buttons b, Answer defaultButton)
+{
+    const bool offered = [&] {
+        switch (defaultButton) {
+        case Answer::Yes: return b == Buttons::YesNo || b == Buttons::YesNoCancel;
+        case Answer::No: return b == Buttons::YesNo || b == Buttons::YesNoCancel;
+        case Answer::Cancel: return b == Buttons::OKCancel || b == Buttons::YesNoCancel || b == Buttons::RetryCancel;
+        default: return false;
+        }
+    }();
+    return offered ? defaultButton : FirstAnswer(b);
+}
+
+// The message boxes that are up, the innermost last: the end of the session answers them.
+struct OpenBox {
+    QPointer<QMessageBox> box;
+    bool dismissed = false;
+};
+std::vector<OpenBox*>& OpenBoxes()
+{
+    static std::vector<OpenBox*> open;
+    return open;
+}
+
+struct OpenBoxScope {
+    explicit OpenBoxScope(OpenBox* b) : box(b) { OpenBoxes().push_back(b); }
+    ~OpenBoxScope()
+    {
+        auto& open = OpenBoxes();
+        open.erase(std::remove(open.begin(), open.end(), box), open.end());
+    }
+    OpenBoxScope(const OpenBoxScope&) = delete;
+    OpenBoxScope& operator=(const OpenBoxScope&) = delete;
+    OpenBox* box;
+};
+
 QString FilterAt(const QString& filter, int index)
 {
     const QStringList parts = filter.split(QStringLiteral(";;"));
@@ -70,6 +111,17 @@ int IndexOf(const QString& filter, const QString& selected)
 }
 
 }  // namespace
+
+void Dialogs::DismissOpen()
+{
+    // Innermost first: each box's loop ends, then the one it stood above.
+    const std::vector<OpenBox*> open = OpenBoxes();
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        (*it)->dismissed = true;
+        if ((*it)->box)
+            (*it)->box->done(QMessageBox::NoButton);
+    }
+}
 
 void Dialogs::SetScripted(bool on) { S().on = on; }
 bool Dialogs::Scripted() { return S().on; }
@@ -116,6 +168,8 @@ Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const Q
         s.answers.pop_front();
         return a;
     }
+    if (work::SessionEnding())
+        return DefaultAnswer(buttons, defaultButton);
 
     QMessageBox box(ParentOr(parent));
     box.setWindowTitle(title);
@@ -143,7 +197,12 @@ Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const Q
     case Answer::Yes: box.setDefaultButton(QMessageBox::Yes); break;
     default: break;
     }
-    switch (box.exec()) {
+    OpenBox open{&box};
+    const OpenBoxScope scope(&open);
+    const int pressed = box.exec();
+    if (open.dismissed)
+        return DefaultAnswer(buttons, defaultButton);
+    switch (pressed) {
     case QMessageBox::Ok: return Answer::OK;
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
@@ -169,6 +228,8 @@ std::optional<QString> Dialogs::Input(const QString& prompt, const QString& capt
             return std::nullopt;
         return text;
     }
+    if (work::SessionEnding())
+        return std::nullopt;
     bool ok = false;
     const QString v = QInputDialog::getText(ParentOr(parent), title, prompt, QLineEdit::Normal,
                                             defaultText, &ok);
@@ -198,6 +259,8 @@ QString Dialogs::OpenFile(const QString& caption, const QString& folder, const Q
 {
     if (S().on)
         return ScriptedFile(ShownBox::OpenFile, caption, folder, filter, filterIndex);
+    if (work::SessionEnding())
+        return {};
     QString selected = FilterAt(filter, filterIndex ? *filterIndex : 1);
     const QString path = QFileDialog::getOpenFileName(ParentOr(parent), caption, folder, filter, &selected);
     if (!path.isEmpty() && filterIndex)
@@ -210,6 +273,8 @@ QString Dialogs::SaveFile(const QString& caption, const QString& pathHint, const
 {
     if (S().on)
         return ScriptedFile(ShownBox::SaveFile, caption, pathHint, filter, filterIndex);
+    if (work::SessionEnding())
+        return {};
     QString selected = FilterAt(filter, filterIndex ? *filterIndex : 1);
     const QString path = QFileDialog::getSaveFileName(ParentOr(parent), caption, pathHint, filter, &selected);
     if (!path.isEmpty() && filterIndex)
@@ -221,6 +286,8 @@ QString Dialogs::Folder(const QString& caption, const QString& folder, QWidget* 
 {
     if (S().on)
         return ScriptedFile(ShownBox::Folder, caption, folder, {});
+    if (work::SessionEnding())
+        return {};
     return QFileDialog::getExistingDirectory(ParentOr(parent), caption, folder);
 }
 
@@ -235,6 +302,8 @@ std::optional<QColor> Dialogs::Colour(const QColor& initial, QWidget* parent)
         s.colours.pop_front();
         return v;
     }
+    if (work::SessionEnding())
+        return std::nullopt;
     const QColor c = QColorDialog::getColor(initial, ParentOr(parent));
     if (!c.isValid())
         return std::nullopt;

@@ -52,6 +52,11 @@ public:
     static QString Folder(const QString& caption, const QString& folder, QWidget* parent = nullptr);
     static std::optional<QColor> Colour(const QColor& initial, QWidget* parent = nullptr);
 
+    // The end of the session (close_deferral.h): every message box that is up answers as its
+    // default button would; from then on every message box answers so at once, and every input box,
+    // file and colour dialog as Cancel, unshown (each is still recorded).
+    static void DismissOpen();
+
     // Scripting (tests). Scripted mode is on when the environment variable BLANKOR_SCRIPTED_DIALOGS
     // is "1" at the first call, or after SetScripted(true). In scripted mode nothing is shown:
     // each box takes the next queued answer of its kind; with an empty queue a message box

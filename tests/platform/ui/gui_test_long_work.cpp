@@ -1,6 +1,7 @@
 // Long work as the user meets it: its dialog, the commands that are off while it runs, the
 // windows closed in the middle of it, and its calls that block.
 #include "platform/ui/long_work.h"
+#include "platform/ui/close_deferral.h"
 #include "platform/ui/dialogs.h"
 #include "support/progress_watch.h"
 #include "support/window_manager.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -30,6 +32,7 @@
 #include <csignal>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <stdexcept>
 
@@ -235,6 +238,81 @@ TEST(LongWork, TheSessionsEndDuringWorkStopsItAndClosesTheWindows)
         EXPECT_TRUE(label.endsWith(QStringLiteral("\nОкно будет закрыто, когда работа завершится."))) << label.toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !w.main.isVisible(); }, 30000));
     }
+}
+
+// The end of the session while a job's message is up: the box answers as its default button
+// would, a box asked for afterwards answers so at once (unshown), the work stops where it offers
+// "Отмена" and is waited for where it does not, and the windows close.
+TEST(LongWork, TheSessionsEndAnswersTheMessageThatIsUpDuringWork)
+{
+    struct Case {
+        const char* name;
+        ui::Buttons buttons;
+        ui::Answer defaultButton;
+        ui::Answer expected;
+        bool cancellable;
+    };
+    const Case cases[] = {
+        {"OK", ui::Buttons::OK, ui::Answer::OK, ui::Answer::OK, true},
+        {"Да/Нет, Нет by default", ui::Buttons::YesNo, ui::Answer::No, ui::Answer::No, true},
+        {"Да/Нет/Отмена, the first by default", ui::Buttons::YesNoCancel, ui::Answer::OK, ui::Answer::Yes, false},
+        {"Повтор/Отмена, Отмена by default", ui::Buttons::RetryCancel, ui::Answer::Cancel, ui::Answer::Cancel, true},
+    };
+    ui::Dialogs::SetScripted(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        int boxesUp = 0;
+        bool stuck = false;
+        QPointer<QMessageBox> signalled;
+        QElapsedTimer sinceSignal;
+        // The signal comes while the box is up; any other box that comes up is counted and closed,
+        // and so is one still up long after the signal, so that the test cannot hang on it.
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box == signalled && box->isVisible() && sinceSignal.elapsed() > 20000) {
+                stuck = true;
+                box->done(0);
+            }
+            if (!box || !box->isVisible() || box == signalled)
+                return;
+            ++boxesUp;
+            if (!signalled) {
+                signalled = box;
+                sinceSignal.start();
+                ::raise(SIGTERM);
+            } else {
+                box->done(0);
+            }
+        });
+        look.start(20);
+        std::optional<ui::Answer> answer;
+        std::optional<ui::Answer> later;
+        int steps = 0;
+        {
+            ui::LongWork work(kText, 10, c.cancellable);
+            work.ShowNow();
+            steps = RunSteps(work, 10, [&](int done) {
+                if (done != 1)
+                    return;
+                answer = ui::Dialogs::Message(QStringLiteral("Файл используется другим пользователем."), c.buttons,
+                                              ui::Icon::Warning, {}, nullptr, c.defaultButton);
+                later = ui::Dialogs::Message(QStringLiteral("Продолжить?"), ui::Buttons::YesNo, ui::Icon::Question, {},
+                                             nullptr, ui::Answer::No);
+            });
+        }
+        EXPECT_FALSE(stuck);
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(later, ui::Answer::No);
+        EXPECT_EQ(boxesUp, 1);
+        EXPECT_EQ(steps < 10, c.cancellable);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.main.isVisible(); }, 30000));
+        look.stop();
+        // The session went on (a test's): boxes show again.
+        EXPECT_FALSE(ui::work::SessionEnding());
+    }
+    ui::Dialogs::SetScripted(true);
 }
 
 // The dialog shows by itself during a call that blocks, once the work has run its half second
