@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -48,7 +49,7 @@ ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent)
     connect(&work_, &QTimer::timeout, this, [this] {
         // Inside the tick of a long statement (long work painting its windows) the connection is
         // mid-step: the list reads once the statement has ended.
-        if (dao::Database::InProgressTick()) {
+        if (!LazyRows::MayRead()) {
             work_.start(kTickWaitMs);
             return;
         }
@@ -446,6 +447,8 @@ bool ListModel::Loading() const
 
 void ListModel::FinishLoading()
 {
+    if (!LazyRows::MayRead())
+        return;
     for (int guard = 0; lazy_ && guard < 1000000; ++guard) {
         if (lazy_->ReadingKeys() || lazy_->KeysToCheck() || lazy_->HasGone() || (job_ && !job_->started)) {
             work();
@@ -457,6 +460,34 @@ void ListModel::FinishLoading()
         }
         break;
     }
+}
+
+bool ListModel::FinishSort(const std::function<bool()>& step)
+{
+    while (lazy_ && job_ && LazyRows::MayRead()) {
+        if (!job_->started) {
+            // Keys and the sort's column, a slice at a time; the job starts once they are read.
+            work();
+        } else if (sortWatcher_ && !sortWatcher_->isFinished()) {
+            if (!step) {
+                sortWatcher_->waitForFinished();
+                continue;
+            }
+            QThread::msleep(2);
+        } else {
+            sortJobDone();
+            continue;
+        }
+        if (step && !step())
+            return false;
+    }
+    return true;
+}
+
+void ListModel::FollowRows()
+{
+    if (job_)
+        job_->keepPlaces = false;
 }
 
 void ListModel::PrefetchColumn(int column)
@@ -496,7 +527,7 @@ bool ListModel::PrefetchColumn(int column, const std::function<bool()>& step)
 
 void ListModel::PrepareRows(int first, int last)
 {
-    if (lazy_ && dao::Database::InProgressTick()) {
+    if (lazy_ && !LazyRows::MayRead()) {
         // Painted as held meanwhile; read (and painted again) once the statement has ended.
         if (first <= last && last >= 0) {
             askedFirst_ = askedFirst_ < 0 ? std::max(first, 0) : std::min(askedFirst_, std::max(first, 0));

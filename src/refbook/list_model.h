@@ -85,6 +85,14 @@ public:
     bool Sorting() const { return job_ != nullptr; }
     // Reads every key and waits for a sort being made: the list is then complete.
     void FinishLoading();
+    // The same for a sort being made alone, calling step (long work's step: the windows paint)
+    // while it is made; false once step says stop (the sort then goes on as before). A reader that
+    // counts rows by their places (find-next) reads the list in the order it will stand in.
+    bool FinishSort(const std::function<bool()>& step = {});
+    // A sort of the load being made (SortLoadedRows) moves the selected rows with their rows when
+    // it lands, rather than keeping the places: a view calls it once a row, not a place, was
+    // selected (by the user, or by its key).
+    void FollowRows();
     // A lazy list reads the whole column at once, for a caller about to read it row by row.
     void PrefetchColumn(int column);
     // The same a slice at a time, calling step between the slices (long work's step: the windows

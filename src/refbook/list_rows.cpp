@@ -1,5 +1,7 @@
 #include "refbook/list_rows.h"
 
+#include "platform/dao/database.h"
+
 #include <algorithm>
 #include <climits>
 #include <mutex>
@@ -347,15 +349,20 @@ LazyRows::LazyRows(LazyList list, int columns, Events events)
 
 // ---- Keys -----------------------------------------------------------------------------------------
 
+bool LazyRows::MayRead()
+{
+    return !dao::Database::InProgressTick();
+}
+
 void LazyRows::ReadKeys(int rows)
 {
-    while (rest_ && int(order_.size()) < rows)
-        ReadKeySlice(std::max(kKeySlice, rows - int(order_.size())));
+    while (rest_ && int(order_.size()) < rows && ReadKeySlice(std::max(kKeySlice, rows - int(order_.size())))) {
+    }
 }
 
 bool LazyRows::ReadKeySlice(int rows)
 {
-    if (!rest_)
+    if (!rest_ || !MayRead())
         return false;
     refbook::TextColumn* texts = growing_.get();
     refbook::TextColumn unused;
@@ -539,7 +546,7 @@ void LazyRows::cacheRow(qint64 key, const QString* cells)
 
 void LazyRows::readBlock(int row)
 {
-    if (unreadable_)
+    if (unreadable_ || !MayRead())
         return;
     int first = row;
     if (row == nextRow_) {
@@ -670,6 +677,13 @@ std::shared_ptr<const PlacedTexts> LazyRows::HeldColumn(int column) const
 
 const PlacedTexts* LazyRows::ColumnTexts(int column)
 {
+    if (const std::shared_ptr<const PlacedTexts> held = HeldColumn(column); held && !rest_)
+        return held.get();
+    if (!MayRead()) {
+        // Not now: no text for this reader, and the column not taken as read.
+        static const PlacedTexts none;
+        return &none;
+    }
     ReadKeys(INT_MAX);
     if (const std::shared_ptr<const PlacedTexts> held = HeldColumn(column))
         return held.get();
@@ -702,6 +716,8 @@ const PlacedTexts* LazyRows::ColumnTexts(int column)
 
 bool LazyRows::ReadColumnSlice(int column, const QElapsedTimer& clock, int ms)
 {
+    if (!MayRead())
+        return false;  // read on once the statement has ended
     if (readingColumn_ != column) {
         columnPass_ = source_->ReadColumn(column);
         readingColumn_ = column;

@@ -277,6 +277,13 @@ public:
     // columns: the model's columns (element 0 the key column).
     LazyRows(LazyList list, int columns, Events events);
 
+    // Whether the rows may be read now: every read of a lazy list (keys, blocks of rows, columns)
+    // asks this first. Never inside the progress tick of a statement running on the connection
+    // (long work paints its windows and runs timers there, mid-step): a statement started then
+    // would step the connection within its own step. Rows not read show as not read meanwhile
+    // (empty texts, no key), and the model reads them once the statement has ended.
+    static bool MayRead();
+
     // ---- Rows and keys
     int Count() const { return rows_; }                 // rows shown
     int KnownRows() const { return int(order_.size()); } // rows whose key is read

@@ -356,10 +356,43 @@ std::vector<int> ListView::SelectedRows() const
     return rows;
 }
 
+void ListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (!placing_ && model_->Sorting())
+        model_->FollowRows();
+    QTreeView::currentChanged(current, previous);
+}
+
+void ListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (!placing_ && model_->Sorting())
+        model_->FollowRows();
+    QTreeView::selectionChanged(selected, deselected);
+}
+
+bool ListView::SelectKey(const QString& key)
+{
+    const int row = model_->FindKey(key);
+    SelectOnly(row);
+    if (row < 0)
+        return false;
+    EnsureVisible(row);
+    return true;
+}
+
+void ListView::SelectPlace(int row)
+{
+    const bool was = std::exchange(placing_, true);
+    SelectOnly(row);
+    placing_ = was;
+}
+
 void ListView::SelectOnly(int row)
 {
     if (!selectionModel())
         return;
+    if (!placing_ && model_->Sorting())
+        model_->FollowRows();
     if (!model_->HasRow(row)) {
         selectionModel()->clearSelection();
         return;

@@ -28,8 +28,15 @@ public:
     // The current (focused and selected) row, or -1.
     int SelectedRow() const;
     std::vector<int> SelectedRows() const;
-    // Selects that row alone and makes it current; -1 clears the selection.
+    // Selects that row alone and makes it current; -1 clears the selection. The row stays
+    // selected wherever a sort being made puts it (the selection is a row, not a place).
     void SelectOnly(int row);
+    // Selects the row with that key alone, makes it current and scrolls it into view; false when
+    // no row has it (nothing is then selected).
+    bool SelectKey(const QString& key);
+    // Selects a place after a load, for whichever row stands there once the list is in its order
+    // (a sort of the load being made keeps it at its place).
+    void SelectPlace(int row);
     void EnsureVisible(int row);
 
     void SetMultiSelect(bool on);
@@ -54,6 +61,9 @@ protected:
     // otherwise through QTreeView.
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* event) override;
+    // A row chosen (by the user or the program) while the list is being sorted stays with its row.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     bool PaintsRowsDirectly() const;
@@ -62,6 +72,7 @@ private:
     QAbstractItemDelegate* cells_ = nullptr;
     bool directRows_ = true;
     bool pressing_ = false;
+    bool placing_ = false;  // SelectPlace is selecting
     mutable const QStyle* plainStyleOf_ = nullptr;
     mutable bool plainStyle_ = false;
 };

@@ -517,7 +517,10 @@ public:
     }
     bool PrepareColumn(int column, const std::function<bool()>& step) override
     {
-        return w_.Спр->Model()->PrefetchColumn(column, step);
+        // Positions are those of the order the list is being put in: a match selected at its
+        // place in the old order would be another row once the sort lands.
+        ListModel& m = *w_.Спр->Model();
+        return m.FinishSort(step) && m.PrefetchColumn(column, step);
     }
     int ReadFailures() const override { return w_.Спр->Model()->ReadFailures(); }
     QString ReadFailure() const override { return w_.Спр->Model()->ReadFailure(); }

@@ -433,7 +433,8 @@ void DeleteSelectedRows(ReferenceWindow& window, ListView& list)
                 first = l.Count();
             l.SetMultiSelect(false);
             if (first > 0) {
-                l.SelectOnly(first - 1);
+                // The place, for the row that stands there once the list is in its order.
+                l.SelectPlace(first - 1);
                 l.EnsureVisible(first - 1);
             }
             l.viewport()->update();

@@ -40,11 +40,15 @@ public:
     // (the list tells it): nothing more is searched or said.
     bool Stopped() const { return cancelled_ || t_.ReadFailures() != failuresAtStart_; }
 
-    // A long list is searched as long work; its column is read first.
+    // The list made ready to be scanned by positions: in the order it stands in (a sort being
+    // made is waited for), its column read. A long list is searched as long work.
     bool PrepareScan(int cnt)
     {
-        if (cnt < kLongSearchRows)
+        if (cnt < kLongSearchRows) {
+            if (!t_.PrepareColumn(column_, {}))
+                cancelled_ = true;
             return !Stopped();
+        }
         if (!work_)
             work_ = std::make_unique<ui::LongWork>(kSearching, 0, true);
         if (!t_.PrepareColumn(column_, [this] { return work_->Step(0); }))

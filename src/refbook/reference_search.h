@@ -25,8 +25,9 @@ public:
     virtual void ChooseGroup(int index) = 0;
     // The Find card again, modeless, once a pass has ended.
     virtual void ShowFindCard() {}
-    // Makes the column ready to be read row by row (a long list read lazily reads it whole),
-    // calling step now and then; false once step says stop.
+    // Makes the list ready to be read row by row by position: in the order it stands in once a
+    // sort being made has landed, the column read (a long list read lazily reads it whole);
+    // calling step now and then (none: at once); false once step says stop.
     virtual bool PrepareColumn(int /*column*/, const std::function<bool()>& /*step*/) { return true; }
     // The database's failures for the list: their count so far, and the last one since the list
     // was loaded (empty when it was read without one). The list tells each failure itself.

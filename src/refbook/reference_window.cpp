@@ -565,18 +565,21 @@ void ReferenceWindow::Form_Activate()
     // 5.
     if (WindowKind == 3 && Cm1[0]->currentIndex() >= 0)
         UpdateFrdoMenu(0);
-    // 6. The selected position, from 1.
+    // 6. The selected position, from 1, and its row.
     const int position = Спр->SelectedRow() + 1;
+    const QString selectedKey = position >= 1 ? Спр->Key(position - 1) : QString();
     // 7.
     Ref();
-    // 8.
-    if (position >= 1 && Спр->Model()->HasRow(position - 1)) {
-        Спр->SelectOnly(position - 1);
+    // 8. The row selected before stays selected wherever the list now has it (rows written in
+    // another window meanwhile may have moved it); a row gone leaves its place selected.
+    if (!selectedKey.isEmpty() && Спр->SelectKey(selectedKey)) {
+    } else if (position >= 1 && Спр->Model()->HasRow(position - 1)) {
+        Спр->SelectPlace(position - 1);
         Спр->EnsureVisible(position - 1);
     } else if (opening && Спр->Model()->HasRow(0)) {
         // A window opens ready for the next click: its first row selected and the lower list
         // showing that row's lines, as a click on it would leave them.
-        Спр->SelectOnly(0);
+        Спр->SelectPlace(0);
         Спр->EnsureVisible(0);
     } else {
         Спр->SelectOnly(-1);
@@ -739,9 +742,10 @@ bool ReferenceWindow::Ref()
         sort = ListSort{sc, Descriptor.sortDescending, Descriptor.columns[size_t(sc - 1)].sortKind};
     // A list the database failed is empty, or shows the rows read: its model tells the user (readFailed).
     LoadUpperList(*Спр->Model(), Descriptor.columns, app::CatalogueKeyField(WindowKind), working, sort);
-    // The first row is the selected one after a load, as the list view leaves it.
+    // The first row is the selected one after a load, as the list view leaves it (the first of
+    // the list's order, also when a sort of the load is still being made).
     if (Спр->Model()->HasRow(0))
-        Спр->SelectOnly(0);
+        Спр->SelectPlace(0);
     filling_ = wasFilling;
     if (WindowKind == 0 || WindowKind == 1 || WindowKind == 21)
         LoadDetailList();

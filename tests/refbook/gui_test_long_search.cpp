@@ -50,6 +50,9 @@ public:
     }
     bool PrepareColumn(int, const std::function<bool()>& step) override
     {
+        // A short list is made ready at once, without steps.
+        if (!step)
+            return true;
         ++prepared;
         return step();
     }
