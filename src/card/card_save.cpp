@@ -4,6 +4,7 @@
 #include "card/page_check.h"
 #include "card/page_write.h"
 #include "data/app_database.h"
+#include "data/log.h"
 #include "platform/dao/database.h"
 #include "platform/dao/jet_text.h"
 #include "platform/ui/dialogs.h"
@@ -20,6 +21,15 @@ const QChar kQuote = QLatin1Char('"');
 void Warn(CardFields& card, const QString& text, ui::Icon icon = ui::Icon::Warning)
 {
     ui::Dialogs::Message(text, ui::Buttons::OK, icon, {}, card.DialogParent());
+}
+
+// A save whose every write was undone (its transaction rolled back): nothing of it is stored,
+// the table holds what it held, and the card stays open with the values as typed.
+QString RolledBackSaveText(int number, const QString& description)
+{
+    return QStringLiteral("Возникла ошибка при сохранении данных. Запись не сохранена: все изменения отменены, "
+                          "данные в справочнике остались прежними. Ошибка: ") +
+           QString::number(number) + QLatin1Char(' ') + description;
 }
 
 dao::Database& Db()
@@ -222,15 +232,33 @@ SaveOutcome SaveCard(CardFields& card, CardSaveState& state)
     const int savedRecordId = app::CurRecordId;
     dao::Database* db = nullptr;
     bool inTransaction = false;
+    // True when nothing of the save is left in the database.
     auto rollback = [&] {
+        bool undone = true;
         if (inTransaction) {
             try {
                 db->Rollback();
             } catch (...) {
+                // The database may have given the transaction up itself (a full disk): then
+                // there is nothing left to roll back.
+                undone = db->IsOpen() && db->TransactionLevel() == 0;
             }
             inTransaction = false;
         }
         app::CurRecordId = savedRecordId;
+        return undone;
+    };
+    // The failure of the save, said once and logged: that nothing was stored when the rollback
+    // undid every write, else the request to look at what is there.
+    const auto failed = [&](int number, const QString& description) {
+        const bool undone = rollback();
+        WriteLog(QStringLiteral("Ошибка сохранения записи в таблицу ") + table + QStringLiteral(": ") +
+                 QString::number(number) + QLatin1Char(' ') + description +
+                 (undone ? QStringLiteral(" (изменения отменены)") : QStringLiteral(" (отмена изменений не удалась)")));
+        if (undone)
+            Warn(card, RolledBackSaveText(number, description));
+        else
+            ShowSaveError(card, number, description);
     };
     int newKey = 0;
     bool openOffice = false;
@@ -293,12 +321,10 @@ SaveOutcome SaveCard(CardFields& card, CardSaveState& state)
         db->CommitTrans();
         inTransaction = false;
     } catch (const dao::DaoError& e) {
-        rollback();
-        ShowSaveError(card, e.number(), e.description());
+        failed(e.number(), e.description());
         return SaveOutcome::Stay;
     } catch (const std::exception& e) {
-        rollback();
-        ShowSaveError(card, 0, QString::fromLocal8Bit(e.what()));
+        failed(0, QString::fromLocal8Bit(e.what()));
         return SaveOutcome::Stay;
     }
 

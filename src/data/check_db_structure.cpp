@@ -143,11 +143,14 @@ QString CannotOpenFile(const QString& path, const DaoError& e)
 // it; empty when there is none. The program makes no trigger, no view but its saved queries
 // exactly as the data layer writes them, no index over an expression or part of a table's rows,
 // no virtual table and no table expression but the layer's own: each of those runs SQL of the
-// file's own when the program reads or writes, or when the open checks the file's pages.
+// file's own when the program reads or writes, or when the open checks the file's pages. A row of
+// the schema whose rootpage is not one SQLite writes for its kind is not the program's either.
 QString ForeignSchemaObject(const std::vector<dao::SchemaObject>& objects)
 {
     for (const dao::SchemaObject& o : objects) {
         const QString described = o.type + QStringLiteral(" ") + o.name + QStringLiteral(": ") + o.sql;
+        if (!o.malformed.isEmpty())
+            return o.type + QStringLiteral(" ") + o.name + QStringLiteral(": ") + o.malformed + QStringLiteral(": ") + o.sql;
         if (o.type == QLatin1String("trigger"))
             return described;
         if (o.type == QLatin1String("view") && (!o.savedQuery || !schema::SavedQueryNames().contains(o.name)))

@@ -24,6 +24,7 @@
 #include <limits>
 #include <map>
 #include <signal.h>
+#include <unistd.h>
 
 namespace shell {
 
@@ -39,6 +40,29 @@ void Warn(const QString& text)
 QString ErrorText(const dao::DaoError& e)
 {
     return QString::number(e.number()) + QStringLiteral(" ") + e.description();
+}
+
+// A message that ends with text: its full stop, unless text has one of its own.
+QString EndOfSentence(const QString& text)
+{
+    return text.endsWith(u'.') || text.endsWith(u'!') || text.endsWith(u'?') ? text : text + QStringLiteral(".");
+}
+
+// Whether nothing may be written into the folder (a file system mounted read-only, a folder
+// without the write permission): the superuser is refused only by the former.
+bool ReadOnlyFolder(const QString& folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM);
+}
+
+// The copy to target that a read-only folder refuses, said once and logged: false.
+bool RefuseReadOnlyFolder(const QString& target, const QString& failure)
+{
+    const QString folder = Native(QFileInfo(target).absolutePath());
+    WriteLog(failure + QStringLiteral(": папка ") + folder + QStringLiteral(" доступна только для чтения"));
+    Warn(failure + QStringLiteral(". Папка ") + folder +
+         QStringLiteral(" доступна только для чтения: записать в нее ничего нельзя. Выберите другую папку."));
+    return false;
 }
 
 bool SameFile(const QString& a, const QString& b)
@@ -76,10 +100,10 @@ bool OpenExclusive(const QString& path)
     } catch (const dao::DaoError& e) {
         LogDaoError(QStringLiteral("Ошибка открытия базы данных ") + Native(path), e);
         Warn(QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +
-             ErrorText(e) + QStringLiteral("."));
+             EndOfSentence(ErrorText(e)));
     } catch (const std::exception& e) {
         Warn(QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +
-             QString::fromLocal8Bit(e.what()) + QStringLiteral("."));
+             EndOfSentence(QString::fromLocal8Bit(e.what())));
     }
     return false;
 }
@@ -107,6 +131,8 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact, const QStrin
         Warn(QStringLiteral("Папка ") + Native(fi.absolutePath()) + QStringLiteral(" не найдена. Выберите другую папку."));
         return false;
     }
+    if (ReadOnlyFolder(fi.absolutePath()))
+        return RefuseReadOnlyFolder(target, QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target));
     // The database being copied has the schema of the program's own files: one whose schema would
     // run SQL of its own is damaged for this program and is not copied anywhere.
     try {
@@ -141,7 +167,10 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact, const QStrin
             ui::LongWork work(text, 0, false);
             held = dao::Database::Open(target, true, false, {}, gate, &OffThread);
         } catch (const dao::DaoError& e) {
-            if (foreign) {
+            // A database whose schema SQLite itself cannot load, or whose pages are damaged, is
+            // refused as one whose schema the gate refuses: it may be the only copy of someone's
+            // data, and what is wrong with it is said, not written over.
+            if (foreign || e.number() == dao::err::UnrecognizedFormat) {
                 LogDaoError(QStringLiteral("Ошибка записи копии базы данных в файл ") + Native(target), e);
                 Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +
                      QStringLiteral(". Ошибка: ") + ErrorText(e));
@@ -182,8 +211,10 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact, const QStrin
         if (journalled)
             QFile::rename(journalAside, journal);
         LogDaoError(QStringLiteral("Ошибка записи копии базы данных в файл ") + Native(target), e);
+        if (ReadOnlyFolder(fi.absolutePath()))
+            return RefuseReadOnlyFolder(target, QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target));
         Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +
-             QStringLiteral(". Ошибка: ") + ErrorText(e) + QStringLiteral("."));
+             QStringLiteral(". Ошибка: ") + EndOfSentence(ErrorText(e)));
         return false;
     }
     if (journalled)
@@ -348,7 +379,7 @@ bool OpenDatabaseFile(const QString& path)
     } catch (const dao::DaoError& e) {
         LogDaoError(QStringLiteral("Ошибка открытия базы данных ") + Native(path), e);
         Warn(QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +
-             ErrorText(e) + QStringLiteral("."));
+             EndOfSentence(ErrorText(e)));
         return false;
     }
     app::DatabasePath = path;
@@ -398,11 +429,15 @@ bool CompactDatabase(QString* report)
         // written beside the open one, checked, and takes its name in one rename: a whole file is
         // under the name at every moment.
         ui::LongWork work(QStringLiteral("Идет сжатие базы данных..."), 0, false);
+        // A schema that would run SQL of its own is rewritten nowhere, as it is copied nowhere.
+        ForeignSchemaGate(path)(db->SchemaObjects());
         dao::TickScope ticking(*db, [&work] { return work.Step(0); });
         dao::CompactDatabaseInto(*db, path, &OffThread, true);
     } catch (const dao::DaoError& e) {
         LogDaoError(QStringLiteral("Ошибка сжатия базы данных ") + Native(path), e);
-        Warn(QStringLiteral("Не удалось сжать базу данных. Ошибка: ") + ErrorText(e) + QStringLiteral("."));
+        if (ReadOnlyFolder(QFileInfo(path).absolutePath()))
+            return RefuseReadOnlyFolder(path, QStringLiteral("Не удалось сжать базу данных ") + Native(path));
+        Warn(QStringLiteral("Не удалось сжать базу данных. Ошибка: ") + EndOfSentence(ErrorText(e)));
         return false;
     }
     // The connection still reads the file that was under the name: the compacted one is opened

@@ -406,8 +406,11 @@ TEST_F(Save, AFailedStoreRollsEverythingBackAndKeepsTheCardOpen)
     FakeCard c = Discipline(id, false, QStringLiteral("Физика"));
     EXPECT_EQ(SaveCard(c, state), SaveOutcome::Stay);
     ASSERT_EQ(Texts().size(), 1u);
-    EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("Возникла ошибка при сохранении данных. Проверьте, изменились ли "
-                                                     "данные в справочнике. Ошибка: ")));
+    // Everything was rolled back: the message says that nothing changed, not to go and look.
+    EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("Возникла ошибка при сохранении данных. Запись не сохранена: все "
+                                                     "изменения отменены, данные в справочнике остались прежними. "
+                                                     "Ошибка: ")))
+        << Texts()[0].toStdString();
     EXPECT_TRUE(state.modified);
     EXPECT_FALSE(app::DialogResult);
     EXPECT_EQ(app::DataChangeCount, 5);
@@ -432,6 +435,7 @@ TEST_F(Save, AFailedStoreRollsEverythingBackAndKeepsTheCardOpen)
     app::CurRecordId = student;
     EXPECT_EQ(SaveCard(s, state), SaveOutcome::Stay);
     ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_TRUE(Texts()[0].contains(QStringLiteral("Запись не сохранена: все изменения отменены")));
     EXPECT_TRUE(Texts()[0].contains(QStringLiteral("Ошибка: 3163 ")));
     EXPECT_EQ(Count(QStringLiteral("EXAM")), grades);
     EXPECT_EQ(Count(QStringLiteral("SPSTUD")), 1);

@@ -90,8 +90,8 @@ TEST_F(RulesSave, AFailingBlankRollsTheReceiptBack)
     c.SetText(0, 8, QStringLiteral("0000010"));
     EXPECT_EQ(SaveCard(c, state), SaveOutcome::Stay);
     ASSERT_EQ(Texts().size(), 1u);
-    EXPECT_TRUE(Texts()[0].startsWith("Возникла ошибка при сохранении данных. Проверьте, изменились ли данные в "
-                                      "справочнике. Ошибка: "));
+    EXPECT_TRUE(Texts()[0].startsWith("Возникла ошибка при сохранении данных. Запись не сохранена: все изменения "
+                                      "отменены, данные в справочнике остались прежними. Ошибка: "));
     EXPECT_EQ(Count("BLANK_DOC"), 0);
     EXPECT_EQ(Count("BLANK"), 0);
     EXPECT_EQ(app::CurRecordId, 0);
@@ -110,9 +110,9 @@ TEST_F(RulesSave, AFullDiskKeepsNothingOfTheReceipt)
     const QString sequences = Value("SELECT Group_Concat(name & seq) AS s FROM sqlite_sequence", "s");
     ASSERT_TRUE(blankor::test::FillDiskAfter(*AppDatabase, 3));
     EXPECT_EQ(SaveCard(c, state), SaveOutcome::Stay);
-    EXPECT_EQ(Texts(), std::vector<QString>{"Возникла ошибка при сохранении данных. Проверьте, изменились ли данные в "
-                                            "справочнике. Ошибка: 3035 Недостаточно места на диске или превышены "
-                                            "системные ресурсы."});
+    EXPECT_EQ(Texts(), std::vector<QString>{"Возникла ошибка при сохранении данных. Запись не сохранена: все изменения "
+                                            "отменены, данные в справочнике остались прежними. Ошибка: 3035 "
+                                            "Недостаточно места на диске или превышены системные ресурсы."});
     EXPECT_EQ(Count("BLANK_DOC"), 0);
     EXPECT_EQ(Count("BLANK"), 0);
     EXPECT_EQ(Value("SELECT Group_Concat(name & seq) AS s FROM sqlite_sequence", "s"), sequences);

@@ -3,6 +3,7 @@
 // as it was, the database that was open stays open, and the program goes on. A file with a huge
 // text in it opens without that text being read.
 #include "shell/app_state.h"
+#include "shell/database_files.h"
 #include "shell/main_window.h"
 #include "shell/shell_data.h"
 
@@ -417,5 +418,118 @@ TEST_F(HostileFiles, ARefusedFileInWalModeLeavesNothingBesideIt)
         ExpectRefused(path, before, c.message.isEmpty() ? DamagedMessage(path) : c.message);
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    }
+}
+
+namespace {
+
+// A row of the schema that SQLite reads otherwise than the row claims, or that SQLite itself
+// cannot load, as another program may leave it.
+struct MisleadingRow {
+    const char* name;
+    const char* make;    // run first, as another program writes it
+    const char* change;  // then over sqlite_master itself
+    const char* logged;  // what the log says of the refusal
+};
+
+std::vector<MisleadingRow> MisleadingRows()
+{
+    return {
+        {"an rtree stored with rootpage 7", "CREATE VIRTUAL TABLE rr USING rtree(id, a, b);",
+         "UPDATE sqlite_master SET rootpage = 7 WHERE name = 'rr'", "объект схемы, которого нет в программе: table rr:"},
+        {"an rtree with rootpage 7 whose node table is missing",
+         "CREATE VIRTUAL TABLE rr USING rtree(id, a, b); DROP TABLE rr_node;",
+         "UPDATE sqlite_master SET rootpage = 7 WHERE name = 'rr'", "объект схемы, которого нет в программе: table rr:"},
+        {"an fts5 table with the rootpage the text '0'", "CREATE VIRTUAL TABLE zz USING fts5(x); INSERT INTO zz VALUES ('a');",
+         "UPDATE sqlite_master SET rootpage = '0' WHERE name = 'zz'", "объект схемы, которого нет в программе: table zz:"},
+        {"line ends, comments and odd case before VIRTUAL, rootpage 5", "CREATE VIRTUAL TABLE zz USING fts5(x);",
+         "UPDATE sqlite_master SET rootpage = 5, sql = 'Create\n\n-- a\n/* b */\r\n vIrTuAl\n\nTable zz USING fts5(x)' "
+         "WHERE name = 'zz'",
+         "объект схемы, которого нет в программе: table zz:"},
+        {"a table with rootpage 0", "CREATE TABLE t0 (a INTEGER);", "UPDATE sqlite_master SET rootpage = 0 WHERE name = 't0'",
+         "объект схемы, которого нет в программе: table t0: rootpage 0"},
+        {"a table with its rootpage as text", "CREATE TABLE t0 (a INTEGER);",
+         "UPDATE sqlite_master SET rootpage = rootpage || 'x' WHERE name = 't0'", "invalid rootpage"},
+        {"a table with a negative rootpage", "CREATE TABLE t0 (a INTEGER);",
+         "UPDATE sqlite_master SET rootpage = -3 WHERE name = 't0'", "invalid rootpage"},
+        {"a table with a real rootpage", "CREATE TABLE t0 (a INTEGER);",
+         "UPDATE sqlite_master SET rootpage = rootpage + 0.5 WHERE name = 't0'", "invalid rootpage"},
+        {"an index with rootpage 0", "CREATE INDEX i0 ON SPSTUD (IDG, ID);",
+         "UPDATE sqlite_master SET rootpage = 0 WHERE name = 'i0'", "объект схемы, которого нет в программе: index i0: rootpage 0"},
+        {"an index with a negative rootpage", "CREATE INDEX i0 ON SPSTUD (IDG, ID);",
+         "UPDATE sqlite_master SET rootpage = -1 WHERE name = 'i0'", "invalid rootpage"},
+        {"an index with its rootpage as text", "CREATE INDEX i0 ON SPSTUD (IDG, ID);",
+         "UPDATE sqlite_master SET rootpage = 'x' || rootpage WHERE name = 'i0'", "invalid rootpage"},
+        {"an index with a real rootpage", "CREATE INDEX i0 ON SPSTUD (IDG, ID);",
+         "UPDATE sqlite_master SET rootpage = rootpage + 0.25 WHERE name = 'i0'", "invalid rootpage"},
+        {"a row typed index whose text makes a trigger", "CREATE INDEX i0 ON SPSTUD (IDG, ID);",
+         "UPDATE sqlite_master SET sql = 'CREATE TRIGGER i0 AFTER UPDATE ON INF BEGIN DELETE FROM SPSTUD; END' "
+         "WHERE name = 'i0'",
+         "malformed database schema (i0)"},
+    };
+}
+
+}  // namespace
+
+// What a row of the schema is, the open, Save as over the file and the archive of it take from
+// what SQLite makes of the row, not from what the row claims: each of these is refused with the
+// damaged-file message before anything of it runs (no module connected, no page checked), the
+// file left byte for byte as it was and the cause logged.
+TEST_F(HostileFiles, RowsThatAreNotWhatTheyClaimAreRefusedEverywhere)
+{
+    const auto make = [](const MisleadingRow& c) {
+        return [&c](const QString& p) {
+            RawSql(p, QString::fromUtf8(c.make) + QStringLiteral(" PRAGMA writable_schema = ON; ") +
+                          QString::fromUtf8(c.change) + QStringLiteral("; PRAGMA writable_schema = OFF;"));
+        };
+    };
+    const QString archive = platform::ProgramPath(QStringLiteral("Архив"));
+    for (const MisleadingRow& c : MisleadingRows()) {
+        SCOPED_TRACE(c.name);
+        const QString logged = QString::fromUtf8(c.logged);
+        // File -> Open.
+        const QString path = Copy(QStringLiteral("misleading.mdb"), make(c));
+        const QByteArray before = Bytes(path);
+        const int checks = dao::testing::QuickChecksRun();
+        QFile::remove(platform::ProgramPath(QStringLiteral("logger")));
+        OpenFromTheMenu(path);
+        ExpectRefused(path, before, DamagedMessage(path));
+        EXPECT_EQ(dao::testing::QuickChecksRun(), checks);
+        EXPECT_TRUE(Log().contains(logged)) << Log().toStdString();
+        EXPECT_FALSE(Log().contains(QStringLiteral("no such table")));
+
+        // Save as over it.
+        QFile::remove(platform::ProgramPath(QStringLiteral("logger")));
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueFile(path);
+        window_->Item(QStringLiteral("mnuFileSaveAs"))->trigger();
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Не удалось записать копию базы данных в файл ") + path +
+                                          QStringLiteral(". Ошибка: 3343 Нераспознаваемый формат базы данных '") + path +
+                                          QStringLiteral("'.")});
+        EXPECT_EQ(Bytes(path), before);
+        EXPECT_EQ(dao::testing::QuickChecksRun(), checks);
+        EXPECT_TRUE(Log().contains(logged)) << Log().toStdString();
+
+        // The archive of it, where the data layer opens it at all (a file whose schema SQLite
+        // cannot load, or whose pages another rootpage leaves unused, it does not).
+        std::shared_ptr<dao::Database> source;
+        try {
+            source = dao::Database::Open(path, true);
+        } catch (const dao::DaoError& e) {
+            EXPECT_EQ(e.number(), dao::err::UnrecognizedFormat);
+            continue;
+        }
+        shell::SetCurrentDatabase(source);
+        QFile::remove(platform::ProgramPath(QStringLiteral("logger")));
+        ui::Dialogs::ClearScript();
+        EXPECT_EQ(shell::ArchiveDatabase(), QString());
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Не удалось записать копию базы данных в файл ")));
+        EXPECT_TRUE(Messages()[0].endsWith(QStringLiteral(". Ошибка: 3343 Нераспознаваемый формат базы данных '") + path +
+                                           QStringLiteral("'.")));
+        EXPECT_EQ(QDir(archive).entryList({QStringLiteral("*.mdb")}, QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_TRUE(Log().contains(logged)) << Log().toStdString();
+        source.reset();
+        shell::SetCurrentDatabase(dao::Database::Open(working_, true));
     }
 }

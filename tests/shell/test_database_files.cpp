@@ -151,6 +151,53 @@ TEST_F(DatabaseFilesTest, CopyOverAFileHeldElsewhereIsRefused)
     }
 }
 
+// A copy that its folder cannot take is refused with a message that says why, once, and the
+// cause logged: a read-only folder by name, a full disk with the error's own sentence (one full
+// stop after it, not two). Nothing of the copy is left behind.
+TEST_F(DatabaseFilesTest, ACopyItsFolderCannotTakeSaysWhyOnce)
+{
+    const QString log = platform::ProgramPath(QStringLiteral("logger"));
+    const auto logText = [&log] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    {
+        SCOPED_TRACE("a read-only folder");
+        blankor::test::ScopedTmpfs disk(1024 * 1024);
+        BLANKOR_REQUIRE_MOUNT(disk);
+        ASSERT_TRUE(disk.RemountReadOnly());
+        const QString target = disk.file(QStringLiteral("copy.mdb"));
+        QFile::remove(log);
+        ui::Dialogs::ClearScript();
+        EXPECT_FALSE(shell::SaveDatabaseCopy(target));
+        ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+        EXPECT_EQ(ui::Dialogs::Shown()[0].text,
+                  QStringLiteral("Не удалось записать копию базы данных в файл ") + target + QStringLiteral(". Папка ") +
+                      disk.path() +
+                      QStringLiteral(" доступна только для чтения: записать в нее ничего нельзя. Выберите другую папку."));
+        EXPECT_TRUE(logText().contains(QStringLiteral("Не удалось записать копию базы данных в файл ") + target +
+                                       QStringLiteral(": папка ") + disk.path() +
+                                       QStringLiteral(" доступна только для чтения")))
+            << logText().toStdString();
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+    {
+        SCOPED_TRACE("a full disk");
+        blankor::test::ScopedTmpfs disk(64 * 1024);
+        BLANKOR_REQUIRE_MOUNT(disk);
+        const QString target = disk.file(QStringLiteral("copy.mdb"));
+        QFile::remove(log);
+        ui::Dialogs::ClearScript();
+        EXPECT_FALSE(shell::SaveDatabaseCopy(target));
+        ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+        EXPECT_EQ(ui::Dialogs::Shown()[0].text,
+                  QStringLiteral("Не удалось записать копию базы данных в файл ") + target +
+                      QStringLiteral(". Ошибка: 3035 Недостаточно места на диске или превышены системные ресурсы."));
+        EXPECT_TRUE(logText().contains(QStringLiteral("3035"))) << logText().toStdString();
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
 namespace {
 
 // A file as a start leaves it when it is stopped after the schema, before the rows.

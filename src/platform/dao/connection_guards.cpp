@@ -11,8 +11,9 @@ namespace detail {
 // What SQLite advises for a connection to a file the program may not have written: the defensive
 // flag (no SQL may corrupt the file on purpose: writable_schema, the page table, shadow tables),
 // PRAGMA trusted_schema = OFF (a file's views, triggers and column expressions may call only
-// functions registered SQLITE_INNOCUOUS), then the program's functions and collation. SQLITE_OK
-// or the code of the step that failed.
+// functions registered SQLITE_INNOCUOUS), no virtual-table module (the program uses none; a
+// virtual table in a file from elsewhere then finds no code to run: "no such module"), then the
+// program's functions and collation. SQLITE_OK or the code of the step that failed.
 int PrepareConnection(sqlite3* db)
 {
     sqlite3_extended_result_codes(db, 1);
@@ -23,6 +24,9 @@ int PrepareConnection(sqlite3* db)
     int trusted = 1;
     if (rc == SQLITE_OK) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &trusted);
     if (rc == SQLITE_OK && trusted != 0) rc = SQLITE_ERROR;
+    // Before anything reads the schema. SQLite's table-valued pragmas (pragma_table_xinfo, ...)
+    // are no modules of this list: they stay.
+    if (rc == SQLITE_OK) rc = sqlite3_drop_modules(db, nullptr);
     if (rc == SQLITE_OK) rc = jet::RegisterFunctions(db);
     return rc;
 }

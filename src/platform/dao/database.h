@@ -105,8 +105,14 @@ struct SchemaObject {
     // An index over an expression or over part of the rows (a WHERE clause): SQLite works out
     // the expression on every write of the table. The layer makes only indexes over columns.
     bool computedIndex = false;
-    // A virtual table (CREATE VIRTUAL TABLE): its rows come from a module's code.
+    // A virtual table: its CREATE text, read as SQLite reads it (comments, case and blanks as
+    // they may be), begins CREATE VIRTUAL TABLE, whatever the row's type and rootpage say. Its
+    // rows would come from a module's code; nothing of the layer ever connects the module.
     bool virtualTable = false;
+    // What is wrong with the row itself, empty when nothing is: its rootpage is not what SQLite
+    // writes for its kind (a positive integer for a table or index, the integer 0 for a view or
+    // trigger). SQLite itself refuses a row whose type, name or table its CREATE text contradicts.
+    QString malformed;
     // A table's first expression that the layer never writes (its own are the size check of a
     // Text column and a Yes/No column's DEFAULT 0): a CHECK constraint, a generated column or a
     // DEFAULT that is not a plain value, as the CREATE text has it. SQLite works such an

@@ -55,7 +55,15 @@ void ThrowIfDamaged(int rc, bool ok, const QString& finding, const QString& path
 void PassGate(Database::Impl& connection, const SchemaGate& gate)
 {
     if (!gate) return;
-    if (sqlite3_exec(connection.db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    // A schema that SQLite itself cannot load (a row it finds malformed: a rootpage it cannot
+    // use, a CREATE text it cannot read) is damage, told as the gate tells what it refuses.
+    if (const int rc = sqlite3_exec(connection.db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        rc != SQLITE_OK) {
+        const int ext = sqlite3_extended_errcode(connection.db);
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(connection.db));
+        if (IsDamage(ext, msg)) throw DaoError::Make(err::UnrecognizedFormat, connection.path).WithCause(ext, msg);
+        return;
+    }
     gate(connection.schemaObjects());
 }
 
@@ -241,6 +249,32 @@ QString ForeignTableClause(const QString& sql)
     return {};
 }
 
+// Whether SQLite makes a virtual table of a CREATE text of the schema: its tokens, read as
+// SQLite's parser reads them (comments, blanks and line ends between them, any case), begin
+// CREATE VIRTUAL TABLE. SQLite goes by the text alone: the row's rootpage does not count. A text
+// with TEMP before VIRTUAL, which SQLite refuses, counts as well.
+bool MakesVirtualTable(const QString& sql)
+{
+    const std::vector<SqlToken> t = SqlTokens(sql);
+    const auto word = [&](size_t i, const char* w) {
+        return i < t.size() && t[i].kind == SqlToken::Word &&
+               QStringView(sql).mid(t[i].at, t[i].size).compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    };
+    if (!word(0, "CREATE")) return false;
+    const size_t i = word(1, "TEMP") || word(1, "TEMPORARY") ? 2 : 1;
+    return word(i, "VIRTUAL");
+}
+
+// What is wrong with the rootpage of a row of sqlite_master (SchemaObject::malformed): SQLite
+// writes a positive integer for a table or index (the first page of its b-tree) and the integer 0
+// for a view or trigger. Empty when it is such.
+QString MalformedRootPage(const QString& type, int rootType, sqlite3_int64 rootPage, const QString& rootText)
+{
+    const bool pages = type == QLatin1String("table") || type == QLatin1String("index");
+    const bool ok = rootType == SQLITE_INTEGER && (pages ? rootPage > 0 : rootPage == 0);
+    return ok ? QString() : QStringLiteral("rootpage ") + (rootType == SQLITE_NULL ? QStringLiteral("NULL") : rootText);
+}
+
 }  // namespace
 
 std::vector<SchemaObject> Database::SchemaObjects()
@@ -267,18 +301,21 @@ std::vector<SchemaObject> Database::Impl::schemaObjects()
             o.name = text(1);
             o.table = text(2);
             o.sql = text(3);
-            // A table without pages of its own is a virtual one, however its CREATE text is
-            // written (comments, case, blanks): its rows come from a module's code.
-            o.virtualTable = o.type == QLatin1String("table") && sqlite3_column_type(st, 4) == SQLITE_INTEGER &&
-                             sqlite3_column_int64(st, 4) == 0;
+            // What SQLite makes of the row is what its CREATE text says (SQLite itself refuses a
+            // row whose type, name or table the text contradicts): a text that begins CREATE
+            // VIRTUAL TABLE is a virtual table whatever rootpage stands beside it.
+            o.virtualTable = MakesVirtualTable(o.sql);
+            if (!o.virtualTable)
+                o.malformed = MalformedRootPage(o.type, sqlite3_column_type(st, 4), sqlite3_column_int64(st, 4), text(4));
             out.push_back(std::move(o));
         }
         if (rc != SQLITE_DONE) fail(rc, QString());
     }
     for (SchemaObject& o : out) {
+        // A virtual table is never asked for its columns: that would connect its module. A row
+        // that is not what it claims is not asked about under the name it claims.
+        if (o.virtualTable || !o.malformed.isEmpty()) continue;
         if (o.type == QLatin1String("table")) {
-            // A virtual table is never asked for its columns: that would connect its module.
-            if (o.virtualTable) continue;
             o.foreignExpression = ForeignTableClause(o.sql);
             if (!o.foreignExpression.isEmpty()) continue;
             // What SQLite itself made of the text: a generated column, or a DEFAULT that is not

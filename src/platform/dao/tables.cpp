@@ -67,27 +67,36 @@ std::optional<TableDef> Database::GetTableDef(const QString& name)
         }
         if (rc != SQLITE_DONE) d->fail(rc, name);
     }
-    // Each listing that fails is an error, never an index without its properties.
-    const auto listing = [this, &name](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
-        sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v2(d->db, sql.c_str(), -1, &st, nullptr);
+    // Each listing that fails is an error, never an index without its properties. The names are
+    // bound, never part of the text.
+    const auto listing = [this, &name](const char* sql, const QStringList& names,
+                                       const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* st = d->internalStmt(sql);
+        StmtReset reset{st};
+        int rc = SQLITE_OK;
+        for (int i = 0; i < names.size() && rc == SQLITE_OK; ++i) {
+            const QByteArray u = names[i].toUtf8();
+            rc = sqlite3_bind_text(st, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        }
         if (rc == SQLITE_OK) {
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
             if (rc == SQLITE_DONE) rc = SQLITE_OK;
         }
-        sqlite3_finalize(st);
         if (rc != SQLITE_OK) d->fail(rc, name);
     };
     for (auto& [sqliteName, unused] : indexes) {
         IndexDef idx;
         idx.name = jet::JetIndexName(info->name, sqliteName);
-        const std::string uq = "SELECT \"unique\" FROM pragma_index_list(" + QuoteIdent(info->name).toStdString() +
-                               ") WHERE name = " + QuoteIdent(sqliteName).replace('"', '\'').toStdString();
-        listing(uq, [&](sqlite3_stmt* st) { idx.unique = sqlite3_column_int(st, 0) != 0; });
-        const std::string xq = "PRAGMA index_xinfo(" + QuoteIdent(sqliteName).toStdString() + ")";
+        bool listed = false;
+        listing("SELECT \"unique\" FROM pragma_index_list(?1) WHERE name = ?2", {info->name, sqliteName},
+                [&](sqlite3_stmt* st) {
+                    idx.unique = sqlite3_column_int(st, 0) != 0;
+                    listed = true;
+                });
+        if (!listed) d->fail(SQLITE_CORRUPT, name);  // the schema lists an index its table does not have
         QStringList parts;
         bool unreadable = false;
-        listing(xq, [&](sqlite3_stmt* st) {
+        listing("SELECT seqno, cid, name, desc, coll, key FROM pragma_index_xinfo(?1)", {sqliteName}, [&](sqlite3_stmt* st) {
             if (sqlite3_column_int(st, 5) == 0) return;  // the rowid that every index carries
             const char* col = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
             if (!col && sqlite3_column_type(st, 2) != SQLITE_NULL) unreadable = true;

@@ -306,12 +306,43 @@ bool LongWork::StepAfter(long long interval, int done, int total)
 
 void LongWork::CallBlocking(const std::function<void()>& call)
 {
-    if (!Running() || !OnGuiThread()) {
+    if (!OnGuiThread()) {
         call();
         return;
     }
     std::exception_ptr failure;
     std::thread worker;
+    if (!Running()) {
+        // No job, so no dialog: the window's thread still never waits for the call itself. It
+        // waits here for the call's thread, the windows painting, with no user input taken (a
+        // close of a window is input too): the input waits for the call's end.
+        struct Wake {
+            QEventLoop* loop = nullptr;  // the GUI thread's only
+        };
+        auto wake = std::make_shared<Wake>();
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        QEventLoop loop;
+        wake->loop = &loop;
+        worker = std::thread([&call, &failure, finished, wake] {
+            try {
+                call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            *finished = true;
+            QMetaObject::invokeMethod(qApp, [wake] {
+                if (wake->loop)
+                    wake->loop->quit();
+            }, Qt::QueuedConnection);
+        });
+        while (!*finished)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        wake->loop = nullptr;
+        worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        return;
+    }
     // A thread of the call's own: one that cannot start says so with its own cause here (a pool
     // would keep the call waiting for a thread that never comes, behind a dialog that cannot be
     // dismissed).

@@ -64,8 +64,9 @@ public:
     QProgressDialog* Dialog() const;
 
     // Makes call on a thread of its own and returns its result once it has
-    // ended, rethrowing what it threw; meanwhile the GUI thread waits as the running job's does.
-    // Without a running job, or off the GUI thread, the call is simply made here.
+    // ended, rethrowing what it threw; meanwhile the GUI thread waits as the running job's does
+    // (without a job: the windows paint, no input is taken). Off the GUI thread the call is
+    // simply made here.
     template <class F>
     static auto Call(F&& call) -> std::invoke_result_t<F&>
     {

@@ -240,6 +240,31 @@ TEST_F(DatabaseTest, TableDefsReportJetTypes)
     EXPECT_EQ(ErrorOf([&] { db->CreateTable(GroupTable()); }), err::ObjectExists);
 }
 
+// Index names with quotes of either kind read back as they were made: the unique ones unique,
+// none an error of the text that lists them.
+TEST_F(DatabaseTest, IndexNamesWithQuotesReadBack)
+{
+    TableDef t;
+    t.name = "QUOTES";
+    t.fields = {{"ID", dbLong, 4, dbAutoIncrField | dbFixedField}, {"A", dbLong, 4, dbFixedField},
+                {"B", dbLong, 4, dbFixedField}, {"C", dbLong, 4, dbFixedField}};
+    t.indexes = {{"PrimaryKey", "+ID", true, true},
+                 {"it's", "+A", false, true},
+                 {"say \"hi\"", "-B", false, true},
+                 {"it's \"both\"", "+C", false, false}};
+    db->CreateTable(t);
+    const auto def = db->GetTableDef("QUOTES");
+    ASSERT_TRUE(def);
+    ASSERT_EQ(def->indexes.size(), t.indexes.size());
+    for (size_t i = 0; i < t.indexes.size(); ++i) {
+        SCOPED_TRACE(t.indexes[i].name.toStdString());
+        EXPECT_EQ(def->indexes[i].name, t.indexes[i].name);
+        EXPECT_EQ(def->indexes[i].fields, t.indexes[i].fields);
+        EXPECT_EQ(def->indexes[i].unique, t.indexes[i].unique);
+        EXPECT_EQ(def->indexes[i].primary, t.indexes[i].primary);
+    }
+}
+
 TEST_F(DatabaseTest, AppendAndDeleteField)
 {
     auto before = db->OpenRecordset("SELECT * FROM SPSTUD", dbOpenSnapshot);

@@ -265,3 +265,107 @@ TEST(SchemaObjects, AGateRefusesBeforeThePagesAreChecked)
     EXPECT_EQ(dao::testing::QuickChecksRun() - checks, 1);
     EXPECT_EQ(looks, 2);
 }
+
+namespace {
+
+// SQL that stores a row of sqlite_master as another program may leave it: what `make` made, then
+// `change` over the schema table itself. A table of a few dozen pages comes first, so that a
+// rootpage of a few pages is one inside the file.
+QString Stored(const char* make, const char* change)
+{
+    return QStringLiteral("CREATE TABLE filler (b); INSERT INTO filler VALUES (randomblob(100000)); ") +
+           QString::fromUtf8(make) + QStringLiteral(" PRAGMA writable_schema = ON; ") + QString::fromUtf8(change) +
+           QStringLiteral("; PRAGMA writable_schema = OFF;");
+}
+
+// The schema objects that the gate of an open is given; the gate ends the open (before the check
+// of the pages, which would find the pages of a row with another rootpage unused).
+std::vector<dao::SchemaObject> GateSees(const QString& path)
+{
+    std::vector<dao::SchemaObject> seen;
+    const dao::SchemaGate gate = [&seen](const std::vector<dao::SchemaObject>& objects) {
+        seen = objects;
+        throw dao::DaoError::Make(dao::err::Cancelled);
+    };
+    try {
+        dao::Database::Open(path, true, false, {}, gate);
+        ADD_FAILURE() << "opened";
+    } catch (const dao::DaoError& e) {
+        EXPECT_EQ(e.number(), dao::err::Cancelled) << e.what() << " / " << e.sqliteMessage().toStdString();
+    }
+    return seen;
+}
+
+}  // namespace
+
+// What a row of the schema is comes from what SQLite makes of its CREATE text, not from what the
+// row's rootpage claims: a virtual table whatever its rootpage says; a rootpage SQLite never
+// writes for the row's kind.
+// None of it connects a module: an rtree whose shadow table is missing is told as a virtual
+// table, where connecting its module would fail with "no such table".
+TEST(SchemaObjects, WhatSqliteMakesOfARowDecides)
+{
+    const struct {
+        const char* name;
+        QString sql;
+        const char* object;
+        bool virtualTable;
+        const char* malformed;  // the start of what is wrong with the row; empty for nothing
+    } cases[] = {
+        {"an rtree stored with rootpage 7",
+         Stored("CREATE VIRTUAL TABLE r USING rtree(id, a, b);", "UPDATE sqlite_master SET rootpage = 7 WHERE name = 'r'"),
+         "r", true, ""},
+        {"an rtree with rootpage 7 whose node table is missing",
+         Stored("CREATE VIRTUAL TABLE r USING rtree(id, a, b); DROP TABLE r_node;",
+                "UPDATE sqlite_master SET rootpage = 7 WHERE name = 'r'"),
+         "r", true, ""},
+        {"an fts5 table with the rootpage the text '0'",
+         Stored("CREATE VIRTUAL TABLE f USING fts5(x);", "UPDATE sqlite_master SET rootpage = '0' WHERE name = 'f'"), "f",
+         true, ""},
+        {"comments, odd case and line ends before VIRTUAL",
+         Stored("CREATE VIRTUAL TABLE f USING fts5(x);",
+                "UPDATE sqlite_master SET sql = 'cReAtE\r\n/* a */\n-- b\n\tViRtUaL\ntable f USING fts5(x)' WHERE name = 'f'"),
+         "f", true, ""},
+        {"a table with rootpage 0", Stored("CREATE TABLE t (a);", "UPDATE sqlite_master SET rootpage = 0 WHERE name = 't'"),
+         "t", false, "rootpage 0"},
+        {"an index with rootpage 0",
+         Stored("CREATE TABLE t (a); CREATE INDEX i ON t (a);", "UPDATE sqlite_master SET rootpage = 0 WHERE name = 'i'"),
+         "i", false, "rootpage 0"},
+        {"a table and index of the program's own kind, names quoted", "create /* x */ TABLE \"it\"\"s\" (a); "
+         "CREATE INDEX [i j] ON \"it\"\"s\" (a); CREATE VIEW w AS SELECT 1 AS x; CREATE TABLE virtual (a);",
+         "it\"s", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = NewPath();
+        RawSql(path, c.sql);
+        const auto objects = GateSees(path);
+        const dao::SchemaObject* o = Find(objects, QString::fromUtf8(c.object));
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->virtualTable, c.virtualTable);
+        if (*c.malformed)
+            EXPECT_TRUE(o->malformed.startsWith(QString::fromUtf8(c.malformed))) << o->malformed.toStdString();
+        else
+            EXPECT_EQ(o->malformed, QString());
+        for (const dao::SchemaObject& other : objects) {
+            if (&other != o && !other.name.startsWith(QString::fromUtf8(c.object) + QLatin1Char('_'))) {
+                EXPECT_TRUE(other.malformed.isEmpty()) << other.name.toStdString() << ": " << other.malformed.toStdString();
+            }
+        }
+    }
+}
+
+// No connection of the layer runs a module's code: reading a virtual table of a file from
+// elsewhere fails as SQLite fails a table whose module it does not have.
+TEST(SchemaObjects, NoModuleIsEverConnected)
+{
+    const QString path = NewPath();
+    RawSql(path, QStringLiteral("CREATE VIRTUAL TABLE r USING rtree(id, a, b); INSERT INTO r VALUES (1, 2, 3);"));
+    auto db = dao::Database::Open(path, true);
+    try {
+        db->OpenRecordset(QStringLiteral("SELECT * FROM r"), dao::dbOpenSnapshot);
+        ADD_FAILURE() << "the rtree was read";
+    } catch (const dao::DaoError& e) {
+        EXPECT_EQ(e.sqliteMessage(), QStringLiteral("no such module: rtree"));
+    }
+}

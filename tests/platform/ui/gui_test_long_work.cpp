@@ -440,12 +440,13 @@ TEST(LongWork, AMessageDuringWorkStandsAboveItsDialogAndTakesTheAnswer)
     EXPECT_EQ(a, ui::Answer::No);
 }
 
-// A call that blocks runs on another thread and gives its result or its exception back here;
-// without running work it is simply made here.
+// A call that blocks runs on another thread and gives its result or its exception back here,
+// with running work or without.
 TEST(LongWork, CallsThatBlockRunOffTheGuiThread)
 {
     QThread* here = QThread::currentThread();
-    EXPECT_EQ(ui::LongWork::Call([] { return QThread::currentThread(); }), here);
+    EXPECT_NE(ui::LongWork::Call([] { return QThread::currentThread(); }), here);
+    EXPECT_THROW(ui::LongWork::Call([] { throw std::runtime_error("диск полон"); }), std::runtime_error);
     ui::LongWork work(kText, 0, false);
     EXPECT_NE(ui::LongWork::Call([] { return QThread::currentThread(); }), here);
     EXPECT_EQ(ui::LongWork::Call([] { return 7 * 6; }), 42);
@@ -457,6 +458,28 @@ TEST(LongWork, CallsThatBlockRunOffTheGuiThread)
         EXPECT_EQ(work.Dialog()->labelText(), QStringLiteral("Идет проверка..."));
     }
     EXPECT_EQ(work.Dialog()->labelText(), kText);
+}
+
+// Without running work (no dialog) the window's thread waits for a call that blocks as it does in
+// work: the windows are served meanwhile (their timers, their painting), and no input is taken
+// until the call has ended; a close that the window manager sends meanwhile is taken after it.
+TEST(LongWork, ACallThatBlocksWithoutWorkTakesNoInputMeanwhile)
+{
+    Window w;
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(10);
+    QTimer::singleShot(20, &w.main, [&w] { EXPECT_TRUE(blankor::test::CloseFromWindowManager(&w.main)); });
+    QThread* ran = ui::LongWork::Call([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return QThread::currentThread();
+    });
+    EXPECT_NE(ran, QThread::currentThread());
+    EXPECT_GE(ticks, 5);
+    EXPECT_TRUE(w.main.isVisible());
+    EXPECT_FALSE(ui::LongWork::Running());
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.main.isVisible(); }, 5000));
 }
 
 // Work handed to a thread that lives longer than the call (as the office's does): the GUI thread
