@@ -9,9 +9,11 @@
 // - a one-line text holds no line break; a splice puts the inserted text where the caret was;
 // - a new receipt that passes its check holds, in each range it has, a series without blanks and
 //   two numbers of digits only, of the number width, in ascending order;
-// - a registration-number bound the filter takes is the typed text's digits, 1 to 15 of them, and
-//   the saved query's text holds only digits after ")>=" and ")<="; a stored bound that is not
-//   digits fails with Jet's type mismatch (13).
+// - a registration-number bound the filter takes is the typed text's digits, 1 to 15 of them
+//   (the digit bytes 0-9 of the typed UTF-8, which encode nothing else: a model of its own, not
+//   the program's digit filter), and the saved query's text holds only digits after ")>=" and
+//   ")<="; a stored bound that is not digits fails with Jet's type mismatch (13). A table of typed
+//   bounds and the filter's texts, written out by hand, is checked once at the start.
 #include "fuzz_support.h"
 
 #include "books/book_queries.h"
@@ -142,16 +144,27 @@ void ReceiptRules(fuzz::Input& in)
     }
 }
 
+// The ASCII digits of typed UTF-8, taken from its bytes.
+QString DigitBytes(const QByteArray& utf8)
+{
+    QString out;
+    for (const char c : utf8)
+        if (c >= '0' && c <= '9')
+            out += QLatin1Char(c);
+    return out;
+}
+
 void FilterRules(fuzz::Input& in)
 {
     const int kind = in.Pick(7);
     const int group = in.Pick(3);
-    const QString typedFrom = Text(in), typedTo = Text(in);
+    const QByteArray rawFrom = in.Counted(), rawTo = in.Counted();
+    const QString typedFrom = QString::fromUtf8(rawFrom), typedTo = QString::fromUtf8(rawTo);
     const std::optional<QString> from = books::RegNumberBound(typedFrom), to = books::RegNumberBound(typedTo);
-    for (const auto& [typed, bound] : {std::pair{typedFrom, from}, std::pair{typedTo, to}}) {
-        const QString digits = DigitsOnly(typed);
+    for (const auto& [raw, bound] : {std::pair{rawFrom, from}, std::pair{rawTo, to}}) {
+        const QString digits = DigitBytes(raw);
         FUZZ_CHECK(bound == (digits.isEmpty() || digits.size() > 15 ? std::nullopt : std::optional<QString>(digits)),
-                   typed + QStringLiteral(" -> ") + bound.value_or(QStringLiteral("(refused)")));
+                   QString::fromUtf8(raw) + QStringLiteral(" -> ") + bound.value_or(QStringLiteral("(refused)")));
     }
     // The bounds as the filter stores them, or as text that only a damaged run could have left.
     const bool stored = in.Flag();
@@ -180,6 +193,52 @@ void FilterRules(fuzz::Input& in)
     }
 }
 
+// Typed bounds and what the filter makes of them, written out by hand.
+void BoundTable()
+{
+    const std::pair<const char*, std::optional<QString>> typed[] = {
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"abc", std::nullopt},
+        {"0", QStringLiteral("0")},
+        {"123", QStringLiteral("123")},
+        {" 00 12 ", QStringLiteral("0012")},
+        {"№ 45-б/7", QStringLiteral("457")},
+        {"12.5", QStringLiteral("125")},
+        {"-7", QStringLiteral("7")},
+        {"\u0661\u0662\u0663", std::nullopt},       // Arabic-Indic digits
+        {"\uFF11\uFF12", std::nullopt},              // full-width digits
+        {"\u00B2\u00B3", std::nullopt},              // superscripts
+        {"x\uFF11y2", QStringLiteral("2")},
+        {"123456789012345", QStringLiteral("123456789012345")},
+        {"1234567890123456", std::nullopt},         // 16 digits
+        {"12 345 678 901 234 56", std::nullopt},    // 16 digits with blanks
+    };
+    for (const auto& [text, bound] : typed) {
+        const QString t = QString::fromUtf8(text);
+        FUZZ_CHECK(books::RegNumberBound(t) == bound, t + QStringLiteral(" -> ") +
+                                                          books::RegNumberBound(t).value_or(QStringLiteral("(refused)")));
+    }
+    // The number range of the main register (kind 0) in the saved query's text, and a stored
+    // bound that is not digits.
+    const books::BookFilter f = books::MakeBookFilter(0, 0, {QStringLiteral("0012"), QStringLiteral("457"), {}, {}}, true);
+    FUZZ_CHECK(f.main.sql.contains(QStringLiteral("val(regnomf),11)>=12 and iif(not isnull(regnomf),val(regnomf),458)<=457 ")),
+               f.main.sql);
+    const books::BookFilter bound = books::MakeBookFilter(0, 0, {QStringLiteral("0012"), QStringLiteral("457"), {}, {}}, false);
+    FUZZ_CHECK(bound.main.sql.contains(QStringLiteral("val(regnomf),?)>=? and iif(not isnull(regnomf),val(regnomf),?)<=? ")),
+               bound.main.sql);
+    for (const char* stored : {"12a", " 12", "-1", "1234567890123456"}) {
+        try {
+            books::MakeBookFilter(2, 0, {QString::fromUtf8(stored), QStringLiteral("9"), {}, {}}, true);
+            fuzz::Fail("a stored bound that is not digits is refused", QString::fromUtf8(stored));
+        } catch (const dao::DaoError& e) {
+            FUZZ_CHECK(e.number() == 13, QString::fromUtf8(stored) + QStringLiteral(": ") + e.description());
+        }
+    }
+    // The kind without a number range takes any text.
+    books::MakeBookFilter(4, 0, {QStringLiteral("12a"), QStringLiteral("x"), {}, {}}, true);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -191,6 +250,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     QString path;
     if (!CreateNewDatabase(path, 1) || !AppDatabase)
         fuzz::Fail("a new database is made", path);
+    BoundTable();
     return 0;
 }
 

@@ -1,8 +1,13 @@
-// The settings store: the input is a settings file as a user may have typed it, then (after a
-// zero byte, when there is one) a byte that chooses a key and the value to write to it. The file
-// is read, the one key written, the file read again. Rules: the write reports success; the
-// written key reads back as written (its line breaks as blanks); every other key reads as before;
-// every line of the file but the written key's stays, in its order and as typed.
+// The settings store: the input is a settings file as a user may have typed it (a byte 0x01 in
+// it stands for a NUL byte of the file), then (after a zero byte, when there is one) a byte that
+// chooses a key and the value to write to it. The file is read, the one key written, the file
+// read again. Rules: the write reports success; the written key reads back as written (its line
+// breaks as blanks); every other key reads as before; the file after the write is the file before
+// byte for byte (its BOM, every line's text and ending) but for the written key's line, whose
+// text before the value stays, or the lines added for a missing key (the section's line, and a
+// blank line before a new section) in one run, ended as the file's first CR LF or LF line ends
+// (LF when it has none); of the lines before, only the one right before the added run may
+// change, and only its ending, from none or a lone CR to that ending.
 //
 // The keys looked at are those of the file's "key=value" lines, each line ended by CR LF, LF or a
 // lone CR, under the "[section]" line above it, and a few keys of the program besides.
@@ -42,6 +47,90 @@ QList<QByteArray> Lines(QByteArray bytes)
     if (start < bytes.size())
         out << bytes.mid(start);
     return out;
+}
+
+// A line as the file holds it: its text and its ending ("\r\n", "\n", "\r", or none).
+struct RawLine {
+    QByteArray text, ending;
+    bool operator==(const RawLine&) const = default;
+};
+
+QList<RawLine> RawLines(const QByteArray& bytes)
+{
+    QList<RawLine> out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' && bytes[i] != '\n')
+            continue;
+        const qsizetype endingLength = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n' ? 2 : 1;
+        out.append({bytes.mid(start, i - start), bytes.mid(i, endingLength)});
+        i += endingLength - 1;
+        start = i + 1;
+    }
+    if (start < bytes.size())
+        out.append({bytes.mid(start), {}});
+    return out;
+}
+
+QByteArray Bom(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") ? bytes.left(3) : QByteArray();
+}
+
+// Whether `after` is `before` with the key's value replaced (the key was there) or with the run
+// of lines `added` put in at one place (it was not), every other byte kept; see the rules above.
+bool SameButTheWrite(const QList<RawLine>& before, const QList<RawLine>& after, bool existed, const QByteArray& keyLine,
+                     const QList<QByteArray>& added)
+{
+    if (existed) {
+        if (after.size() != before.size())
+            return false;
+        int changed = 0;
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            if (after[i] == before[i])
+                continue;
+            const qsizetype eq = before[i].text.indexOf('=');
+            if (++changed > 1 || eq < 0 || after[i].ending != before[i].ending ||
+                after[i].text.left(eq + 1) != before[i].text.left(eq + 1) ||
+                after[i].text.mid(eq + 1) != keyLine.mid(keyLine.indexOf('=') + 1))
+                return false;
+        }
+        return true;
+    }
+    // The ending of added lines: the file's first CR LF or LF ending, else LF.
+    QByteArray ending = "\n";
+    for (const RawLine& l : before) {
+        if (l.ending == "\r\n" || l.ending == "\n") {
+            ending = l.ending;
+            break;
+        }
+    }
+    const qsizetype k = added.size();
+    if (after.size() != before.size() + k)
+        return false;
+    for (qsizetype p = 0; p <= before.size(); ++p) {
+        bool ok = true;
+        for (qsizetype i = 0; ok && i < k; ++i)
+            ok = after[p + i].text == added[i] && after[p + i].ending == ending;
+        for (qsizetype i = 0; ok && i < before.size(); ++i) {
+            const RawLine& was = before[i];
+            const RawLine& now = after[i < p ? i : i + k];
+            if (now == was)
+                continue;
+            // Only the line right before the added run may change, and only its ending: none or a
+            // lone CR becomes the file's ending (CR LF for an empty line after a lone CR, which an
+            // LF would join to that CR).
+            const bool lineBefore = i == p - 1;
+            QByteArray expected = ending;
+            if (ending == "\n" && was.text.isEmpty() && i >= 1 && before[i - 1].ending == "\r")
+                expected = "\r\n";
+            ok = lineBefore && now.text == was.text && (was.ending.isEmpty() || was.ending == "\r") &&
+                 now.ending == expected;
+        }
+        if (ok)
+            return true;
+    }
+    return false;
 }
 
 std::vector<Key> KeysOf(const QList<QByteArray>& lines)
@@ -101,7 +190,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::Input in(data, size);
-    const QByteArray file = in.Until('\0');
+    QByteArray file = in.Until('\0');
+    file.replace('\x01', '\0');
     const int choice = in.Byte();
     const QString value = in.AtEnd() ? QStringLiteral("значение 1") : QString::fromUtf8(in.Rest());
 
@@ -146,23 +236,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        now);
     }
 
-    // Every line but the written key's, in order and as typed: the lines of the file before,
-    // less those that carry the written key, are a subsequence of the lines after.
+    // Every byte of the file but the written key's value, or but the lines added for it.
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         fuzz::Fail("the settings file is read", path);
     const QByteArray written = f.readAll();
-    const QList<QByteArray> after = Lines(written);
-    qsizetype at = 0;
-    for (const QByteArray& line : before) {
-        const std::vector<Key> own = KeysOf({QByteArrayLiteral("[s]"), line});
-        if (own.size() == 1 && own[0].second.compare(target.second, Qt::CaseInsensitive) == 0)
-            continue;
-        while (at < after.size() && after[at] != line)
-            ++at;
-        FUZZ_CHECK(at < after.size(), context + QStringLiteral("\nline lost: ") + Show(line) +
-                                          QStringLiteral("\nfile now: ") + Show(written));
-        ++at;
+    const QString seen = context + QStringLiteral("\nfile now: ") + Show(written);
+    FUZZ_CHECK(Bom(written) == Bom(file), seen);
+    size_t index = 0;
+    while (index < keys.size() && keys[index] != target)
+        ++index;
+    const bool existed = read[index] != kMissing;
+    const QByteArray keyLine = target.second.toUtf8() + '=' + expected.toUtf8();
+    QList<QByteArray> added{keyLine};
+    if (!existed) {
+        // A key of a section the file lacks comes under a new section line, after a blank line
+        // when the file's last line has text.
+        bool hasSection = false;
+        for (const QByteArray& line : before) {
+            const QByteArray t = line.trimmed();
+            if (t.size() >= 2 && t.startsWith('[') && t.endsWith(']') &&
+                QString::fromUtf8(t.mid(1, t.size() - 2)).trimmed().compare(target.first, Qt::CaseInsensitive) == 0)
+                hasSection = true;
+        }
+        if (!hasSection) {
+            added.prepend('[' + target.first.toUtf8() + ']');
+            if (!before.isEmpty() && !before.back().trimmed().isEmpty())
+                added.prepend(QByteArray());
+        }
     }
+    FUZZ_CHECK(SameButTheWrite(RawLines(file.mid(Bom(file).size())), RawLines(written.mid(Bom(written).size())), existed,
+                               keyLine, added),
+               seen);
     return 0;
 }

@@ -7,6 +7,7 @@
 //   blankor_fuzz_seeds <folder>
 #include "fuzz_support.h"
 #include "jet_expression.h"
+#include "import/spreadsheet_bytes.h"
 
 #include "books/book_queries.h"
 #include "data/app_database.h"
@@ -120,6 +121,22 @@ void DatabaseSeeds()
     sqlite3_close(db);
     Write(QStringLiteral("open_database"), QStringLiteral("small.mdb"), ReadAll(small));
     SchemaVariantSeeds(small);
+    // A whole database as the program creates it (its reference rows), which File -> Open takes:
+    // the reads after the open start from it.
+    QString created;
+    if (!CreateNewDatabase(created, 1) || !AppDatabase)
+        fuzz::Fail("a new database is made", created);
+    AppDatabase->Close();
+    AppDatabase.reset();
+    const QString whole = QDir(fuzz::Folder()).filePath(QStringLiteral("created-small.mdb"));
+    QFile::copy(created, whole);
+    db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(whole).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        dao::jet::RegisterFunctions(db);
+    if (sqlite3_exec(db, "PRAGMA page_size = 512; VACUUM;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fuzz::Fail("the small created copy is made", QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_close(db);
+    Write(QStringLiteral("open_database"), QStringLiteral("created-small.mdb"), ReadAll(whole));
 }
 
 void BookSqlSeeds()
@@ -336,6 +353,30 @@ void CardSeeds()
 
 }  // namespace
 
+// Small packages of each spreadsheet format, sound, cut short and saved with a password.
+void SpreadsheetFileSeeds()
+{
+    using namespace import::test;
+    const QByteArray ods = OpenDocument(), xlsx = OfficeOpenXmlWorkbook();
+    const QByteArray xls = Compound({{QStringLiteral("Workbook"), WorkbookStream(false)}});
+    const std::pair<const char*, std::pair<int, QByteArray>> seeds[] = {
+        {"sound.ods", {0, ods}},
+        {"sound.xlsx", {1, xlsx}},
+        {"sound.xls", {2, xls}},
+        {"cut.ods", {0, ods.left(ods.size() / 2)}},
+        {"password.ods", {0, OpenDocument("spreadsheet", true)}},
+        {"password.xls", {2, Compound({{QStringLiteral("Workbook"), WorkbookStream(true)}})}},
+        {"password.xlsx", {1, Compound({{QStringLiteral("EncryptionInfo"), QByteArray(200, 'i')},
+                                        {QStringLiteral("EncryptedPackage"), QByteArray(5000, 'e')}})}},
+        {"text-document.ods", {0, OpenDocument("text")}},
+    };
+    for (const auto& [name, seed] : seeds) {
+        fuzz::Output out;
+        out.Byte(std::uint8_t(seed.first)).Raw(seed.second);
+        Write(QStringLiteral("spreadsheet_file"), QString::fromLatin1(name), out.Bytes());
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -351,5 +392,6 @@ int main(int argc, char** argv)
     PlaceholderSeeds();
     JetFunctionSeeds();
     CardSeeds();
+    SpreadsheetFileSeeds();
     return 0;
 }

@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer (in <build>-fuzz, BLANKOR_FUZZ), then runs each target for the given
 # number of seconds (default 60), one after another:
 #   scripts/fuzz.sh [seconds] [target...]      targets: jet_sql jet_functions settings card_rules
-#                                              placeholders open_database (default all)
+#                                              placeholders open_database mail_values spec_list
+#                                              import_cells spreadsheet_file (default all)
 # A target reads the inputs kept in fuzz/corpus/<target>, the seeds the program's own code makes
 # (<build>-fuzz/fuzz/seeds/<target>) and what its earlier runs gathered (<build>-fuzz/corpus/<target>,
 # where it also keeps what it gathers now; not part of the repository). What libFuzzer saves (an
@@ -15,12 +16,14 @@
 # run it from then on. A slow input that breaks no rule is not kept. The inputs of
 # fuzz/corpus/pending.txt, whose faults are not mended yet, are left out of a run. LeakSanitizer
 # passes over the leaks of fuzz/lsan-suppressions.txt (libraries', not the program's). Each run's
-# log is <build>-fuzz/logs/<target>.log.
+# log is <build>-fuzz/logs/<target>.log. BLANKOR_FUZZ_JOBS limits the build's parallel jobs
+# (default: one per core).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BLANKOR_BUILD_DIR:-"$here/build"}
 tree="$build-fuzz"
-all=(jet_sql jet_functions settings card_rules placeholders open_database)
+all=(jet_sql jet_functions settings card_rules placeholders open_database mail_values spec_list import_cells
+     spreadsheet_file)
 
 seconds=60
 if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
@@ -46,7 +49,7 @@ if [ ! -f "$tree/build.ninja" ]; then
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" "${launcher[@]}" >/dev/null
 fi
 log="$tree/build.log"
-if ! cmake --build "$tree" --target blankor_fuzzers -- -j"$(nproc)" >"$log" 2>&1; then
+if ! cmake --build "$tree" --target blankor_fuzzers -- -j"${BLANKOR_FUZZ_JOBS:-$(nproc)}" >"$log" 2>&1; then
     grep -vE '^\[[0-9]+/[0-9]+\] ' "$log" | tail -n 200
     echo "The fuzz build failed; the whole log is in $log" >&2
     exit 1

@@ -21,7 +21,7 @@ done
 packages=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-private-dev qt6-translations-l10n libgl-dev
-  libsqlite3-dev libicu-dev
+  libsqlite3-dev libicu-dev zlib1g-dev
   libreoffice-dev libreoffice-calc-nogui libreoffice-writer-nogui
   libcurl4-openssl-dev libcups2-dev
   libxcb1-dev  # the clipboard owner of the paste tests

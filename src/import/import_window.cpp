@@ -3,6 +3,7 @@
 #include "import/curriculum_copy.h"
 #include "import/grade_sheet.h"
 #include "import/grade_tools.h"
+#include "import/spreadsheet_file.h"
 
 #include "data/app_database.h"
 #include "data/log.h"
@@ -50,6 +51,21 @@ const QString kNoHeader = QStringLiteral(
 QString ErrorText(int number, const QString& description)
 {
     return QString::number(number) + QLatin1Char(' ') + description;
+}
+
+// The office's refusal to load a file that looked whole: most likely damaged inside, or of a
+// format the office does not read; the office's own words follow.
+QString LoadFailureText(const office::Error& e, const QString& path)
+{
+    const QString refused = QStringLiteral("Файл не удалось открыть: ") + path;
+    if (e.number() != office::kErrOperation || !e.description().startsWith(refused))
+        return ErrorText(e.number(), e.description());
+    QString cause = e.description().mid(refused.size());
+    if (cause.startsWith(QStringLiteral(": ")))
+        cause = cause.mid(2);
+    return ErrorText(e.number(), QStringLiteral("Файл электронной таблицы не удалось открыть: он поврежден или записан в "
+                                                "формате, которого офисная программа не читает: ") +
+                                     path + (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QLatin1Char(')')));
 }
 
 }  // namespace
@@ -109,11 +125,13 @@ bool ImportWindow::Load()
     if (path.isEmpty())
         return false;  // cancelled: closes without a word
     if (path.trimmed().isEmpty()) {
+        WriteLog(QStringLiteral("Импорт не выполнен: не было выбрано имя файла."));
         ui::Dialogs::Message(QStringLiteral("Не было выбрано имя файла."), ui::Buttons::OK, ui::Icon::Warning, {}, this);
         return false;
     }
     platform::WriteSetting(QStringLiteral("User"), QStringLiteral("frmImpFile"), QFileInfo(path).absolutePath());
     platform::WriteSetting(QStringLiteral("User"), QStringLiteral("frmImpFltr"), QString::number(filterIndex));
+    path_ = path;
     return ImportCode == 100 ? LoadGradeSheet(path) : LoadReferenceRows(path);
 }
 
@@ -159,11 +177,12 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
         if (app::UseOpenOffice) {
             shell::SetStatusText(QStringLiteral("Открытие таблицы для импорта..."));
             if (!QFileInfo::exists(path)) {
-                ui::Dialogs::Message(QStringLiteral("Файл электронной таблицы не найден: ") + path, ui::Buttons::OK,
-                                     ui::Icon::Warning, {}, this);
+                TellFailure(QStringLiteral("Файл электронной таблицы не найден: ") + path, ui::Icon::Warning);
                 ShowRows();
                 return true;  // opens without rows
             }
+            if (RefuseUnusableFile())
+                return false;
             try {
                 office::Current().Start();
                 doc = office::Current().OpenSpreadsheet(path);
@@ -172,13 +191,12 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
                 if (e.number() == office::kErrCancelled)
                     ShowResult(QStringLiteral("Импорт отменен."));
                 else if (e.number() == office::kErrOfficeMissing)
-                    ui::Dialogs::Message(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") +
-                                             ErrorText(e.number(), e.description()),
-                                         ui::Buttons::OK, ui::Icon::Information, {}, this);
+                    TellFailure(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") +
+                                    ErrorText(e.number(), e.description()),
+                                ui::Icon::Information);
                 else
-                    ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") +
-                                             ErrorText(e.number(), e.description()),
-                                         ui::Buttons::OK, ui::Icon::Warning, {}, this);
+                    TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + LoadFailureText(e, path),
+                                ui::Icon::Warning);
                 return false;
             }
             shell::SetStatusText(QStringLiteral("Поиск заголовков столбцов для импорта..."));
@@ -188,17 +206,14 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
                 rows = ui::LongWork::Call([&] { return ReadRowsCalcRules(doc->SheetAt(0), Context.set); });
             } catch (const office::Error& e) {
                 // The sheet could not be read: said in the office's words, and nothing is loaded.
-                WriteLog(QStringLiteral("Импорт: таблица не прочитана: ") + path + QStringLiteral(": ") +
-                         ErrorText(e.number(), e.description()));
-                ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") +
-                                         ErrorText(e.number(), e.description()),
-                                     ui::Buttons::OK, ui::Icon::Warning, {}, this);
+                TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                            ui::Icon::Warning);
                 ShowResult(QStringLiteral("Импорт не выполнен."));
                 CloseOffThread(*doc);
                 return false;
             }
             if (!rows) {
-                ui::Dialogs::Message(kNoHeader, ui::Buttons::OK, ui::Icon::Warning, {}, this);
+                TellFailure(kNoHeader, ui::Icon::Warning);
                 ShowResult(QStringLiteral("Импорт не выполнен."));
                 CloseOffThread(*doc);
                 return false;
@@ -208,6 +223,8 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
             rows_ = *rows;
             CloseOffThread(*doc);
         } else {
+            if (RefuseUnusableFile())
+                return false;
             try {
                 office::Current().Start();
                 doc = office::Current().OpenSpreadsheet(path);
@@ -215,14 +232,12 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
                 if (e.number() == office::kErrCancelled) {
                     ShowResult(QStringLiteral("Импорт отменен."));
                 } else if (e.number() == office::kErrOfficeMissing) {
-                    ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") +
-                                             ErrorText(e.number(), e.description()) + QLatin1Char(' ') +
-                                             QString::number(e.number()),
-                                         ui::Buttons::OK, ui::Icon::Error, {}, this);
+                    TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()) +
+                                    QLatin1Char(' ') + QString::number(e.number()),
+                                ui::Icon::Error);
                 } else {
-                    ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") +
-                                             ErrorText(e.number(), e.description()),
-                                         ui::Buttons::OK, ui::Icon::Warning, {}, this);
+                    TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + LoadFailureText(e, path),
+                                ui::Icon::Warning);
                 }
                 return false;
             }
@@ -236,14 +251,14 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
                 rows = ui::LongWork::Call(
                     [&] { return ReadRowsExcelRules(doc->ActiveSheet(), Context.set, ImportCode, group); });
             } catch (const office::Error& e) {
-                ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
-                                     ui::Buttons::OK, ui::Icon::Warning, {}, this);
+                TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                            ui::Icon::Warning);
                 CloseOffThread(*doc);
                 return false;
             }
             CloseOffThread(*doc);
             if (!rows) {
-                ui::Dialogs::Message(kNoHeader, ui::Buttons::OK, ui::Icon::Warning, {}, this);
+                TellFailure(kNoHeader, ui::Icon::Warning);
                 ShowResult(QStringLiteral("Импорт не выполнен."));
                 return false;
             }
@@ -264,8 +279,7 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
 {
     std::unique_ptr<office::SpreadsheetDocument> doc;
     if (app::UseOpenOffice && !QFileInfo::exists(path)) {
-        ui::Dialogs::Message(QStringLiteral("Файл электронной таблицы не найден: ") + path, ui::Buttons::OK, ui::Icon::Warning,
-                             {}, this);
+        TellFailure(QStringLiteral("Файл электронной таблицы не найден: ") + path, ui::Icon::Warning);
         BuildColumns();
         ShowRows();
         return true;
@@ -274,6 +288,8 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
     // close of the windows waits for it.
     std::optional<ui::LongWork> work(std::in_place, QStringLiteral("Открытие таблицы для импорта..."), 0, false, this);
     if (IsImportableSpreadsheet(path)) {
+        if (RefuseUnusableFile())
+            return false;
         try {
             office::Current().Start();
             doc = office::Current().OpenSpreadsheet(path);
@@ -282,16 +298,15 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
             if (e.number() == office::kErrCancelled)
                 ShowResult(QStringLiteral("Импорт отменен."));
             else if (e.number() == office::kErrOfficeMissing && app::UseOpenOffice)
-                ui::Dialogs::Message(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") +
-                                         ErrorText(e.number(), e.description()),
-                                     ui::Buttons::OK, ui::Icon::Information, {}, this);
+                TellFailure(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") +
+                                ErrorText(e.number(), e.description()),
+                            ui::Icon::Information);
             else if (e.number() == office::kErrOfficeMissing)
-                ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()) +
-                                         QLatin1Char(' ') + QString::number(e.number()),
-                                     ui::Buttons::OK, ui::Icon::Error, {}, this);
+                TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()) +
+                                QLatin1Char(' ') + QString::number(e.number()),
+                            ui::Icon::Error);
             else
-                ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
-                                     ui::Buttons::OK, ui::Icon::Warning, {}, this);
+                TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + LoadFailureText(e, path), ui::Icon::Warning);
             return false;
         }
     }
@@ -303,10 +318,8 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
         } catch (const office::Error& e) {
             // The file's sheets cannot be listed: said in the office's words, and nothing is loaded.
             work.reset();
-            WriteLog(QStringLiteral("Импорт: листы таблицы не прочитаны: ") + path + QStringLiteral(": ") +
-                     ErrorText(e.number(), e.description()));
-            ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
-                                 ui::Buttons::OK, ui::Icon::Warning, {}, this);
+            TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                        ui::Icon::Warning);
             ShowResult(QStringLiteral("Импорт не выполнен."));
             CloseOffThread(*doc);
             return false;
@@ -334,23 +347,23 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
         try {
             sheet = doc->SheetByName(layout.sheet);
         } catch (const office::Error& e) {
-            ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
-                                 ui::Buttons::OK, ui::Icon::Warning, {}, this);
+            TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                        ui::Icon::Warning);
             CloseOffThread(*doc);
             return false;
         }
         if (!sheet) {
-            ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: 1004 Лист \"") + layout.sheet +
-                                     QStringLiteral("\" не найден."),
-                                 ui::Buttons::OK, ui::Icon::Warning, {}, this);
+            TellFailure(QStringLiteral("Произошла непредвиденная ошибка: 1004 Лист \"") + layout.sheet +
+                            QStringLiteral("\" не найден."),
+                        ui::Icon::Warning);
             CloseOffThread(*doc);
             return false;
         }
         try {
             rows_ = ui::LongWork::Call([&] { return ReadGradeSheet(*sheet, layout, group, Context.set, app::UseOpenOffice); });
         } catch (const office::Error& e) {
-            ui::Dialogs::Message(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
-                                 ui::Buttons::OK, ui::Icon::Warning, {}, this);
+            TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                        ui::Icon::Warning);
             CloseOffThread(*doc);
             return false;
         }
@@ -447,6 +460,8 @@ void ImportWindow::CheckIt_Click()
     }
     ShowRows();
     if (result.failed) {
+        WriteLog(QStringLiteral("Проверка импорта не выполнена: ") + QDir::toNativeSeparators(path_) + QStringLiteral(": ") +
+                 result.error);
         ui::Dialogs::Message(QStringLiteral("Проверка не выполнена. Ошибка: ") + result.error, ui::Buttons::OK,
                              ui::Icon::Warning, {}, this);
         return;
@@ -489,8 +504,8 @@ void ImportWindow::OKButton_Click()
         return;
     }
     if (result.failed) {
-        ui::Dialogs::Message(QStringLiteral("Импорт не выполнен. Ни одна строка не записана. Ошибка: ") + result.error,
-                             ui::Buttons::OK, ui::Icon::Warning, {}, this);
+        TellFailure(QStringLiteral("Импорт не выполнен. Ни одна строка не записана. Ошибка: ") + result.error,
+                    ui::Icon::Warning);
         ShowResult(QStringLiteral("Импорт не выполнен."));
         return;
     }
@@ -510,6 +525,24 @@ void ImportWindow::ShowResult(const QString& status)
 {
     resultStatus_ = status;
     shell::SetStatusText(status);
+}
+
+void ImportWindow::TellFailure(const QString& text, ui::Icon icon)
+{
+    WriteLog(QStringLiteral("Импорт не выполнен: ") + QDir::toNativeSeparators(path_) + QStringLiteral(": ") + text);
+    ui::Dialogs::Message(text, ui::Buttons::OK, icon, {}, this);
+}
+
+bool ImportWindow::RefuseUnusableFile()
+{
+    const SpreadsheetFileCheck check = ui::LongWork::Call([this] { return CheckSpreadsheetFile(path_); });
+    if (check.problem == SpreadsheetFileProblem::None)
+        return false;
+    TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") +
+                    ErrorText(SpreadsheetProblemNumber(check.problem), SpreadsheetProblemText(check, path_)),
+                ui::Icon::Warning);
+    ShowResult(QStringLiteral("Импорт не выполнен."));
+    return true;
 }
 
 void ImportWindow::Комманда2_Click()

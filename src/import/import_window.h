@@ -4,6 +4,7 @@
 // check pass and "OK" the import pass.
 #include "import/import_engine.h"
 #include "import/import_loading.h"
+#include "platform/ui/dialogs.h"
 
 #include <QDialog>
 
@@ -59,8 +60,14 @@ private:
     void TakeListState();  // order and selection of the list back into rows_
     CallerFilters CallerValues() const;
     void ShowResult(const QString& status);
+    // Shows a failure of the load step and logs it with the file's name.
+    void TellFailure(const QString& text, ui::Icon icon);
+    // The file looked at before the office is asked for it: true (told and logged) when it is
+    // empty, no spreadsheet, damaged or protected by a password.
+    bool RefuseUnusableFile();
 
     refbook::ReferenceWindow* caller_;
+    QString path_;  // the chosen file
     QVector<ImportListRow> rows_;
     QString resultStatus_;
 };

@@ -1,5 +1,7 @@
 // Grade sheets: the layout dialog, reading a sheet, and the check and import of its grades.
 #include "import/grade_sheet.h"
+
+#include "spreadsheet_bytes.h"
 #include "import/import_window.h"
 
 #include "platform/office/memory_office.h"
@@ -325,7 +327,7 @@ TEST_F(GradeSheetImport, TheWindowsGradeSheetBranch)
     app::CurSpravKind = 100;
     app::ImportGroupId = group;
     const QString path = blankor::test::NewTempDir() + QStringLiteral("/ВЕДОМОСТЬ.ODS");
-    QFile(path).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(import::test::WriteFile(path, import::test::OpenDocument()));
     office::MemorySpreadsheet doc;
     doc.sheets.push_back(Sheet(QStringLiteral("Итоги"), {{1, 2, "Физика"}, {2, 1, "Иванов Иван"}, {2, 2, "5"},
                                                           {3, 1, "Петров Пётр"}, {3, 2, "4"}}));
@@ -393,7 +395,7 @@ TEST_F(GradeSheetImport, TheWindowsPassesShowProgressAndCancelWritesNothing)
     app::ImportGroupId = group;
     Exec(QStringLiteral("INSERT INTO SPSTUD (FAM, IM, IDG) VALUES ('Петров', 'Пётр', ?)"), {dao::FieldValue(group)});
     const QString path = blankor::test::NewTempDir() + QStringLiteral("/ВЕДОМОСТЬ.ODS");
-    QFile(path).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(import::test::WriteFile(path, import::test::OpenDocument()));
     office::MemorySpreadsheet doc;
     doc.sheets.push_back(Sheet(QStringLiteral("Итоги"), {{1, 2, "Физика"},
                                                          {2, 1, "Иванов Иван"},
@@ -446,7 +448,7 @@ TEST_F(GradeSheetImport, AFullDiskFailsTheWholeSheet)
     app::CurSpravKind = 100;
     app::ImportGroupId = group;
     const QString path = blankor::test::NewTempDir() + QStringLiteral("/ВЕДОМОСТЬ.ODS");
-    QFile(path).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(import::test::WriteFile(path, import::test::OpenDocument()));
     office::MemorySheet sheet = Sheet(QStringLiteral("Итоги"), {{1, 2, "Физика"}, {1, 3, "Физика"}, {1, 4, "Физика"}});
     constexpr int kStudents = 600;
     for (int r = 2; r < 2 + kStudents; ++r) {

@@ -1,6 +1,9 @@
 #include "import/import_window.h"
 
+#include "spreadsheet_bytes.h"
+
 #include "platform/office/memory_office.h"
+#include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
@@ -27,6 +30,12 @@ namespace {
 
 using office::CellValue;
 
+QString ReadLog()
+{
+    QFile f(platform::ProgramPath(QStringLiteral("logger")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
 class ImportWindowTest : public refbook::test::DatabaseFixture {
 protected:
     office::MemoryOffice memory;
@@ -45,12 +54,12 @@ protected:
         office::SetCurrent(nullptr);
         DatabaseFixture::TearDown();
     }
-    // A spreadsheet of the memory office, with an empty file of the same name on disk.
+    // A spreadsheet of the memory office, with a small sound package of the same name on disk
+    // (the import looks at the file before the office reads it).
     QString PutSheet(const QString& name, std::initializer_list<std::tuple<int, int, CellValue>> cells)
     {
         const QString path = blankor::test::NewTempDir() + QLatin1Char('/') + name;
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(import::test::WriteFile(path, import::test::OpenDocument()));
         office::MemorySpreadsheet doc;
         doc.sheets.emplace_back();
         doc.sheets[0].name = QStringLiteral("Лист1");
@@ -144,6 +153,66 @@ TEST_F(ImportWindowTest, FilesWithoutHeaderOrOfficeAreRefusedWithTheirMessage)
     EXPECT_FALSE(noExcel.Load());
     EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Произошла непредвиденная ошибка: 429 Нет офиса 429"));
     EXPECT_EQ(ui::Dialogs::LastShown()->icon, ui::Icon::Error);
+}
+
+// A file that cannot be imported is told by its cause, under either office choice, before the
+// office is asked for it; the import is not made and the log names the file and the cause.
+TEST_F(ImportWindowTest, UnusableFilesAreToldByTheirCauseAndLogged)
+{
+    const QString dir = blankor::test::NewTempDir();
+    const QByteArray ods = import::test::OpenDocument();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"пустой.ods", {}, QStringLiteral("Файл пуст (0 байт), в нем нет таблицы: ")},
+        {"рисунок.ods", QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),
+         QStringLiteral("Файл не является электронной таблицей (в нем рисунок PNG): ")},
+        {"обрезан.xlsx", import::test::OfficeOpenXmlWorkbook().chopped(40),
+         QStringLiteral("Файл электронной таблицы поврежден или записан не полностью: ")},
+        {"обрезан.ods", ods.left(ods.size() - 100), QStringLiteral("Файл электронной таблицы поврежден или записан не полностью: ")},
+        {"пароль.ods", import::test::OpenDocument("spreadsheet", true),
+         QStringLiteral("Файл электронной таблицы защищен паролем: ")},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir + QLatin1Char('/') + QString::fromUtf8(c.name);
+        ASSERT_TRUE(import::test::WriteFile(path, c.bytes));
+        // The office would read a sheet with the right header: the file's own bytes refuse it.
+        office::MemorySpreadsheet doc;
+        doc.sheets.emplace_back();
+        doc.sheets[0].cells[{1, 1}] = CellValue("Наименование (рус.)");
+        doc.sheets[0].cells[{2, 1}] = CellValue("Высший");
+        memory.PutSpreadsheet(path, doc);
+        for (bool calc : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (calc ? " calc" : " excel"));
+            app::UseOpenOffice = calc;
+            ui::Dialogs::QueueFile(path);
+            import::ImportWindow window(nullptr);
+            EXPECT_FALSE(window.Load());
+            ASSERT_TRUE(ui::Dialogs::LastShown());
+            const QString text = ui::Dialogs::LastShown()->text;
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Произошла непредвиденная ошибка: 1004 ") + c.cause + path)) << text.toStdString();
+            EXPECT_EQ(ui::Dialogs::LastShown()->icon, ui::Icon::Warning);
+            EXPECT_EQ(window.ResultStatus(), QStringLiteral("Импорт не выполнен."));
+            EXPECT_TRUE(window.Rows().isEmpty());
+            EXPECT_EQ(memory.OpenDocuments(), 0);
+            EXPECT_TRUE(ReadLog().contains(QStringLiteral("Импорт не выполнен: ") + path + QStringLiteral(": ") + text))
+                << ReadLog().toStdString();
+        }
+    }
+}
+
+// A file without the header row is logged as well as told.
+TEST_F(ImportWindowTest, AFileWithoutHeaderIsLogged)
+{
+    const QString path = PutSheet(QStringLiteral("a.ods"), {{1, 1, "Что-то другое"}});
+    ui::Dialogs::QueueFile(path);
+    import::ImportWindow window(nullptr);
+    EXPECT_FALSE(window.Load());
+    EXPECT_TRUE(ReadLog().contains(QStringLiteral("Импорт не выполнен: ") + path +
+                                                  QStringLiteral(": В этом файле заголовочная строка таблицы не найдена.")));
 }
 
 // A sheet the office opens but cannot read is told in the office's words, under either office

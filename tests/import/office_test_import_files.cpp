@@ -79,7 +79,9 @@ TEST_F(ImportFiles, ADamagedFileIsReportedAndNothingWaits)
         EXPECT_FALSE(window.Load());
         ASSERT_TRUE(ui::Dialogs::LastShown());
         EXPECT_EQ(ui::Dialogs::LastShown()->text,
-                  QStringLiteral("Произошла непредвиденная ошибка: 1004 Файл не удалось открыть: ") + path);
+                  QStringLiteral("Произошла непредвиденная ошибка: 1004 Файл электронной таблицы поврежден или записан "
+                                 "не полностью: ") +
+                      path);
         EXPECT_EQ(ui::Dialogs::LastShown()->icon, ui::Icon::Warning);
     }
 }
