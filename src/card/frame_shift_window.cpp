@@ -170,8 +170,8 @@ void FrameShiftWindow::Load()
         return;
     }
     // The office opens and reads the template on its own thread while this one waits in the
-    // runner, the windows painting; the work ends before any message.
-    std::optional<ui::LongWork> work(std::in_place, QStringLiteral("Открытие шаблона..."), 0, false, this);
+    // runner, the windows painting, "Отмена" in reach; the work ends before any message.
+    std::optional<ui::LongWork> work(std::in_place, QStringLiteral("Открытие шаблона..."), 0, true, this);
     try {
         doc_ = office::Current().OpenText(sFile, false);
     } catch (const office::Error& e) {
@@ -187,11 +187,17 @@ void FrameShiftWindow::Load()
     // What of the template the office would not read is told, in its own words; the rest can
     // still be moved.
     QStringList unread;
-    const auto read = [&unread](auto&& step) {
+    bool cancelled = false;
+    const auto read = [&unread, &cancelled](auto&& step) {
+        if (cancelled)
+            return;
         try {
             step();
         } catch (const office::Error& e) {
-            unread << e.description() + QLatin1Char(' ') + QString::number(e.number());
+            if (e.number() == office::kErrCancelled)
+                cancelled = true;
+            else
+                unread << e.description() + QLatin1Char(' ') + QString::number(e.number());
         }
     };
     read([this] { frames_ = doc_->Frames(); });
@@ -208,6 +214,15 @@ void FrameShiftWindow::Load()
     }
     read([this] { page_ = doc_->Margins(); });
     work.reset();
+    if (cancelled) {
+        // The office, killed, took the template with it: nothing here can be moved or saved.
+        doc_.reset();
+        frames_.clear();
+        tables_.clear();
+        Cm1[0]->clear();
+        Cm1[1]->clear();
+        return;
+    }
     unread.removeDuplicates();
     if (!unread.isEmpty())
         ui::Dialogs::Message(QStringLiteral("Не удалось прочитать рамки, таблицы или поля шаблона: ") +
@@ -273,8 +288,16 @@ void FrameShiftWindow::Cmd1_Click(int index)
     shiftX_ += step.dx;
     shiftY_ += step.dy;
     ОбновитьСдвиг();
-    Apply();
-    Redraw();
+    {
+        // The step and the new places of the frames, read back for the sketch, are the office's
+        // work: the window waits for it in the runner.
+        ui::LongWork work(QStringLiteral("Сдвиг рамок шаблона..."), 0, true, this);
+        Apply();
+        if (!cancelled_)
+            Redraw();
+    }
+    if (cancelled_)
+        Abandon();
 }
 
 bool FrameShiftWindow::Apply()
@@ -303,6 +326,9 @@ bool FrameShiftWindow::Apply()
                 doc_->MoveTable(Cm1[1]->currentData().toInt(), shiftY_);
             break;
         }
+    } catch (const office::Error& e) {
+        cancelled_ = e.number() == office::kErrCancelled;
+        ok = false;
     } catch (...) {
         ok = false;
     }
@@ -313,18 +339,23 @@ bool FrameShiftWindow::Apply()
 
 void FrameShiftWindow::Redraw()
 {
-    if (doc_) {
+    if (doc_ && !cancelled_) {
+        ui::LongWork work(QStringLiteral("Чтение рамок шаблона..."), 0, true, this);
         try {
             if (Target() == ShiftTarget::Table)
                 tables_ = doc_->Tables();
             else
                 frames_ = doc_->Frames();
         } catch (const office::Error& e) {
+            cancelled_ = e.number() == office::kErrCancelled;
             // The sketch keeps what was read last; the log says why it is not new.
             WriteLog(QStringLiteral("Настройка шаблона: не удалось прочитать шаблон: ") + e.description() +
                      QLatin1Char(' ') + QString::number(e.number()));
         }
     }
+    // Called off on its own (a choice of frames): given up here; within a step, by the step.
+    if (cancelled_ && doc_ && !ui::LongWork::Running())
+        Abandon();
     Sketch->page = page_;
     Sketch->frames = frames_;
     switch (Target()) {
@@ -351,9 +382,15 @@ void FrameShiftWindow::Command1_Click()
     QFile::remove(staged);
     const bool copied = QFile::copy(sFile, staged);
     try {
+        ui::LongWork work(QStringLiteral("Сохранение шаблона..."), 0, true, this);
         doc_->Save();
     } catch (const office::Error& e) {
         QFile::remove(staged);
+        if (e.number() == office::kErrCancelled) {   // the save was called off: the file is as it was
+            cancelled_ = true;
+            Abandon();
+            return;
+        }
         ui::Dialogs::Message(QStringLiteral("Произошла ошибка при сохранении шаблона, возможно он не сохранен, ошибка: ") +
                                  QString::number(e.number()) + QLatin1Char(' ') + e.description() + QLatin1Char('.'),
                              ui::Buttons::OK, ui::Icon::Warning, {}, this);
@@ -385,10 +422,32 @@ void FrameShiftWindow::CloseDocument()
     if (!doc_)
         return;
     try {
+        ui::LongWork work(QStringLiteral("Закрытие шаблона..."), 0, true, this);
         doc_->Close();
-    } catch (...) {
+    } catch (const office::Error& e) {
+        // The template is left unsaved either way; the log says why its close failed.
+        WriteLog(QStringLiteral("Настройка шаблона: шаблон не закрыт: ") + e.description() + QLatin1Char(' ') +
+                 QString::number(e.number()));
     }
     doc_.reset();
+}
+
+void FrameShiftWindow::Abandon()
+{
+    // The office, killed, took the open template with it: the file stays as it was last saved.
+    doc_.reset();
+    for (QToolButton* b : Cmd1)
+        b->setEnabled(false);
+    for (QComboBox* c : Cm1)
+        c->setEnabled(false);
+    Command1->setEnabled(false);
+    WriteLog(QStringLiteral("Настройка шаблона прервана: шаблон не сохранен"));
+    if (!isVisible())   // still loading: the window opens with nothing to move
+        return;
+    ui::Dialogs::Message(QStringLiteral("Работа с LibreOffice прервана. Шаблон не сохранен."), ui::Buttons::OK,
+                         ui::Icon::Information, {}, this);
+    app::DialogResult = false;
+    reject();
 }
 
 void ShowTemplateFrameShift()

@@ -2,7 +2,9 @@
 // "Настройка шаблона": moves the text frames and tables of a document template in steps of
 // 0.25 mm and saves the template on request. The template named by app::FrameShiftTemplatePath is
 // opened for editing in the program's office; every arrow press is applied to the open document
-// at once, and a sketch of the first page shows where the frames stand. Closing without
+// at once, and a sketch of the first page shows where the frames stand. Every office call (the
+// load, each step, the save, the close) is long work: the window waits for it in the runner,
+// painting, and "Отмена" cuts it short (the template is then given up unsaved). Closing without
 // "Применить и сохранить" leaves the file as it was. app::DialogResult tells the opener whether
 // the template was saved.
 #include "card/frame_shift.h"
@@ -64,6 +66,9 @@ private:
     bool Apply();
     void Redraw();
     void CloseDocument();
+    // After an office call was cut short ("Отмена"): the template is given up unsaved and the
+    // window closes, saying so.
+    void Abandon();
 
     std::unique_ptr<office::TextDocument> doc_;
     std::vector<office::FrameInfo> frames_;
@@ -71,6 +76,7 @@ private:
     office::PageMargins page_;
     int shiftX_ = 0;
     int shiftY_ = 0;
+    bool cancelled_ = false;   // an office call was cut short: the template is gone with the office
 };
 
 // The opener of shell::Openers().ShowTemplateFrameShift: the window, modal.

@@ -1,5 +1,6 @@
 #include "data/office_helpers.h"
 
+#include "data/log.h"
 #include "platform/office/office_thread.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/long_work.h"
@@ -14,6 +15,9 @@
 #include <QUrl>
 
 std::shared_ptr<OooServiceManagerObject> OooServiceManager;
+
+const QString kOfficeNotAnswering = QStringLiteral("LibreOffice не отвечает. Нажмите \"Отмена\", чтобы прервать работу с ним.");
+const QString kOfficeWorking = QStringLiteral("Идет работа с LibreOffice...");
 
 namespace {
 
@@ -394,27 +398,33 @@ QString OfficeLoadErrorText(const QString& applicationName)
 
 void InstallOfficeWaiter()
 {
+    office::SetLog(&WriteLog);
+    // An office call that waits on an office doing nothing is told, with "Отмена"; anything that
+    // cancels the job ("Отмена", a close) cuts the call under way short.
+    ui::LongWork::SetOutsideWork(
+        [] {
+            return office::CallStalledMs() >= office::kNotAnsweringMs ? kOfficeNotAnswering : QString();
+        },
+        [] { office::CancelCurrentCall(); });
     office::SetWaiter([](const office::HandOff& handOff, bool starting) {
         if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
             ui::LongWork::Await(handOff);   // off the window's thread: a plain wait
             return;
         }
-        if (!starting) {
+        if (starting) {
+            // A stage of the running job, or a job of its own: shown now, with "Отмена".
+            ui::LongWork start(QStringLiteral("Запуск LibreOffice..."), 0, true);
+            start.ShowNow();
             ui::LongWork::Await(handOff);
             return;
         }
-        // A stage of the running job, or a job of its own: shown now, with "Отмена".
-        ui::LongWork start(QStringLiteral("Запуск LibreOffice..."), 0, true);
-        start.ShowNow();
-        QTimer cancelWatch;
-        cancelWatch.setInterval(50);
-        QObject::connect(&cancelWatch, &QTimer::timeout, [&start, &cancelWatch] {
-            if (start.Cancelled()) {
-                cancelWatch.stop();
-                office::CancelStart();
-            }
-        });
-        cancelWatch.start();
+        if (ui::LongWork::Running()) {
+            ui::LongWork::Await(handOff);
+            return;
+        }
+        // A call made from a window outside any job: the runner waits for it all the same, the
+        // windows painting, "Отмена" in reach.
+        ui::LongWork call(kOfficeWorking, 0, true);
         ui::LongWork::Await(handOff);
     });
 }

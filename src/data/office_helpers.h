@@ -134,7 +134,12 @@ QString OfficeLoadErrorText(const QString& applicationName);
 std::function<bool(const QString& path)>& OfficeDocumentViewer();
 
 // How the program waits for the office (office::SetWaiter): the window's thread waits in the
-// long-work runner, the windows painting; a start of the office shows the work dialog at once,
-// "Запуск LibreOffice..." with "Отмена", which calls the start off (the next use starts anew).
-// Another thread simply waits.
+// long-work runner, the windows painting (a call made outside any job gets a job of its own,
+// kOfficeWorking, with "Отмена"); a start of the office shows the work dialog at once,
+// "Запуск LibreOffice..." with "Отмена". Anything that cancels the job ("Отмена", a close) cuts
+// the office call under way short (office::CancelCurrentCall); an office that does nothing for a
+// call is told on the dialog (kOfficeNotAnswering), with "Отмена" also for work that offers none.
+// Another thread simply waits. The office layer's failures go to the program's log.
 void InstallOfficeWaiter();
+extern const QString kOfficeNotAnswering;
+extern const QString kOfficeWorking;

@@ -2,12 +2,17 @@
 // the saved file read back. A picture before the frames is neither listed nor moved.
 #include "card/frame_shift_window.h"
 
+#include "data/office_helpers.h"
 #include "platform/office/office.h"
+#include "platform/office/office_thread.h"
 #include "platform/ui/dialogs.h"
 #include "shell/app_state.h"
 #include "support/test_support.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -19,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace card;
@@ -225,4 +231,77 @@ TEST(FrameShiftOffice, FramesAndTableMovedAndSavedInTheTemplatesOwnFormat)
         EXPECT_NEAR(after.top.value("Оценки:"), before.top.value("Оценки:"), 0.1);
         EXPECT_EQ(after.pictures, before.pictures);
     }
+}
+
+// A step to an office that does not answer (its process stopped) waits in the runner, the dialog
+// says so, and "Отмена" cuts it short: the window closes saying the template was not saved, the
+// file stays as it was, and the next use of the office starts a new one.
+TEST(FrameShiftOffice, OtmenaCutsShortAStepToAnOfficeThatDoesNotAnswer)
+{
+    ui::Dialogs::SetScripted(true);
+    office::SetCurrent(nullptr);
+    InstallOfficeWaiter();
+    const QString dir = blankor::test::NewTempDir("tmpl-stopped");
+    const QString fodt = dir + "/исходный.fodt";
+    {
+        QFile f(fodt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kTemplate);
+    }
+    const QString tpl = dir + "/Диплом.ott";
+    {
+        auto doc = office::LibreOffice().OpenText(fodt, false);
+        doc->SaveAs(tpl);
+    }
+    const QByteArray bytes = [&] {
+        QFile f(tpl);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ui::Dialogs::ClearScript();
+    app::FrameShiftTemplatePath = tpl;
+    {
+        FrameShiftWindow w;
+        ASSERT_TRUE(w.Loaded());
+        w.show();
+        const pid_t pid = static_cast<pid_t>(office::LibreOfficeProcessId());
+        ASSERT_GT(pid, 0);
+        QString told;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QProgressDialog*>(top);
+                if (!d || !d->isVisible() || !told.isEmpty() || !d->labelText().contains(kOfficeNotAnswering))
+                    continue;
+                for (QPushButton* b : d->findChildren<QPushButton*>())
+                    if (b->text() == "Отмена" && b->isEnabled()) {
+                        told = d->labelText();
+                        b->click();
+                    }
+            }
+        });
+        press.start(20);
+        ::kill(pid, SIGSTOP);
+        w.Cmd1[0]->click();
+        press.stop();
+        if (::kill(pid, 0) == 0) {   // still there: the cancel did not end it
+            ::kill(pid, SIGCONT);
+            ADD_FAILURE() << "the stopped office was not ended";
+        }
+        EXPECT_TRUE(told.startsWith("Сдвиг рамок шаблона...")) << told.toStdString();
+        ASSERT_TRUE(ui::Dialogs::LastShown().has_value());
+        EXPECT_EQ(ui::Dialogs::LastShown()->text, "Работа с LibreOffice прервана. Шаблон не сохранен.");
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.result(), QDialog::Rejected);
+        EXPECT_FALSE(w.Loaded());
+        EXPECT_FALSE(app::DialogResult);
+    }
+    QFile f(tpl);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+    // The next use starts a new office.
+    {
+        FrameShiftWindow again;
+        EXPECT_TRUE(again.Loaded());
+    }
+    office::SetWaiter({});
 }

@@ -161,7 +161,7 @@ bool NoRoomIn(const QString& folder)
 }
 
 // A failed write of the copy: the copy and the office's lock of it go; a full disk is said as such,
-// before the office's own words.
+// in plain words (the office's own, with the places in its sources, go to the log only).
 [[noreturn]] void CopyNotWritten(const QString& temp, const QString& folder, const QString& what)
 {
     QFile::remove(temp);
@@ -175,10 +175,8 @@ bool NoRoomIn(const QString& folder)
         description = e.description();
         number = e.number();
     }
-    if (full) {
-        const QString cause = description.startsWith(what) ? description.mid(what.size()) : QStringLiteral(": ") + description;
-        throw Error(kErrFileAccess, what + QStringLiteral(": недостаточно места на диске") + cause);
-    }
+    if (full)
+        throw Error(kErrFileAccess, what + QStringLiteral(": недостаточно места на диске"), description);
     throw Error(number, description);
 }
 

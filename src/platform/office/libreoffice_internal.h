@@ -131,6 +131,15 @@ public:
     // ClearCancel forgets it (before a new start is handed over).
     void RequestCancel();
     void ClearCancel() { cancelRequested_ = false; }
+    // From any thread: kills the office (running or being started) and its process group at once;
+    // the call that waits for it fails, and Lost() then forgets it on the office thread.
+    void KillOffice();
+    // The process of the office, running or being started, 0 when none: from any thread.
+    pid_t OfficePid() const
+    {
+        const pid_t pid = process_.pid();
+        return pid > 0 ? pid : starting_.load();
+    }
     void Shutdown();
     void KillAtExit()
     {

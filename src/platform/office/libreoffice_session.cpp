@@ -32,6 +32,9 @@ namespace office::lo {
 
 namespace {
 
+// A start fails on its own only when its office has used no processor time for so long.
+constexpr long long kStartIdleLimitMs = 60000;
+
 // At exit the bridge's own statics may already be gone: the office is ended by signal only.
 void ExitHook()
 {
@@ -256,7 +259,10 @@ void Session::Start()
         ~StartingCleared() { pid = 0; }
     } startingCleared{starting_};
     launch();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // However slow the machine, an office that lives and works is waited for; one that has done
+    // nothing at all for a long while (stopped, or waiting for something that does not come) is
+    // given up.
+    detail::ProgressWatch progress;
     Reference<bridge::XBridge> bridge;
     rtl::Reference<ConnectionWatch> watch;
     Reference<uno::XComponentContext> remote;
@@ -289,7 +295,9 @@ void Session::Start()
                 continue;
             }
             ReleaseProfile();
-            throw failure(QStringLiteral(": программа завершилась с кодом %1").arg(code));
+            // The code in a clause of its own: the caller may put the error's number after it.
+            throw failure(code > 128 ? QStringLiteral(": программа прервана (сигнал %1)").arg(code - 128)
+                                     : QStringLiteral(": программа завершилась (код завершения %1)").arg(code));
         }
         if (cancelRequested_) {
             process_.Kill();
@@ -297,11 +305,11 @@ void Session::Start()
             ReleaseProfile();
             throw failure(QString());
         }
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (progress.Idle(process_.pid()) > kStartIdleLimitMs) {
             process_.Kill();
             detail::SetGuardedPid(0);
             ReleaseProfile();
-            throw failure(QStringLiteral(": нет ответа за 30 секунд"));
+            throw failure(QStringLiteral(": программа не отвечает и не работает %1 секунд").arg(kStartIdleLimitMs / 1000));
         }
         WaitForPipe(pipeFile_, process_, cancelRequested_);
     }
@@ -337,6 +345,15 @@ void Session::RequestCancel()
     const pid_t pid = starting_;
     if (pid > 0)
         ::kill(-pid, SIGKILL);
+}
+
+void Session::KillOffice()
+{
+    // Its process group: whatever the office started goes with it. It is reaped on the office
+    // thread, where the call that waited for it fails.
+    for (const pid_t pid : {process_.pid(), starting_.load()})
+        if (pid > 0)
+            ::kill(-pid, SIGKILL);
 }
 
 bool Session::CheckDisconnected()

@@ -18,8 +18,8 @@
 
 namespace office {
 
-Error::Error(int number, const QString& description)
-    : std::runtime_error(description.toStdString()), number_(number), description_(description)
+Error::Error(int number, const QString& description, const QString& detail)
+    : std::runtime_error(description.toStdString()), number_(number), description_(description), detail_(detail)
 {
 }
 

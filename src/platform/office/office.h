@@ -30,18 +30,21 @@ enum ErrorNumber : int {
     kErrFileNotFound = 53,      // a document or template file does not exist
     kErrFileAccess = 75,        // a file cannot be written (folder missing, read-only, disk full)
     kErrOperation = 1004,       // the office refused an operation (load, name, format, ...)
-    kErrCancelled = 18,         // the user called off the office's start ("Отмена")
+    kErrCancelled = 18,         // the user called off the office's start or a call ("Отмена")
 };
 
 class Error : public std::runtime_error {
 public:
-    Error(int number, const QString& description);
+    // detail: what only the log gets (the office's own words behind a plain description).
+    Error(int number, const QString& description, const QString& detail = {});
     int number() const { return number_; }
     const QString& description() const { return description_; }
+    const QString& detail() const { return detail_; }
 
 private:
     int number_;
     QString description_;
+    QString detail_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -441,8 +444,9 @@ public:
     virtual std::unique_ptr<TextDocument> OpenText(const QString& path, bool asTemplate) = 0;
 };
 
-// Where the office layer writes what it worked around (its routines in the office unavailable):
-// the program's log. Until one is given, Qt's warnings.
+// Where the office layer writes what it worked around (its routines in the office unavailable)
+// and every failure of a call made through Current(): the program's log. Until one is given,
+// Qt's warnings.
 void SetLog(void (*log)(const QString& message));
 
 // The office the program uses: LibreOffice unless a stand-in was installed. LibreOffice is reached

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -154,6 +156,7 @@ void OfficeProcess::Kill()
     if (pid_ <= 0)
         return;
     kill(-pid_, SIGTERM);
+    kill(-pid_, SIGCONT);   // a stopped office takes the SIGTERM once it runs again
     if (WaitExit(3000))
         return;
     kill(-pid_, SIGKILL);
@@ -161,6 +164,72 @@ void OfficeProcess::Kill()
     int status;
     waitpid(pid_, &status, 0);
     pid_ = 0;
+}
+
+bool ReadProcessCpu(pid_t pid, ProcessCpu* cpu)
+{
+    if (pid <= 0)
+        return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    buffer[n] = 0;
+    // "pid (name) state ppid ..." where the name may hold blanks and brackets: the fields after it
+    // start behind its last ')'. utime and stime are the 14th and 15th fields.
+    const char* p = std::strrchr(buffer, ')');
+    if (!p || p[1] != ' ' || !p[2])
+        return false;
+    const char state = p[2];
+    if (state == 'Z' || state == 'X')
+        return false;
+    p += 3;
+    long long utime = 0, stime = 0;
+    for (int field = 4; field <= 15 && *p; ++field) {
+        while (*p == ' ')
+            ++p;
+        char* end = nullptr;
+        const long long value = std::strtoll(p, &end, 10);
+        if (field == 14)
+            utime = value;
+        if (field == 15)
+            stime = value;
+        p = end && end != p ? end : p + 1;
+        while (*p && *p != ' ')
+            ++p;
+    }
+    cpu->ticks = utime + stime;
+    cpu->stopped = state == 'T' || state == 't';
+    return true;
+}
+
+long long ProgressWatch::Idle(pid_t pid)
+{
+    const auto now = std::chrono::steady_clock::now();
+    ProcessCpu cpu;
+    if (pid <= 0) {
+        pid_ = 0;
+        return 0;
+    }
+    const bool known = ReadProcessCpu(pid, &cpu);
+    if (pid != pid_) {
+        pid_ = pid;
+        ticks_ = known ? cpu.ticks : -1;
+        since_ = now;
+        return 0;
+    }
+    if (known && cpu.ticks != ticks_ && !cpu.stopped) {
+        ticks_ = cpu.ticks;
+        since_ = now;
+        return 0;
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - since_).count();
 }
 
 // --- signal guard ------------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
+
 #include <sys/types.h>
 
 namespace office::detail {
@@ -23,6 +26,7 @@ public:
     // Starts the program in a process group of its own; it dies with this process. Returns false
     // when it could not be started (errno-text in error).
     bool Launch(const QString& binary, const QStringList& args, QString* error);
+    // From any thread (the process is started, reaped and ended on one thread only).
     pid_t pid() const { return pid_; }
     bool running() const { return pid_ > 0; }
     // True when the process has ended (reaped); its exit code (or 128 + signal) in *code.
@@ -35,7 +39,30 @@ public:
     void Kill();
 
 private:
+    std::atomic<pid_t> pid_{0};
+};
+
+// The processor time a process has used so far (user and system, in clock ticks), and whether it
+// is stopped (SIGSTOP, a debugger); false when there is no such process (or it is a zombie).
+struct ProcessCpu {
+    long long ticks = 0;
+    bool stopped = false;
+};
+bool ReadProcessCpu(pid_t pid, ProcessCpu* cpu);
+
+// Tells how long a process has done nothing: no processor time used, or stopped. Each Idle()
+// looks at the process anew; another process (or a Reset) starts the count again.
+class ProgressWatch {
+public:
+    // Milliseconds since the process last used processor time (0 when it just did); 0 for no
+    // process.
+    long long Idle(pid_t pid);
+    void Reset() { pid_ = 0; }
+
+private:
     pid_t pid_ = 0;
+    long long ticks_ = -1;
+    std::chrono::steady_clock::time_point since_{};
 };
 
 // Makes sure a process started by Launch is killed when this program ends by a signal

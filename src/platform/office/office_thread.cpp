@@ -4,6 +4,7 @@
 
 #include "platform/office/libreoffice_internal.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -37,6 +38,62 @@ Queue& Q()
 {
     static Queue* queue = new Queue;
     return *queue;
+}
+
+const QString kCallCancelled = QStringLiteral("Работа с LibreOffice отменена пользователем");
+
+// The call under way on the office thread, to be cut short from another: each call has a number
+// of its own; `running` is the one under way (0: none), `cancelled` the one cut short. The
+// mutex makes a cancel and a call's end exclusive: a call is either killed while it runs (and
+// fails as cancelled) or has ended untouched.
+struct Calls {
+    std::mutex mutex;
+    unsigned long long next = 0;
+    unsigned long long running = 0;
+    unsigned long long cancelled = 0;
+    // How long the office has done nothing for the call under way.
+    std::mutex watchMutex;
+    detail::ProgressWatch watch;
+    unsigned long long watched = 0;
+};
+
+Calls& C()
+{
+    static Calls* calls = new Calls;
+    return *calls;
+}
+
+// Writes a failed call to the log (office::SetLog): its number, its description and what only
+// the log gets. The same failure again within moments (a loop of calls over an office that has
+// gone) is written once.
+void LogFailure(const std::exception_ptr& failure)
+{
+    QString text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& e) {
+        text = QStringLiteral("Ошибка LibreOffice %1: %2").arg(e.number()).arg(e.description());
+        if (!e.detail().isEmpty())
+            text += QStringLiteral(" [") + e.detail() + QLatin1Char(']');
+    } catch (const std::exception& e) {
+        text = QStringLiteral("Ошибка LibreOffice: ") + QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        text = QStringLiteral("Ошибка LibreOffice: неизвестная ошибка");
+    }
+    static std::mutex mutex;
+    static QString last;
+    static std::chrono::steady_clock::time_point lastAt;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (text == last && now - lastAt < std::chrono::seconds(2)) {
+            lastAt = now;
+            return;
+        }
+        last = text;
+        lastAt = now;
+    }
+    lo::Log(text);
 }
 
 void Loop()
@@ -113,16 +170,54 @@ void BlockingWait(const HandOff& handOff)
     state->ended.wait(lock, [&state] { return state->finished; });
 }
 
+bool IsCancelled(const std::exception_ptr& failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& e) {
+        return e.number() == kErrCancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
 // The hand-off of one call to the office thread: what it throws is kept in `failure` for the
-// caller, and `done` is said either way.
+// caller, and `done` is said either way. A call cut short (CancelCurrentCall) fails as cancelled,
+// whatever failure the killed office gave it (one that was done all the same keeps its result),
+// and that office is forgotten, so that the next use starts a new one.
 HandOff CallOnOfficeThread(const std::function<void()>& call, std::exception_ptr& failure)
 {
     return [&call, &failure](std::function<void()> done) {
         Post([&call, &failure, done = std::move(done)] {
+            Calls& c = C();
+            unsigned long long id = 0;
+            {
+                std::lock_guard<std::mutex> lock(c.mutex);
+                id = ++c.next;
+                c.running = id;
+            }
             try {
                 call();
             } catch (...) {
                 failure = std::current_exception();
+            }
+            bool cancelled = false;
+            {
+                std::lock_guard<std::mutex> lock(c.mutex);
+                c.running = 0;
+                cancelled = c.cancelled == id;
+            }
+            if (cancelled) {
+                try {
+                    lo::Session::Get().Lost();
+                } catch (...) {
+                    // The office is gone either way; the call's failure is the cancel.
+                }
+                lo::Session::Get().ClearCancel();
+                if (failure && !IsCancelled(failure))
+                    failure = std::make_exception_ptr(Error(kErrCancelled, kCallCancelled));
             }
             done();
         });
@@ -286,38 +381,48 @@ private:
     std::unique_ptr<TextDocument> d_;
 };
 
+// An office (LibreOffice, or another in tests) whose every call is made on the office thread.
 class ThreadOffice final : public Office {
 public:
+    ThreadOffice(Office& inner, bool libreOffice) : o_(inner), libreOffice_(libreOffice) {}
+
     void Start() override
     {
+        if (!libreOffice_)
+            return On([&] { o_.Start(); });
         if (lo::Session::Get().Up())
-            return On([] { LibreOffice().Start(); });
+            return On([&] { o_.Start(); });
         // A start: the waiter may show it and offer to call it off. A cancel of an earlier start
         // is forgotten first.
         lo::Session::Get().ClearCancel();
-        On([] { LibreOffice().Start(); }, true);
+        On([&] { o_.Start(); }, true);
     }
-    bool Running() const override { return lo::Session::Get().Up(); }
+    bool Running() const override
+    {
+        if (libreOffice_)
+            return lo::Session::Get().Up();
+        return On([&] { return o_.Running(); });
+    }
 
     std::unique_ptr<SpreadsheetDocument> NewSpreadsheet(const QString& templatePath) override
     {
         StartFirst();
-        return Wrap(On([&] { return LibreOffice().NewSpreadsheet(templatePath); }));
+        return Wrap(On([&] { return o_.NewSpreadsheet(templatePath); }));
     }
     std::unique_ptr<SpreadsheetDocument> NewSpreadsheetFromRows(const RowsFile& rows) override
     {
         StartFirst();
-        return Wrap(On([&] { return LibreOffice().NewSpreadsheetFromRows(rows); }));
+        return Wrap(On([&] { return o_.NewSpreadsheetFromRows(rows); }));
     }
     std::unique_ptr<SpreadsheetDocument> OpenSpreadsheet(const QString& path) override
     {
         StartFirst();
-        return Wrap(On([&] { return LibreOffice().OpenSpreadsheet(path); }));
+        return Wrap(On([&] { return o_.OpenSpreadsheet(path); }));
     }
     std::unique_ptr<TextDocument> OpenText(const QString& path, bool asTemplate) override
     {
         StartFirst();
-        std::unique_ptr<TextDocument> doc = On([&] { return LibreOffice().OpenText(path, asTemplate); });
+        std::unique_ptr<TextDocument> doc = On([&] { return o_.OpenText(path, asTemplate); });
         return std::make_unique<ThreadText>(std::move(doc));
     }
 
@@ -325,13 +430,16 @@ private:
     // An office not yet up is started as a start (shown, can be called off), not inside a load.
     void StartFirst()
     {
-        if (!lo::Session::Get().Up())
+        if (libreOffice_ && !lo::Session::Get().Up())
             Start();
     }
     static std::unique_ptr<SpreadsheetDocument> Wrap(std::unique_ptr<SpreadsheetDocument> doc)
     {
         return std::make_unique<ThreadSpreadsheet>(std::move(doc));
     }
+
+    Office& o_;
+    const bool libreOffice_;
 };
 
 }  // namespace
@@ -343,9 +451,42 @@ void SetWaiter(Waiter waiter)
     q.waiter = std::move(waiter);
 }
 
+void CancelCurrentCall()
+{
+    Calls& c = C();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (c.running == 0)
+        return;
+    c.cancelled = c.running;
+    // A start under way stops at once (also one whose process is being made just now); any other
+    // call fails as soon as the connection to the killed office has gone.
+    lo::Session::Get().RequestCancel();
+    lo::Session::Get().KillOffice();
+}
+
 void CancelStart()
 {
-    lo::Session::Get().RequestCancel();
+    CancelCurrentCall();
+}
+
+long long CallStalledMs()
+{
+    Calls& c = C();
+    unsigned long long running = 0;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        running = c.running;
+    }
+    std::lock_guard<std::mutex> lock(c.watchMutex);
+    if (running == 0) {
+        c.watched = 0;
+        return 0;
+    }
+    if (running != c.watched) {
+        c.watch.Reset();
+        c.watched = running;
+    }
+    return c.watch.Idle(lo::Session::Get().OfficePid());
 }
 
 bool OnOfficeThread()
@@ -372,14 +513,21 @@ void RunOnOfficeThread(const std::function<void()>& call, bool starting)
         waiter(handOff, starting);
     else
         BlockingWait(handOff);
-    if (failure)
+    if (failure) {
+        LogFailure(failure);
         std::rethrow_exception(failure);
+    }
 }
 
 Office& ThreadedLibreOffice()
 {
-    static ThreadOffice office;
+    static ThreadOffice office(LibreOffice(), true);
     return office;
+}
+
+std::unique_ptr<Office> ThreadedOffice(Office& inner)
+{
+    return std::make_unique<ThreadOffice>(inner, false);
 }
 
 void ShutdownLibreOffice()

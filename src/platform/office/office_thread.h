@@ -7,6 +7,7 @@
 #include "platform/office/office.h"
 
 #include <functional>
+#include <memory>
 
 namespace office {
 
@@ -21,9 +22,20 @@ using Waiter = std::function<void(const HandOff& handOff, bool starting)>;
 // Installs how callers wait; an empty waiter: they block. Not while a call is under way.
 void SetWaiter(Waiter waiter);
 
-// Calls off a start of the office under way, from any thread: the office being started is killed
-// and the start fails with kErrCancelled; the next use starts a new one.
+// Cuts short the office call under way (a start or any other), from any thread (the window's
+// "Отмена", a close, a signal): the office's process group is killed, and the call fails at once
+// with kErrCancelled ("Работа с LibreOffice отменена пользователем"; a start: "Запуск LibreOffice
+// отменен"); the next use starts a new office. Nothing when no call is under way.
+void CancelCurrentCall();
+// The same (the name it had when only a start could be called off).
 void CancelStart();
+
+// How long the office has done nothing for the call under way, in milliseconds: its process has
+// used no processor time (or is stopped) for so long. 0 when no call is under way, or the office
+// works. From any thread.
+long long CallStalledMs();
+// A call that waits so long on an office doing nothing is told as not answering.
+constexpr long long kNotAnsweringMs = 5000;
 
 // True on the office thread.
 bool OnOfficeThread();
@@ -36,5 +48,8 @@ void RunOnOfficeThread(const std::function<void()>& call, bool starting = false)
 // LibreOffice reached through the office thread (what Current() gives when no stand-in is
 // installed).
 Office& ThreadedLibreOffice();
+// Any office reached the same way: every call on it and on its documents and sheets is made on
+// the office thread (tests of that way).
+std::unique_ptr<Office> ThreadedOffice(Office& inner);
 
 }  // namespace office

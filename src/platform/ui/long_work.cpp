@@ -26,7 +26,12 @@ namespace {
 
 constexpr qint64 kShowAfterMs = 500;
 constexpr qint64 kUpdateEveryMs = 100;
+constexpr int kAskOutsideEveryMs = 250;
 bool immediate = false;
+
+// The outside work a job may wait on (SetOutsideWork).
+std::function<QString()> outsideStalled;
+std::function<void()> outsideCancel;
 
 const QString kClosingNote = QStringLiteral("Окно будет закрыто, когда работа завершится.");
 
@@ -54,6 +59,8 @@ struct Owner {
     QElapsedTimer clock;
     qint64 lastUpdate = 0;
     QEventLoop* waiting = nullptr;
+    QString stalled;               // what the outside work waited on says: it does not answer
+    bool outsideCancelled = false; // "Отмена" was pressed under that text
 };
 
 Owner& O()
@@ -74,6 +81,8 @@ void Refresh()
     if (!o.dialog || !top)
         return;
     QString label = top->text;
+    if (!o.stalled.isEmpty())
+        label += QLatin1Char('\n') + o.stalled;
     if (top->cancellable && top->cancel && !top->cancelText.isEmpty())
         label += QLatin1Char('\n') + top->cancelText;
     if (Closing())
@@ -82,16 +91,25 @@ void Refresh()
         o.dialog->setLabelText(label);
     if (o.dialog->maximum() != top->total)
         o.dialog->setMaximum(top->total);
+    // Outside work that does not answer can be cut short also where the work offers no "Отмена".
+    const bool offered = top->cancellable || !o.stalled.isEmpty();
     auto* button = o.dialog->findChild<QPushButton*>();
-    if (top->cancellable && !button) {
+    if (offered && !button) {
         o.dialog->setCancelButtonText(QStringLiteral("Отмена"));
         button = o.dialog->findChild<QPushButton*>();
-    } else if (!top->cancellable && button) {
+    } else if (!offered && button) {
         o.dialog->setCancelButton(nullptr);
         button = nullptr;
     }
     if (button)
-        button->setEnabled(!top->cancel);
+        button->setEnabled(!top->cancel && !o.outsideCancelled);
+}
+
+// The outside work under way (an office call) is cut short: the job was cancelled.
+void CutOutsideWork()
+{
+    if (outsideCancel)
+        outsideCancel();
 }
 
 // Wakes the wait, so that it takes what changed (the dialog shown, the work cancelled).
@@ -103,10 +121,19 @@ void Wake()
 
 void CancelTop()
 {
+    Owner& o = O();
     LongWork::Impl* top = Top();
-    if (!top || !top->cancellable || top->cancel)
+    if (!top)
         return;
-    top->cancel = true;
+    if (top->cancellable && !top->cancel) {
+        top->cancel = true;
+    } else if (!o.stalled.isEmpty() && !o.outsideCancelled) {
+        // Work that offers no "Отмена" stops at the failure of the call cut short.
+        o.outsideCancelled = true;
+    } else {
+        return;
+    }
+    CutOutsideWork();
     Refresh();
     Wake();
 }
@@ -141,9 +168,14 @@ bool InDialog(const QWidget* w)
 void CloseHeld()
 {
     Owner& o = O();
+    bool cancelled = false;
     for (LongWork::Impl* stage : o.stages)
-        if (stage->cancellable)
+        if (stage->cancellable && !stage->cancel) {
             stage->cancel = true;
+            cancelled = true;
+        }
+    if (cancelled)
+        CutOutsideWork();
     Show();
     Refresh();
     Wake();
@@ -183,6 +215,12 @@ QWidget* work::ParentDuringWork(QWidget* wanted)
 void LongWork::SetImmediate(bool on)
 {
     immediate = on;
+}
+
+void LongWork::SetOutsideWork(std::function<QString()> stalled, std::function<void()> cancel)
+{
+    outsideStalled = std::move(stalled);
+    outsideCancel = std::move(cancel);
 }
 
 bool LongWork::Running()
@@ -400,6 +438,25 @@ void LongWork::Await(const std::function<void(std::function<void()> done)>& hand
     });
     if (immediate)
         Show();
+    // Whether the outside work waited on answers: when it does not, the dialog (shown now) says so
+    // and offers "Отмена".
+    QTimer ask;
+    ask.setInterval(kAskOutsideEveryMs);
+    QObject::connect(&ask, &QTimer::timeout, [&o] {
+        const QString stalled = outsideStalled ? outsideStalled() : QString();
+        if (stalled == o.stalled)
+            return;
+        o.stalled = stalled;
+        if (stalled.isEmpty())
+            o.outsideCancelled = false;
+        Refresh();
+        if (!stalled.isEmpty() && !o.dialog) {
+            Show();
+            Wake();   // the wait takes the user's input now that the dialog is up
+        }
+    });
+    if (outsideStalled)
+        ask.start();
     QEventLoop* outer = std::exchange(o.waiting, &loop);
     // At least once: the work's end is a posted event, so the windows (and a dialog just shown)
     // are painted also when the work ended at once.
@@ -415,6 +472,12 @@ void LongWork::Await(const std::function<void(std::function<void()> done)>& hand
     } while (!*finished);
     wake->loop = nullptr;
     o.waiting = outer;
+    ask.stop();
+    if (!o.stalled.isEmpty() || o.outsideCancelled) {
+        o.stalled.clear();
+        o.outsideCancelled = false;
+        Refresh();
+    }
 }
 
 }  // namespace ui

@@ -85,6 +85,13 @@ public:
     // what the work throws it keeps for its caller.
     static void Await(const std::function<void(std::function<void()> done)>& handOff);
 
+    // What a job may wait on outside the program (the office), the same for every job. While a job
+    // waits here (Await), `stalled` is asked now and then: a text when that outside work does not
+    // answer (empty while it does); the dialog shows it under the job's text, with "Отмена" also
+    // for work that offers none. `cancel` cuts the outside work under way short: called whenever
+    // the job is cancelled ("Отмена", a close of its window) and on "Отмена" under such a text.
+    static void SetOutsideWork(std::function<QString()> stalled, std::function<void()> cancel);
+
     // Whether a job runs.
     static bool Running();
     // Tests: the dialog shows at the first step and every step updates it.

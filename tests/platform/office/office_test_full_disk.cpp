@@ -1,5 +1,5 @@
-// A document saved to a full disk: the save fails saying that the disk is full, in the office's
-// words as well, and leaves nothing in the folder (no copy, no office lock file). The disk is a
+// A document saved to a full disk: the save fails saying that the disk is full, in plain words (the
+// office's own for the log), and leaves nothing in the folder (no copy, no office lock file). The disk is a
 // small file system of the test's own (needs the right to mount one; skipped otherwise).
 #include "platform/office/office.h"
 #include "support/test_support.h"
@@ -57,9 +57,9 @@ TEST_F(FullDisk, ASaveSaysTheDiskIsFullAndLeavesNothingBehind)
             ADD_FAILURE() << "saved to a full disk";
         } catch (const office::Error& e) {
             EXPECT_EQ(e.number(), office::kErrFileAccess);
-            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Файл не удалось сохранить: ") + path +
-                                                   QStringLiteral(": недостаточно места на диске")))
-                << e.description().toStdString();
+            // In plain words: the office's own (its functions, its source files) go to the log only.
+            EXPECT_EQ(e.description(), QStringLiteral("Файл не удалось сохранить: ") + path +
+                                           QStringLiteral(": недостаточно места на диске"));
         }
         doc->Close();
         EXPECT_EQ(QDir(dir_).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("заполнено")});

@@ -124,13 +124,25 @@ TEST(LibreOffice, MissingOfficeGivesErrorAndLeavesNoProcess)
         script.close();
         ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
     }
+    // One killed while it starts.
+    const QString killed = dir + "/killed/soffice";
+    {
+        ASSERT_TRUE(QDir().mkpath(dir + "/killed"));
+        QFile script(killed);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 0.2\nkill -9 $$\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    }
     struct Case {
         QString program;
         QString textStart;
     } cases[] = {
         {dir + "/нет/soffice", "Программа LibreOffice не найдена: "},
-        {"/bin/false", "Не удалось запустить LibreOffice: программа завершилась с кодом 1"},
-        {late, "Не удалось запустить LibreOffice: программа завершилась с кодом 3"},
+        // The exit code in a clause of its own: the error's number put after the text stays apart.
+        {"/bin/false", "Не удалось запустить LibreOffice: программа завершилась (код завершения 1)"},
+        {late, "Не удалось запустить LibreOffice: программа завершилась (код завершения 3)"},
+        {killed, "Не удалось запустить LibreOffice: программа прервана (сигнал 9)"},
     };
     for (const Case& c : cases) {
         qputenv("BLANKOR_OFFICE_PROGRAM", QFile::encodeName(c.program));

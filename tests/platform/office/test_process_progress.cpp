@@ -1,0 +1,95 @@
+// How the office layer tells an office at work from one that does nothing: the processor time a
+// process has used, and whether it is stopped. A busy child process, then the same one stopped.
+#include "platform/office/office_process.h"
+
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using office::detail::ProcessCpu;
+using office::detail::ProgressWatch;
+using office::detail::ReadProcessCpu;
+
+namespace {
+
+// A child that only spins; killed with the test.
+class Spinner {
+public:
+    Spinner()
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            volatile unsigned long n = 0;
+            for (;;) {
+                const unsigned long next = n + 1;
+                n = next;
+            }
+        }
+    }
+    ~Spinner()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Waits (up to a long while) until the process has used more processor time than `ticks`.
+bool UsesMoreThan(pid_t pid, long long ticks)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    ProcessCpu cpu;
+    while (std::chrono::steady_clock::now() < until) {
+        if (ReadProcessCpu(pid, &cpu) && cpu.ticks > ticks)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(ProcessProgress, AWorkingProcessProgressesAStoppedOneDoesNot)
+{
+    Spinner spinner;
+    ASSERT_GT(spinner.pid(), 0);
+    ProcessCpu first;
+    ASSERT_TRUE(ReadProcessCpu(spinner.pid(), &first));
+    EXPECT_FALSE(first.stopped);
+    ASSERT_TRUE(UsesMoreThan(spinner.pid(), first.ticks));
+
+    // At work: each look finds it has used time since the last one.
+    ProgressWatch watch;
+    EXPECT_EQ(watch.Idle(spinner.pid()), 0);
+    ProcessCpu now;
+    ASSERT_TRUE(ReadProcessCpu(spinner.pid(), &now));
+    ASSERT_TRUE(UsesMoreThan(spinner.pid(), now.ticks));
+    EXPECT_EQ(watch.Idle(spinner.pid()), 0);
+
+    // Stopped: it does nothing, and the watch counts the time since it last did.
+    ::kill(spinner.pid(), SIGSTOP);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(spinner.pid()), &info, WSTOPPED | WNOWAIT), 0);
+    ProcessCpu stopped;
+    ASSERT_TRUE(ReadProcessCpu(spinner.pid(), &stopped));
+    EXPECT_TRUE(stopped.stopped);
+    watch.Reset();
+    EXPECT_EQ(watch.Idle(spinner.pid()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_GE(watch.Idle(spinner.pid()), 100);
+    ASSERT_TRUE(ReadProcessCpu(spinner.pid(), &now));
+    EXPECT_EQ(now.ticks, stopped.ticks);
+
+    // No such process: nothing to tell.
+    EXPECT_FALSE(ReadProcessCpu(0, &now));
+    EXPECT_EQ(watch.Idle(0), 0);
+}
