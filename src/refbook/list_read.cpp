@@ -606,7 +606,7 @@ bool LoadInOrder(ListModel& model, const KeyedList& source, const OrderWalk& wal
         return false;
     std::unique_ptr<dao::Recordset> rs;
     try {
-        rs = AppDatabase->OpenRecordset(firstSql, dao::dbOpenSnapshot, source.narrowed.params);
+        rs = AppDatabase->OpenRecordset(firstSql, dao::dbOpenForwardOnly, source.narrowed.params);
     } catch (const std::exception& e) {
         LogListError(QStringLiteral("Первые строки списка не прочитаны"), e);
         return false;
@@ -668,9 +668,7 @@ bool LoadInOrder(ListModel& model, const KeyedList& source, const OrderWalk& wal
     list.rows = *count;
     list.textColumn = source.textColumn;
     list.textsOrder = walk.textsFollowOrder ? 1 : 0;
-    // Room for every key at once: memory that grows is touched again and again.
-    list.keys.reserve(size_t(*count));
-    list.texts.Reserve(size_t(*count), size_t(*count) * 16);
+    // Room for every key is made when the rest of them are read (LazyRows), once the list stands.
     while (int(list.keys.size()) < first && rest->Next(first - int(list.keys.size()), list.keys, list.texts)) {
     }
     if (rest->Failed())
@@ -684,11 +682,7 @@ bool LoadInOrder(ListModel& model, const KeyedList& source, const OrderWalk& wal
         list.firstRows.reserve(numbers.size());
         for (int r = 0; r < read.Rows(); ++r) {
             read.Cells(r, cells.data());
-            std::vector<QString> texts;
-            texts.reserve(cells.size());
-            for (const QStringView c : cells)
-                texts.push_back(c.toString());
-            list.firstRows.emplace_back(numbers[size_t(r)], std::move(texts));
+            list.firstRows.emplace_back(numbers[size_t(r)], CachedRow(cells.data(), n));
         }
     }
     // Rows are read back by key through the source without its order.

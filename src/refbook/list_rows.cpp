@@ -269,6 +269,20 @@ CachedRow::CachedRow(const QString* cells, int columns)
     }
 }
 
+CachedRow::CachedRow(const QStringView* cells, int columns)
+{
+    ends.reserve(size_t(std::max(columns, 1)));
+    ends.push_back(0);
+    qsizetype length = 0;
+    for (int c = 1; c < columns; ++c)
+        length += cells[c].size();
+    text.reserve(length);
+    for (int c = 1; c < columns; ++c) {
+        text += cells[c];
+        ends.push_back(quint32(text.size()));
+    }
+}
+
 QStringView CachedRow::Cell(int column) const
 {
     if (column < 1 || size_t(column) >= ends.size())
@@ -319,7 +333,6 @@ LazyRows::LazyRows(LazyList list, int columns, Events events)
     rest_ = std::move(list.rest);
     sourceOrder_ = list.order.empty();
     if (list.order.empty() || rest_) {
-        order_.reserve(size_t(std::max(list.rows, int(keys_.size()))));
         order_.resize(keys_.size());
         std::iota(order_.begin(), order_.end(), 0);
     } else {
@@ -342,9 +355,9 @@ LazyRows::LazyRows(LazyList list, int columns, Events events)
     identity_ = std::move(list.identity);
     writeMark_ = list.writeMark;
     cache_.StartBlock();
-    for (const auto& [k, cells] : list.firstRows)
-        if (int(cells.size()) >= columns_)
-            cacheRow(k, cells.data());
+    for (auto& [k, row] : list.firstRows)
+        if (row.Columns() >= columns_)
+            cache_.Put(k, std::move(row));
 }
 
 // ---- Keys -----------------------------------------------------------------------------------------
@@ -365,6 +378,14 @@ bool LazyRows::ReadKeySlice(int rows)
     if (!rest_ || !MayRead())
         return false;
     refbook::TextColumn* texts = growing_.get();
+    if (keys_.capacity() < size_t(rows_)) {
+        // Room for every key at once, made as the rest of the keys start to come (after the list
+        // stands with its first screen): memory that grows is touched again and again.
+        keys_.reserve(size_t(rows_));
+        order_.reserve(size_t(rows_));
+        if (texts && texts->Size() < size_t(rows_))
+            texts->Reserve(size_t(rows_), size_t(rows_) * 16);
+    }
     refbook::TextColumn unused;
     const size_t before = keys_.size();
     const bool more = rest_->Next(rows, keys_, texts ? *texts : unused);

@@ -110,6 +110,18 @@ public:
     virtual QString Error() const = 0;
 };
 
+// A row as it was read: its cells one after another.
+struct CachedRow {
+    QString text;
+    std::vector<quint32> ends;  // end of each cell (element 0 the empty key column)
+
+    // cells: `columns` texts, element 0 unused.
+    CachedRow(const QString* cells, int columns);
+    CachedRow(const QStringView* cells, int columns);
+    QStringView Cell(int column) const;
+    int Columns() const { return int(ends.size()); }
+};
+
 // What a lazily read list starts with.
 struct LazyList {
     std::shared_ptr<ListRowSource> source;
@@ -126,8 +138,9 @@ struct LazyList {
     int sortColumn = 0;
     bool sortDescending = false;
     int sortKind = 0;
-    // Rows the list shows at once, cells read with the keys (key, cells as FetchRows gives them).
-    std::vector<std::pair<qint64, std::vector<QString>>> firstRows;
+    // Rows the list shows at once, cells read with the keys (key, cells as FetchRows gives them),
+    // kept as the rows' cache keeps them.
+    std::vector<std::pair<qint64, CachedRow>> firstRows;
     // Called to read the list whole when its keys turn out not to name one row each (a failure
     // of that read is noted on the model, as a load notes it).
     std::function<void(ListModel&)> whole;
@@ -223,16 +236,6 @@ private:
 // The rows of a lazily read list read so far, by key, kept a block at a time in the order the
 // blocks were read: once more rows are kept than the cache holds, the oldest blocks go.
 
-// A row as it was read: its cells one after another.
-struct CachedRow {
-    QString text;
-    std::vector<quint32> ends;  // end of each cell (element 0 the empty key column)
-
-    // cells: `columns` texts, element 0 unused.
-    CachedRow(const QString* cells, int columns);
-    QStringView Cell(int column) const;
-    int Columns() const { return int(ends.size()); }
-};
 
 class RowCache {
 public:

@@ -475,6 +475,8 @@ TEST_F(LazyListTest, AWindowLoadsItsListOnceWhenItOpens)
     QApplication::processEvents();
     const int group = ComboItemData(w->Cm1[0], w->Cm1[0]->currentIndex());
     ListModel& list = *w->Спр->Model();
+    // Later: the list has read its keys meanwhile (on a busy machine that takes more than a turn).
+    WaitLoaded(list);
     const int renamed = list.Key(3).mid(1).toInt(), deleted = list.Key(10).mid(1).toInt();
     const FieldValue oldName = GetSqlValue("SELECT FAM FROM SPSTUD WHERE ID = ?", "FAM", {FieldValue(renamed)});
     AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM, IM) VALUES (?, ?, ?)", {FieldValue(group), FieldValue("Жанов"), FieldValue("Арман")});
