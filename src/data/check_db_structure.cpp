@@ -207,6 +207,11 @@ public:
             const double fileVersion = major * 1000000.0 + minor * 1000.0 + revision;
             const std::int32_t programVersion =
                 schema::kProgramMajor * 1000000 + schema::kProgramMinor * 1000 + schema::kProgramRevision;
+            // Stamped with the program's version already: the stamp need not read the row again
+            // (in a row whose organisation text is long, reaching these columns reads all of it).
+            stamped_ = !values[0].isNull() && !values[1].isNull() && !values[2].isNull() &&
+                       major == schema::kProgramMajor && minor == schema::kProgramMinor &&
+                       revision == schema::kProgramRevision;
             if (fileVersion > programVersion) {
                 newer_ = true;
                 Show(kNewerDatabase, ui::Icon::Information);
@@ -631,7 +636,7 @@ private:
     // Stage 6: the program's version, unless the file is newer.
     void StampVersion()
     {
-        if (newer_)
+        if (newer_ || stamped_)
             return;
         // The three columns of the first row and nothing else of it: the organisation's texts
         // there (of any length) are neither read nor converted. A row that holds the program's
@@ -650,6 +655,7 @@ private:
 
     std::shared_ptr<Database> db_;
     bool newer_ = false;
+    bool stamped_ = false;  // the file holds the program's version already
     bool inTransaction_ = false;
     std::optional<DaoError> storage_;  // the first failure of the disk or the file
 };
