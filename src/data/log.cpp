@@ -11,8 +11,11 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <mutex>
 
 namespace {
 
@@ -20,23 +23,77 @@ const QString kLogName = QStringLiteral("logger");
 const QString kBackupName = QStringLiteral("logger_backup");
 const QString kManualName = QStringLiteral("Руководство пользователя.pdf");
 
-// Copies the log beside the backup and then puts the copy in the backup's place, so that an
-// older backup is only replaced by a complete copy.
-bool CopyToBackup(const QString& log, const QString& backup)
+// The rotation's state in this run: a backup that could not be made is said once in the log, and
+// is tried again only once the log has grown by another megabyte, never at every entry.
+struct Rotation {
+    std::mutex mutex;
+    bool failing = false;
+    std::int64_t retryAt = 0;  // the log's size from which the next attempt is made
+    int attempts = 0;
+};
+
+Rotation& State()
 {
-    const QString temp = backup + QStringLiteral(".tmp");
-    QFile::remove(temp);
-    if (!QFile::copy(log, temp))
-        return false;
-    if (QFileInfo(temp).size() != QFileInfo(log).size()) {
-        QFile::remove(temp);
-        return false;
+    static Rotation rotation;
+    return rotation;
+}
+
+constexpr std::int64_t kRetryGrowth = 1048576;
+
+QString Entry(const QString& message)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" (") +
+           now.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("): ") + message + QStringLiteral("\n\r\n");
+}
+
+void Append(const QString& path, const QString& message)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        file.write(Entry(message).toUtf8());
+        file.close();
     }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(backup).constData()) != 0) {
-        QFile::remove(temp);
-        return false;
+}
+
+// Why a rename failed, in the user's words.
+QString RenameFailure(int error)
+{
+    switch (error) {
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST:
+        return QStringLiteral("на месте файла находится папка");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("нет права записи в папку программы");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
     }
-    return true;
+}
+
+// Moves the log of that size to the backup in one rename: the older backup is replaced by the
+// whole log at once, and nothing is copied. When that fails the log stays and takes the next
+// entries; the failure is logged once.
+void MoveToBackup(const QString& log, const QString& backup, std::int64_t size)
+{
+    Rotation& state = State();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.failing && size < state.retryAt)
+        return;
+    ++state.attempts;
+    if (std::rename(QFile::encodeName(log).constData(), QFile::encodeName(backup).constData()) == 0) {
+        state.failing = false;
+        return;
+    }
+    const int error = errno;
+    const bool first = !state.failing;
+    state.failing = true;
+    state.retryAt = size + kRetryGrowth;
+    if (first)
+        Append(log, QStringLiteral("Журнал не перенесен в файл ") + QDir::toNativeSeparators(backup) + QStringLiteral(": ") +
+                        RenameFailure(error) + QStringLiteral(". Записи добавляются в прежний журнал."));
 }
 
 }  // namespace
@@ -86,25 +143,20 @@ void WriteLog(const QString& message)
 {
     try {
         const QString path = QDir(platform::ProgramFolder()).filePath(kLogName);
-        const QDateTime now = QDateTime::currentDateTime();
-        const QString entry = now.date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" (") +
-                              now.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("): ") + message +
-                              QStringLiteral("\n\r\n");
-        {
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-                file.write(entry.toUtf8());
-                file.close();
-            }
-        }
+        Append(path, message);
         const QFileInfo info(path);
-        if (info.exists() && LogPassesLimit(info.size())) {
-            if (CopyToBackup(path, QDir(platform::ProgramFolder()).filePath(kBackupName)))
-                QFile::remove(path);
-        }
+        if (info.exists() && LogPassesLimit(info.size()))
+            MoveToBackup(path, QDir(platform::ProgramFolder()).filePath(kBackupName), info.size());
     } catch (...) {
         // The log never stops the program.
     }
+}
+
+int LogBackupAttempts()
+{
+    Rotation& state = State();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    return state.attempts;
 }
 
 void OpenUserManual()

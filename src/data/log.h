@@ -5,9 +5,14 @@
 #include <cstdint>
 
 // Appends one entry: the date, " (", the time, "): ", the message, then LF and CR LF. When the
-// log has grown past 15 MB (its size in MB, rounded to two decimals, above 15) it is copied to
-// "logger_backup" and then removed; when the copy fails the log stays. Never fails its caller.
+// log has grown past 15 MB (its size in MB, rounded to two decimals, above 15) it becomes
+// "logger_backup" (one rename over the older backup) and the next entry starts a new log. When
+// that fails (a folder of that name, no right to write) the log stays and takes the next entries:
+// the failure is logged once, and the move is tried again only after another megabyte of entries.
+// Never fails its caller.
 void WriteLog(const QString& message);
+// How many times this run tried to move the log to "logger_backup" (for tests).
+int LogBackupAttempts();
 
 namespace dao { class DaoError; }
 

@@ -138,10 +138,9 @@ QString FreeDocumentPath(const QString& folder, const QString& base, const QStri
         const long limit = ::pathconf(QFile::encodeName(dir.absolutePath()).constData(), _PC_NAME_MAX);
         nameMax = limit > 0 ? int(std::min<long>(limit, 4096)) : 255;
     }
-    // A file is written first as ".<name>.<8 hex digits>.part" beside it, then renamed; the
-    // office keeps a lock file ".~lock.<that name>#" beside what it writes.
-    constexpr int kTemporary = 15 + 8;
-    const qsizetype room = nameMax - kTemporary -
+    // A file is written first under a hidden name beside it (platform::PartFileBeside), then
+    // renamed; the office keeps a lock file ".~lock.<that name>#" beside what it writes.
+    const qsizetype room = nameMax - kTemporaryNameBytes -
                            std::max(extension.toUtf8().size(), pdf.toUtf8().size());
     // The base cut to fit with its suffix, between two characters (never inside a letter with its
     // marks), trailing blanks dropped.

@@ -3,6 +3,7 @@
 // layer and saves the document in "Документы" (".odt" or ".doc" by the office choice) with a
 // ".pdf" beside it. Every failure shows its message, deletes the attempt's files and returns
 // false, so that the print run gives the blanks back to the register.
+#include "platform/settings/part_files.h"
 #include "print/output.h"
 
 #include <QString>
@@ -27,6 +28,9 @@ QString DocumentKindCaption(const PrintRequest& request);
 // name with its number and extension fits (with room for the copy written first under a longer
 // temporary name and the office's lock file); nameMax, when given, stands for the file system's limit in bytes.
 QString FreeDocumentPath(const QString& folder, const QString& base, const QString& extension, int nameMax = 0);
+// The bytes FreeDocumentPath keeps free in a name for that temporary name and the lock file
+// ".~lock." + it + "#".
+constexpr int kTemporaryNameBytes = platform::kPartNameExtraBytes + 8;
 
 // Placeholders joined by ", " in a template ("{SPVDOC.NAIM}, {SPSTUD.DocYr}") make a list: a value
 // left empty is printed without its comma, and a list of empty values prints nothing. The lists of

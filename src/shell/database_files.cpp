@@ -4,6 +4,7 @@
 #include "data/create_database.h"
 #include "data/log.h"
 #include "platform/dao/database.h"
+#include "platform/settings/part_files.h"
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
@@ -222,22 +223,6 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact, const QStrin
     return true;
 }
 
-// Whether the process that wrote a ".….part" file may still be writing it: its id in the name
-// (".<name>.<id>-<8 hex digits>.part") is of a running process. The older form without an id is
-// never still written: its build is gone.
-bool PartStillWritten(const QString& fileName)
-{
-    static const QRegularExpression withId(QStringLiteral("^\\..+\\.(\\d+)-[0-9a-f]{8}\\.part(?:-journal|-wal|-shm)?$"));
-    const QRegularExpressionMatch m = withId.match(fileName);
-    if (!m.hasMatch())
-        return false;
-    bool ok = false;
-    const qint64 id = m.captured(1).toLongLong(&ok);
-    if (!ok || id <= 0 || id > std::numeric_limits<pid_t>::max())
-        return false;
-    return id == QCoreApplication::applicationPid() || kill(pid_t(id), 0) == 0 || errno == EPERM;
-}
-
 // A free name "<base> (восстановлено N).mdb" in dir.
 QString RecoveredName(const QDir& dir, const QString& base)
 {
@@ -269,25 +254,45 @@ void RemoveLogged(const QString& path)
         WriteLog(QStringLiteral("Не удалось удалить файл, оставленный прерванной записью: ") + Native(path));
 }
 
+// Removes what stopped writes of ours left in the folder (platform::JudgeLeftover). True when
+// the folder holds none of it any more.
+bool RemoveLeftovers(const QDir& dir, const QStringList& names)
+{
+    bool clean = true;
+    for (const QString& name : names) {
+        switch (platform::JudgeLeftover(dir.path(), name)) {
+        case platform::Leftover::None:
+            break;
+        case platform::Leftover::StillWritten:
+            clean = false;
+            break;
+        case platform::Leftover::Left:
+            RemoveLogged(dir.filePath(name));
+            clean = clean && !QFileInfo::exists(dir.filePath(name));
+            break;
+        }
+    }
+    return clean;
+}
+
 // One folder of TidyDatabaseFolders; the files that now hold restored data are added to restored.
-void TidyFolder(const QString& folder, QStringList& restored)
+// Without restore, only what stopped writes left is removed. True when the folder holds none of
+// that any more (also a folder that is not there).
+bool TidyFolder(const QString& folder, QStringList& restored, bool restore)
 {
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
-        return;
+        return true;
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    static const QRegularExpression part(QStringLiteral("^\\..+\\.part(?:-journal|-wal|-shm)?$"));
+    const bool clean = RemoveLeftovers(dir, names);
+    if (!restore)
+        return clean;
     static const QRegularExpression replaceCopy(QStringLiteral("^(.+)\\.(old|compact|copy)(\\d+)\\.tmp$"));
     struct Left {
         std::map<int, QString> old, copies;  // by their number
     };
     std::map<QString, Left> byBase;
     for (const QString& name : names) {
-        if (part.match(name).hasMatch()) {
-            if (!PartStillWritten(name))
-                RemoveLogged(dir.filePath(name));
-            continue;
-        }
         const QRegularExpressionMatch m = replaceCopy.match(name);
         if (!m.hasMatch())
             continue;
@@ -325,20 +330,35 @@ void TidyFolder(const QString& folder, QStringList& restored)
             RemoveLogged(copy + QStringLiteral("-journal"));
         }
     }
+    return clean;
 }
 
 }  // namespace
 
 void TidyDatabaseFolders(const QStringList& folders)
 {
-    QStringList restored, seen;
+    QStringList restored;
+    std::map<QString, bool> cleanOf;  // the folders tidied: whether nothing a stopped write left is in them
     for (const QString& folder : folders) {
         const QString canonical = QFileInfo(folder).canonicalFilePath();
-        if (canonical.isEmpty() || seen.contains(canonical))
+        if (canonical.isEmpty() || cleanOf.count(canonical))
             continue;
-        seen << canonical;
-        TidyFolder(canonical, restored);
+        cleanOf[canonical] = TidyFolder(canonical, restored, true);
     }
+    // Every other folder a write of ours went into: what a stopped one left goes; a folder is
+    // forgotten once nothing of that is in it. One that is not there now (a disk not plugged in)
+    // stays remembered.
+    QStringList tidied;
+    for (const QString& folder : platform::PartFolders()) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty())
+            continue;
+        if (!cleanOf.count(canonical))
+            cleanOf[canonical] = TidyFolder(canonical, restored, false);
+        if (cleanOf[canonical])
+            tidied << folder;
+    }
+    platform::ForgetPartFolders(tidied);
     if (!restored.isEmpty())
         ui::Dialogs::Message(QStringLiteral("Замена файла базы данных была прервана. Данные из оставшихся после нее файлов восстановлены: ") +
                                  restored.join(QStringLiteral(", ")) + QStringLiteral("."),

@@ -31,8 +31,11 @@ bool CompactDatabase(QString* report = nullptr);
 // the file with the date and time. The archive's path, or an empty text after a failure.
 QString ArchiveDatabase();
 
-// At start, in each folder given: removes what a stopped copy, compaction or archive left (the
-// hidden ".….part" files of a process that no longer runs) and gives back the data that an
+// At start, in each folder given and in every folder a write of ours was remembered for
+// (platform::PartFolders): removes what a stopped copy, compaction, archive or document save left
+// (the hidden ".….part" files and their journals of a process of ours that no longer runs, the
+// office's lock files of them and its "lu….tmp" files from before this start); a remembered folder
+// is forgotten once none of that is left in it. In the folders given it also gives back the data that an
 // interrupted replace of an older build left only in "<name>.old<N>.tmp", "<name>.compact<N>.tmp"
 // or "<name>.copy<N>.tmp": under "<name>.mdb" when no file is there, else under
 // "<name> (восстановлено N).mdb", telling the user which files hold it. Every step is logged.

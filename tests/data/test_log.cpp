@@ -136,17 +136,38 @@ TEST_F(LogTest, RotationAtTheLimit)
     }
 }
 
-TEST_F(LogTest, FailedCopyKeepsTheLog)
+// Something that is not a file stands where the backup goes: the log stays and takes every next
+// entry, the failure is said in it once, and the move is not tried again at every entry (each try
+// of the older build copied the whole 15 MB log). Once the log has grown by another megabyte it is
+// tried again, and with the way clear the log moves.
+TEST_F(LogTest, ABackupThatCannotBeMadeIsTriedOnceAndSaidOnce)
 {
-    // Something that is not a file stands where the backup goes.
     ASSERT_TRUE(QDir().mkpath(BackupPath() + QStringLiteral("/inside")));
     MakeLog(15733883 - kEntryOfX);
-    WriteLog(QStringLiteral("x"));
-    EXPECT_EQ(QFileInfo(LogPath()).size(), 15733883);
+    const int attempts = LogBackupAttempts();
+    for (int i = 0; i < 200; ++i)
+        WriteLog(QStringLiteral("x"));
+    EXPECT_EQ(LogBackupAttempts() - attempts, 1);
     EXPECT_TRUE(QFileInfo(BackupPath()).isDir());
-    WriteLog(QStringLiteral("x"));
-    EXPECT_EQ(QFileInfo(LogPath()).size(), 15733883 + kEntryOfX);
+    const QByteArray log = Read(LogPath());
+    const QByteArray note = "): Журнал не перенесен в файл " + QDir::toNativeSeparators(BackupPath()).toUtf8() +
+                            ": на месте файла находится папка. Записи добавляются в прежний журнал.\n\r\n";
+    EXPECT_EQ(log.count(note), 1);
+    EXPECT_EQ(log.count("): x\n\r\n"), 200);
+    EXPECT_EQ(log.size(), 15733883 - kEntryOfX + 200 * kEntryOfX + 20 + note.size());
+    EXPECT_TRUE(log.endsWith("): x\n\r\n"));
+
+    // Another megabyte later it is tried once more; the folder gone, the log moves.
     QDir(BackupPath()).removeRecursively();
+    {
+        QFile f(LogPath());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_TRUE(f.resize(f.size() + 1048576));
+    }
+    WriteLog(QStringLiteral("x"));
+    EXPECT_EQ(LogBackupAttempts() - attempts, 2);
+    EXPECT_FALSE(QFile::exists(LogPath()));
+    EXPECT_TRUE(Read(BackupPath()).endsWith("): x\n\r\n"));
 }
 
 TEST_F(LogTest, UserManual)

@@ -352,25 +352,28 @@ TEST(FreeDocumentPath, CutsALongNameBetweenCharacters)
 {
     const QString dir = blankor::test::NewTempDir("docs");
     const QString e = QString::fromUtf8("\u0418\u0306");   // "Й" as a letter and its mark
+    // How many two-byte letters fit before ".doc" in a name of 255 bytes, with room for the
+    // temporary name and the office's lock file.
+    const int fit = (255 - kTemporaryNameBytes - 4) / 2;
     const struct {
         QString base;
         int nameMax;
         QString name;
     } cases[] = {
-        {QString(150, QChar(0x0416)), 255, QString(114, QChar(0x0416)) + ".doc"},   // 228 bytes before ".doc"
-        {QString(114, QChar(0x0416)), 255, QString(114, QChar(0x0416)) + ".doc"},
-        {"Ж Ж Ж", 23 + 4 + 3, "Ж.doc"},                                         // no blank left at the end
-        {e + e, 23 + 4 + 7, e + ".doc"},                                        // never between a letter and its mark
-        {QString::fromUtf8("\U0001F600\U0001F600"), 23 + 4 + 7, QString::fromUtf8("\U0001F600") + ".doc"},
+        {QString(150, QChar(0x0416)), 255, QString(fit, QChar(0x0416)) + ".doc"},
+        {QString(fit, QChar(0x0416)), 255, QString(fit, QChar(0x0416)) + ".doc"},
+        {"Ж Ж Ж", kTemporaryNameBytes + 4 + 3, "Ж.doc"},                        // no blank left at the end
+        {e + e, kTemporaryNameBytes + 4 + 7, e + ".doc"},                       // never between a letter and its mark
+        {QString::fromUtf8("\U0001F600\U0001F600"), kTemporaryNameBytes + 4 + 7, QString::fromUtf8("\U0001F600") + ".doc"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FreeDocumentPath(dir, c.base, ".doc", c.nameMax), dir + "/" + c.name) << c.name.toStdString();
     // A taken name: the number goes in and the base gives way to it.
-    QFile(dir + "/" + QString(114, QChar(0x0416)) + ".doc").open(QIODevice::WriteOnly);
+    QFile(dir + "/" + QString(fit, QChar(0x0416)) + ".doc").open(QIODevice::WriteOnly);
     EXPECT_EQ(FreeDocumentPath(dir, QString(150, QChar(0x0416)), ".doc", 255),
-              dir + "/" + QString(112, QChar(0x0416)) + " (2).doc");
+              dir + "/" + QString((255 - kTemporaryNameBytes - 4 - 4) / 2, QChar(0x0416)) + " (2).doc");
     // The file system's own limit when none is given.
-    EXPECT_EQ(FreeDocumentPath(dir, QString(150, QChar(0x0416)), ".odt"), dir + "/" + QString(114, QChar(0x0416)) + ".odt");
+    EXPECT_EQ(FreeDocumentPath(dir, QString(150, QChar(0x0416)), ".odt"), dir + "/" + QString(fit, QChar(0x0416)) + ".odt");
 }
 
 TEST(FreeDocumentPath, CountsFromTwo)

@@ -1,10 +1,9 @@
 // Copies of a database file: CopyDatabase and CompactDatabaseInto.
 #include "platform/dao/dao_internal.h"
+#include "platform/settings/part_files.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cstdio>
 
@@ -12,14 +11,7 @@ namespace dao {
 
 using namespace detail;
 
-QString PartFileBeside(const QString& target)
-{
-    const QFileInfo fi(target);
-    return fi.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.part")
-                                         .arg(fi.fileName())
-                                         .arg(QCoreApplication::applicationPid())
-                                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-}
+QString PartFileBeside(const QString& target) { return platform::PartFileBeside(target); }
 
 namespace {
 

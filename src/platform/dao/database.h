@@ -392,9 +392,9 @@ void CopyDatabase(Database& source, const QString& targetPath, const ProgressTic
 // checked like CopyDatabase; with replace, over an existing file as CopyDatabase puts it.
 void CompactDatabaseInto(Database& source, const QString& targetPath, const BlockingCall& blocking = {},
                          bool replace = false);
-// A hidden name beside target for a file being written: "." + target's name + "." + the id of
-// this process + "-" + 8 hex digits + ".part". A file of that form whose process has ended is
-// left over from a write that was stopped.
+// A hidden name beside target for a file being written (platform::PartFileBeside: the id and start
+// time of this process in it; the folder remembered for the start-up tidy). A file of that form
+// whose process has ended is left over from a write that was stopped.
 QString PartFileBeside(const QString& target);
 
 // True when the file starts like a database file of this layer. Only the header is read: a file

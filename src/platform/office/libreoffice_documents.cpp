@@ -1,9 +1,9 @@
 // Documents of either kind: loaded, closed and saved; and a UNO failure as the program reports it.
 #include "platform/office/libreoffice_internal.h"
+#include "platform/settings/part_files.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <com/sun/star/frame/XStorable.hpp>
@@ -200,8 +200,9 @@ void StoreCopy(const Reference<lang::XComponent>& doc, const QString& path, cons
     QString temp;
     mode_t mode = 0;
     for (int attempt = 0; temp.isEmpty(); ++attempt) {
-        const QString name = target.absoluteDir().filePath(
-            QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        // The name carries this process (the start-up tidy knows it from a stopped write's), and
+        // the folder is remembered for that tidy, the office's own temporary files there too.
+        const QString name = platform::PartFileBeside(target.absoluteFilePath());
         const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST && attempt < 100)

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -200,6 +201,10 @@ bool WriteSetting(const QString& section, const QString& key, const QString& val
 {
     if (!Storable(section, false) || !Storable(key, true))
         return false;
+    // One write at a time in this process (the office's thread writes too): each reads the file
+    // and writes it back whole, and two at once would lose one of them.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> lock(writing);
     const QString path = SettingsFilePath();
     bool readable = true;
     IniFile file = Load(path, &readable).value_or(IniFile{});

@@ -1,0 +1,301 @@
+// What stopped writes leave beside their targets, wherever those are, and the start-up tidy of it.
+#include "shell/database_files.h"
+#include "shell/shell_data.h"
+#include "shell/startup.h"
+
+#include "data/check_db_structure.h"
+#include "platform/dao/database.h"
+#include "platform/settings/part_files.h"
+#include "platform/settings/program_folder.h"
+#include "platform/ui/dialogs.h"
+#include "support/kill_point.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void Touch(const QString& path, const QDateTime& modified = {})
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    if (modified.isValid()) {
+        ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+}
+
+// A process id that runs no process: one of a child that has ended.
+pid_t EndedProcess()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// A running copy of this program (a child forked from this process) that has begun writing beside
+// target: the name of its hidden file, which it gives as this program gives it.
+class OurOtherProcess {
+public:
+    explicit OurOtherProcess(const QString& target)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const QByteArray name = QFile::encodeName(platform::PartFileBeside(target));
+            (void)!write(fds[1], name.constData(), size_t(name.size()));
+            close(fds[1]);
+            pause();
+            _exit(0);
+        }
+        close(fds[1]);
+        QByteArray name;
+        char buffer[4096];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+            name.append(buffer, n);
+        close(fds[0]);
+        part_ = QFile::decodeName(name);
+    }
+    ~OurOtherProcess() { End(); }
+    void End()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    pid_t pid() const { return pid_; }
+    const QString& part() const { return part_; }
+
+private:
+    pid_t pid_ = -1;
+    QString part_;
+};
+
+// Another program running under a name of its choice (a copy of "sleep").
+class OtherProgram {
+public:
+    explicit OtherProgram(const QString& folder, const QString& name)
+    {
+        const QString exe = QDir(folder).filePath(name);
+        QFile::copy(QStringLiteral("/bin/sleep"), exe);
+        QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        process_.start(exe, {QStringLiteral("120")});
+        process_.waitForStarted();
+    }
+    ~OtherProgram() { End(); }
+    void End()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+};
+
+QStringList Files(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+}  // namespace
+
+// In a folder a write went into: every hidden ".….part" file (with its journal and the office's
+// lock of it) that no running copy of this program writes goes, also when another program has its
+// process id by now; the ones being written stay; the office's "lu….tmp" files of a save stay only
+// while they may still be written (since this start, or by a running office). Nothing else is
+// touched, and the folder is remembered until it is clean.
+TEST(Leftovers, AStartRemovesWhatStoppedWritesLeftWhereverTheyWere)
+{
+    ui::Dialogs::ClearScript();
+    const QString folder = blankor::test::NewTempDir(QStringLiteral("usb"));
+    const QString programs = blankor::test::NewTempDir(QStringLiteral("programs"));
+    auto at = [&folder](const QString& name) { return QDir(folder).filePath(name); };
+
+    const QString own = platform::PartFileBeside(at(QStringLiteral("своя %2.mdb")));  // remembers the folder
+    ASSERT_TRUE(QFileInfo(own).fileName().startsWith(QStringLiteral(".своя %2.mdb.%1-").arg(getpid()))) << own.toStdString();
+    ASSERT_TRUE(platform::PartFolders().contains(QFileInfo(folder).canonicalFilePath()));
+    OurOtherProcess ours(at(QStringLiteral("другая.mdb")));
+    ASSERT_GT(ours.pid(), 0);
+    ASSERT_TRUE(ours.part().startsWith(folder + QStringLiteral("/.другая.mdb.%1-").arg(ours.pid()))) << ours.part().toStdString();
+    OtherProgram sleeper(programs, QStringLiteral("sleep"));
+    OtherProgram office(programs, QStringLiteral("soffice.bin"));
+    const QString ended = QString::number(EndedProcess());
+    const QString other = QString::number(sleeper.pid());
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
+
+    struct File {
+        QString name;
+        bool stays;
+        QDateTime modified;
+    };
+    const std::vector<File> files = {
+        {QFileInfo(own).fileName(), true, {}},
+        {QFileInfo(own).fileName() + QStringLiteral("-journal"), true, {}},
+        {QFileInfo(ours.part()).fileName(), true, {}},
+        {QStringLiteral(".старая.mdb.%1-0000abcd.part").arg(ours.pid()), true, {}},  // the older name, our program
+        {QStringLiteral(".~lock.") + QFileInfo(ours.part()).fileName() + QStringLiteral("#"), true, {}},
+        {QStringLiteral(".копия.mdb.%1-4242-00ff.part").arg(ended), false, {}},
+        {QStringLiteral(".копия.mdb.%1-4242-00ff.part-journal").arg(ended), false, {}},
+        {QStringLiteral(".~lock..документ.odt.%1-4242-00ff.part#").arg(ended), false, {}},
+        {QStringLiteral(".копия.mdb.%1-0000abcd.part").arg(ended), false, {}},
+        {QStringLiteral(".копия.mdb.%1-1-00ff.part").arg(other), false, {}},  // another program has the id now
+        {QStringLiteral(".копия.mdb.%1-0000abcd.part").arg(other), false, {}},
+        {QStringLiteral(".документ.odt.12ab34cd.part"), false, {}},  // an older build's, without an id
+        {QStringLiteral("lu%1eox7.tmp").arg(ended), false, before},
+        {QStringLiteral("lu%1eox8.tmp").arg(ended), true, {}},  // since this start
+        {QStringLiteral("lu%1ab1.tmp").arg(office.pid()), true, before},
+        {QStringLiteral("lunch.tmp"), true, before},
+        {QStringLiteral("отчет.old1.tmp"), true, before},
+        {QStringLiteral("отчет.copy1.tmp"), true, before},
+        {QStringLiteral("итог.mdb"), true, before},
+    };
+    for (const File& f : files)
+        Touch(at(f.name), f.modified);
+
+    shell::TidyDatabaseFolders({});
+    QStringList staying;
+    for (const File& f : files)
+        if (f.stays)
+            staying << f.name;
+    staying.sort();
+    EXPECT_EQ(Files(folder), staying);
+    EXPECT_TRUE(platform::PartFolders().contains(QFileInfo(folder).canonicalFilePath()));
+    EXPECT_TRUE(ui::Dialogs::Shown().empty());
+
+    // The writers end: what they left goes at the next start, and the folder is forgotten once
+    // none of it is left.
+    ours.End();
+    office.End();
+    QFile::remove(own);
+    QFile::remove(own + QStringLiteral("-journal"));
+    shell::TidyDatabaseFolders({});
+    const QStringList users = {QStringLiteral("lu%1eox8.tmp").arg(ended), QStringLiteral("lunch.tmp"), QStringLiteral("итог.mdb"),
+                               QStringLiteral("отчет.copy1.tmp"), QStringLiteral("отчет.old1.tmp")};
+    EXPECT_EQ(Files(folder), users);
+    EXPECT_TRUE(platform::PartFolders().contains(QFileInfo(folder).canonicalFilePath()));
+    QFile::remove(at(users[0]));
+    shell::TidyDatabaseFolders({});
+    EXPECT_EQ(Files(folder), users.mid(1));
+    EXPECT_FALSE(platform::PartFolders().contains(QFileInfo(folder).canonicalFilePath()));
+}
+
+// A folder that is not there (a disk taken out) stays remembered; the list holds the latest
+// folders only, and folders with ";" or "%" in their names read back as they are.
+TEST(Leftovers, RememberedFolders)
+{
+    const QString base = blankor::test::NewTempDir(QStringLiteral("folders"));
+    const QString odd = QDir(base).filePath(QStringLiteral("a;b%3B c"));
+    ASSERT_TRUE(QDir().mkpath(odd));
+    platform::RememberPartFolder(odd);
+    EXPECT_TRUE(platform::PartFolders().contains(QFileInfo(odd).canonicalFilePath()));
+    const QString disk = QDir(base).filePath(QStringLiteral("флешка"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QString gone = QFileInfo(disk).canonicalFilePath();
+    platform::RememberPartFolder(disk);
+    ASSERT_TRUE(QDir(disk).removeRecursively());
+    shell::TidyDatabaseFolders({});
+    EXPECT_TRUE(platform::PartFolders().contains(gone));
+    EXPECT_FALSE(platform::PartFolders().contains(QFileInfo(odd).canonicalFilePath()));
+    for (int i = 0; i < 40; ++i)
+        platform::RememberPartFolder(QDir(QFileInfo(base).canonicalFilePath()).filePath(QString::number(i)));
+    const QStringList kept = platform::PartFolders();
+    EXPECT_EQ(kept.size(), 32);
+    EXPECT_EQ(kept.last(), QDir(QFileInfo(base).canonicalFilePath()).filePath(QStringLiteral("39")));
+}
+
+namespace {
+
+// The hidden files in the folder given to the kill test's child.
+QStringList PartsIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// A start of the program as the user starts it: the windows stand in, the new file is made.
+void Start()
+{
+    shell::StartupHooks hooks;
+    hooks.showSplashModal = [] {};
+    hooks.showSplashModeless = [] {};
+    hooks.showMainWindow = [] {};
+    ui::Dialogs::ClearScript();
+    ASSERT_EQ(shell::Main({QStringLiteral("blankor")}, hooks), shell::StartupOutcome::MainWindowShown);
+    shell::SetCurrentDatabase(nullptr);
+}
+
+}  // namespace
+
+// The child of the kill test: saves a copy of the open database into BLANKOR_LEFTOVERS_TARGET and
+// holds once the copy is beside it.
+TEST(LeftoversKill, Helper)
+{
+    if (!blankor::test::BeginKillChild())
+        GTEST_SKIP() << "runs only as the child of a kill test";
+    const QString target = qEnvironmentVariable("BLANKOR_LEFTOVERS_TARGET");
+    shell::SetCurrentDatabase(dao::Database::Open(platform::ProgramPath(QStringLiteral("bkkaz0.mdb")), true));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&target] {
+        if (!PartsIn(QFileInfo(target).absolutePath()).isEmpty())
+            blankor::test::HoldForKill();
+    });
+    poll.start(1);
+    shell::SaveDatabaseCopy(target);
+    std::_Exit(4);  // the copy was never seen: the parent fails
+}
+
+// Save as into a folder the start does not otherwise look at (a removable disk), killed while its
+// copy is beside the target: the next start removes the copy there and forgets the folder; the
+// file the copy would have replaced holds what it held.
+TEST(LeftoversKill, AStartAfterAKilledSaveAsElsewhereRemovesItsCopy)
+{
+    const QString user = platform::ProgramPath(QStringLiteral("bkkaz0.mdb"));
+    ASSERT_TRUE(CheckDbStructure(user, true));
+    ASSERT_TRUE(CheckDbStructure(user, false));
+    {
+        auto db = dao::Database::Open(user, true);
+        db->BeginTrans();
+        for (int i = 1; i <= 300; ++i)
+            db->Execute(QStringLiteral("INSERT INTO SPSTUD (IDG, FAM) VALUES (1, ?)"), {dao::FieldValue(QStringLiteral("Студент %1").arg(i))});
+        db->CommitTrans();
+        db->Close();
+    }
+    const QString disk = blankor::test::NewTempDir(QStringLiteral("disk"));
+    const QString target = QDir(disk).filePath(QStringLiteral("копия.mdb"));
+    const QByteArray before = "the user's own file";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    const QString mark = blankor::test::NewTempDir(QStringLiteral("mark")) + QStringLiteral("/held");
+    ASSERT_TRUE(blankor::test::RunChildAndKill(QStringLiteral("LeftoversKill.Helper"), QStringLiteral("save-as"), mark,
+                                               {{QStringLiteral("BLANKOR_LEFTOVERS_TARGET"), target}}));
+    ASSERT_FALSE(PartsIn(disk).isEmpty());
+    EXPECT_TRUE(platform::PartFolders().contains(QFileInfo(disk).canonicalFilePath()));
+    Start();
+    EXPECT_EQ(PartsIn(disk), QStringList());
+    EXPECT_EQ(Files(disk), QStringList{QStringLiteral("копия.mdb")});
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_FALSE(platform::PartFolders().contains(QFileInfo(disk).canonicalFilePath()));
+}
