@@ -1,7 +1,7 @@
 // "spec.txt" in the program folder, the list of worker professions a user may put there: the
 // input is the file's bytes. Rules: the list reads as the file's text, decoded as UTF-8 when the
-// whole file is UTF-8 (a BOM at its start dropped), else as Windows-1251 (decoded here by a
-// table of our own, not by the program's decoder); its entries, in the card's lists, are the
+// whole file is UTF-8 (a BOM at its start dropped, and a second one right after it), else as
+// Windows-1251 (decoded here by a table of our own, not by the program's decoder); its entries, in the card's lists, are the
 // non-empty parts between "/*/" separators, each at its 1-based place counting the empty ones;
 // the entry of a stored place is that part, and the places 0 and past the end show nothing.
 #include "fuzz_support.h"
@@ -127,7 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QString expected;
     if (const std::optional<QString> utf8 = DecodeUtf8(bytes)) {
         expected = *utf8;
-        if (expected.startsWith(QChar(0xFEFF)))
+        // A BOM at the start is no text; a second one right after it (a file saved with a BOM
+        // by a program that added its own) is dropped as well.
+        for (int i = 0; i < 2 && expected.startsWith(QChar(0xFEFF)); ++i)
             expected.remove(0, 1);
     } else {
         expected = DecodeCp1251(bytes);

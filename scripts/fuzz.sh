@@ -77,7 +77,8 @@ for t in "${targets[@]}"; do
     kept="$here/fuzz/corpus/$t"
     work="$tree/corpus/$t"
     found="$tree/found/$t"
-    mkdir -p "$work" "$found"
+    made="$tree/fuzz/seeds/$t"  # a target whose seeds are all kept has none made here
+    mkdir -p "$work" "$found" "$made"
     # The kept inputs but the pending ones, which would stop the run at its start.
     inputs="$scratch/kept-$t"
     mkdir -p "$inputs"
@@ -89,7 +90,7 @@ for t in "${targets[@]}"; do
     fi
     echo "== $t: $seconds s"
     set +e
-    "$tree/fuzz/fuzz_$t" "$work" "$inputs" "$tree/fuzz/seeds/$t" -max_total_time="$seconds" -timeout=25 \
+    "$tree/fuzz/fuzz_$t" "$work" "$inputs" "$made" -max_total_time="$seconds" -timeout=25 \
         -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$found/" "${going[@]}" \
         >"$tree/logs/$t.log" 2>&1
     rc=$?
