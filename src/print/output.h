@@ -35,6 +35,7 @@ struct PrintRequest {
 struct MadeDocument {
     QString document;
     QString pdf;
+    QString blank;  // series and number of the document's blank, as the document carries it
 };
 
 // True when the printer choice asks for a preview only.

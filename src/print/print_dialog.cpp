@@ -11,6 +11,7 @@
 #include "platform/ui/twips.h"
 #include "print/default_template.h"
 #include "print/document_output.h"
+#include "print/kept_jobs.h"
 #include "print/output.h"
 #include "print/print_job.h"
 #include "print/print_run.h"
@@ -525,6 +526,8 @@ void ShowPrintParameters()
 void RegisterPrintOpeners()
 {
     shell::Openers().ShowPrintParameters = &ShowPrintParameters;
+    // Jobs kept for cancelling from an earlier run are cancelled once the print service answers.
+    WatchKeptJobs();
 }
 
 }  // namespace print

@@ -102,7 +102,8 @@ private:
 
 // The opener: shows a new dialog modally.
 void ShowPrintParameters();
-// Registers ShowPrintParameters in shell::Openers().
+// Registers ShowPrintParameters in shell::Openers(), and starts the watch of the print jobs kept
+// for cancelling (kept_jobs.h): called once, at the program's start.
 void RegisterPrintOpeners();
 
 }  // namespace print

@@ -1,11 +1,13 @@
 #include "print/print_job.h"
 
 #include "data/log.h"
+#include "print/kept_jobs.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/long_work.h"
 #include "shell/main_window.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <chrono>
@@ -55,81 +57,31 @@ auto RunAside(const QString& text, QWidget* parent, bool cancellable, Work work)
     return ui::LongWork::Call([&] { return work(watch); });
 }
 
-// The jobs the user counted as printed that the print system could not be asked to cancel then:
-// "[User] sCancelJobs", entries "<job id> <printer>" joined by "|". They are cancelled at the next
-// print, so that none of them prints a second time.
-const QString kCancelJobs = QStringLiteral("sCancelJobs");
+const QString kStaysIssued =
+    QStringLiteral(" Бланк остается выданным: документ может быть напечатан, когда принтер примет задание.");
+const QString kStaysIssuedUsed = QStringLiteral(" Бланк остается выданным.");
+const QString kCancelLater =
+    QStringLiteral(" Задание будет отменено, как только служба печати ответит; если она успеет напечатать документ "
+                   "еще раз, программа сообщит об этом.");
 
-struct JobToCancel {
-    int id = 0;
+// The job of one document on one printer, as the user knows it.
+struct Sent {
+    QString document;  // the document's file name
+    QString blank;     // series and number of its blank
     QString printer;
 };
 
-std::vector<JobToCancel> JobsToCancel()
+// A job the print system could not be asked to cancel is kept and cancelled as soon as it answers.
+void KeepForCancelling(const PrintResult& job, const Sent& sent)
 {
-    std::vector<JobToCancel> jobs;
-    for (const QString& entry :
-         platform::ReadSetting(QStringLiteral("User"), kCancelJobs).split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
-        const int space = int(entry.indexOf(QLatin1Char(' ')));
-        const int id = space > 0 ? entry.left(space).toInt() : 0;
-        if (id > 0 && space + 1 < entry.size())
-            jobs.push_back({id, entry.mid(space + 1)});
-        else
-            WriteLog(QStringLiteral("Запись об отмене задания не прочитана и отброшена: ") + entry);
-    }
-    return jobs;
+    KeptJob kept;
+    kept.id = job.jobId;
+    kept.printer = sent.printer;
+    kept.document = sent.document;
+    kept.blank = sent.blank;
+    kept.answeredAt = QDateTime::currentSecsSinceEpoch();
+    KeepJob(kept);
 }
-
-void KeepJobsToCancel(const std::vector<JobToCancel>& jobs)
-{
-    QStringList entries;
-    for (const JobToCancel& j : jobs)
-        entries << QString::number(j.id) + QLatin1Char(' ') + j.printer;
-    if (!platform::WriteSetting(QStringLiteral("User"), kCancelJobs, entries.join(QLatin1Char('|'))))
-        WriteLog(QStringLiteral("Список заданий для отмены не записан в настройки: ") + entries.join(QLatin1Char('|')));
-}
-
-// Cancels the jobs kept for cancelling (on the work's thread); what became of each is logged, and
-// those the print system still did not answer about stay kept.
-std::vector<PrintResult> CancelKeptJobs(const std::vector<JobToCancel>& jobs, const platform::printer::Limits& limits)
-{
-    std::vector<PrintResult> results;
-    for (const JobToCancel& j : jobs)
-        results.push_back(platform::printer::CancelJob(j.printer, j.id, limits));
-    return results;
-}
-
-void SettleKeptJobs(const std::vector<JobToCancel>& jobs, const std::vector<PrintResult>& results)
-{
-    std::vector<JobToCancel> still;
-    for (std::size_t i = 0; i < jobs.size() && i < results.size(); ++i) {
-        const JobToCancel& j = jobs[i];
-        const PrintResult& r = results[i];
-        const QString job = QStringLiteral("Задание %1 на принтере %2, отложенное для отмены, ").arg(j.id).arg(Quoted(j.printer));
-        switch (r.outcome) {
-        case JobOutcome::Cancelled:
-        case JobOutcome::CancelledPrinting:
-            WriteLog(job + QStringLiteral("отменено"));
-            break;
-        case JobOutcome::PrintedBeforeCancel:
-            WriteLog(job + QStringLiteral("не отменено: принтер уже напечатал его"));
-            break;
-        default:
-            if (r.unreachable) {
-                still.push_back(j);
-                WriteLog(job + QStringLiteral("снова не отменено: ") + r.error +
-                         QStringLiteral("; отмена отложена до следующей печати"));
-            } else {
-                WriteLog(job + QStringLiteral("не отменено: ") + r.error);
-            }
-            break;
-        }
-    }
-    KeepJobsToCancel(still);
-}
-
-const QString kStaysIssued =
-    QStringLiteral(" Бланк остается выданным: документ может быть напечатан, когда принтер примет задание.");
 
 // Cancels the job in the printer's queue, the windows waiting in the runner.
 PrintResult CancelInQueue(const PrintResult& job, const QString& printer, QWidget* parent)
@@ -139,35 +91,67 @@ PrintResult CancelInQueue(const PrintResult& job, const QString& printer, QWidge
                     [&](const Watch&) { return platform::printer::CancelJob(printer, job.jobId, limits); });
 }
 
-// The job the user gave up on is cancelled: false when nothing more of it prints (the run puts the
-// blank back), true when the blank stays issued (the printer had printed it, or did not cancel it).
-bool CancelGivenUpJob(const PrintResult& job, const QString& document, const QString& printer, QWidget* parent)
+// Tells and logs why the blank stays issued; `tail` says what may still become of the document.
+void WarnStaysIssued(const QString& text, QWidget* parent, const QString& tail = kStaysIssued)
 {
-    const PrintResult cancelled = CancelInQueue(job, printer, parent);
+    Warn(text + tail, parent);
+    WriteLog(text + QStringLiteral("; бланк остается выданным"));
+}
+
+// The job the user gave up on is cancelled: false when nothing more of it prints and nothing of it
+// printed (the run puts the blank back), true when the blank stays issued (the printer printed it,
+// or may have, or did not cancel it: then the job is kept for cancelling when the print service
+// answers no more).
+bool CancelGivenUpJob(const PrintResult& job, const Sent& sent, QWidget* parent)
+{
+    const PrintResult cancelled = CancelInQueue(job, sent.printer, parent);
     switch (cancelled.outcome) {
     case JobOutcome::Cancelled:
         return false;
-    case JobOutcome::PrintedBeforeCancel:
-        Inform(QStringLiteral("Задание не отменено: принтер уже напечатал документ ") + Quoted(document) +
-                   QLatin1Char('.'),
-               parent);
+    case JobOutcome::PrintedBeforeCancel: {
+        const QString text =
+            QStringLiteral("Задание не отменено: принтер уже напечатал документ ") + Quoted(sent.document) + QLatin1Char('.');
+        Inform(text, parent);
+        WriteLog(QStringLiteral("Задание %1 на принтере %2 не отменено: принтер уже напечатал документ %3; бланк остается "
+                                "выданным")
+                     .arg(job.jobId)
+                     .arg(Quoted(sent.printer), Quoted(sent.document)));
+        return true;
+    }
+    case JobOutcome::CancelledPrinting:
+        WarnStaysIssued(QStringLiteral("Задание %1 на принтере %2 отменено, когда принтер уже печатал документ %3: "
+                                       "документ мог быть напечатан полностью или частично.")
+                            .arg(job.jobId)
+                            .arg(Quoted(sent.printer), Quoted(sent.document)),
+                        parent, kStaysIssuedUsed);
+        return true;
+    case JobOutcome::Gone:
+        WarnStaysIssued(cancelled.error, parent, kStaysIssuedUsed);
+        return true;
+    case JobOutcome::NotCancelled:
+        if (cancelled.unreachable) {
+            KeepForCancelling(job, sent);
+            Warn(cancelled.error + kStaysIssued + kCancelLater, parent);
+            WriteLog(cancelled.error + QStringLiteral("; бланк остается выданным; отмена отложена до ответа службы печати"));
+            return true;
+        }
+        WarnStaysIssued(cancelled.error, parent);
         return true;
     default:
-        Warn(cancelled.error + kStaysIssued, parent);
-        WriteLog(cancelled.error + QStringLiteral("; бланк остается выданным"));
+        WarnStaysIssued(cancelled.error, parent);
         return true;
     }
 }
 
 // The user counted the job as printed: whatever the print system still holds of it is cancelled, so
-// that it never prints a second time. A print system that does not answer has it cancelled at the
-// next print (the user is told); each outcome is logged.
-void CancelPrintedJob(const PrintResult& job, const QString& document, const QString& printer, QWidget* parent)
+// that it never prints a second time. A print system that does not answer has it kept and cancelled
+// as soon as it answers (the user is told); each outcome is logged.
+void CancelPrintedJob(const PrintResult& job, const Sent& sent, QWidget* parent)
 {
-    const PrintResult cancelled = CancelInQueue(job, printer, parent);
+    const PrintResult cancelled = CancelInQueue(job, sent.printer, parent);
     const QString what = QStringLiteral("Задание %1 (документ %2, напечатан) на принтере %3 ")
                              .arg(job.jobId)
-                             .arg(Quoted(document), Quoted(printer));
+                             .arg(Quoted(sent.document), Quoted(sent.printer));
     switch (cancelled.outcome) {
     case JobOutcome::Cancelled:
     case JobOutcome::CancelledPrinting:
@@ -176,19 +160,17 @@ void CancelPrintedJob(const PrintResult& job, const QString& document, const QSt
     case JobOutcome::PrintedBeforeCancel:
         WriteLog(what + QStringLiteral("завершено принтером"));
         return;
+    case JobOutcome::Gone:
+        WriteLog(what + QStringLiteral("служба печати больше не знает: повторно оно не напечатается"));
+        return;
     default:
         break;
     }
     if (cancelled.unreachable) {
-        std::vector<JobToCancel> kept = JobsToCancel();
-        kept.push_back({job.jobId, printer});
-        KeepJobsToCancel(kept);
+        KeepForCancelling(job, sent);
         WriteLog(what + QStringLiteral("не отменено: ") + cancelled.error +
-                 QStringLiteral("; отмена отложена до следующей печати"));
-        Warn(cancelled.error + QStringLiteral(" Задание будет отменено при следующей печати. Если служба печати "
-                                              "заработает раньше, документ может быть напечатан повторно: "
-                                              "тогда отмените задание в очереди принтера."),
-             parent);
+                 QStringLiteral("; отмена отложена до ответа службы печати"));
+        Warn(cancelled.error + kCancelLater, parent);
         return;
     }
     WriteLog(what + QStringLiteral("не отменено: ") + cancelled.error);
@@ -197,23 +179,24 @@ void CancelPrintedJob(const PrintResult& job, const QString& document, const QSt
          parent);
 }
 
-// The job was cancelled while the print system was sending it to the printer: part of the document
-// may be on the blank. The user says which: Да (the default, the safe side) keeps the blank issued,
-// Нет gives it back. The log says which.
-bool AskAboutCancelledPrinting(const PrintResult& job, const QString& document, const QString& printer,
-                               QWidget* parent)
+// The job was cancelled while the print system was sending it to the printer (or the print system
+// no longer knew it): part of the document may be on the blank. The user says which: Да (the
+// default, the safe side) keeps the blank issued, Нет gives it back. The log says which.
+bool AskAboutCancelledPrinting(const PrintResult& job, const Sent& sent, QWidget* parent)
 {
     const QString question =
-        QStringLiteral("Печать документа ") + Quoted(document) + QStringLiteral(" на принтере ") + Quoted(printer) +
+        QStringLiteral("Печать документа ") + Quoted(sent.document) + QStringLiteral(" на принтере ") +
+        Quoted(sent.printer) +
         QStringLiteral(" отменена, когда принтер уже получал задание: документ мог быть напечатан полностью или "
                        "частично. Проверьте бланк в принтере. ") +
         Quoted(QStringLiteral("Да")) + QStringLiteral(" - бланк использован: бланк останется выданным. ") +
         Quoted(QStringLiteral("Нет")) + QStringLiteral(" - бланк чистый: бланк вернется в реестр.");
     const bool used = ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent,
                                            ui::Answer::Yes) == ui::Answer::Yes;
-    WriteLog(QStringLiteral("Задание %1 (документ %2) на принтере %3 отменено во время печати; выбрано: %4")
+    WriteLog(QStringLiteral("Задание %1 (документ %2) на принтере %3 отменено во время печати%4; выбрано: %5")
                  .arg(job.jobId)
-                 .arg(Quoted(document), Quoted(printer),
+                 .arg(Quoted(sent.document), Quoted(sent.printer),
+                      job.error.isEmpty() ? QString() : QStringLiteral(" (") + job.error + QLatin1Char(')'),
                       used ? QStringLiteral("бланк использован, остается выданным")
                            : QStringLiteral("бланк чистый, возвращается в реестр")));
     return used;
@@ -221,11 +204,11 @@ bool AskAboutCancelledPrinting(const PrintResult& job, const QString& document, 
 
 // The job sent and not printed yet: the user cancels it (false: the run puts the blank back) or
 // leaves it queued (true: the blank stays issued; the log says so).
-bool AskAboutWaitingJob(const PrintResult& waiting, const QString& document, const QString& printer, QWidget* parent)
+bool AskAboutWaitingJob(const PrintResult& waiting, const Sent& sent, QWidget* parent)
 {
     const QString question =
-        QStringLiteral("Документ ") + Quoted(document) + QStringLiteral(" еще не напечатан на принтере ") +
-        Quoted(printer) + QStringLiteral(": ") + waiting.error + QStringLiteral(". Отменить задание? ") +
+        QStringLiteral("Документ ") + Quoted(sent.document) + QStringLiteral(" еще не напечатан на принтере ") +
+        Quoted(sent.printer) + QStringLiteral(": ") + waiting.error + QStringLiteral(". Отменить задание? ") +
         Quoted(QStringLiteral("Да")) + QStringLiteral(" - отменить задание и вернуть бланк в реестр, ") +
         Quoted(QStringLiteral("Нет")) +
         QStringLiteral(" - оставить задание в очереди: бланк останется выданным, документ будет напечатан, когда "
@@ -234,22 +217,24 @@ bool AskAboutWaitingJob(const PrintResult& waiting, const QString& document, con
         ui::Answer::Yes) {
         WriteLog(QStringLiteral("Задание %1 (документ %2) оставлено в очереди принтера %3: %4; бланк остается выданным")
                      .arg(waiting.jobId)
-                     .arg(Quoted(document), Quoted(printer), waiting.error));
-        shell::SetStatusText(QStringLiteral("Задание оставлено в очереди принтера ") + Quoted(printer) +
-                             QStringLiteral(": ") + document);
+                     .arg(Quoted(sent.document), Quoted(sent.printer), waiting.error));
+        shell::SetStatusText(QStringLiteral("Задание оставлено в очереди принтера ") + Quoted(sent.printer) +
+                             QStringLiteral(": ") + sent.document);
         return true;
     }
-    return CancelGivenUpJob(waiting, document, printer, parent);
+    return CancelGivenUpJob(waiting, sent, parent);
 }
 
 // The job sent, and then its state could not be read: whether it printed is for the user to see at
 // the printer. Да (the default, the safe side) keeps the blank issued; Нет cancels the job and
-// gives the blank back, or keeps it issued when the job cannot be cancelled. The log says which.
-bool AskAboutUnknownJob(const PrintResult& unknown, const QString& document, const QString& printer, QWidget* parent)
+// gives the blank back, or keeps it issued when the job cannot be cancelled. Either way a job the
+// print system could not be asked to cancel is kept and cancelled as soon as it answers. The log
+// says which.
+bool AskAboutUnknownJob(const PrintResult& unknown, const Sent& sent, QWidget* parent)
 {
     const QString question =
-        QStringLiteral("Неизвестно, напечатан ли документ ") + Quoted(document) + QStringLiteral(" на принтере ") +
-        Quoted(printer) + QStringLiteral(": состояние задания не прочитано, ") + unknown.error +
+        QStringLiteral("Неизвестно, напечатан ли документ ") + Quoted(sent.document) + QStringLiteral(" на принтере ") +
+        Quoted(sent.printer) + QStringLiteral(": состояние задания не прочитано, ") + unknown.error +
         QStringLiteral(". Проверьте, вышел ли документ из принтера. ") + Quoted(QStringLiteral("Да")) +
         QStringLiteral(" - документ напечатан: бланк останется выданным. ") + Quoted(QStringLiteral("Нет")) +
         QStringLiteral(" - документ не напечатан: задание будет отменено и бланк вернется в реестр (если задание не "
@@ -258,14 +243,14 @@ bool AskAboutUnknownJob(const PrintResult& unknown, const QString& document, con
                                            ui::Answer::Yes) == ui::Answer::Yes;
     WriteLog(QStringLiteral("Состояние задания %1 (документ %2) на принтере %3 неизвестно: %4; выбрано: %5")
                  .arg(unknown.jobId)
-                 .arg(Quoted(document), Quoted(printer), unknown.error,
+                 .arg(Quoted(sent.document), Quoted(sent.printer), unknown.error,
                       keep ? QStringLiteral("бланк остается выданным")
                            : QStringLiteral("отменить задание и вернуть бланк в реестр")));
     if (keep) {
-        CancelPrintedJob(unknown, document, printer, parent);
+        CancelPrintedJob(unknown, sent, parent);
         return true;
     }
-    return CancelGivenUpJob(unknown, document, printer, parent);
+    return CancelGivenUpJob(unknown, sent, parent);
 }
 
 }  // namespace
@@ -342,7 +327,7 @@ bool CheckPrinter(const QString& printer, QWidget* parent)
         return true;
     const platform::printer::Limits limits = PrinterLimits();
     // The jobs kept for cancelling go first: none of them is to print once more.
-    const std::vector<JobToCancel> kept = JobsToCancel();
+    const std::vector<KeptJob> kept = KeptJobs();
     std::vector<PrintResult> keptResults;
     const QString refusal =
         RunAside(QStringLiteral("Проверка принтера ") + Quoted(printer), parent, true, [&](const Watch& watch) {
@@ -353,7 +338,9 @@ bool CheckPrinter(const QString& printer, QWidget* parent)
         SettleKeptJobs(kept, keptResults);
     if (refusal.isEmpty())
         return true;
-    Warn(QStringLiteral("Документ не напечатан. ") + refusal, parent);
+    const QString text = QStringLiteral("Документ не напечатан. ") + refusal;
+    WriteLog(text);
+    Warn(text, parent);
     return false;
 }
 
@@ -361,7 +348,8 @@ bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* pa
 {
     // The PDF goes to the printer as a job named after the document; a job the printer refuses or
     // fails is a failed print.
-    const QString document = QFileInfo(made.document).fileName();
+    const Sent sent{QFileInfo(made.document).fileName(), made.blank.trimmed(), printer};
+    const QString& document = sent.document;
     const platform::printer::Limits limits = PrinterLimits();
     const PrintResult r = RunAside(
         QStringLiteral("Печать документа ") + Quoted(document) + QStringLiteral(" на принтере ") + Quoted(printer),
@@ -375,6 +363,9 @@ bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* pa
                      .arg(Quoted(document), Quoted(printer)));
         return true;
     case JobOutcome::PrintedBeforeCancel:
+        WriteLog(QStringLiteral("Задание %1 (документ %2) на принтере %3 не отменено: принтер уже напечатал документ")
+                     .arg(r.jobId)
+                     .arg(Quoted(document), Quoted(printer)));
         Inform(QStringLiteral("Печать не отменена: принтер уже напечатал документ ") + Quoted(document) +
                    QLatin1Char('.'),
                parent);
@@ -388,14 +379,20 @@ bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* pa
                       false, parent);
         return false;
     case JobOutcome::CancelledPrinting:
-        return AskAboutCancelledPrinting(r, document, printer, parent);
+    case JobOutcome::Gone:
+        return AskAboutCancelledPrinting(r, sent, parent);
     case JobOutcome::Waiting:
-        return AskAboutWaitingJob(r, document, printer, parent);
+        return AskAboutWaitingJob(r, sent, parent);
     case JobOutcome::Unknown:
-        return AskAboutUnknownJob(r, document, printer, parent);
+        return AskAboutUnknownJob(r, sent, parent);
     case JobOutcome::NotCancelled:
-        Warn(r.error + kStaysIssued, parent);
-        WriteLog(r.error + QStringLiteral("; бланк остается выданным"));
+        if (r.unreachable) {
+            KeepForCancelling(r, sent);
+            Warn(r.error + kStaysIssued + kCancelLater, parent);
+            WriteLog(r.error + QStringLiteral("; бланк остается выданным; отмена отложена до ответа службы печати"));
+            return true;
+        }
+        WarnStaysIssued(r.error, parent);
         return true;
     case JobOutcome::Failed:
         break;

@@ -125,6 +125,7 @@ bool Deliver(const MadeDocument& made, const QString& printer, QWidget* parent)
 // Steps 2 and 3. False after a message.
 bool MakeAndDeliver(DocumentOutput& output, const PrintRequest& request, MadeDocument& made, QWidget* parent)
 {
+    made.blank = request.blankNumber;
     try {
         return output.Produce(request, made, parent) && Deliver(made, request.printer, parent);
     } catch (const dao::DaoError& e) {

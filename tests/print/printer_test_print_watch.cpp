@@ -29,12 +29,13 @@ const QString kNotCancelled = "Задание 1 не отменено: Служ�
                               "принтер в окне \"Параметры печати\".";
 // "Да" to a job of unknown fate: what the print system still holds of it is to be cancelled, and the
 // print system does not answer.
-const QString kKeptForCancelling = kNotCancelled +
-                                   " Задание будет отменено при следующей печати. Если служба печати заработает "
-                                   "раньше, документ может быть напечатан повторно: тогда отмените задание в очереди "
-                                   "принтера.";
+const QString kCancelLater = " Задание будет отменено, как только служба печати ответит; если она успеет напечатать "
+                             "документ еще раз, программа сообщит об этом.";
+const QString kStaysIssued =
+    " Бланк остается выданным: документ может быть напечатан, когда принтер примет задание.";
+const QString kKeptForCancelling = kNotCancelled + kCancelLater;
 const QString kKeptLog = "Задание 1 (документ \"" + kDocument + "\", напечатан) на принтере \"" + kQueue +
-                         "\" не отменено: " + kNotCancelled + "; отмена отложена до следующей печати";
+                         "\" не отменено: " + kNotCancelled + "; отмена отложена до ответа службы печати";
 
 struct WatchCase {
     const char* name;
@@ -94,54 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCase{"ServiceGoneKeepIssued", {}, true, ui::Answer::Yes, true, true, {kUnknown, kKeptForCancelling},
                   {kUnknownLog + "бланк остается выданным", kKeptLog}, {}},
         WatchCase{"ServiceGoneGiveBack", {}, true, ui::Answer::No, true, true,
-                  {kUnknown, kNotCancelled + " Бланк остается выданным: документ может быть напечатан, когда принтер "
-                                             "примет задание."},
-                  {kUnknownLog + "отменить задание и вернуть бланк в реестр", kNotCancelled + "; бланк остается выданным"},
+                  {kUnknown, kNotCancelled + kStaysIssued + kCancelLater},
+                  {kUnknownLog + "отменить задание и вернуть бланк в реестр",
+                   kNotCancelled + "; бланк остается выданным; отмена отложена до ответа службы печати"},
                   {}}),
     [](const ::testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
-
-// "Да" to a job of unknown fate while the print service is down: the job is kept for cancelling, and
-// the next print, once the service is back, cancels it before anything else: the printer receives
-// the document once, and the register keeps the blank issued.
-TEST_F(QueuePrint, AJobCountedAsPrintedNeverPrintsASecondTime)
-{
-    Start({}, {10000, 5000, 120000});
-    ASSERT_FALSE(HasFatalFailure());
-    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
-    bool stopped = false;
-    EXPECT_TRUE(PrintOnQueue([&](QProgressDialog& progress) {
-        // The printer holds the document: the print service goes away.
-        if (!stopped && progress.labelText().endsWith("документ печатается") && !printer->JobFiles().isEmpty()) {
-            stopped = true;
-            scheduler->Stop();
-        }
-    }));
-    ASSERT_TRUE(stopped);
-    EXPECT_EQ(ShownTexts(), (QStringList{kUnknown, kKeptForCancelling}));
-    EXPECT_EQ(platform::ReadSetting("User", "sCancelJobs"), "1 " + kQueue);
-    ExpectIssued(true);
-
-    // The print service back with the job it kept; the next print begins.
-    ASSERT_TRUE(scheduler->Restart()) << scheduler->Log().toStdString();
-    ui::Dialogs::ClearScript();
-    EXPECT_TRUE(CheckPrinter(kQueue, nullptr)) << ShownTexts().join("\n").toStdString();
-    EXPECT_TRUE(ShownTexts().isEmpty()) << ShownTexts().join("\n").toStdString();
-    EXPECT_EQ(scheduler->JobState(kQueue, 1), "canceled") << scheduler->Log().toStdString();
-    EXPECT_TRUE(platform::ReadSetting("User", "sCancelJobs").isEmpty());
-    EXPECT_TRUE(Log().contains("Задание 1 на принтере \"" + kQueue + "\", отложенное для отмены, отменено"))
-        << Log().toStdString();
-    // The printer done with what it holds: it has received the document once.
-    QFile(gate).open(QIODevice::WriteOnly);
-    EXPECT_TRUE(blankor::test::WaitUntil([&] {
-        const QString state = printer->Job()["job-state"];
-        const QString kept = scheduler->JobState(kQueue, 1);
-        return (state == "completed" || state == "canceled" || state == "aborted") &&
-               (kept == "completed" || kept == "canceled" || kept == "aborted");
-    })) << printer->Log().toStdString();
-    EXPECT_EQ(printer->JobFiles().size(), 1) << printer->JobFiles().join(", ").toStdString();
-    EXPECT_EQ(scheduler->Jobs(kQueue).size(), 1u);
-    ExpectIssued(true);
-}
 
 // "Отмена" while the print system sends the job to the printer: the job is cancelled, and the user
 // says what became of the blank; each answer does what it says, and the log keeps it.

@@ -10,14 +10,17 @@
 #include "platform/printer/ipp_printer.h"
 
 #include "platform/settings/program_folder.h"
+#include "print/kept_jobs.h"
 #include "print/print_job.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -84,6 +87,8 @@ protected:
     void TearDown() override
     {
         QFile(gate).open(QIODevice::WriteOnly);  // the printer finishes what it holds
+        // A try of the watch of kept jobs ends before the print system it asks goes away.
+        RunUntil([] { return !KeptJobsWatchBusy(); });
         PrinterLimits() = {};
         server.reset();
         PrintFixture::TearDown();
@@ -137,6 +142,20 @@ protected:
         EXPECT_EQ(Comment("ББ 1"), issued ? "Заменен бланком АА 9 при повторной печати" : "");
         const QStringList documents = QDir(platform::ProgramPath("Документы")).entryList(QDir::Files);
         EXPECT_EQ(documents.contains(kDocument), issued) << documents.join(", ").toStdString();
+    }
+    // Lets the windows' thread work (the watch of kept jobs and what it finds) until the condition
+    // holds or the time is up.
+    static bool RunUntil(const std::function<bool()>& condition, int ms = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!condition()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(20);
+        }
+        return true;
     }
     QString Log()
     {

@@ -389,32 +389,81 @@ QString StateUnread(Session& s)
     return QStringLiteral("принтер не сообщает состояние задания") + InParentheses(why);
 }
 
-// Cancels the job on an open connection and says what became of it.
+// What the print system says of a job: its state (0 when it does not say), whether it no longer
+// knows the job, and when it last began to send it to the printer and ended it.
+struct JobFacts {
+    int state = 0;
+    bool noAnswer = false;  // the print service or the printer did not answer
+    bool unknownJob = false;
+    qint64 lastRunAt = 0;
+    qint64 endedAt = 0;
+};
+
+JobFacts ReadJob(Session& s, int jobId)
+{
+    JobFacts facts;
+    const IppPtr response = Ask(s, IPP_OP_GET_JOB_ATTRIBUTES, jobId, {"job-state", "time-at-processing", "time-at-completed"});
+    if (!response) {
+        facts.noAnswer = NoAnswerToLastRequest(s.http.get());
+        facts.unknownJob = !facts.noAnswer && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+        return facts;
+    }
+    if (ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM))
+        facts.state = ippGetInteger(state, 0);
+    if (ipp_attribute_t* at = ippFindAttribute(response.get(), "time-at-processing", IPP_TAG_INTEGER))
+        facts.lastRunAt = ippGetInteger(at, 0);
+    if (ipp_attribute_t* at = ippFindAttribute(response.get(), "time-at-completed", IPP_TAG_INTEGER))
+        facts.endedAt = ippGetInteger(at, 0);
+    return facts;
+}
+
+bool Running(int state)
+{
+    return state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED;
+}
+
+// Cancels the job on an open connection and says what became of it. Only the print system's word
+// counts: a job it no longer knows may have printed before it was removed.
 PrintResult Cancel(Session& s, int jobId, PrintResult result)
 {
     // The caller's flag has done its work: the cancellation itself is waited for.
     s.waiter.cancel = nullptr;
+    const JobFacts before = ReadJob(s, jobId);
+    if (before.noAnswer) {
+        result.outcome = JobOutcome::NotCancelled;
+        result.ok = false;
+        result.unreachable = true;
+        result.error =
+            QStringLiteral("Задание %1 на принтере %2 не отменено: %3.").arg(jobId).arg(Quoted(s.name), StateUnread(s));
+        return result;
+    }
     s.waiter.Arm();
     const ipp_status_t status = cupsCancelDestJob(s.http.get(), s.dest.get(), jobId);
-    QString message;
-    const int state = JobState(s, jobId, &message);
-    if (state == IPP_JSTATE_COMPLETED) {
+    const QString statusText = QString::fromUtf8(cupsLastErrorString());
+    const bool answered = !NoAnswerToLastRequest(s.http.get());
+    const JobFacts after = ReadJob(s, jobId);
+    result.lastRunAt = std::max(before.lastRunAt, after.lastRunAt);
+    result.endedAt = std::max(before.endedAt, after.endedAt);
+    result.ok = false;
+    result.unreachable = false;
+    result.error.clear();
+    if (after.state == IPP_JSTATE_COMPLETED || (!after.state && before.state == IPP_JSTATE_COMPLETED)) {
         result.outcome = JobOutcome::PrintedBeforeCancel;
         result.ok = true;
-        result.error.clear();
-    } else if (Succeeded(status) || state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED ||
-               status == IPP_STATUS_ERROR_NOT_FOUND) {
-        // A job the print system no longer knows cannot print either.
-        result.outcome = JobOutcome::Cancelled;
-        result.ok = false;
-        result.error.clear();
+    } else if ((Succeeded(status) && answered) || after.state == IPP_JSTATE_CANCELED ||
+               after.state == IPP_JSTATE_ABORTED) {
+        // A job the print system was sending to the printer may have printed in part.
+        result.outcome = Running(before.state) ? JobOutcome::CancelledPrinting : JobOutcome::Cancelled;
+    } else if (answered && status == IPP_STATUS_ERROR_NOT_FOUND && (after.unknownJob || !after.state)) {
+        result.outcome = JobOutcome::Gone;
+        result.error = QStringLiteral("Задание %1 на принтере %2 не отменено: служба печати больше не знает это "
+                                      "задание, документ мог быть напечатан.")
+                           .arg(jobId)
+                           .arg(Quoted(s.name));
     } else {
         result.outcome = JobOutcome::NotCancelled;
-        result.unreachable = NoAnswerToLastRequest(s.http.get());
-        result.ok = false;
-        result.error = QStringLiteral("Задание %1 на принтере %2 не отменено: %3.")
-                           .arg(jobId)
-                           .arg(Quoted(s.name), QString::fromUtf8(cupsLastErrorString()));
+        result.unreachable = !answered || NoAnswerToLastRequest(s.http.get());
+        result.error = QStringLiteral("Задание %1 на принтере %2 не отменено: %3.").arg(jobId).arg(Quoted(s.name), statusText);
     }
     return result;
 }
@@ -555,15 +604,51 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
         return result;
     }
     result.jobId = jobId;
-    // A job that the printer did not take whole is cancelled: nothing of it is to print later.
+    // A job that the printer did not take whole is cancelled: nothing of it is to print later. The
+    // connection the request failed on may be broken: the cancel goes on a new one.
+    auto cancelAnew = [&] {
+        PrintResult r = CancelJob(name, jobId, limits);
+        r.jobId = jobId;
+        return r;
+    };
     auto refuse = [&](const QString& error) {
         if (s.waiter.Cancelled())
-            return Cancel(s, jobId, result);
+            return cancelAnew();
+        cancelAnew();
         result.error = error;
-        s.waiter.cancel = nullptr;
-        s.waiter.Arm();
-        cupsCancelDestJob(s.http.get(), s.dest.get(), jobId);
         return result;
+    };
+    // The document went out, whole or in part, and no answer came: the print system may hold it all
+    // and print it. Only its word that the job is cancelled makes the print a failure.
+    auto unanswered = [&](const QString& why) {
+        PrintResult r = cancelAnew();
+        switch (r.outcome) {
+        case JobOutcome::Cancelled:
+            result.outcome = JobOutcome::Failed;
+            result.error = QStringLiteral("Принтер %1 не принял задание: %2; задание отменено.").arg(Quoted(name), why);
+            return result;
+        case JobOutcome::PrintedBeforeCancel:
+            r.outcome = JobOutcome::Printed;
+            r.error.clear();
+            return r;
+        case JobOutcome::CancelledPrinting:
+            r.error = why;
+            return r;
+        default:
+            result.outcome = JobOutcome::Unknown;
+            result.error = why;
+            return result;
+        }
+    };
+    // Why the last request of the document got no answer; empty when it got one.
+    auto noAnswer = [&]() -> QString {
+        if (s.waiter.TimedOut())
+            return (s.queue ? QStringLiteral("служба печати не ответила") : QStringLiteral("принтер не ответил")) +
+                   QStringLiteral(" на отправку документа за %1 с").arg(Seconds(limits.replyMs));
+        if (NoAnswerToLastRequest(s.http.get()))
+            return s.queue ? QStringLiteral("служба печати прервала соединение при отправке документа")
+                           : QStringLiteral("принтер прервал соединение при отправке документа");
+        return {};
     };
 
     say(QStringLiteral("отправка документа"));
@@ -578,12 +663,25 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
         sent = cupsWriteRequestData(s.http.get(), chunk.constData(), std::size_t(chunk.size())) == HTTP_STATUS_CONTINUE;
     }
     if (file.error() != QFileDevice::NoError) {
-        cupsFinishDestDocument(s.http.get(), s.dest.get(), info.get());
+        // The document is left unfinished: the connection goes, and the job with it.
+        s.http.reset();
         return refuse(QStringLiteral("Файл для печати не прочитан: ") + job.file);
     }
     s.waiter.Arm();
-    if (!Succeeded(cupsFinishDestDocument(s.http.get(), s.dest.get(), info.get())) || !sent)
+    // The answer to the document itself (cupsFinishDestDocument would hide a missing one behind the
+    // status of the request before).
+    const IppPtr answer(cupsGetResponse(s.http.get(), s.resource));
+    if (!answer || !Succeeded(cupsLastError()) || !sent) {
+        if (s.waiter.Cancelled())
+            return cancelAnew();
+        QString why = noAnswer();
+        if (why.isEmpty() && !answer)
+            why = s.queue ? QStringLiteral("служба печати не ответила на отправку документа")
+                          : QStringLiteral("принтер не ответил на отправку документа");
+        if (!why.isEmpty())
+            return unanswered(why);
         return refuse(Refusal(name, s.http.get()));
+    }
 
     // Watched until the print system says the job is completed: the printer may fail it at any
     // time, and a job it is printing is watched for as long as it takes (the caller's flag cancels

@@ -66,6 +66,8 @@ enum class JobOutcome {
                           // of it prints (a job the printer took is cancelled)
     Cancelled,            // cancelled at the caller's request: nothing more of it prints
     NotCancelled,         // the caller asked to cancel it, and the printer did not: it may still print
+    Gone,                 // the caller asked to cancel it, and the print system no longer knows the job (it
+                          // removed it once it ended): nothing more of it prints, but it may have printed
     Unknown,              // sent, and then its state could not be read (the print service or the
                           // printer stopped answering): it may have printed, or may print later;
                           // error says why the state is not known
@@ -77,17 +79,25 @@ struct PrintResult {
     int jobId = 0;    // the printer's number of the job, once it has one
     QString error;    // Russian text of the failure or of the wait, empty when printed
     bool unreachable = false;  // NotCancelled because the print service or the printer did not answer
+    // When the print system last began to send the job to the printer and when it ended it, as its
+    // clock says (seconds since 1970), 0 when it never did or does not say: read by CancelJob.
+    qint64 lastRunAt = 0;
+    qint64 endedAt = 0;
 };
 
 // Sends the file as one job and watches it until the printer has printed it, fails it or lets it
 // wait in the queue longer than Limits::watchMs, or until its state cannot be read for longer than
 // Limits::replyMs. A refused or failed job is cancelled, so that nothing of it prints later; a
-// waiting job or one of unknown state is left to the caller (CancelJob). Never throws.
+// waiting job or one of unknown state is left to the caller (CancelJob). A document sent whole or in
+// part whose answer never came (a dropped connection, a timeout) may be printed by the print system:
+// the job is cancelled on a new connection, and it fails only when the print system confirms the
+// cancel; otherwise its state is Unknown. Never throws.
 PrintResult PrintPdf(const PrintJob& job, const Limits& limits = {}, const Watch& watch = {});
 
-// Cancels a job that PrintPdf left waiting or of unknown state: Cancelled (also when the print
-// system no longer knows the job: nothing of it can print), PrintedBeforeCancel or NotCancelled
-// (also when the print system does not answer: then `unreachable`).
+// Cancels a job that PrintPdf left waiting or of unknown state: Cancelled, CancelledPrinting (the
+// print system was sending it to the printer), PrintedBeforeCancel, Gone (the print system no
+// longer knows it) or NotCancelled (also when the print system does not answer: then
+// `unreachable`).
 PrintResult CancelJob(const QString& destination, int jobId, const Limits& limits = {});
 
 // The job name as IPP carries it: at most 255 bytes of UTF-8, cut between characters.

@@ -78,7 +78,7 @@ public:
             port_ = FreeLoopbackPort();
             Write(QStringLiteral("cupsd.conf"),
                   QStringLiteral("Listen 127.0.0.1:%1\nBrowsing Off\nWebInterface No\nLogLevel debug\nMaxLogSize 0\n"
-                                 "DefaultAuthType None\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                                 "DirtyCleanInterval 0\nDefaultAuthType None\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
                                  "<Policy default>\nJobPrivateValues none\nSubscriptionPrivateValues none\n"
                                  "<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n</Policy>\n")
                       .arg(port_));
@@ -113,6 +113,19 @@ public:
         QFile f(Path(QStringLiteral("log/error_log")));
         f.open(QIODevice::ReadOnly);
         return log_ + QString::fromUtf8(cupsd_.readAll()) + QString::fromUtf8(f.readAll().right(20000));
+    }
+
+    // What the scheduler logged about one job, for a failed assertion.
+    QString JobLog(int id)
+    {
+        QFile f(Path(QStringLiteral("log/error_log")));
+        f.open(QIODevice::ReadOnly);
+        QString out;
+        const QByteArray tag = "[Job " + QByteArray::number(id) + "]";
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.contains(tag))
+                out += QString::fromUtf8(line.left(300)) + QLatin1Char('\n');
+        return out.right(30000);
     }
 
     // A CUPS command run against this scheduler ("lpadmin", "cupsdisable", ...); true when it
@@ -213,6 +226,15 @@ public:
                 cupsd_.waitForFinished(5000);
             }
             ::kill(-group, SIGKILL);
+        }
+    }
+    // The scheduler ends at once, as at a power cut: what it had saved of its jobs is all it finds at
+    // its next start, and a job it was printing is printed again then.
+    void Crash()
+    {
+        if (cupsd_.state() != QProcess::NotRunning) {
+            ::kill(-pid_t(cupsd_.processId()), SIGKILL);
+            cupsd_.waitForFinished(15000);
         }
     }
     // The scheduler started again on its port, with the queues and jobs it kept.

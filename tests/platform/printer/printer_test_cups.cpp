@@ -1,5 +1,6 @@
 // Printing a PDF through the print system to a real IPP printer on loopback, directly and through
 // a queue of a private CUPS scheduler.
+#include "cups_proxy.h"
 #include "cups_scheduler.h"
 #include "ipp_printer.h"
 
@@ -261,6 +262,63 @@ TEST_F(Queue, AJobWaitingForAStoppedPrinterSaysThePrinterIsPaused)
     EXPECT_TRUE(r.error.startsWith("принтер приостановлен, задание ожидает в очереди")) << r.error.toStdString();
     EXPECT_EQ(CancelJob(kQueue, r.jobId, kPatient).outcome, JobOutcome::Cancelled);
     EXPECT_TRUE(printer.JobFiles().isEmpty());
+}
+
+// The connection that carried the document drops once the document has reached the print service
+// whole: the service may print it, so the job is a failure only when the service confirms its
+// cancel; otherwise its fate is unknown (and here the service prints it).
+TEST_F(Queue, ADocumentWhoseAnswerNeverCameFailsOnlyWhenItsCancelIsConfirmed)
+{
+    const QString why = "служба печати прервала соединение при отправке документа";
+    const struct {
+        const char* name;
+        bool paused;    // the queue is stopped: the job waits, and its cancel takes
+        bool cutOff;    // the service takes no connection after the drop
+        JobOutcome outcome;
+        QString error;
+        QString finalState;
+    } cases[] = {
+        {"service silent after the document", false, true, JobOutcome::Unknown, why, "completed"},
+        {"cancel confirmed", true, false, JobOutcome::Failed,
+         "Принтер \"" + kQueue + "\" не принял задание: " + why + "; задание отменено.", "canceled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.paused) {
+            ASSERT_TRUE(scheduler.Run("/usr/sbin/cupsdisable", {kQueue})) << scheduler.Log().toStdString();
+        }
+        blankor::test::CupsProxy proxy(scheduler.Server().section(':', 1).toInt());
+        PrintResult r;
+        {
+            ServerScope through(proxy.Server());
+            proxy.DropAfterDocument(c.cutOff);
+            r = PrintPdf({kQueue, MakePdf(kText), kTitle, 1}, {10000, 5000, 120000});
+        }
+        ASSERT_TRUE(proxy.Dropped());
+        EXPECT_EQ(r.outcome, c.outcome) << r.error.toStdString();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.toStdString(), c.error.toStdString());
+        ASSERT_GT(r.jobId, 0);
+        EXPECT_TRUE(WaitUntil([&] { return scheduler.JobState(kQueue, r.jobId) == c.finalState; }))
+            << scheduler.JobState(kQueue, r.jobId).toStdString() << scheduler.Log().toStdString();
+        if (c.paused) {
+            ASSERT_TRUE(scheduler.Run("/usr/sbin/cupsenable", {kQueue}));
+        }
+    }
+    EXPECT_EQ(printer.JobFiles().size(), 1);
+}
+
+// A job the print service no longer knows (removed once it ended, or never its own) is not taken as
+// cancelled: it may have printed.
+TEST_F(Queue, AJobTheServiceNoLongerKnowsIsNotTakenAsCancelled)
+{
+    const PrintResult r = CancelJob(kQueue, 4242, kPatient);
+    EXPECT_EQ(r.outcome, JobOutcome::Gone);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.unreachable);
+    EXPECT_EQ(r.error.toStdString(), ("Задание 4242 на принтере \"" + kQueue +
+                                      "\" не отменено: служба печати больше не знает это задание, документ мог быть "
+                                      "напечатан.").toStdString());
 }
 
 // The gate of a printer that holds every job until it opens; each test has one of its own, shut

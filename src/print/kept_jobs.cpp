@@ -1,0 +1,315 @@
+#include "print/kept_jobs.h"
+
+#include "data/log.h"
+#include "platform/settings/settings_store.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
+#include "print/print_job.h"
+
+#include <QObject>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <thread>
+
+namespace print {
+
+namespace {
+
+using platform::printer::JobOutcome;
+using platform::printer::PrintResult;
+
+const QString kSection = QStringLiteral("User");
+const QString kKey = QStringLiteral("sCancelJobs");
+
+QString Quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString Encoded(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString Decoded(const QString& text)
+{
+    return QUrl::fromPercentEncoding(text.toLatin1());
+}
+
+bool SameJob(const KeptJob& a, const KeptJob& b)
+{
+    return a.id == b.id && a.printer == b.printer;
+}
+
+bool WriteKept(const std::vector<KeptJob>& jobs)
+{
+    const QString value = FormatKeptJobs(jobs);
+    if (platform::WriteSetting(kSection, kKey, value))
+        return true;
+    WriteLog(QStringLiteral("Список заданий для отмены не записан в настройки: ") + value);
+    return false;
+}
+
+// "документ "X" (бланк АА 9)", as much of it as the entry knows.
+QString DocumentWords(const KeptJob& j)
+{
+    QString words = j.document.isEmpty() ? QStringLiteral("документ") : QStringLiteral("документ ") + Quoted(j.document);
+    if (!j.blank.isEmpty())
+        words += QStringLiteral(" (бланк ") + j.blank + QLatin1Char(')');
+    return words;
+}
+
+// Whether the print system ran the job after the user's answer about it: it was printing it when
+// cancelled, began to print it since the answer, printed it since, or no longer knows it.
+bool RanAfterAnswer(const KeptJob& j, const PrintResult& r)
+{
+    switch (r.outcome) {
+    case JobOutcome::CancelledPrinting:
+    case JobOutcome::Gone:
+        return true;
+    case JobOutcome::Cancelled:
+        return r.lastRunAt > 0 && r.lastRunAt >= j.answeredAt;
+    case JobOutcome::PrintedBeforeCancel:
+        if (r.lastRunAt > 0)
+            return r.lastRunAt >= j.answeredAt;
+        return j.answeredAt == 0 || r.endedAt >= j.answeredAt;
+    default:
+        return false;
+    }
+}
+
+// The watch: a timer on the windows' thread that hands each try to a thread of its own, and the
+// messages waiting for a moment when no long work runs.
+class Watch : public QObject {
+public:
+    Watch()
+    {
+        timer_.setParent(this);
+        connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+    }
+
+    void Start(int intervalMs)
+    {
+        timer_.setInterval(intervalMs);
+        if (!timer_.isActive())
+            timer_.start();
+        QTimer::singleShot(0, this, [this] { Tick(); });
+    }
+    bool Busy() const { return busy_; }
+
+    void Tell(const QString& text)
+    {
+        pending_.push_back(text);
+        ShowPending();
+    }
+
+private:
+    void Tick()
+    {
+        if (busy_)
+            return;
+        const std::vector<KeptJob> jobs = KeptJobs();
+        if (jobs.empty()) {
+            timer_.stop();
+            return;
+        }
+        busy_ = true;
+        // Short limits: the next try comes in a few seconds anyway.
+        platform::printer::Limits limits = PrinterLimits();
+        limits.connectMs = std::min(limits.connectMs, 3000);
+        limits.replyMs = std::min(limits.replyMs, 5000);
+        std::thread([this, jobs, limits] {
+            const std::vector<PrintResult> results = CancelKeptJobs(jobs, limits);
+            QMetaObject::invokeMethod(
+                this,
+                [this, jobs, results] {
+                    busy_ = false;
+                    SettleKeptJobs(jobs, results);
+                },
+                Qt::QueuedConnection);
+        }).detach();
+    }
+
+    // Each message once, above whatever window is up, but never inside a long work's wait.
+    void ShowPending()
+    {
+        if (showing_ || pending_.empty())
+            return;
+        if (ui::LongWork::Running()) {
+            QTimer::singleShot(500, this, [this] { ShowPending(); });
+            return;
+        }
+        showing_ = true;
+        while (!pending_.empty()) {
+            const QString text = pending_.front();
+            pending_.erase(pending_.begin());
+            ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning);
+        }
+        showing_ = false;
+    }
+
+    QTimer timer_;
+    bool busy_ = false;
+    bool showing_ = false;
+    std::vector<QString> pending_;
+};
+
+// Made on the windows' thread at the first use, and never destroyed: a try's thread that outlives
+// the program's windows still posts to it.
+Watch& TheWatch()
+{
+    static auto* watch = new Watch;
+    return *watch;
+}
+
+}  // namespace
+
+QString FormatKeptJobs(const std::vector<KeptJob>& jobs)
+{
+    QStringList entries;
+    for (const KeptJob& j : jobs)
+        entries << QStringList{QString::number(j.id), QString::number(j.answeredAt), Encoded(j.printer),
+                               Encoded(j.blank), Encoded(j.document)}
+                       .join(QLatin1Char(','));
+    return entries.join(QLatin1Char(';'));
+}
+
+std::vector<KeptJob> ParseKeptJobs(const QString& value, QStringList* unreadable)
+{
+    std::vector<KeptJob> jobs;
+    auto bad = [&](const QString& entry) {
+        if (unreadable)
+            *unreadable << entry;
+    };
+    if (value.contains(QLatin1Char(' '))) {
+        // The older form: "<id> <printer>" joined by "|".
+        static const QRegularExpression start(QStringLiteral("^([0-9]+) (.+)$"));
+        for (const QString& piece : value.split(QLatin1Char('|'))) {
+            const QRegularExpressionMatch m = start.match(piece);
+            if (m.hasMatch() && m.captured(1).toInt() > 0) {
+                KeptJob j;
+                j.id = m.captured(1).toInt();
+                j.printer = m.captured(2);
+                jobs.push_back(j);
+            } else if (!jobs.empty()) {
+                jobs.back().printer += QLatin1Char('|') + piece;
+            } else if (!piece.isEmpty()) {
+                bad(piece);
+            }
+        }
+        return jobs;
+    }
+    for (const QString& entry : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList f = entry.split(QLatin1Char(','));
+        KeptJob j;
+        bool idOk = false;
+        bool timeOk = false;
+        if (f.size() == 5) {
+            j.id = f[0].toInt(&idOk);
+            j.answeredAt = f[1].toLongLong(&timeOk);
+            j.printer = Decoded(f[2]);
+            j.blank = Decoded(f[3]);
+            j.document = Decoded(f[4]);
+        }
+        if (idOk && timeOk && j.id > 0 && !j.printer.isEmpty())
+            jobs.push_back(j);
+        else
+            bad(entry);
+    }
+    return jobs;
+}
+
+std::vector<KeptJob> KeptJobs()
+{
+    QStringList unreadable;
+    const QString value = platform::ReadSetting(kSection, kKey);
+    const std::vector<KeptJob> jobs = ParseKeptJobs(value, &unreadable);
+    for (const QString& entry : unreadable)
+        WriteLog(QStringLiteral("Запись об отмене задания не прочитана и отброшена: ") + entry);
+    // An entry of the older form, or one that could not be read, is written anew.
+    if (FormatKeptJobs(jobs) != value)
+        WriteKept(jobs);
+    return jobs;
+}
+
+bool KeepJob(const KeptJob& job)
+{
+    std::vector<KeptJob> jobs = KeptJobs();
+    jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [&](const KeptJob& j) { return SameJob(j, job); }), jobs.end());
+    jobs.push_back(job);
+    const bool written = WriteKept(jobs);
+    WatchKeptJobs();
+    return written;
+}
+
+std::vector<PrintResult> CancelKeptJobs(const std::vector<KeptJob>& jobs, const platform::printer::Limits& limits)
+{
+    std::vector<PrintResult> results;
+    for (const KeptJob& j : jobs)
+        results.push_back(platform::printer::CancelJob(j.printer, j.id, limits));
+    return results;
+}
+
+void SettleKeptJobs(const std::vector<KeptJob>& jobs, const std::vector<PrintResult>& results)
+{
+    std::vector<KeptJob> current = KeptJobs();
+    bool changed = false;
+    for (std::size_t i = 0; i < jobs.size() && i < results.size(); ++i) {
+        const auto it =
+            std::find_if(current.begin(), current.end(), [&](const KeptJob& j) { return SameJob(j, jobs[i]); });
+        if (it == current.end())
+            continue;  // settled by another try meanwhile
+        const KeptJob j = *it;
+        const PrintResult& r = results[i];
+        if (r.outcome == JobOutcome::NotCancelled && r.unreachable)
+            continue;  // the print service still does not answer: the next try
+        current.erase(it);
+        changed = true;
+        const QString job =
+            QStringLiteral("Задание %1 на принтере %2, отложенное для отмены, ").arg(j.id).arg(Quoted(j.printer));
+        QString tell;
+        if (RanAfterAnswer(j, r)) {
+            const QString what = r.outcome == JobOutcome::Gone
+                                     ? QStringLiteral("больше не известно службе печати")
+                                     : QStringLiteral("выполнялось службой печати после ответа о нем");
+            tell = QStringLiteral("Задание %1 на принтере %2 %3: %4 мог быть напечатан еще раз. Проверьте принтер и "
+                                  "спишите в реестре бланк, на котором документ напечатан повторно.")
+                       .arg(j.id)
+                       .arg(Quoted(j.printer), what, DocumentWords(j));
+            WriteLog(job + QStringLiteral("снято: ") + tell);
+        } else {
+            switch (r.outcome) {
+            case JobOutcome::Cancelled:
+                WriteLog(job + QStringLiteral("отменено"));
+                break;
+            case JobOutcome::PrintedBeforeCancel:
+                WriteLog(job + QStringLiteral("не отменено: принтер уже напечатал его"));
+                break;
+            default:
+                tell = r.error + QStringLiteral(" Отмените его в очереди принтера: иначе ") + DocumentWords(j) +
+                       QStringLiteral(" может быть напечатан еще раз.");
+                WriteLog(job + QStringLiteral("не отменено: ") + r.error);
+                break;
+            }
+        }
+        if (!tell.isEmpty())
+            TheWatch().Tell(tell);
+    }
+    if (changed)
+        WriteKept(current);
+}
+
+void WatchKeptJobs(int intervalMs)
+{
+    TheWatch().Start(intervalMs);
+}
+
+bool KeptJobsWatchBusy()
+{
+    return TheWatch().Busy();
+}
+
+}  // namespace print

@@ -1,0 +1,192 @@
+// The jobs kept for cancelling: any queue name reads back as itself from "[User] sCancelJobs", the
+// older "|"-joined form is still read, and what a cancel found decides whether the job leaves the
+// list and whether the user hears that the print service ran it after the answer (once).
+#include "print/kept_jobs.h"
+
+#include "platform/settings/program_folder.h"
+#include "platform/settings/settings_store.h"
+#include "platform/ui/dialogs.h"
+#include "support/test_support.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace print::test {
+namespace {
+
+using platform::printer::JobOutcome;
+using platform::printer::PrintResult;
+
+class KeptJobsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("BLANKOR_HOME", blankor::test::NewTempDir("home").toUtf8());
+        qputenv("XDG_CONFIG_HOME", blankor::test::NewTempDir("config").toUtf8());
+        ui::Dialogs::SetScripted(true);
+        ui::Dialogs::ClearScript();
+    }
+    static QStringList ShownTexts()
+    {
+        QStringList out;
+        for (const auto& b : ui::Dialogs::Shown())
+            out << b.text;
+        return out;
+    }
+    static QString Log()
+    {
+        QFile f(platform::ProgramPath("logger"));
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }
+};
+
+bool Same(const KeptJob& a, const KeptJob& b)
+{
+    return a.id == b.id && a.printer == b.printer && a.document == b.document && a.blank == b.blank &&
+           a.answeredAt == b.answeredAt;
+}
+
+// Every character CUPS allows in a queue name (and an instance, and a printer's address) reads
+// back as itself, next to other entries.
+TEST_F(KeptJobsTest, AnyQueueNameReadsBackAsItself)
+{
+    const QString names[] = {
+        "Kancelyariya",
+        "Canon|Kab|101",
+        "HP,LaserJet;2%41",
+        "Принтер_Кабинет-3",
+        "Kab@server|x",
+        "Kancelyariya/Копии",
+        "ipp://127.0.0.1:631/printers/a|b?waitjob=false",
+        "||",
+        "1 не имя",
+    };
+    std::vector<KeptJob> jobs;
+    int id = 0;
+    for (const QString& name : names)
+        jobs.push_back({++id, name, "Иванов И. И., Титул диплома; копия 2.odt", id % 2 ? "АА 9" : "", 1700000000 + id});
+    jobs.push_back({99, "Старый", "", "", 0});
+    ASSERT_TRUE(platform::WriteSetting("User", "sCancelJobs", FormatKeptJobs(jobs)));
+    QStringList unreadable;
+    const std::vector<KeptJob> back = ParseKeptJobs(platform::ReadSetting("User", "sCancelJobs"), &unreadable);
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(" / ").toStdString();
+    ASSERT_EQ(back.size(), jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        EXPECT_TRUE(Same(back[i], jobs[i])) << jobs[i].printer.toStdString() << " read back as "
+                                            << back[i].printer.toStdString();
+    // Kept one by one, the same job replaces its older entry.
+    ASSERT_TRUE(platform::WriteSetting("User", "sCancelJobs", QString()));
+    for (const KeptJob& j : jobs)
+        ASSERT_TRUE(KeepJob(j));
+    KeptJob again = jobs[1];
+    again.answeredAt += 5;
+    ASSERT_TRUE(KeepJob(again));
+    const std::vector<KeptJob> kept = KeptJobs();
+    ASSERT_EQ(kept.size(), jobs.size());
+    EXPECT_TRUE(Same(kept.back(), again));
+}
+
+// What older versions wrote: "<id> <printer>" joined by "|". A queue name holds no blank, so a
+// "|" that is not followed by "<digits> " is part of the name.
+TEST_F(KeptJobsTest, TheOlderFormIsStillRead)
+{
+    struct Case {
+        QString value;
+        std::vector<std::pair<int, QString>> jobs;
+        QStringList unreadable;
+    };
+    const Case cases[] = {
+        {"1 Kancelyariya", {{1, "Kancelyariya"}}, {}},
+        {"1 Kancelyariya|12 Kabinet", {{1, "Kancelyariya"}, {12, "Kabinet"}}, {}},
+        {"3 Canon|Kab|101|4 HP", {{3, "Canon|Kab|101"}, {4, "HP"}}, {}},
+        {"5 a||b|", {{5, "a||b|"}}, {}},
+        {"x|7 Принтер", {{7, "Принтер"}}, {"x"}},
+        {"", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        QStringList unreadable;
+        const std::vector<KeptJob> jobs = ParseKeptJobs(c.value, &unreadable);
+        ASSERT_EQ(jobs.size(), c.jobs.size());
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            EXPECT_EQ(jobs[i].id, c.jobs[i].first);
+            EXPECT_EQ(jobs[i].printer, c.jobs[i].second);
+            EXPECT_EQ(jobs[i].answeredAt, 0);
+        }
+        EXPECT_EQ(unreadable, c.unreadable);
+    }
+    // Read from the setting, the older form is written back in the new one, without what it could
+    // not read.
+    ASSERT_TRUE(platform::WriteSetting("User", "sCancelJobs", "bad|3 Canon|Kab|101|4 HP"));
+    ASSERT_EQ(KeptJobs().size(), 2u);
+    EXPECT_FALSE(platform::ReadSetting("User", "sCancelJobs").contains(' '));
+    const std::vector<KeptJob> jobs = KeptJobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].printer, "Canon|Kab|101");
+    EXPECT_EQ(jobs[1].printer, "HP");
+}
+
+// What the cancel of a kept job found: whether the job leaves the list, and whether the user is
+// told that the print service ran it after the answer (answered at 1000 by the service's clock).
+TEST_F(KeptJobsTest, ASecondRunAfterTheAnswerIsToldOnceAndLogged)
+{
+    const QString ranAgain = "Задание 4 на принтере \"Kab|1\" выполнялось службой печати после ответа о нем: документ "
+                             "\"Титул.odt\" (бланк АА 9) мог быть напечатан еще раз. Проверьте принтер и спишите в "
+                             "реестре бланк, на котором документ напечатан повторно.";
+    const QString gone = "Задание 4 на принтере \"Kab|1\" больше не известно службе печати: документ \"Титул.odt\" "
+                         "(бланк АА 9) мог быть напечатан еще раз. Проверьте принтер и спишите в реестре бланк, на "
+                         "котором документ напечатан повторно.";
+    const QString refused = "Задание 4 на принтере \"Kab|1\" не отменено: Not authorized. Отмените его в очереди "
+                            "принтера: иначе документ \"Титул.odt\" (бланк АА 9) может быть напечатан еще раз.";
+    struct Case {
+        const char* name;
+        JobOutcome outcome;
+        bool unreachable;
+        qint64 lastRunAt, endedAt;
+        QString error;
+        bool stays;      // the job stays kept
+        QString told;    // what the user is told, if anything
+        QString logged;  // a line the log holds
+    };
+    const QString job = "Задание 4 на принтере \"Kab|1\", отложенное для отмены, ";
+    const Case cases[] = {
+        {"cancelled, not run since", JobOutcome::Cancelled, false, 900, 0, {}, false, {}, job + "отменено"},
+        {"cancelled once run again", JobOutcome::Cancelled, false, 1000, 0, {}, false, ranAgain, job + "снято: " + ranAgain},
+        {"cancelled while printing", JobOutcome::CancelledPrinting, false, 900, 0, {}, false, ranAgain, ranAgain},
+        {"printed before the answer", JobOutcome::PrintedBeforeCancel, false, 900, 1100, {}, false, {},
+         job + "не отменено: принтер уже напечатал его"},
+        {"printed again after it", JobOutcome::PrintedBeforeCancel, false, 1200, 1300, {}, false, ranAgain, ranAgain},
+        {"no longer known", JobOutcome::Gone, false, 0, 0, "…", false, gone, gone},
+        {"service still silent", JobOutcome::NotCancelled, true, 0, 0, "нет ответа", true, {}, {}},
+        {"cancel refused", JobOutcome::NotCancelled, false, 0, 0, "Задание 4 на принтере \"Kab|1\" не отменено: Not authorized.",
+         false, refused, job + "не отменено: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Dialogs::ClearScript();
+        const KeptJob kept{4, "Kab|1", "Титул.odt", "АА 9", 1000};
+        ASSERT_TRUE(platform::WriteSetting("User", "sCancelJobs", FormatKeptJobs({kept, {5, "Другой", "", "", 1000}})));
+        PrintResult r;
+        r.jobId = 4;
+        r.outcome = c.outcome;
+        r.unreachable = c.unreachable;
+        r.lastRunAt = c.lastRunAt;
+        r.endedAt = c.endedAt;
+        r.error = c.error;
+        // Two tries found the same: the second passes over what the first settled.
+        SettleKeptJobs({kept}, {r});
+        SettleKeptJobs({kept}, {r});
+        EXPECT_EQ(ShownTexts(), c.told.isEmpty() ? QStringList{} : QStringList{c.told});
+        const std::vector<KeptJob> left = KeptJobs();
+        ASSERT_EQ(left.size(), c.stays ? 2u : 1u);
+        EXPECT_EQ(left.back().id, 5);
+        if (!c.logged.isEmpty()) {
+            EXPECT_TRUE(Log().contains(c.logged)) << Log().toStdString();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace print::test
