@@ -186,7 +186,7 @@ QString OneLine(const QString& text)
 {
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    return t;
+    return PrintableText(t);
 }
 
 // A number text that begins with "0" or "+" (a code, a telephone number) keeps its writing.
@@ -278,7 +278,7 @@ office::PageSetup BookPageSetup(const QString& caption)
     page.pagesTall = 0;
     page.titleRowFirst = 1;
     page.titleRowLast = 4;
-    page.header = QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    page.header = PrintableText(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
     page.footer = QStringLiteral("Страница &P из &N");
     return page;
 }
@@ -403,13 +403,15 @@ namespace {
 
 // The height in points that turned captions need: the office fits such a row to the whole
 // length of the longest caption on one line; wrapped, the caption takes as many lines as the
-// column is wide, and some room is lost at the ends of the lines.
-double TurnedRowHeight(double oneLinePoints, double columnPoints, double minimumPoints)
+// column is wide (lines of linePoints), and some room is lost at the ends of the lines. A turned
+// line is never shorter than the longest word of a caption (wordPoints), so that the captions
+// break between words only ("Безопасность / жизнедеятельности", not "жизнедеятельн / ости").
+double TurnedRowHeight(double oneLinePoints, double columnPoints, double minimumPoints, double linePoints = 12.5,
+                       double wordPoints = 0)
 {
-    constexpr double kLinePoints = 12.5;   // a line of the bold 10-point heading
-    const int lines = std::max(1, int((columnPoints - 4) / kLinePoints));
+    const int lines = std::max(1, int((columnPoints - 4) / linePoints));
     const double wrapped = oneLinePoints * 1.35 / lines;
-    return std::max(minimumPoints, std::min(oneLinePoints, wrapped));
+    return std::max({minimumPoints, std::min(oneLinePoints, wrapped), wordPoints});
 }
 
 // Runs of row numbers, for calls over blocks of rows.
@@ -528,8 +530,8 @@ PrintedColumns PrintedColumnsOf(office::Sheet& sheet, const SheetLayout& layout,
 }
 
 // The widths the columns are given, in hundredths of a millimetre by position (0: the column's
-// own): the layout's, with the columns repeated on every page made narrower where PlanPrint
-// makes them so.
+// own): the layout's, with the columns repeated on every page sized to what they hold where the
+// sheet runs across pages (narrowTitles).
 std::vector<int> GivenWidths(office::Sheet& sheet, const SheetLayout& layout, int rows)
 {
     const bool excel = layout.suite == office::Suite::MicrosoftOffice;
@@ -544,18 +546,18 @@ std::vector<int> GivenWidths(office::Sheet& sheet, const SheetLayout& layout, in
         return given;
     const int narrow = hundredths(*layout.narrowTitles);
     const PrintedColumns printed = PrintedColumnsOf(sheet, layout, given, rows, false);
-    const PrintPlan plan = PlanPrint(printed.widths, printed.identifying, sheet.PrintableWidth(layout.pageSetup->landscape),
-                                     printed.points, narrow);
-    std::vector<int> narrowed;   // positions
-    for (int i = 0; i < plan.narrowColumns && i < int(printed.positions.size()); ++i)
-        if (printed.widths[size_t(i)] > narrow)
-            narrowed.push_back(printed.positions[size_t(i)]);
-    if (narrowed.empty())
+    const int pageWidth = sheet.PrintableWidth(layout.pageSetup->landscape);
+    const PrintPlan plan = PlanPrint(printed.widths, printed.identifying, pageWidth, printed.points, narrow);
+    // The columns repeated on every page: those of the plan at their own widths, or of the plan
+    // that makes them narrower.
+    const int repeated = std::min(int(printed.positions.size()), std::max(plan.titleColumns, plan.narrowColumns));
+    if (repeated == 0)
         return given;
-    // A narrower column still holds the longest word of its heading (bold) and of its cells on a
-    // line: their texts break between words, never inside one ("Регистрационный / номер").
-    std::map<int, int> least;   // position -> width
-    const int column = narrowed.front() + 1;
+    std::vector<int> titles(printed.positions.begin(), printed.positions.begin() + repeated);   // positions
+    // What the columns hold, measured in the cells' font (their headings bold): the longest word
+    // of each heading and cell (the texts break between words, never inside one: "Регистрационный
+    // / номер"), and the longest cell text on one line.
+    const int column = titles.front() + 1;
     const std::optional<office::CellFont> font = sheet.UniformFont(office::Range{5, column, 5, column});
     OneLineTexts cells(font);
     std::optional<office::CellFont> boldFont = font;
@@ -576,17 +578,50 @@ std::vector<int> GivenWidths(office::Sheet& sheet, const SheetLayout& layout, in
             i = end;
         }
     };
-    for (int p : narrowed)
+    std::map<int, int> word, line;   // position -> width
+    bool measured = cells.Usable();
+    for (int p : titles)
         if (p < layout.headers.size())
-            widestWord(headings, layout.headers[p], least[p]);
+            widestWord(headings, PrintableText(layout.headers[p]), word[p]);
     if (cells.Usable() && rows > 0)
         layout.rows->ReadRows(0, rows, [&](int, const std::vector<QString>& texts) {
-            for (int p : narrowed)
-                if (p >= 1 && p - 1 < int(texts.size()))
-                    widestWord(cells, texts[size_t(p - 1)], least[p]);
+            for (int p : titles) {
+                if (p < 1 || p - 1 >= int(texts.size()))
+                    continue;
+                const QString text = OneLine(texts[size_t(p - 1)]).trimmed();
+                if (text.isEmpty())
+                    continue;
+                widestWord(cells, text, word[p]);
+                if (const std::optional<int> w = cells.Width(text))
+                    line[p] = std::max(line[p], *w);
+                else
+                    measured = false;
+            }
         });
-    for (int p : narrowed)
-        given[size_t(p)] = std::min(given[size_t(p)], std::max(narrow, least[p]));
+    // Every row of them on one line, when that leaves the page's room for the others as the plan
+    // does: a row one line high takes a third of the paper of one wrapped into three (a document
+    // kind such as "Диплом о тех и проф. образовании" in a column of 3 cm). The numbering column
+    // keeps its own width.
+    const double least = std::clamp(std::ceil(100 * kLeastPrintedPoints / std::max(printed.points, 1.0) - 1e-9), 10.0, 100.0);
+    const double limit = pageWidth * 0.99 * 100 / least * 2 / 3;
+    std::vector<int> oneLine = given;
+    double total = 0;
+    for (int i = 0; i < repeated; ++i) {
+        const int p = titles[size_t(i)];
+        int w = printed.widths[size_t(i)];
+        if (p > 0)
+            w = std::max({narrow, word[p], line[p]});
+        oneLine[size_t(p)] = w;
+        total += w;
+    }
+    if (measured && total <= limit)
+        return oneLine;
+    // Else the columns the plan makes narrower are as narrow as their longest words allow.
+    for (int i = 0; i < plan.narrowColumns && i < repeated; ++i) {
+        const int p = titles[size_t(i)];
+        if (printed.widths[size_t(i)] > narrow)
+            given[size_t(p)] = std::min(given[size_t(p)], std::max(narrow, word[p]));
+    }
     return given;
 }
 
@@ -661,6 +696,8 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     // end, each once.
     Skip([&] { sheet.SetRowsFitContents(false); });
     RowRuns fit;
+    if (layout.cellPoints && layout.pageSetup && !layout.layoutFromTemplate)
+        format.Skip([&] { sheet.SetFontSize(office::Range{4, 1, 4 + rows, width}, *layout.cellPoints); });
 
     // Column widths, before the unchosen columns go, so that they move with their columns. What
     // the widths of the repeated columns come from decides how the sheet prints.
@@ -685,25 +722,25 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         office::Row header(width);
         for (int p = 0; p < width; ++p)
             if (chosen(p) && p < layout.headers.size())
-                header[p] = office::CellValue(layout.headers[p]);
+                header[p] = office::CellValue(PrintableText(layout.headers[p]));
         sheet.SetValues(4, 1, office::Block{header});
         const office::Range row4{4, 1, 4, width};
         format.Skip([&] { sheet.SetWrap(row4, true); });
         if (excel) {
             format.Skip([&] { sheet.SetBold(row4, true); });
             format.Skip([&] { sheet.SetHorizontalAlignment(row4, office::HAlign::Center); });
-            for (int p = 0; p < width && p < int(layout.rotatedHeader.size());) {
-                if (!layout.rotatedHeader[p]) {
-                    ++p;
-                    continue;
-                }
-                int q = p;
-                while (q < width && q < int(layout.rotatedHeader.size()) && layout.rotatedHeader[q])
-                    ++q;
-                format.Skip([&] { sheet.SetRotation(office::Range{4, p + 1, 4, q}, 90); });
-                turned = true;
-                p = q;
+        }
+        for (int p = 0; p < width && p < int(layout.rotatedHeader.size());) {
+            if (!layout.rotatedHeader[p]) {
+                ++p;
+                continue;
             }
+            int q = p;
+            while (q < width && q < int(layout.rotatedHeader.size()) && layout.rotatedHeader[q])
+                ++q;
+            format.Skip([&] { sheet.SetRotation(office::Range{4, p + 1, 4, q}, 90); });
+            turned = true;
+            p = q;
         }
         fit.Add(4);
     }
@@ -793,7 +830,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
 
     // Title row 1.
     if (!layout.layoutFromTemplate) {
-        sheet.SetValues(1, 1, office::Block{{office::CellValue(layout.title)}});
+        sheet.SetValues(1, 1, office::Block{{office::CellValue(PrintableText(layout.title))}});
         if (columns > 0) {
             const office::Range row1{1, 1, 1, columns};
             if (columns > 1)
@@ -813,10 +850,10 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     if (layout.row2Used) {
         if (layout.row2Prefix) {
             const QString present = sheet.Text(2, 1);
-            sheet.SetValues(2, 1, office::Block{{office::CellValue(present + *layout.row2Prefix)}});
+            sheet.SetValues(2, 1, office::Block{{office::CellValue(present + PrintableText(*layout.row2Prefix))}});
         }
         if (layout.row2Text)
-            sheet.SetValues(2, 1, office::Block{{office::CellValue(*layout.row2Text)}});
+            sheet.SetValues(2, 1, office::Block{{office::CellValue(PrintableText(*layout.row2Text))}});
         if (!layout.layoutFromTemplate && columns > 0) {
             const office::Range row2{2, 1, 2, columns};
             if (columns > 1)
@@ -867,18 +904,37 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
         });
     }
     // Turned captions wrap across their column: the row is at least as high as Excel's books
-    // have it, and high enough for the lines of the longest caption to fit the column's width.
+    // have it, high enough for the lines of the longest caption to fit the column's width, and
+    // for the longest word of a caption on one line.
     if (turned) {
         double columnPoints = 0;
-        for (int p = 0; p < width && p < int(layout.rotatedHeader.size()); ++p)
-            if (layout.rotatedHeader[p] && chosen(p)) {
-                const double chars = p < int(layout.widths.size()) && layout.widths[p] ? *layout.widths[p] : 8.43;
-                const double points = std::trunc(chars * 7 + 5) * 0.75;
-                columnPoints = columnPoints > 0 ? std::min(columnPoints, points) : points;
+        std::optional<office::CellFont> font;
+        Skip([&] { font = sheet.UniformFont(office::Range{4, 1, 4, 1}); });
+        OneLineTexts words(font);
+        int widestWord = 0;
+        for (int p = 0, column = 0; p < width && p < int(layout.rotatedHeader.size()); ++p) {
+            if (!chosen(p))
+                continue;
+            ++column;
+            if (!layout.rotatedHeader[p])
+                continue;
+            int hundredths = given[size_t(p)];
+            if (hundredths <= 0)
+                Skip([&] { hundredths = sheet.ColumnWidth(column); });
+            const double points = hundredths * 72.0 / 2540.0;
+            columnPoints = columnPoints > 0 ? std::min(columnPoints, points) : points;
+            if (p < layout.headers.size()) {
+                const QString heading = PrintableText(layout.headers[p]);
+                for (const QString& word : heading.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    if (const std::optional<int> w = words.Width(word))
+                        widestWord = std::max(widestWord, *w);
             }
+        }
+        const double points = font && font->points > 0 ? font->points : 10;
         format.Skip([&] {
             const double fitted = sheet.RowHeight(4) * 72.0 / 2540.0;
-            sheet.SetRowHeightPoints(4, TurnedRowHeight(fitted, columnPoints, layout.rotatedRowHeight));
+            sheet.SetRowHeightPoints(4, TurnedRowHeight(fitted, columnPoints, layout.rotatedRowHeight, points * 1.25,
+                                                        widestWord * 72.0 / 2540.0));
         });
     }
     // The run ends: a value the office refused fails the fill here at the latest, and so does a
@@ -1081,7 +1137,7 @@ QString RunExport(const ExportJob& job)
     QStringList skipped;
     try {
         if (!job.sheetName.isEmpty())
-            Skip([&] { sheet->SetName(job.sheetName); });
+            Skip([&] { sheet->SetName(PrintableText(job.sheetName)); });
 
         SetStatus(job.texts.filling);
         progress->SetText(job.texts.filling);

@@ -34,7 +34,8 @@ std::vector<bool> ChosenPositions(const QString& normalised);
 // The count stops at two, as the list is walked in order.
 std::vector<int> RowsBySelection(int rowCount, const std::vector<int>& selectedRows, bool noneGivesAll);
 
-// Cell texts: every CR LF pair as one blank.
+// Cell texts: every CR LF pair as one blank, and a tab or another control character that prints
+// as nothing as a blank (PrintableText).
 QString OneLine(const QString& text);
 // The Excel value of a list cell: text when it reads as a number and begins with "0", else what
 // Excel makes of the text.
@@ -115,9 +116,14 @@ struct SheetLayout {
     // Positions 0..N: the column names its row ("№ п.п", the name, registration and blank numbers):
     // printed at the left of every page when the sheet runs over several pages across.
     std::vector<bool> identifying;
-    // The width (as `widths`) the columns printed at the left of every page are made when at
-    // their own widths they would not all be repeated (PlanPrint's narrowTitles); nullopt: never.
+    // The columns printed at the left of every page of a sheet that runs across pages are sized to
+    // their texts (each row on one line, as little as this wide: `widths`' units), when that
+    // leaves the plan's room to the others; else the plan makes them this wide (PlanPrint's
+    // narrowTitles), but no narrower than their longest words. nullopt: they keep their widths.
     std::optional<double> narrowTitles;
+    // The size of the heading's and the rows' text, in points, on a page of its own (pageSetup);
+    // nullopt: the sheet's own.
+    std::optional<double> cellPoints;
     // How the sheet prints; nullopt leaves the page as the document has it (a template's own).
     std::optional<office::PageSetup> pageSetup;
     // The data rows are in the sheet already: the document was made of them (WriteRows).

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 std::shared_ptr<OooServiceManagerObject> OooServiceManager;
 
 const QString kOfficeNotAnswering = QStringLiteral("LibreOffice не отвечает. Нажмите \"Отмена\", чтобы прервать работу с ним.");
@@ -394,6 +396,25 @@ QString OfficeLoadErrorText(const QString& applicationName)
     text += QStringLiteral("полностью перевести на использование этого офисного пакета, а форматы файлов документов этого пакета уже зафиксированы в государственном стандарте (ГОСТ). ");
     text += QStringLiteral("Если на Вашем компьютере установлен пакет Microsoft Office, и Вы желаете печатать документы в Microsoft Word, то выберите офисную программу: Справочники - Учреждение - Офисная программа. ");
     return text;
+}
+
+namespace {
+bool PrintsAsNothing(char16_t c)
+{
+    return (c < 0x20 && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F);
+}
+}  // namespace
+
+QString PrintableText(const QString& text)
+{
+    const auto first = std::find_if(text.begin(), text.end(), [](QChar c) { return PrintsAsNothing(c.unicode()); });
+    if (first == text.end())
+        return text;
+    QString out = text;
+    for (qsizetype i = first - text.begin(); i < out.size(); ++i)
+        if (PrintsAsNothing(out[i].unicode()))
+            out[i] = QLatin1Char(' ');
+    return out;
 }
 
 void InstallOfficeWaiter()

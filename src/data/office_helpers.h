@@ -126,6 +126,12 @@ void SetRangeBorders(int firstRow, int firstColumn, int lastRow, int lastColumn,
 // Messages: a missing file, or an office that cannot start or load it.
 void OpenOfficeDocument(QString& path);
 
+// A stored text as paper shows it: a tab, and every other control character that prints as nothing
+// (a vertical tab, a form feed, DEL, the C1 controls, ...), a blank, so that words it stood between
+// stay apart ("Анна<tab>Мария" prints "Анна Мария", never "АннаМария"). Line ends (CR, LF) are left
+// to the caller. Every text the program writes into a spreadsheet or a document goes through it.
+QString PrintableText(const QString& text);
+
 // The message that the office suite cannot be loaded, for "", "Writer" or "Calc".
 QString OfficeLoadErrorText(const QString& applicationName);
 

@@ -130,7 +130,8 @@ QString DocumentKindCaption(const PrintRequest& request)
     return layout.kinds[std::size_t(request.kindIndex)].caption;
 }
 
-QString FreeDocumentPath(const QString& folder, const QString& base, const QString& extension, int nameMax)
+QString FreeDocumentPath(const QString& folder, const QString& base, const QString& extension, int nameMax,
+                         const QString& kind)
 {
     const QDir dir(folder);
     static const QString pdf = QStringLiteral(".pdf");
@@ -142,20 +143,29 @@ QString FreeDocumentPath(const QString& folder, const QString& base, const QStri
     // renamed; the office keeps a lock file ".~lock.<that name>#" beside what it writes.
     const qsizetype room = nameMax - kTemporaryNameBytes -
                            std::max(extension.toUtf8().size(), pdf.toUtf8().size());
-    // The base cut to fit with its suffix, between two characters (never inside a letter with its
-    // marks), trailing blanks dropped.
-    auto fitted = [&](const QString& suffix) {
-        const qsizetype bytes = room - suffix.toUtf8().size();
-        if (base.toUtf8().size() <= bytes)
-            return base + suffix;
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, base);
+    // The longest start of `text` within `bytes`, cut between two characters (never inside a
+    // letter with its marks), trailing blanks dropped.
+    auto cut = [](const QString& text, qsizetype bytes) {
+        if (text.toUtf8().size() <= bytes)
+            return text;
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
         qsizetype end = 0;
         for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
-            if (QStringView(base).left(next).toUtf8().size() > bytes)
+            if (QStringView(text).left(next).toUtf8().size() > bytes)
                 break;
             end = next;
         }
-        return QStringView(base).left(end).trimmed().toString() + suffix;
+        return QStringView(text).left(end).trimmed().toString();
+    };
+    // The base cut to fit with the kind and the suffix: the kind stays whole as long as it fits
+    // alone.
+    auto fitted = [&](const QString& suffix) {
+        const QString tail = kind.isEmpty() ? suffix : QLatin1Char(' ') + kind + suffix;
+        const qsizetype bytes = room - tail.toUtf8().size();
+        if (kind.isEmpty() || bytes <= 0)
+            return cut(kind.isEmpty() ? base : base + QLatin1Char(' ') + kind, room - suffix.toUtf8().size()) + suffix;
+        const QString name = cut(base, bytes);
+        return name.isEmpty() ? kind + suffix : name + tail;
     };
     // The PDF goes beside the document under the same name: both must be free.
     auto taken = [&](const QString& name) {
@@ -298,12 +308,12 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
 
         const QString folder = platform::ProgramPath(QStringLiteral("Документы"));
         QDir().mkpath(folder);
-        const QString base = (PlaceholderText(data, QStringLiteral("{ФИО}")) + QLatin1Char(' ') +
-                              DocumentKindCaption(request))
-                                 .trimmed()
-                                 .replace(QLatin1Char('/'), QLatin1Char('-'));
-        const QString path =
-            FreeDocumentPath(folder, base, app::UseOpenOffice ? QStringLiteral(".odt") : QStringLiteral(".doc"));
+        // The student's names, then the document's kind: a name too long for the file system is
+        // cut in the names, so that the kind always tells a title from a supplement.
+        auto namePart = [](const QString& text) { return text.simplified().replace(QLatin1Char('/'), QLatin1Char('-')); };
+        const QString path = FreeDocumentPath(folder, namePart(PlaceholderText(data, QStringLiteral("{ФИО}"))),
+                                              app::UseOpenOffice ? QStringLiteral(".odt") : QStringLiteral(".doc"), 0,
+                                              namePart(DocumentKindCaption(request)));
         // Only files this attempt wrote are removed when it fails; existing files are never replaced.
         doc->SaveAs(path, false);
         written << path;

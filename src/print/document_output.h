@@ -22,12 +22,15 @@ public:
 // The caption of a kind as the file name carries it ("Титул диплома").
 QString DocumentKindCaption(const PrintRequest& request);
 
-// "<folder>/<base><ext>", or with " (2)", " (3)", ... before the extension when that name is
-// taken with this extension or with ".pdf" (the PDF goes beside it under the same name). A base
-// too long for the folder's file system is cut at the end, between two characters, so that the
-// name with its number and extension fits (with room for the copy written first under a longer
-// temporary name and the office's lock file); nameMax, when given, stands for the file system's limit in bytes.
-QString FreeDocumentPath(const QString& folder, const QString& base, const QString& extension, int nameMax = 0);
+// "<folder>/<base> <kind><ext>" ("<base><ext>" without a kind), or with " (2)", " (3)", ... before
+// the extension when that name is taken with this extension or with ".pdf" (the PDF goes beside it
+// under the same name). A name too long for the folder's file system is cut at the end of the base,
+// between two characters, so that the name with its kind, number and extension fits (with room for
+// the copy written first under a longer temporary name and the office's lock file): the kind stays
+// whole (a kind too long to fit at all is cut with the rest). nameMax, when given, stands for the
+// file system's limit in bytes.
+QString FreeDocumentPath(const QString& folder, const QString& base, const QString& extension, int nameMax = 0,
+                         const QString& kind = {});
 // The bytes FreeDocumentPath keeps free in a name for that temporary name and the lock file
 // ".~lock." + it + "#".
 constexpr int kTemporaryNameBytes = platform::kPartNameExtraBytes + 8;

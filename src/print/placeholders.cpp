@@ -1,6 +1,7 @@
 #include "print/placeholders.h"
 
 #include "data/app_database.h"
+#include "data/office_helpers.h"
 #include "data/schema.h"
 #include "platform/dao/dao_error.h"
 #include "platform/dao/database.h"
@@ -140,10 +141,11 @@ bool Parse(const QString& placeholder, QString& base, QString& format)
 }
 
 // A stored text as a document prints it: each line end (CR LF, a lone CR or LF) one line break,
-// none at the end.
+// none at the end; a tab, and any other character that prints as nothing, a blank.
 QString PrintedText(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text = PrintableText(text);
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1).isSpace())
         --end;

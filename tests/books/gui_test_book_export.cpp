@@ -144,6 +144,28 @@ TEST_F(BookExportTest, ExcelSheetCellsAndGradeHeaders)
     EXPECT_EQ(LastMessage(), "Печатная форма книги выполнена и сохранена в файле \"" + book.title + ".xls\".");
 }
 
+// A tab in a stored text (a name, a discipline, the group in the caption) is written as a blank in
+// both formats: shown as one on screen, it prints as one.
+TEST_F(BookExportTest, TabsAreWrittenAsBlanks)
+{
+    FakeBook book = GradedBook();
+    book.title = "Книга выданных документов\tБ-31";
+    book.set.gradeCaptions[0] = "Основы\tфилософии (48)";
+    book.rows[0][1] = "Иванова Анна\tМария";
+    for (bool ooo : {true, false}) {
+        SCOPED_TRACE(ooo ? "ods" : "xls");
+        viewed.clear();
+        ASSERT_TRUE(ExportBook(book, ooo));
+        ASSERT_EQ(viewed.size(), 1);
+        EXPECT_EQ(QFileInfo(viewed[0]).completeBaseName(), "Книга выданных документов Б-31");
+        const office::MemorySheet& s = Saved(viewed[0]);
+        EXPECT_EQ(s.Texts(Range{1, 1, 1, 1}).at(0).at(0), "Книга выданных документов Б-31");
+        EXPECT_EQ(s.Texts(Range{4, 4, 4, 4}).at(0).at(0), "Основы философии (48)");
+        EXPECT_EQ(s.Texts(Range{5, 3, 5, 3}).at(0).at(0), "Иванова Анна Мария");
+        EXPECT_EQ(s.pageSetup.header, "Книга выданных документов Б-31");
+    }
+}
+
 TEST_F(BookExportTest, ChosenColumnsAndRows)
 {
     struct Case {

@@ -595,12 +595,13 @@ TEST_F(PrintedForms, HeadingsWrapAndKeepRoomForEveryWord)
         const int stored = s.RowHeight(4);
         s.FitRowHeights(4, 4);
         const int oneLine = s.RowHeight(4);
-        if (!f.xls || f.list) {
+        if (f.list) {
             EXPECT_GE(stored, oneLine);
             return;
         }
-        // Turned captions: the office fits the row to the longest caption on one line; at the
-        // stored height it wraps into lines that must fit across its column.
+        // Turned captions (the disciplines', in both formats): the office fits the row to the
+        // longest caption on one line; at the stored height it wraps into lines that must fit
+        // across its column.
         ASSERT_EQ(s.Format(4, 5).rotation, 90);
         const double lines = std::ceil(double(oneLine) / stored);
         EXPECT_LE(lines * 12.5 * 2540 / 72, s.ColumnWidth(5));

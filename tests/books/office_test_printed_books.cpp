@@ -5,6 +5,7 @@
 #include "books/book_export.h"
 #include "books/column_chooser.h"
 #include "books/sheet_export.h"
+#include "college_book.h"
 #include "data/office_helpers.h"
 #include "fake_book.h"
 #include "platform/office/office.h"
@@ -343,6 +344,90 @@ TEST(PrintedBooks, WideBookPrintsLegiblyAcrossPagesWithTheStudentsOnEveryPage)
         for (const auto& [page, count] : grades)
             printedGrades += count;
         EXPECT_EQ(printedGrades, 60 * int(bands.size()));
+    }
+    ColumnChooserScript() = nullptr;
+    OfficeDocumentViewer() = nullptr;
+    ui::Dialogs::SetScripted(false);
+}
+
+// A college's books: a group of 61 and all three groups (150 students), 51 disciplines each, the
+// document kinds and names as a college stores them. Both formats print their students' names
+// on every page, no text under 6 points, every heading and name whole (broken between words
+// only); the .xls takes at most a quarter more pages than the .ods.
+TEST(PrintedBooks, CollegeBookInXlsTakesAtMostAQuarterMorePagesThanInOds)
+{
+    const QString home = blankor::test::NewTempDir("printed-college-book");
+    qputenv("BLANKOR_HOME", home.toUtf8());
+    QDir(home).mkpath(QStringLiteral("Документы"));
+    ui::Dialogs::ClearScript();
+    ui::Dialogs::SetScripted(true);
+    QStringList saved;
+    OfficeDocumentViewer() = [&saved](const QString& p) {
+        saved << p;
+        return true;
+    };
+    ColumnChooserScript() = [](ColumnChooserDialog& d) { d.OKButton_Click(); };
+    const double sixPoints = SixPointLine(home);
+    ASSERT_GT(sixPoints, 6.0);
+    const struct {
+        QString title;
+        QStringList groups;
+        int perGroup;
+    } books[] = {
+        {QStringLiteral("Книга выданных документов ВТ-21"), {QStringLiteral("ВТ-21")}, 61},
+        {QStringLiteral("Книга выданных документов Все группы"),
+         {QStringLiteral("ВТ-21"), QStringLiteral("БУ-22"), QStringLiteral("ИС-23")}, 50},
+    };
+    for (const auto& spec : books) {
+        SCOPED_TRACE(spec.title.toStdString());
+        const test::FakeBook book = test::CollegeBook(spec.title, spec.groups, spec.perGroup);
+        std::map<bool, int> pagesOf;
+        for (bool ooo : {true, false}) {
+            SCOPED_TRACE(ooo ? "ods" : "xls");
+            saved.clear();
+            ExportBook(book, ooo);
+            ASSERT_EQ(saved.size(), 1);
+            const QString pdf = Printed(saved[0]);
+            pagesOf[ooo] = PdfPages(pdf);
+            const std::vector<Word> printed = PdfWords(pdf);
+            std::map<int, std::set<QString>> words;
+            std::set<QString> all;
+            for (const Word& w : printed) {
+                EXPECT_GE(Thickness(w), sixPoints - 0.05) << w.text.toStdString() << " on page " << w.page;
+                words[w.page].insert(w.text);
+                all.insert(w.text);
+            }
+            // Every page shows its students' surnames, first names and patronymics.
+            for (int page = 1; page <= pagesOf[ooo]; ++page) {
+                SCOPED_TRACE(page);
+                int surnames = 0, firstNames = 0;
+                for (const QString& w : words[page]) {
+                    surnames += std::count_if(book.rows.begin(), book.rows.end(), [&](const auto& row) { return row[3] == w; });
+                    firstNames += std::count_if(book.rows.begin(), book.rows.end(), [&](const auto& row) { return row[4] == w; });
+                }
+                EXPECT_GT(surnames, 0);
+                EXPECT_GT(firstNames, 0);
+                EXPECT_TRUE(std::any_of(book.rows.begin(), book.rows.end(), [&](const auto& row) { return words[page].count(row[5]); }));
+            }
+            // The disciplines' headings break between words, never inside one; the surnames
+            // print whole (the .ods cuts a text at its column's edge: its surnames are not read).
+            for (const QString& heading : test::CollegeDisciplines()) {
+                for (const QString& word : heading.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                    if (!word.startsWith(QLatin1Char('('))) {
+                        EXPECT_EQ(all.count(word), 1u) << word.toStdString();
+                    }
+                }
+            }
+            for (const auto& row : book.rows) {
+                if (!ooo) {
+                    EXPECT_EQ(all.count(row[3]), 1u) << row[3].toStdString();
+                }
+            }
+        }
+        const double ratio = double(pagesOf[false]) / pagesOf[true];
+        RecordProperty(spec.title.toStdString(),
+                       QStringLiteral("xls %1 pages, ods %2").arg(pagesOf[false]).arg(pagesOf[true]).toStdString());
+        EXPECT_LE(ratio, 1.25);
     }
     ColumnChooserScript() = nullptr;
     OfficeDocumentViewer() = nullptr;

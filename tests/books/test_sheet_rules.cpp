@@ -84,6 +84,8 @@ TEST(SheetRules, ExcelCellTexts)
     }
     EXPECT_EQ(OneLine(QStringLiteral("a\r\nb\r\nc")), QStringLiteral("a b c"));
     EXPECT_EQ(OneLine(QStringLiteral("a\nb")), QStringLiteral("a\nb"));
+    // A tab in a stored text prints as a blank, never as nothing ("АннаМария").
+    EXPECT_EQ(OneLine(QStringLiteral("Анна\tМария\r\nИванова")), QStringLiteral("Анна Мария Иванова"));
 }
 
 TEST(SheetRules, NamesOfFilesAndSheets)

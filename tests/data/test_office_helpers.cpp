@@ -200,3 +200,23 @@ TEST_F(OfficeHelpers, CalcExportSequence)
     EXPECT_EQ(saved->sheets[0].Texts(office::Range{4, 1, 5, 1}), (std::vector<QStringList>{{"№ п.п"}, {"1"}}));
     EXPECT_THROW(OooServiceManager->createInstance("com.sun.star.frame.Nothing"), office::Error);
 }
+
+// A tab, and every other character that prints as nothing, prints as a blank: the words it stood
+// between stay apart on paper. Line ends are the caller's.
+TEST(PrintableText, ControlCharactersBecomeBlanks)
+{
+    const struct {
+        QString stored;
+        QString printed;
+    } cases[] = {
+        {QStringLiteral("Анна\tМария"), QStringLiteral("Анна Мария")},
+        {QStringLiteral("\tИванов\t\t"), QStringLiteral(" Иванов  ")},
+        {QString::fromUtf8("a\x0b" "b\x0c" "c\x7f" "d"), QStringLiteral("a b c d")},
+        {QString(QChar(0x85)) + QStringLiteral("x") + QChar(0x9f) + QChar(0x01), QStringLiteral(" x  ")},
+        {QStringLiteral("строка\r\nвторая\nтретья\r"), QStringLiteral("строка\r\nвторая\nтретья\r")},
+        {QStringLiteral("Қазақ тілі №5 «A»"), QStringLiteral("Қазақ тілі №5 «A»")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrintableText(c.stored), c.printed) << c.stored.toStdString();
+}

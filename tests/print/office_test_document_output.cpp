@@ -192,7 +192,9 @@ TEST_F(RoundTrip, HundredLetterSurnamePrints)
         SCOPED_TRACE(oo ? "ott" : "dot");
         const QString doc = Print(3, oo);
         ASSERT_FALSE(doc.isEmpty());
-        EXPECT_TRUE(QFileInfo(doc).fileName().startsWith(QString(100, QChar(0x0416)))) << doc.toStdString();
+        // The name gives way to the document's kind, which stays whole at its end.
+        EXPECT_TRUE(QFileInfo(doc).fileName().startsWith(QString(50, QChar(0x0416)))) << doc.toStdString();
+        EXPECT_LE(QFileInfo(doc).fileName().toUtf8().size(), 255 - 23);
         const QString pdf = QFileInfo(doc).path() + "/" + QFileInfo(doc).completeBaseName() + ".pdf";
         // The surname's letters, however its lines break.
         const QString text = PdfText(pdf);

@@ -5,6 +5,7 @@
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "print/document_output.h"
+#include "print/placeholders.h"
 #include "shell/app_state.h"
 
 #include <QDir>
@@ -330,8 +331,26 @@ TEST_F(DocumentOutputTest, StoredTextsPrintAsStored)
     EXPECT_EQ(saved->tables[0].cells[1], (QStringList{"1", subject, "хорошо", "Пән {ДИСЦИПЛИНА_КЗ} \\1 &amp; жақсы"}));
 }
 
+// A tab in a stored text prints as a blank: in a field of the body, in a grade row and in the
+// document's file name.
+TEST_F(DocumentOutputTest, TabsPrintAsBlanks)
+{
+    Exec("UPDATE SPSTUD SET IM = ?, OTCH = ? WHERE ID = ?", {QString("Анна\tМария"), QString("Ивановна\t"), s1});
+    Exec("UPDATE SPPRED SET NAIM = ?", {QString("Основы\tфилософии")});
+    MadeDocument made;
+    ASSERT_TRUE(step.Produce(request, made, nullptr)) << ShownTexts().join("\n").toStdString();
+    const office::MemoryText* saved = memory.Text(made.document);
+    ASSERT_TRUE(saved);
+    const QString fio = PlaceholderText(CollectPlaceholders(request), "{ФИО}");
+    EXPECT_TRUE(fio.endsWith("Анна Мария Ивановна")) << fio.toStdString();
+    EXPECT_EQ(saved->body.value(0), "Студент " + fio);
+    EXPECT_EQ(saved->tables[0].cells.at(1).value(1), "Основы философии");
+    EXPECT_FALSE(QFileInfo(made.document).fileName().contains('\t'));
+    EXPECT_TRUE(QFileInfo(made.document).fileName().contains("Анна Мария Ивановна ")) << made.document.toStdString();
+}
+
 // A surname as long as its column takes: the document is made, under a name cut to what the file
-// system holds (the extension kept), and a second print gets a name of its own.
+// system holds (the kind and the extension kept), and a second print gets a name of its own.
 TEST_F(DocumentOutputTest, HundredLetterSurnamePrints)
 {
     Exec("UPDATE SPSTUD SET FAM = ? WHERE ID = ?", {QString(100, QChar(0x0416)), s1});
@@ -339,8 +358,9 @@ TEST_F(DocumentOutputTest, HundredLetterSurnamePrints)
         MadeDocument made;
         ASSERT_TRUE(step.Produce(request, made, nullptr)) << ShownTexts().join("\n").toStdString();
         const QString name = QFileInfo(made.document).fileName();
-        EXPECT_TRUE(name.startsWith(QString(100, QChar(0x0416)) + " Иван")) << name.toStdString();
-        EXPECT_TRUE(name.endsWith(suffix + ".doc")) << name.toStdString();
+        // The names give way to the document's kind, whole at the end of the name.
+        EXPECT_TRUE(name.startsWith(QString(90, QChar(0x0416)))) << name.toStdString();
+        EXPECT_TRUE(name.endsWith(" " + DocumentKindCaption(request) + suffix + ".doc")) << name.toStdString();
         EXPECT_LE(name.toUtf8().size(), 255 - 23);
         EXPECT_TRUE(memory.Text(made.document));
         EXPECT_EQ(QFileInfo(made.pdf).completeBaseName(), QFileInfo(made.document).completeBaseName());
@@ -374,6 +394,43 @@ TEST(FreeDocumentPath, CutsALongNameBetweenCharacters)
               dir + "/" + QString((255 - kTemporaryNameBytes - 4 - 4) / 2, QChar(0x0416)) + " (2).doc");
     // The file system's own limit when none is given.
     EXPECT_EQ(FreeDocumentPath(dir, QString(150, QChar(0x0416)), ".odt"), dir + "/" + QString(fit, QChar(0x0416)) + ".odt");
+}
+
+// The document's kind is kept whole however long the student's name: the name gives way to it,
+// and to the number of a second copy.
+TEST(FreeDocumentPath, KeepsTheKindAndCutsTheName)
+{
+    const QString dir = blankor::test::NewTempDir("docs");
+    const QString surname(120, QChar(0x0416));
+    const QString title = "Титул диплома";
+    const QString supplement = "Приложение к свидетельству об основном среднем образовании РК";
+    const int room = 255 - 23 - 4;   // bytes before ".doc"
+    auto cut = [](const QString& s, int bytes) { return s.left(bytes / 2); };   // two bytes a letter
+    const struct {
+        QString base, kind;
+        int nameMax;
+        QString name;
+    } cases[] = {
+        {"Иванов Иван", title, 255, "Иванов Иван Титул диплома.doc"},
+        {surname, title, 255, cut(surname, room - 1 - int(title.toUtf8().size())) + " " + title + ".doc"},
+        {surname, supplement, 255, cut(surname, room - 1 - int(supplement.toUtf8().size())) + " " + supplement + ".doc"},
+        {surname + " Иван", title, 255, cut(surname, room - 1 - int(title.toUtf8().size())) + " " + title + ".doc"},
+        {"", title, 255, title + ".doc"},
+        {surname, "", 255, QString(114, QChar(0x0416)) + ".doc"},
+        // A kind that does not fit alone is cut with the rest.
+        {"Иванов", supplement, 23 + 4 + 20, QString("Иванов При") + ".doc"},
+    };
+    for (const auto& c : cases) {
+        const QString path = FreeDocumentPath(dir, c.base, ".doc", c.nameMax, c.kind);
+        EXPECT_EQ(path, dir + "/" + c.name) << path.toStdString();
+        EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), c.nameMax - 23);
+    }
+    // Taken: the number goes in after the kind, the name giving way.
+    const QString first = FreeDocumentPath(dir, surname, ".doc", 255, title);
+    QFile(first).open(QIODevice::WriteOnly);
+    EXPECT_EQ(FreeDocumentPath(dir, surname, ".doc", 255, title),
+              dir + "/" + cut(surname, room - 1 - int(title.toUtf8().size()) - 4) + " " + title + " (2).doc");
+    EXPECT_EQ(FreeDocumentPath(dir, surname, ".doc", 255, supplement).endsWith(supplement + ".doc"), true);
 }
 
 TEST(FreeDocumentPath, CountsFromTwo)

@@ -127,7 +127,8 @@ void LoSheet::SetPageSetup(const PageSetup& setup)
            StepOf("page", {Any(setup.landscape), Any(sal_Int16(std::max(0, setup.pagesWide))),
                            Any(sal_Int16(std::max(0, setup.pagesTall))), Any(sal_Int32(titled ? setup.titleRowFirst - 1 : -1)),
                            Any(sal_Int32(titled ? setup.titleRowLast - 1 : -1)), Any(headerKinds), Any(headerTexts),
-                           Any(footerKinds), Any(footerTexts), Any(sal_Int32(std::max(0, setup.margins)))}),
+                           Any(footerKinds), Any(footerTexts), Any(sal_Int32(std::max(0, setup.margins))),
+                           Any(double(std::max(0.0, setup.textPoints)))}),
            [this, setup] { ApplyPageSetup(setup); }, kPrinting);
 }
 
@@ -270,6 +271,12 @@ void LoSheet::ApplyPageSetup(const PageSetup& setup)
             content->getLeftText()->setString(OUString());
             content->getRightText()->setString(OUString());
             SetHeaderFooterText(content->getCenterText(), codes);
+            if (setup.textPoints > 0) {
+                Reference<text::XTextCursor> all = content->getCenterText()->createTextCursor();
+                all->gotoStart(false);
+                all->gotoEnd(true);
+                Reference<beans::XPropertySet>(all, UNO_QUERY_THROW)->setPropertyValue(OUString("CharHeight"), Any(float(setup.textPoints)));
+            }
             style->setPropertyValue(OUString::createFromAscii(name), Any(content));
         }
     };

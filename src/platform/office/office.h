@@ -146,6 +146,7 @@ struct PageSetup {
     QString header;
     QString footer;
     int margins = 0;                // every side of the page, hundredths of a mm; 0: the page's own
+    double textPoints = 0;          // the size of the header's and footer's text; 0: the page's own
     bool operator==(const PageSetup&) const = default;
 };
 

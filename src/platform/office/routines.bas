@@ -292,7 +292,7 @@ End Function
 ' (0: not scaled that way), s(4) and s(5) the rows printed on every page (none when s(4) is below
 ' 0), s(6) and s(7) the parts of the header's centre, s(8) and s(9) those of the footer's
 ' (SetCentreText); no parts: no header or footer; s(10) every margin in hundredths of a millimetre
-' (0: the page's own).
+' (0: the page's own); s(11) the size of the header's and footer's text in points (0: the page's own).
 Sub SetPage(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
     Dim pageStyle As Object, headerShared As Boolean, footerShared As Boolean, side As Long
     Dim size As New com.sun.star.awt.Size, rows As New com.sun.star.table.CellRangeAddress
@@ -319,8 +319,11 @@ Sub SetPage(ByVal doc As Object, ByVal sheet As Object, ByVal s As Variant)
         size.Height = side
         pageStyle.Size = size
     End If
-    SetPageTexts(doc, pageStyle, "RightPageHeaderContent", "LeftPageHeaderContent", headerShared, s(6), s(7))
-    SetPageTexts(doc, pageStyle, "RightPageFooterContent", "LeftPageFooterContent", footerShared, s(8), s(9))
+    Dim points As Double
+    points = 0
+    If UBound(s) >= 11 Then points = s(11)
+    SetPageTexts(doc, pageStyle, "RightPageHeaderContent", "LeftPageHeaderContent", headerShared, s(6), s(7), points)
+    SetPageTexts(doc, pageStyle, "RightPageFooterContent", "LeftPageFooterContent", footerShared, s(8), s(9), points)
     ' The rows printed on every page last: setting them lays out the pages, and after that every
     ' change of the page lays them out again.
     If s(4) >= 0 And s(5) >= s(4) Then
@@ -337,21 +340,23 @@ End Sub
 ' A header or footer of a page style: the right page's, and the left page's unless it shares the
 ' right page's. Nothing without parts.
 Sub SetPageTexts(ByVal doc As Object, ByVal pageStyle As Object, ByVal rightName As String, ByVal leftName As String, _
-                 ByVal leftShared As Boolean, ByVal kinds As Variant, ByVal texts As Variant)
+                 ByVal leftShared As Boolean, ByVal kinds As Variant, ByVal texts As Variant, ByVal points As Double)
     Dim content As Object
     If UBound(kinds) < 0 Then Exit Sub
     content = pageStyle.getPropertyValue(rightName)
-    SetCentreText(doc, content, kinds, texts)
+    SetCentreText(doc, content, kinds, texts, points)
     pageStyle.setPropertyValue(rightName, content)
     If leftShared Then Exit Sub
     content = pageStyle.getPropertyValue(leftName)
-    SetCentreText(doc, content, kinds, texts)
+    SetCentreText(doc, content, kinds, texts, points)
     pageStyle.setPropertyValue(leftName, content)
 End Sub
 
 ' The centre of a header or footer made of parts, its left and right emptied: part k is the text
-' texts(k) when kinds(k) is empty, else a field of the service kinds(k).
-Sub SetCentreText(ByVal doc As Object, ByVal content As Object, ByVal kinds As Variant, ByVal texts As Variant)
+' texts(k) when kinds(k) is empty, else a field of the service kinds(k); its text `points` high
+' (0: as it is).
+Sub SetCentreText(ByVal doc As Object, ByVal content As Object, ByVal kinds As Variant, ByVal texts As Variant, _
+                  ByVal points As Double)
     Dim centre As Object, cursor As Object, k As Long
     content.getLeftText().setString("")
     content.getRightText().setString("")
@@ -366,6 +371,11 @@ Sub SetCentreText(ByVal doc As Object, ByVal content As Object, ByVal kinds As V
             centre.insertTextContent(cursor, doc.createInstance(kinds(k)), False)
         End If
     Next
+    If points > 0 Then
+        cursor.gotoStart(False)
+        cursor.gotoEnd(True)
+        cursor.CharHeight = points
+    End If
 End Sub
 
 ' How a wide sheet prints: s(1) the scale in percent, unless the page is scaled to pages; s(2) and
