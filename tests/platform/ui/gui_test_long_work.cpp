@@ -428,12 +428,20 @@ TEST(LongWork, OutsideWorkThatDoesNotAnswerIsToldAndCutShort)
             });
         });
     };
-    for (const bool offersOtmena : {false, true}) {
-        SCOPED_TRACE(offersOtmena ? "the job offers Отмена" : "the job offers none");
+    enum class Job { OffersNoOtmena, OffersOtmena, CancelledBefore };
+    for (const Job kind : {Job::OffersNoOtmena, Job::OffersOtmena, Job::CancelledBefore}) {
+        SCOPED_TRACE(int(kind));
+        const bool offersOtmena = kind != Job::OffersNoOtmena;
+        ui::LongWork work(kText, 0, offersOtmena);
+        if (kind == Job::CancelledBefore) {
+            // Cancelled between two calls: the next call, that does not answer, is still cut short.
+            work.ShowNow();
+            blankor::test::PressCancel(work.Dialog());
+            ASSERT_TRUE(work.Cancelled());
+        }
         cut = false;
         cuts = 0;
         stalled = true;
-        ui::LongWork work(kText, 0, offersOtmena);
         QString told;
         QTimer press;
         QObject::connect(&press, &QTimer::timeout, [&] {
