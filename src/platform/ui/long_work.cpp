@@ -102,7 +102,7 @@ void Refresh()
         button = nullptr;
     }
     if (button)
-        button->setEnabled(!top->cancel && !o.outsideCancelled);
+        button->setEnabled(o.stalled.isEmpty() ? !top->cancel : !o.outsideCancelled);
 }
 
 // The outside work under way (an office call) is cut short: the job was cancelled.
@@ -125,14 +125,19 @@ void CancelTop()
     LongWork::Impl* top = Top();
     if (!top)
         return;
+    bool cancelled = false;
     if (top->cancellable && !top->cancel) {
         top->cancel = true;
-    } else if (!o.stalled.isEmpty() && !o.outsideCancelled) {
-        // Work that offers no "Отмена" stops at the failure of the call cut short.
-        o.outsideCancelled = true;
-    } else {
-        return;
+        cancelled = true;
     }
+    // Outside work that does not answer is cut short also where the work was cancelled before it
+    // (and waits for it to end) or offers no "Отмена" (it stops at the failure of that call).
+    if (!o.stalled.isEmpty() && !o.outsideCancelled) {
+        o.outsideCancelled = true;
+        cancelled = true;
+    }
+    if (!cancelled)
+        return;
     CutOutsideWork();
     Refresh();
     Wake();

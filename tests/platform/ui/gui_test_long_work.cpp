@@ -506,4 +506,79 @@ TEST(LongWork, WorkHandedElsewhereIsWaitedForUntilItEnds)
     ui::LongWork::Await([](std::function<void()> done) { done(); });  // ended before the wait
 }
 
+// Outside work waited on (an office call) that does not answer is told on the dialog, with
+// "Отмена" also where the job offers none; "Отмена" there, like any cancel of the job, cuts that
+// work short.
+TEST(LongWork, OutsideWorkThatDoesNotAnswerIsToldAndCutShort)
+{
+    std::atomic<bool> stalled{false};
+    std::atomic<bool> cut{false};
+    int cuts = 0;
+    ui::LongWork::SetOutsideWork([&stalled] { return stalled ? QStringLiteral("Не отвечает.") : QString(); },
+                                 [&cut, &cuts] {
+                                     ++cuts;
+                                     cut = true;
+                                 });
+    // Waits until the work is cut short.
+    const auto outside = [&cut](std::thread& worker) {
+        ui::LongWork::Await([&cut, &worker](std::function<void()> done) {
+            worker = std::thread([&cut, done = std::move(done)] {
+                while (!cut)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                done();
+            });
+        });
+    };
+    enum class Job { OffersNoOtmena, OffersOtmena, CancelledBefore };
+    for (const Job kind : {Job::OffersNoOtmena, Job::OffersOtmena, Job::CancelledBefore}) {
+        SCOPED_TRACE(int(kind));
+        const bool offersOtmena = kind != Job::OffersNoOtmena;
+        ui::LongWork work(kText, 0, offersOtmena);
+        if (kind == Job::CancelledBefore) {
+            // Cancelled between two calls: the next call, that does not answer, is still cut short.
+            work.ShowNow();
+            blankor::test::PressCancel(work.Dialog());
+            ASSERT_TRUE(work.Cancelled());
+        }
+        cut = false;
+        cuts = 0;
+        stalled = true;
+        QString told;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            QProgressDialog* d = work.Dialog();
+            if (!d || !told.isEmpty() || !d->labelText().contains(QStringLiteral("Не отвечает.")))
+                return;
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("Отмена") && b->isEnabled() && b->isVisible()) {
+                    told = d->labelText();
+                    b->click();
+                }
+        });
+        press.start(10);
+        std::thread worker;
+        outside(worker);
+        worker.join();
+        EXPECT_EQ(told, kText + QStringLiteral("\nНе отвечает."));
+        EXPECT_EQ(cuts, 1);
+        EXPECT_EQ(work.Cancelled(), offersOtmena);
+    }
+
+    // A job cancelled while it waits cuts the outside work short, answering or not.
+    stalled = false;
+    cut = false;
+    cuts = 0;
+    {
+        ui::LongWork work(kText, 0, true);
+        // The dialog shows as the wait begins (at once meanwhile), and "Отмена" is pressed in it.
+        WhenProgressShows when([](QProgressDialog* d) { QTimer::singleShot(0, d, [d] { blankor::test::PressCancel(d); }); });
+        std::thread worker;
+        outside(worker);
+        worker.join();
+        EXPECT_EQ(cuts, 1);
+        EXPECT_TRUE(work.Cancelled());
+    }
+    ui::LongWork::SetOutsideWork({}, {});
+}
+
 }  // namespace
