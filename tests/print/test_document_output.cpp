@@ -359,9 +359,9 @@ TEST_F(DocumentOutputTest, HundredLetterSurnamePrints)
         ASSERT_TRUE(step.Produce(request, made, nullptr)) << ShownTexts().join("\n").toStdString();
         const QString name = QFileInfo(made.document).fileName();
         // The names give way to the document's kind, whole at the end of the name.
-        EXPECT_TRUE(name.startsWith(QString(90, QChar(0x0416)))) << name.toStdString();
+        EXPECT_TRUE(name.startsWith(QString(80, QChar(0x0416)))) << name.toStdString();
         EXPECT_TRUE(name.endsWith(" " + DocumentKindCaption(request) + suffix + ".doc")) << name.toStdString();
-        EXPECT_LE(name.toUtf8().size(), 255 - 23);
+        EXPECT_LE(name.toUtf8().size(), 255 - kTemporaryNameBytes);
         EXPECT_TRUE(memory.Text(made.document));
         EXPECT_EQ(QFileInfo(made.pdf).completeBaseName(), QFileInfo(made.document).completeBaseName());
     }
@@ -404,7 +404,7 @@ TEST(FreeDocumentPath, KeepsTheKindAndCutsTheName)
     const QString surname(120, QChar(0x0416));
     const QString title = "Титул диплома";
     const QString supplement = "Приложение к свидетельству об основном среднем образовании РК";
-    const int room = 255 - 23 - 4;   // bytes before ".doc"
+    const int room = 255 - kTemporaryNameBytes - 4;   // bytes before ".doc"
     auto cut = [](const QString& s, int bytes) { return s.left(bytes / 2); };   // two bytes a letter
     const struct {
         QString base, kind;
@@ -416,14 +416,14 @@ TEST(FreeDocumentPath, KeepsTheKindAndCutsTheName)
         {surname, supplement, 255, cut(surname, room - 1 - int(supplement.toUtf8().size())) + " " + supplement + ".doc"},
         {surname + " Иван", title, 255, cut(surname, room - 1 - int(title.toUtf8().size())) + " " + title + ".doc"},
         {"", title, 255, title + ".doc"},
-        {surname, "", 255, QString(114, QChar(0x0416)) + ".doc"},
+        {surname, "", 255, QString(room / 2, QChar(0x0416)) + ".doc"},
         // A kind that does not fit alone is cut with the rest.
-        {"Иванов", supplement, 23 + 4 + 20, QString("Иванов При") + ".doc"},
+        {"Иванов", supplement, kTemporaryNameBytes + 4 + 20, QString("Иванов При") + ".doc"},
     };
     for (const auto& c : cases) {
         const QString path = FreeDocumentPath(dir, c.base, ".doc", c.nameMax, c.kind);
         EXPECT_EQ(path, dir + "/" + c.name) << path.toStdString();
-        EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), c.nameMax - 23);
+        EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), c.nameMax - kTemporaryNameBytes);
     }
     // Taken: the number goes in after the kind, the name giving way.
     const QString first = FreeDocumentPath(dir, surname, ".doc", 255, title);
