@@ -785,9 +785,11 @@ std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks
     DeferredMessages deferred;
     g_deferred = &deferred;
     try {
-        ui::LongWork::Call([&check, &passed] {
+        ui::LongWork::Call([&check, &passed, &db, checks] {
             check.CompareVersion();
             passed = check.Run();
+            if (passed && checks && checks->thenRead)
+                checks->thenRead(*db);
         });
     } catch (...) {
         g_deferred = nullptr;

@@ -23,13 +23,15 @@ bool CheckDbStructure(const QString& path, bool createMode);
 // A check that takes a while shows a progress dialog with kOpeningText.
 std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path);
 
-// What the opening of a file the user chose asks of the check besides it, called where the check
-// runs (off the window's thread), on the check's connection.
+// What the opening of a file the user chose asks of the check besides it. Both calls are made where
+// the check runs (off the window's thread), on the check's connection.
 struct OpenChecks {
     // Asked once the base tables are found as they should be, before anything is written to the
     // file; it only reads. False refuses the file as it is, without a message of the check's (the
     // caller says why), and sets `refused`. What it throws ends the open, the file closed.
     std::function<bool(dao::Database&)> admit;
+    // Made after a check that passed: reads what the caller needs next of the file.
+    std::function<void(dao::Database&)> thenRead;
     bool refused = false;
 };
 std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path, OpenChecks& checks);

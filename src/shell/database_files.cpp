@@ -385,10 +385,13 @@ bool OpenDatabaseFile(const QString& path)
     // The check opens the file exclusively (rolling back a write that a stopped program left
     // unfinished), upgrades an older schema and tells the user what is wrong with it; its
     // connection becomes the shared one. The open database is not touched until then. A file
-    // whose creation never finished is refused before the upgrade writes anything to it.
+    // whose creation never finished is refused before the upgrade writes anything to it. The
+    // organisation's settings the window shows next are read in the same work, off this thread.
     try {
+        OrganisationSettings settings;
         OpenChecks checks;
         checks.admit = [](dao::Database& db) { return IsCompleteDatabase(db); };
+        checks.thenRead = [&settings](dao::Database& db) { settings = ReadOrganisationSettings(db); };
         auto db = OpenCheckedDatabase(path, checks);
         if (checks.refused) {
             WarnIncomplete(path);
@@ -396,7 +399,8 @@ bool OpenDatabaseFile(const QString& path)
         }
         if (!db)
             return false;
-        SetCurrentDatabase(std::move(db));
+        SetCurrentDatabase(db);
+        KeepOrganisationSettings(*db, settings);
     } catch (const dao::DaoError& e) {
         LogDaoError(QStringLiteral("Ошибка открытия базы данных ") + Native(path), e);
         Warn(QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +
