@@ -186,7 +186,7 @@ bool SameName(const QString& a, const QString& b)
 
 class StructureCheck {
 public:
-    explicit StructureCheck(std::shared_ptr<Database> db) : db_(std::move(db)) {}
+    StructureCheck(std::shared_ptr<Database> db, OpenChecks* checks) : db_(std::move(db)), checks_(checks) {}
 
     // Reads INF's version; remembers whether the file is newer than the program. The three
     // columns of the first row and nothing else of it: the organisation's texts there (of any
@@ -225,6 +225,11 @@ public:
     {
         if (!CheckBaseTables())
             return false;
+        // A file the caller refuses is left exactly as it was: asked before the first write.
+        if (checks_ && checks_->admit && !checks_->admit(*db_)) {
+            checks_->refused = true;
+            return false;
+        }
         // The upgrade runs as one transaction, so that a new file gets its structure in one
         // write; a fatal finding still keeps what was done before it. A failure to write (the
         // disk, the file) undoes all of it: the file stays as it was.
@@ -654,6 +659,7 @@ private:
     }
 
     std::shared_ptr<Database> db_;
+    OpenChecks* checks_ = nullptr;
     bool newer_ = false;
     bool stamped_ = false;  // the file holds the program's version already
     bool inTransaction_ = false;
@@ -724,7 +730,7 @@ bool CreateStructure(const QString& path)
     return true;
 }
 
-std::shared_ptr<Database> CheckStructure(const QString& path)
+std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks = nullptr)
 {
     if (!QFileInfo::exists(path)) {
         Show(QStringLiteral("Файл базы данных ") + path + QStringLiteral(" не найден!"));
@@ -774,14 +780,16 @@ std::shared_ptr<Database> CheckStructure(const QString& path)
     // The check reads the organisation's row and may rewrite it: in a file whose row holds a text
     // of hundreds of megabytes that takes a second and more. It runs off this thread (the windows
     // keep answering, the dialog up); its messages are shown once it has ended, in their order.
-    StructureCheck check(db);
+    StructureCheck check(db, checks);
     bool passed = false;
     DeferredMessages deferred;
     g_deferred = &deferred;
     try {
-        ui::LongWork::Call([&check, &passed] {
+        ui::LongWork::Call([&check, &passed, &db, checks] {
             check.CompareVersion();
             passed = check.Run();
+            if (passed && checks && checks->thenRead)
+                checks->thenRead(*db);
         });
     } catch (...) {
         g_deferred = nullptr;
@@ -826,4 +834,10 @@ bool CheckDbStructure(const QString& path, bool createMode)
 std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path)
 {
     return CheckStructure(path);
+}
+
+std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path, OpenChecks& checks)
+{
+    checks.refused = false;
+    return CheckStructure(path, &checks);
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // createMode true: makes a new file at path with the base tables, their key indexes and one
@@ -21,6 +22,19 @@ bool CheckDbStructure(const QString& path, bool createMode);
 // between the check and the work.
 // A check that takes a while shows a progress dialog with kOpeningText.
 std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path);
+
+// What the opening of a file the user chose asks of the check besides it. Both calls are made where
+// the check runs (off the window's thread), on the check's connection.
+struct OpenChecks {
+    // Asked once the base tables are found as they should be, before anything is written to the
+    // file; it only reads. False refuses the file as it is, without a message of the check's (the
+    // caller says why), and sets `refused`. What it throws ends the open, the file closed.
+    std::function<bool(dao::Database&)> admit;
+    // Made after a check that passed: reads what the caller needs next of the file.
+    std::function<void(dao::Database&)> thenRead;
+    bool refused = false;
+};
+std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path, OpenChecks& checks);
 
 // The look at the schema of a database file at path before anything of it runs: a trigger, a view
 // that is not one of the program's saved queries as the data layer writes them, an index over an

@@ -77,19 +77,12 @@ bool SameFile(const QString& a, const QString& b)
     return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
-// Makes db, open exclusively on path, the shared connection; false (with a message) when the
-// file's creation never finished.
-bool TakeWhole(std::shared_ptr<dao::Database> db, const QString& path)
+// The refusal of a file whose creation never finished.
+void WarnIncomplete(const QString& path)
 {
-    if (!IsCompleteDatabase(*db)) {
-        db->Close();
-        Warn(QStringLiteral("Файл ") + Native(path) +
-             QStringLiteral(" создан не полностью: его создание было прервано, и в нем нет данных. "
-                            "Открыть его нельзя, выберите другой файл базы данных."));
-        return false;
-    }
-    SetCurrentDatabase(std::move(db));
-    return true;
+    Warn(QStringLiteral("Файл ") + Native(path) +
+         QStringLiteral(" создан не полностью: его создание было прервано, и в нем нет данных. "
+                        "Открыть его нельзя, выберите другой файл базы данных."));
 }
 
 // Opens path exclusively as the shared connection; false (with a message) on failure.
@@ -391,11 +384,23 @@ bool OpenDatabaseFile(const QString& path)
     }
     // The check opens the file exclusively (rolling back a write that a stopped program left
     // unfinished), upgrades an older schema and tells the user what is wrong with it; its
-    // connection becomes the shared one. The open database is not touched until then.
+    // connection becomes the shared one. The open database is not touched until then. A file
+    // whose creation never finished is refused before the upgrade writes anything to it. The
+    // organisation's settings the window shows next are read in the same work, off this thread.
     try {
-        auto db = OpenCheckedDatabase(path);
-        if (!db || !TakeWhole(std::move(db), path))
+        OrganisationSettings settings;
+        OpenChecks checks;
+        checks.admit = [](dao::Database& db) { return IsCompleteDatabase(db); };
+        checks.thenRead = [&settings](dao::Database& db) { settings = ReadOrganisationSettings(db); };
+        auto db = OpenCheckedDatabase(path, checks);
+        if (checks.refused) {
+            WarnIncomplete(path);
             return false;
+        }
+        if (!db)
+            return false;
+        SetCurrentDatabase(db);
+        KeepOrganisationSettings(*db, settings);
     } catch (const dao::DaoError& e) {
         LogDaoError(QStringLiteral("Ошибка открытия базы данных ") + Native(path), e);
         Warn(QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +

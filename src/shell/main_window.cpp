@@ -785,26 +785,19 @@ void MainWindow::UpdateDatabaseDisplay()
 
 void MainWindow::ПоказатьРеестр()
 {
-    const auto db = CurrentDatabase();
-    if (!db)
+    if (!CurrentDatabase())
         return;
-    try {
-        auto rs = db->OpenRecordset(QStringLiteral("select reestr from inf"), dao::dbOpenSnapshot);
-        if (rs && !rs->Eof()) {
-            const dao::FieldValue v = rs->Fields(QStringLiteral("reestr")).Value();
-            // 0 hides the command; any other value, an empty one too, shows it.
-            bool zero = false;
-            if (v.isNumeric())
-                zero = v.toDouble() == 0;
-            else if (v.isText())
-                zero = NumberFromText(v.toString()).value_or(1) == 0;
-            d->SetVisible(QStringLiteral("mnuReestr"), !zero);
-        }
-        if (rs)
-            rs->Close();
-    } catch (...) {
-        LogHandledError(QStringLiteral("Не удалось прочитать настройку реестра"));
-    }
+    // Read with the open (or anew after a write to INF), off this thread.
+    const std::optional<dao::FieldValue> v = CurrentOrganisationSettings().registerCommand;
+    if (!v)
+        return;
+    // 0 hides the command; any other value, an empty one too, shows it.
+    bool zero = false;
+    if (v->isNumeric())
+        zero = v->toDouble() == 0;
+    else if (v->isText())
+        zero = NumberFromText(v->toString()).value_or(1) == 0;
+    d->SetVisible(QStringLiteral("mnuReestr"), !zero);
 }
 
 void MainWindow::UnLoadAll()

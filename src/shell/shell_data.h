@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace shell {
 
@@ -27,6 +28,24 @@ bool SqlExecute(const QString& sql);
 
 // Val("0" & text) rounded to a long: the leading number of a text, 0 when there is none.
 int NumberOfValue(const dao::FieldValue& value);
+
+// The organisation's settings the main window goes by: its office program (INF.OOo; an empty
+// text when there is no row or it cannot be read) and whether the register command shows
+// (INF.reestr; none when there is no row or it cannot be read, the failure logged).
+struct OrganisationSettings {
+    dao::FieldValue office = dao::FieldValue(QString());
+    std::optional<dao::FieldValue> registerCommand;
+};
+// Reads both from the first row of INF of db together, on any thread: the organisation's texts
+// stored ahead of them in the row may be hundreds of megabytes long, and reaching a column after
+// them walks all of that.
+OrganisationSettings ReadOrganisationSettings(dao::Database& db);
+// Keeps settings read from db (the shared connection, or about to become it) for the reads of
+// them that follow, until anything writes to INF.
+void KeepOrganisationSettings(dao::Database& db, const OrganisationSettings& settings);
+// The settings of the open database: the ones kept while nothing has written to INF since, else
+// read anew off the window's thread (the window waits painting) and kept.
+OrganisationSettings CurrentOrganisationSettings();
 
 // UseOpenOffice from the organisation's office program (INF.OOo 2 = OpenOffice.org).
 void LoadOfficeChoice();

@@ -34,9 +34,12 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -759,6 +762,48 @@ TEST_F(MainWindowTest, BlankRegisterCommandFollowsTheOrganisation)
     window->ПоказатьРеестр();
     EXPECT_TRUE(reestr->isVisible());
     ASSERT_TRUE(shell::SqlExecute(QStringLiteral("UPDATE INF SET reestr = 1")));
+}
+
+// The organisation's settings the window goes by after File -> Open (the office program, the
+// register command) are read in the open's own work, off the window's thread: reaching them
+// passes the organisation's texts stored ahead of them in the row, of any length. A write to INF
+// has them read anew, off the window's thread too.
+TEST_F(MainWindowTest, OrganisationSettingsOfAnOpenedFileAreReadOffTheWindowsThread)
+{
+    NewWindow();
+    QAction* reestr = window->Item(QStringLiteral("mnuReestr"));
+    const QString copy = QDir(blankor::test::NewTempDir(QStringLiteral("settings"))).filePath(QStringLiteral("other.mdb"));
+    ASSERT_TRUE(shell::SqlExecute(QStringLiteral("UPDATE INF SET reestr = 0, OOo = 2")));
+    ASSERT_TRUE(shell::SaveDatabaseCopy(copy));
+    ASSERT_TRUE(shell::SqlExecute(QStringLiteral("UPDATE INF SET reestr = 1, OOo = 1")));
+    window->ПоказатьРеестр();
+    ASSERT_TRUE(reestr->isVisible());
+
+    ASSERT_TRUE(shell::OpenDatabaseFile(copy));
+    const auto db = shell::CurrentDatabase();
+    ASSERT_TRUE(db);
+    std::mutex lock;
+    int onWindowsThread = 0, elsewhere = 0;
+    db->WatchStatements([&](const QString& sql) {
+        if (!sql.contains(QStringLiteral("INF"), Qt::CaseInsensitive))
+            return;
+        const std::lock_guard<std::mutex> hold(lock);
+        ++(QThread::currentThread() == qApp->thread() ? onWindowsThread : elsewhere);
+    });
+    // What the window does after the open.
+    shell::LoadOfficeChoice();
+    window->ПоказатьРеестр();
+    EXPECT_TRUE(app::UseOpenOffice);
+    EXPECT_FALSE(reestr->isVisible());
+    EXPECT_EQ(onWindowsThread + elsewhere, 0);  // taken from the open's reading
+
+    ASSERT_TRUE(shell::SqlExecute(QStringLiteral("UPDATE INF SET reestr = 1")));
+    onWindowsThread = 0;  // the update itself
+    window->ПоказатьРеестр();
+    EXPECT_TRUE(reestr->isVisible());
+    EXPECT_EQ(onWindowsThread, 0);
+    EXPECT_GT(elsewhere, 0);
+    db->WatchStatements({});
 }
 
 TEST_F(MainWindowTest, WindowLoadedBeforeStartUpOffersNoDataCommands)

@@ -209,6 +209,14 @@ QString SchemaOnlyFile(const QString& dir)
     return path;
 }
 
+// The same of an earlier build's structure: the base tables only, which the check would upgrade.
+QString OlderSchemaOnlyFile(const QString& dir)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("bkkaz6.mdb"));
+    EXPECT_TRUE(CheckDbStructure(path, true));
+    return path;
+}
+
 // A start killed in the middle of writing its rows, in a process of its own.
 QString KilledStartFile(const QString& dir)
 {
@@ -250,8 +258,9 @@ QString NewStartFile(const QString& dir)
 
 }  // namespace
 
-// A file whose creation was cut short is refused with a message that says so, and stays on disk;
-// complete files, also those of earlier builds without the mark, open.
+// A file whose creation was cut short is refused with a message that says so, and stays on disk
+// (one without an unfinished write of its own, byte for byte: an older structure is not upgraded
+// before the refusal); complete files, also those of earlier builds without the mark, open.
 // A child of the case below: a start in the folder it is given that ends in the middle of writing
 // its rows, as a start killed there.
 TEST_F(DatabaseFilesTest, KilledStartHelper)
@@ -276,17 +285,20 @@ TEST_F(DatabaseFilesTest, IncompleteFilesAreRefusedAndCompleteOnesOpen)
         const char* name;
         std::function<QString(const QString&)> make;
         bool opens;
+        bool keepsBytes;  // refused as it is (no write of a stopped program to roll back)
     } cases[] = {
-        {"schema without rows", SchemaOnlyFile, false},
-        {"start killed while writing its rows", KilledStartFile, false},
-        {"file of an earlier build", UnmarkedCompleteFile, true},
-        {"file of a finished start", NewStartFile, true},
+        {"schema without rows", SchemaOnlyFile, false, true},
+        {"older schema without rows", OlderSchemaOnlyFile, false, true},
+        {"start killed while writing its rows", KilledStartFile, false, false},
+        {"file of an earlier build", UnmarkedCompleteFile, true, false},
+        {"file of a finished start", NewStartFile, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString dir = blankor::test::NewTempDir(QStringLiteral("incomplete"));
         const QString path = c.make(dir);
         ASSERT_TRUE(QFile::exists(path));
+        const QByteArray bytes = Bytes(path);
         ui::Dialogs::ClearScript();
         EXPECT_EQ(shell::OpenDatabaseFile(path), c.opens);
         if (c.opens) {
@@ -300,6 +312,9 @@ TEST_F(DatabaseFilesTest, IncompleteFilesAreRefusedAndCompleteOnesOpen)
                       QStringLiteral(" создан не полностью: его создание было прервано, и в нем нет данных. "
                                      "Открыть его нельзя, выберите другой файл базы данных."));
         EXPECT_TRUE(QFile::exists(path));
+        if (c.keepsBytes) {
+            EXPECT_EQ(Bytes(path), bytes);
+        }
         // The open database is still the one that was open before.
         EXPECT_TRUE(shell::CurrentDatabase() && shell::CurrentDatabase()->IsOpen());
     }
@@ -313,6 +328,12 @@ TEST_F(DatabaseFilesTest, OlderFileOnAFullDiskIsNotOpened)
     BLANKOR_REQUIRE_MOUNT(disk);
     const QString older = QDir(blankor::test::NewTempDir(QStringLiteral("older"))).filePath(QStringLiteral("old.mdb"));
     ASSERT_TRUE(CheckDbStructure(older, true));  // the base tables only: the check upgrades it
+    {
+        // A row of its users: the file was created completely.
+        auto db = dao::Database::Open(older);
+        db->Execute(QStringLiteral("INSERT INTO USERS (NAIM) VALUES ('прежний')"));
+        db->Close();
+    }
     const QString path = disk.file(QStringLiteral("old.mdb"));
     ASSERT_TRUE(QFile::copy(older, path));
     ASSERT_TRUE(disk.FillLeaving(24 * 1024));
