@@ -2,7 +2,8 @@
 // a delete and a reload after another window wrote, the selected row is the one the command
 // meant, in every list kind and sort, in a list read whole and in one read lazily (put in its
 // order by a job of its own after it is read). Enter opens that row's card; in the final-grades
-// window Insert opens a grade card for that student.
+// window Insert opens a grade card for that student; in the blank register the lower list shows the
+// blanks of that receipt.
 #include "refbook/reference_window.h"
 
 #include "data/app_database.h"
@@ -43,13 +44,35 @@ constexpr int kBig = 300;    // students of the long group
 constexpr int kSmall = 30;   // students of the short one
 constexpr int kFillers = 40; // groups without students
 constexpr int kTarget = 5;   // the row the user acts on, as shown
+constexpr int kReceipts = 40; // blank receipts of the title part
+constexpr int kOtherPart = 10; // and of the appendix part
+constexpr int kTitlePart = 1; // the blank register's part filter: titles
 
-enum class Kind { Students, FinalGrades, Groups };
+enum class Kind { Students, FinalGrades, Groups, Blanks };
 enum class Sort { AsOpened, ByNameAscending, ByNameDescending, ByAnotherColumn };
 enum class Action { Save, Add, FindInAllGroups, Delete, ReloadAfterWriteElsewhere };
 enum class Size { Whole, Lazy };
 
 using Case = std::tuple<Kind, Sort, Action, Size>;
+
+// Each kind's window: the menu item that opens it, the table and key of its upper list, the column
+// sorted by name (or number), another column, and the fields a deleted row is written back with.
+struct KindInfo {
+    const char* name;
+    const char* item;
+    const char* table;
+    const char* key;
+    const char* nameField;
+    const char* otherField;
+    const char* kept;
+};
+const KindInfo kKinds[] = {
+    {"Students", "mnuSpravStud", "SPSTUD", "ID", "FAM", "IM", "ID, IDG, FAM, IM, OTCH, typedoc, REGNOM"},
+    {"FinalGrades", "mnuSpravItOc", "SPSTUD", "ID", "FAM", "IM", "ID, IDG, FAM, IM, OTCH, typedoc, REGNOM"},
+    {"Groups", "mnuSpravGr", "SPGRUP", "IDG", "NAIM", "NAIMKZ", "IDG, NAIM, NAIMKZ"},
+    {"Blanks", "mnuReestr", "BLANK_DOC", "IDBD", "nom_doc", "nom_act", "IDBD, dateDoc, tipDoc, nom_doc, nom_act"},
+};
+const KindInfo& Info(Kind kind) { return kKinds[int(kind)]; }
 
 int bigGroup = 0;
 int smallGroup = 0;
@@ -58,6 +81,41 @@ int smallGroup = 0;
 // elsewhere than the file's order.
 QString Surname(int i) { return QStringLiteral("Фам%1").arg(i, 4, 10, QLatin1Char('0')); }
 QString FirstName(int i) { return QStringLiteral("Имя%1").arg((i * 7919) % 1000, 4, 10, QLatin1Char('0')); }
+// The receipts likewise: their invoice numbers one way, their act numbers another; each receipt
+// holds one blank.
+QString Invoice(int i) { return QStringLiteral("Накл%1").arg(i, 4, 10, QLatin1Char('0')); }
+QString Act(int i) { return QStringLiteral("Акт%1").arg((i * 7919) % 1000, 4, 10, QLatin1Char('0')); }
+QString BlankNumber(int i) { return QStringLiteral("АА %1").arg(i, 7, 10, QLatin1Char('0')); }
+
+// A receipt of the part, dated within the register's period as opened (the week up to today,
+// both ends included), with its blank; its key.
+int WriteReceipt(int part, const QDate& date, const QString& invoice, const QString& act, const QString& blank)
+{
+    AppDatabase->Execute("INSERT INTO BLANK_DOC (dateDoc, idt, vidDoc, tipDoc, nom_doc, nom_act) VALUES (?, 0, 0, ?, ?, ?)",
+                         {FieldValue(date), FieldValue(part), FieldValue(invoice), FieldValue(act)});
+    const int id = int(GetSqlValue("SELECT Max(IDBD) AS m FROM BLANK_DOC", "m").toLong());
+    AppDatabase->Execute("INSERT INTO BLANK (IDBD, nomser, status) VALUES (?, ?, 0)", {FieldValue(id), FieldValue(blank)});
+    return id;
+}
+
+// A row written the way the card or another window writes it, in the list acted on; its key.
+int WriteRow(Kind kind, const QString& name, const QString& other, const QString& number)
+{
+    const KindInfo& k = Info(kind);
+    switch (kind) {
+    case Kind::Students:
+    case Kind::FinalGrades:
+        AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM, IM, typedoc, REGNOM) VALUES (?, ?, ?, 0, ?)",
+                             {FieldValue(bigGroup), FieldValue(name), FieldValue(other), FieldValue(number)});
+        break;
+    case Kind::Groups:
+        AppDatabase->Execute("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES (?, ?)", {FieldValue(name), FieldValue(other)});
+        break;
+    case Kind::Blanks:
+        return WriteReceipt(kTitlePart, QDate::currentDate(), name, other, number);
+    }
+    return int(GetSqlValue(QStringLiteral("SELECT Max(%1) AS m FROM %2").arg(k.key, k.table), "m").toLong());
+}
 
 class SelectionFollowsTest : public ::testing::TestWithParam<Case> {
 protected:
@@ -89,6 +147,20 @@ protected:
         students(bigGroup, kBig / 2, kBig - kBig / 2);
         students(bigGroup, 0, kBig / 2);
         students(smallGroup, kBig, kSmall);
+        // Receipts of the five days before today (inside the week the register opens on, even when
+        // the date turns during the run), entered in another order than their numbers, the
+        // appendix part's among them.
+        const QDate today = QDate::currentDate();
+        auto receipts = [&](int from, int n) {
+            for (int i = from; i < from + n; ++i) {
+                WriteReceipt(kTitlePart, today.addDays(-1 - i % 5), Invoice(i), Act(i), BlankNumber(i));
+                if (i % (kReceipts / kOtherPart) == 0)
+                    WriteReceipt(kTitlePart + 1, today.addDays(-1 - i % 5), Invoice(1000 + i), Act(1000 + i),
+                                 BlankNumber(1000 + i));
+            }
+        };
+        receipts(kReceipts / 2, kReceipts - kReceipts / 2);
+        receipts(0, kReceipts / 2);
         AppDatabase->CommitTrans();
     }
     static void TearDownTestSuite() { CloseDatabase(); }
@@ -129,8 +201,7 @@ protected:
         main->Form_Load();
         main->resize(1000, 700);
         main->show();
-        const char* item = kind == Kind::Students ? "mnuSpravStud" : kind == Kind::FinalGrades ? "mnuSpravItOc" : "mnuSpravGr";
-        main->Item(item)->trigger();
+        main->Item(QString::fromLatin1(Info(kind).item))->trigger();
         QApplication::processEvents();
         auto* w = dynamic_cast<ReferenceWindow*>(main->MdiArea()->activeSubWindow()->widget());
         if (!w || kind == Kind::Groups)
@@ -187,10 +258,9 @@ protected:
 std::string CaseName(const ::testing::TestParamInfo<Case>& info)
 {
     const auto [kind, sort, action, size] = info.param;
-    const char* kinds[] = {"Students", "FinalGrades", "Groups"};
     const char* sorts[] = {"AsOpened", "ByNameAscending", "ByNameDescending", "ByAnotherColumn"};
     const char* actions[] = {"Save", "Add", "FindInAllGroups", "Delete", "ReloadAfterWriteElsewhere"};
-    return std::string(kinds[int(kind)]) + "_" + sorts[int(sort)] + "_" + actions[int(action)] + "_" +
+    return std::string(Info(kind).name) + "_" + sorts[int(sort)] + "_" + actions[int(action)] + "_" +
            (size == Size::Lazy ? "Lazy" : "Whole");
 }
 
@@ -199,36 +269,37 @@ TEST_P(SelectionFollowsTest, TheRowActedOnIsSelected)
     const auto [kind, sort, action, size] = GetParam();
     if (action == Action::FindInAllGroups && kind == Kind::Groups)
         GTEST_SKIP() << "only the windows with a group filter search through every group";
+    if (action == Action::FindInAllGroups && kind == Kind::Blanks)
+        GTEST_SKIP() << "the blank register's search stays in the part chosen";
     if (action == Action::Delete && kind == Kind::FinalGrades)
         GTEST_SKIP() << "the final-grades window deletes grades, not students";
-    const bool grouped = kind != Kind::Groups;
-    ReferenceWindow* w = Open(kind, action == Action::FindInAllGroups ? smallGroup : bigGroup);
+    const KindInfo& info = Info(kind);
+    const int filter = kind == Kind::Blanks ? kTitlePart : bigGroup;
+    ReferenceWindow* w = Open(kind, action == Action::FindInAllGroups ? smallGroup : filter);
     ASSERT_NE(w, nullptr);
     ListView& list = *w->Спр;
-    const char* nameField = grouped ? "FAM" : "NAIM";
-    const char* otherField = grouped ? "IM" : "NAIMKZ";
     if (action == Action::FindInAllGroups) {
         // The sort is chosen in the long group, the search starts in the short one.
         ChooseGroup(*w, bigGroup);
         Settle(*w);
     }
-    const int name = HeaderOf(*w, nameField);
+    const int name = HeaderOf(*w, info.nameField);
     ASSERT_GE(name, 2);
     switch (sort) {
     case Sort::AsOpened: break;
     case Sort::ByNameAscending: SortBy(*w, name, false); break;
     case Sort::ByNameDescending: SortBy(*w, name, true); break;
-    case Sort::ByAnotherColumn: SortBy(*w, HeaderOf(*w, otherField), false); break;
+    case Sort::ByAnotherColumn: SortBy(*w, HeaderOf(*w, info.otherField), false); break;
     }
-    ASSERT_EQ(list.Model()->IsLazy(), size == Size::Lazy && (grouped || list.Count() > 16));
+    ASSERT_EQ(list.Model()->IsLazy(), size == Size::Lazy && (kind != Kind::Groups || list.Count() > 16));
     ASSERT_GT(list.Count(), kTarget + 1);
     list.SelectOnly(kTarget);
     list.setFocus();
     QApplication::processEvents();
     const QString acted = list.Key(kTarget);
     const QString next = list.Key(kTarget + 1);
-    const QString table = grouped ? "SPSTUD" : "SPGRUP";
-    const QString keyField = grouped ? "ID" : "IDG";
+    const QString table = QString::fromLatin1(info.table);
+    const QString keyField = QString::fromLatin1(info.key);
     QString expected;
 
     switch (action) {
@@ -245,14 +316,7 @@ TEST_P(SelectionFollowsTest, TheRowActedOnIsSelected)
         break;
     }
     case Action::Add: {
-        save = [&] {
-            if (grouped)
-                AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM, IM, typedoc, REGNOM) VALUES (?, 'Новиков', 'Новый', 0, '9000')",
-                                     {FieldValue(bigGroup)});
-            else
-                AppDatabase->Execute("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Новая', 'Новая')");
-            app::CurRecordId = int(GetSqlValue("SELECT Max(" + keyField + ") AS m FROM " + table, "m").toLong());
-        };
+        save = [kind] { app::CurRecordId = WriteRow(kind, "Новиков", "Новый", "9000"); };
         HandleListKey(*w, 45, 0, 0);
         expected = QStringLiteral("R") + QString::number(app::CurRecordId);
         const int added = app::CurRecordId;
@@ -284,18 +348,25 @@ TEST_P(SelectionFollowsTest, TheRowActedOnIsSelected)
         for (int i = 0; i < 3; ++i)
             ui::Dialogs::QueueAnswer(ui::Answer::Yes);
         const int id = IdOf(acted);
-        const dao::Params row = grouped
-            ? dao::Params{FieldValue(id), FieldValue(bigGroup),
-                          GetSqlValue("SELECT FAM FROM SPSTUD WHERE ID = ?", "FAM", {FieldValue(id)}),
-                          GetSqlValue("SELECT IM FROM SPSTUD WHERE ID = ?", "IM", {FieldValue(id)})}
-            : dao::Params{FieldValue(id), GetSqlValue("SELECT NAIM FROM SPGRUP WHERE IDG = ?", "NAIM", {FieldValue(id)})};
+        // The row as it was, written back after the case (a receipt with its blank).
+        const QStringList kept = QString::fromLatin1(info.kept).split(", ");
+        dao::Params row;
+        for (const QString& field : kept)
+            row.push_back(GetSqlValue("SELECT " + field + " AS v FROM " + table + " WHERE " + keyField + " = ?", "v",
+                                      {FieldValue(id)}));
+        const FieldValue blank = kind == Kind::Blanks
+            ? GetSqlValue("SELECT nomser FROM BLANK WHERE IDBD = ?", "nomser", {FieldValue(id)})
+            : FieldValue();
         HandleListKey(*w, 46, 0, 0);
         ASSERT_EQ(GetRecordCount("SELECT * FROM " + table + " WHERE " + keyField + " = ?", {FieldValue(id)}), 0);
-        undos.push_back([grouped, row] {
-            if (grouped)
-                AppDatabase->Execute("INSERT INTO SPSTUD (ID, IDG, FAM, IM, typedoc, REGNOM) VALUES (?, ?, ?, ?, 0, '9002')", row);
-            else
-                AppDatabase->Execute("INSERT INTO SPGRUP (IDG, NAIM, NAIMKZ) VALUES (?, ?, ?)", {row[0], row[1], row[1]});
+        if (kind == Kind::Blanks) {
+            EXPECT_EQ(GetRecordCount("SELECT * FROM BLANK WHERE IDBD = ?", {FieldValue(id)}), 0);
+        }
+        undos.push_back([table, kept, row, blank, id] {
+            const QString marks = QStringList(kept.size(), QStringLiteral("?")).join(", ");
+            AppDatabase->Execute("INSERT INTO " + table + " (" + kept.join(", ") + ") VALUES (" + marks + ")", row);
+            if (!blank.isEmpty())
+                AppDatabase->Execute("INSERT INTO BLANK (IDBD, nomser, status) VALUES (?, ?, 0)", {FieldValue(id), blank});
         });
         // The row after it takes its place.
         expected = next;
@@ -304,12 +375,7 @@ TEST_P(SelectionFollowsTest, TheRowActedOnIsSelected)
     case Action::ReloadAfterWriteElsewhere: {
         // Another window adds a row that comes first in every order (the final-grades list shows
         // students with a registration number): the row selected moves down.
-        if (grouped)
-            AppDatabase->Execute("INSERT INTO SPSTUD (IDG, FAM, IM, typedoc, REGNOM) VALUES (?, '0 Первый', '0 Первый', 0, '9001')",
-                                 {FieldValue(bigGroup)});
-        else
-            AppDatabase->Execute("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('0 Первая', '0 Первая')");
-        const int added = int(GetSqlValue("SELECT Max(" + keyField + ") AS m FROM " + table, "m").toLong());
+        const int added = WriteRow(kind, "0 Первый", "0 Первый", "9001");
         undos.push_back([table, keyField, added] {
             AppDatabase->Execute("DELETE FROM " + table + " WHERE " + keyField + " = ?", {FieldValue(added)});
         });
@@ -344,10 +410,16 @@ TEST_P(SelectionFollowsTest, TheRowActedOnIsSelected)
         EXPECT_EQ(card.kind, 0);
         EXPECT_EQ(card.parent, IdOf(expected));
     }
+    if (kind == Kind::Blanks) {
+        // The lower list holds that receipt's blank.
+        const QString blank = GetSqlValue("SELECT nomser FROM BLANK WHERE IDBD = ?", "nomser", {FieldValue(IdOf(expected))}).toString();
+        ASSERT_EQ(w->Спр2->Count(), 1);
+        EXPECT_EQ(w->Спр2->SubItem(0, 1), blank);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, SelectionFollowsTest,
-                         ::testing::Combine(::testing::Values(Kind::Students, Kind::FinalGrades, Kind::Groups),
+                         ::testing::Combine(::testing::Values(Kind::Students, Kind::FinalGrades, Kind::Groups, Kind::Blanks),
                                             ::testing::Values(Sort::AsOpened, Sort::ByNameAscending,
                                                               Sort::ByNameDescending, Sort::ByAnotherColumn),
                                             ::testing::Values(Action::Save, Action::Add, Action::FindInAllGroups,
