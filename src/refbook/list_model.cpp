@@ -50,10 +50,9 @@ ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent)
         // Inside the tick of a long statement (long work painting its windows) the connection is
         // mid-step: the list reads once the statement has ended.
         if (!LazyRows::MayRead()) {
-            work_.start(kTickWaitMs);
+            workSoon();
             return;
         }
-        work_.setInterval(0);
         work();
         for (const QString& message : std::exchange(failures_, {}))
             emit readFailed(message);
@@ -65,13 +64,25 @@ ListModel::~ListModel()
     stopSortJob();
 }
 
+void ListModel::workSoon() const
+{
+    if (!LazyRows::MayRead()) {
+        if (!work_.isActive())
+            work_.start(kTickWaitMs);
+        return;
+    }
+    // A look again left waiting from a tick that has ended is brought forward.
+    if (!work_.isActive() || work_.interval() > 0)
+        work_.start(0);
+}
+
 void ListModel::NoteReadFailure(const QString& message) const
 {
     lastFailure_ = message;
     ++failureCount_;
     if (!failures_.contains(message))
         failures_ << message;
-    work_.start();
+    workSoon();
 }
 
 void ListModel::SetColumns(const QStringList& captions, const std::vector<int>& alignments)
@@ -288,7 +299,7 @@ void ListModel::SortByColumn(int column, bool descending, int keyKind, int total
     job_->kind = keyKind;
     job_->totalColumn = totalColumn > 0 && totalColumn < columns_ ? totalColumn : 0;
     emit busyChanged(true);
-    work_.start();
+    workSoon();
 }
 
 void ListModel::SortLoadedRows(int column, bool descending, int keyKind)
@@ -432,12 +443,12 @@ void ListModel::BeginLazy(LazyList list)
     clearRows();
     LazyRows::Events events;
     events.failed = [this](const QString& message) { NoteReadFailure(message); };
-    events.workDue = [this] { work_.start(); };
+    events.workDue = [this] { workSoon(); };
     lazy_ = std::make_unique<LazyRows>(std::move(list), columns_, std::move(events));
     endResetModel();
     watchView();
     if (lazy_->ReadingKeys())
-        work_.start();
+        workSoon();
 }
 
 bool ListModel::Loading() const
@@ -533,7 +544,7 @@ void ListModel::PrepareRows(int first, int last)
             askedFirst_ = askedFirst_ < 0 ? std::max(first, 0) : std::min(askedFirst_, std::max(first, 0));
             askedLast_ = std::max(askedLast_, last);
         }
-        work_.start();
+        workSoon();
         return;
     }
     for (int round = 0; round < 4 && lazy_; ++round) {
@@ -623,7 +634,7 @@ void ListModel::work()
     while (lazy_->ReadingKeys() && t.elapsed() < kSliceMs)
         lazy_->ReadKeySlice(kKeySlice);
     if (lazy_->ReadingKeys()) {
-        work_.start();
+        workSoon();
         return;
     }
     if (lazy_->KeysToCheck()) {
@@ -646,7 +657,7 @@ void ListModel::work()
                 if (lazy_->ColumnFailed())
                     cancelSort();  // the rows keep their order
                 else
-                    work_.start();
+                    workSoon();
                 return;
             }
         }
@@ -800,7 +811,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
         // Not read yet: read behind the scenes, and shown when it is.
         askedFirst_ = askedFirst_ < 0 ? index.row() : std::min(askedFirst_, index.row());
         askedLast_ = std::max(askedLast_, index.row());
-        work_.start();
+        workSoon();
         return {};
     }
     if (role == Qt::TextAlignmentRole)

@@ -201,6 +201,10 @@ private:
     // The model's background work, a slice at a time: keys, their check, rows found gone, rows
     // asked for by data(), the column of a sort and the start of its job.
     void work();
+    // Has work() run soon: at once, or a little later while a statement's progress tick keeps the
+    // connection. A run already due is never put off (a reader or a view asking again and again
+    // would otherwise put it off for ever).
+    void workSoon() const;
     void checkKeys();
     void removeGoneRows();
     void readAskedRows();
