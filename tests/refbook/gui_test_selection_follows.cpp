@@ -316,7 +316,7 @@ TEST_P(SelectionFollowsTest, TheRowActedOnIsSelected)
         break;
     }
     case Action::Add: {
-        save = [kind] { app::CurRecordId = WriteRow(kind, "Новиков", "Новый", "9000"); };
+        save = [k = kind] { app::CurRecordId = WriteRow(k, "Новиков", "Новый", "9000"); };
         HandleListKey(*w, 45, 0, 0);
         expected = QStringLiteral("R") + QString::number(app::CurRecordId);
         const int added = app::CurRecordId;
