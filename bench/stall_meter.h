@@ -1,8 +1,9 @@
 #pragma once
-// How long the program stopped answering while a user's path ran: a 50 ms timer ticks on the
+// How long the program stopped answering while a user's path ran: a 10 ms timer ticks on the
 // GUI thread, and the longest gap between two of its ticks (or between the last tick and the end
 // of the path) is the longest time the event loop did not run. A path that keeps the event loop
-// running shows gaps of about 50 ms; a path that blocks it for a second shows a gap of a second.
+// running shows gaps of about 10 ms (a coarser tick would hide a stall shorter than itself); a
+// path that blocks it for a second shows a gap of a second.
 // Benchmarks report the longest gap of every iteration as the counter "stall_ms".
 #include <benchmark/benchmark.h>
 
@@ -45,7 +46,7 @@ private:
         since_.restart();
     }
 
-    static constexpr int kTickMs = 50;
+    static constexpr int kTickMs = 10;
     QTimer timer_;
     QElapsedTimer since_;
     double longest_ = 0;
