@@ -10,6 +10,7 @@
 #include "shell/app_state.h"
 #include "shell/database_files.h"
 #include "shell/main_window.h"
+#include "support/child_case.h"
 #include "support/scoped_mount.h"
 #include "support/test_support.h"
 
@@ -140,24 +141,9 @@ TEST(SessionEndProgram, SigtermUnderTheMessageOfARefusedOpenEndsTheProgram)
         return;
     }
     const QString notes = QDir(blankor::test::NewTempDir(QStringLiteral("session"))).filePath(QStringLiteral("notes.txt"));
-    QProcess child;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("BLANKOR_SESSION_CHILD"), notes);
-    child.setProcessEnvironment(e);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=SessionEndProgram.SigtermUnderTheMessageOfARefusedOpenEndsTheProgram")});
-    const bool ended = child.waitForFinished(60000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(10000);
-    }
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0);
-    QFile file(notes);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+    EXPECT_EQ(blankor::test::RunCaseInChild(
+                  QStringLiteral("SessionEndProgram.SigtermUnderTheMessageOfARefusedOpenEndsTheProgram"),
+                  {{QStringLiteral("BLANKOR_SESSION_CHILD"), notes}}, notes, 60000),
               (QStringList{QStringLiteral("refused"), QStringLiteral("loop ended 0"), QStringLiteral("3343 told"),
                            QStringLiteral("window closed")}));
 }

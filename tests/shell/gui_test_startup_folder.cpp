@@ -5,6 +5,7 @@
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "shell/startup.h"
+#include "support/child_case.h"
 #include "support/scoped_mount.h"
 #include "support/test_support.h"
 
@@ -91,25 +92,10 @@ TEST(StartupFolder, OnAFolderThatTakesNoDatabaseEveryMessageIsAnsweredAndTheProg
         else
             ASSERT_TRUE(disk.RemountReadOnly());
         const QString notes = QDir(blankor::test::NewTempDir(QStringLiteral("notes"))).filePath(QStringLiteral("boxes.txt"));
-        QProcess child;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("BLANKOR_STARTUP_CHILD"), disk.path());
-        e.insert(QStringLiteral("BLANKOR_STARTUP_NOTES"), notes);
-        child.setProcessEnvironment(e);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=StartupFolder.OnAFolderThatTakesNoDatabaseEveryMessageIsAnsweredAndTheProgramEnds")});
-        const bool ended = child.waitForFinished(180000);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(10000);
-        }
-        EXPECT_TRUE(ended);
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(child.exitCode(), 0);
-        QFile file(notes);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
-        const QStringList boxes = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList boxes = blankor::test::RunCaseInChild(
+            QStringLiteral("StartupFolder.OnAFolderThatTakesNoDatabaseEveryMessageIsAnsweredAndTheProgramEnds"),
+            {{QStringLiteral("BLANKOR_STARTUP_CHILD"), disk.path()}, {QStringLiteral("BLANKOR_STARTUP_NOTES"), notes}},
+            notes, 180000);
         const QString all = boxes.join(QLatin1Char('\n'));
         // Why no database could be made was told once (no second, empty message), and every box
         // that came while the work's dialog was up stood above it.

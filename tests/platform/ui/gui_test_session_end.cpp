@@ -5,6 +5,7 @@
 #include "platform/ui/close_deferral.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/long_work.h"
+#include "support/child_case.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -147,28 +148,15 @@ TEST(SessionEnd, TheProgramEndsWithinSecondsWithStatusZeroWhateverIsUp)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString notes = QDir(blankor::test::NewTempDir(QStringLiteral("session"))).filePath(QStringLiteral("notes.txt"));
-        QProcess child;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QString::fromLatin1(kCaseVariable), QString::fromUtf8(c.name));
-        e.insert(QStringLiteral("BLANKOR_SESSION_NOTES"), notes);
-        child.setProcessEnvironment(e);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=SessionEnd.TheProgramEndsWithinSecondsWithStatusZeroWhateverIsUp")});
-        const bool ended = child.waitForFinished(60000);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(10000);
-        }
-        EXPECT_TRUE(ended);
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(child.exitCode(), 0);
-        QFile file(notes);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
         QStringList expected;
         for (const char* line : c.notes)
             expected << QString::fromUtf8(line);
-        EXPECT_EQ(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+        EXPECT_EQ(blankor::test::RunCaseInChild(
+                      QStringLiteral("SessionEnd.TheProgramEndsWithinSecondsWithStatusZeroWhateverIsUp"),
+                      {{QString::fromLatin1(kCaseVariable), QString::fromUtf8(c.name)},
+                       {QStringLiteral("BLANKOR_SESSION_NOTES"), notes}},
+                      notes, 60000),
+                  expected);
     }
 }
 
