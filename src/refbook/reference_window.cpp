@@ -54,6 +54,8 @@ constexpr int kDatePickerWidth = 1500;
 // The width of the separator in front of the filter frame once the document-type filter is shown:
 // 6100 twips, the number itself whatever the user's decimal separator.
 constexpr double kSecondFilterSeparatorWidth = 6100.0001;
+// How soon a read put off by a long statement's tick looks again.
+constexpr int kAfterTickMs = 20;
 
 QIcon LetterIcon(const QString& text)
 {
@@ -763,6 +765,15 @@ void ReferenceWindow::FollowSelectedRow()
 
 void ReferenceWindow::LoadDetailList()
 {
+    if (!LazyRows::MayRead()) {
+        // Asked for inside the tick of a long statement (a sort that lands while long work paints
+        // the windows moves the selection): the connection is mid-step. The lower list is read
+        // for the row selected then, once the statement has ended.
+        if (!std::exchange(detailAfterTick_, true))
+            QTimer::singleShot(kAfterTickMs, this, [this] { LoadDetailListAfterTick(); });
+        return;
+    }
+    detailAfterTick_ = false;
     ListModel& detail = *Спр2->Model();
     detailKey_.clear();
     const int row = Спр->Model()->HasRow(0) ? Спр->SelectedRow() : -1;
@@ -776,6 +787,17 @@ void ReferenceWindow::LoadDetailList()
     const int sc = Descriptor.detailSortColumn;
     if (sc >= 2 && sc - 1 < int(Descriptor.detailColumns.size()))
         detail.SortByColumn(sc, Descriptor.detailSortDescending, Descriptor.detailColumns[size_t(sc - 1)].sortKind, 0);
+}
+
+void ReferenceWindow::LoadDetailListAfterTick()
+{
+    if (!detailAfterTick_ || unloaded_)
+        return;
+    if (!LazyRows::MayRead()) {
+        QTimer::singleShot(kAfterTickMs, this, [this] { LoadDetailListAfterTick(); });
+        return;
+    }
+    LoadDetailList();
 }
 
 void ReferenceWindow::Спр2_ColumnClick(int column)

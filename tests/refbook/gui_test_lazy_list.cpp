@@ -5,6 +5,7 @@
 #include "data/app_database.h"
 #include "data/create_database.h"
 #include "platform/dao/dao_error.h"
+#include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "refbook/combo_lists.h"
 #include "refbook/list_model.h"
@@ -459,6 +460,8 @@ TEST_F(LazyListTest, AWindowLoadsItsListOnceWhenItOpens)
     main->resize(1000, 700);
     main->show();
     app::CurSpravKind = 3;
+    // The window opens on its first group ("А-большая"), whichever group a test before left chosen.
+    ASSERT_TRUE(platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG3"), QStringLiteral("0")));
     auto* w = new ReferenceWindow;
     int loads = 0;
     QObject::connect(w->Спр->Model(), &QAbstractItemModel::modelReset, [&loads] { ++loads; });

@@ -157,6 +157,58 @@ TEST_F(ListFollowTest, GradesFollowTheStudentClickedOrReachedByKey)
     EXPECT_TRUE(main->StatusText().startsWith("Строка: 2. Всего строк: 3.")) << main->StatusText().toStdString();
 }
 
+// A student selected while a long statement ticks (a sort landing as long work paints the windows)
+// has his grades read once the statement has ended: nothing runs on the connection mid-step.
+TEST_F(ListFollowTest, GradesOfAStudentSelectedInsideALongStatementAreReadAfterIt)
+{
+    const int group = Group("ААА-тик");
+    const int first = Student(group, "Аманов");
+    const int second = Student(group, "Бекова");
+    AppDatabase->BeginTrans();
+    int d = 0;
+    for (int i = 0; i < 400; ++i)
+        d = Insert("INSERT INTO SPPRED (NAIM) VALUES (?)", {FieldValue(QString("Дисциплина %1").arg(i))}, "SPPRED", "IDD");
+    AppDatabase->Execute("INSERT INTO EXAM (ID, IDD, SORT, VidDokum, NAIM) VALUES (?, ?, 1, 0, 'первая')",
+                         {FieldValue(first), FieldValue(d)});
+    AppDatabase->Execute("INSERT INTO EXAM (ID, IDD, SORT, VidDokum, NAIM) VALUES (?, ?, 1, 0, 'вторая')",
+                         {FieldValue(second), FieldValue(d)});
+    AppDatabase->CommitTrans();
+    ReferenceWindow* w = Open("mnuSpravItOc", app::CatalogueWindowCaption(0) + " документов");
+    ASSERT_NE(w, nullptr);
+    ChooseData(w->Cm1[1], 0);
+    ChooseData(w->Cm1[0], group);
+    ASSERT_EQ(Column(w->Спр, 1), (QStringList{"Аманов", "Бекова"}));
+    Click(w->Спр, 0);
+    ASSERT_EQ(Column(w->Спр2, 4), QStringList{"первая"});
+
+    int ticks = 0;
+    bool inTick = false;
+    int startedInTick = 0;
+    QStringList shownInTick;
+    AppDatabase->WatchStatements([&](const QString&) { startedInTick += inTick ? 1 : 0; });
+    {
+        dao::TickScope ticking(*AppDatabase, [&] {
+            inTick = true;
+            if (++ticks == 1)
+                w->Спр->SelectOnly(1);
+            QApplication::processEvents();
+            shownInTick = Column(w->Спр2, 4);
+            inTick = false;
+            return true;
+        });
+        const auto n = AppDatabase->FirstRowValue(QStringLiteral("SELECT Count(*) AS n FROM SPPRED AS a, SPPRED AS b"),
+                                                  QStringLiteral("n"));
+        ASSERT_TRUE(n.has_value());
+    }
+    AppDatabase->WatchStatements({});
+    EXPECT_GT(ticks, 1);
+    EXPECT_EQ(startedInTick, 0);
+    EXPECT_EQ(shownInTick, QStringList{"первая"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Column(w->Спр2, 4) == QStringList{"вторая"}; }, 5000))
+        << Column(w->Спр2, 4).join(", ").toStdString();
+    EXPECT_EQ(w->Спр->SubItem(w->Спр->SelectedRow(), 1), "Бекова");
+}
+
 // In a group longer than the window shows, each student with 40 grade rows of his own, the grade
 // list shows the grades of the student clicked, reached with the keys, found by typing his
 // surname (each key lands on the student the whole text typed so far names) or chosen by code.

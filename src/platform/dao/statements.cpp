@@ -171,7 +171,11 @@ static int TellStatement(unsigned type, void* watch, void*, void* text)
 {
     if (type == SQLITE_TRACE_STMT && text) {
         const char* sql = static_cast<const char*>(text);
-        // Statements run inside a trigger come as comments: there are none in the program's files.
+        // A statement started while another one runs on the connection (from a progress tick)
+        // comes as "-- " and its text: it is told like any other, as it is what the watch is for.
+        if (std::strncmp(sql, "-- ", 3) == 0 && std::strncmp(sql, "-- TRIGGER ", 11) != 0)
+            sql += 3;
+        // A trigger's program comes as a comment: there are none in the program's files.
         if (std::strncmp(sql, "--", 2) != 0)
             (*static_cast<const std::function<void(const QString&)>*>(watch))(QString::fromUtf8(sql));
     }
