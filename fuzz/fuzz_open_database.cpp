@@ -28,7 +28,9 @@
 #include <QFile>
 #include <QMdiSubWindow>
 
+#include <cstdlib>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -120,6 +122,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_window->Form_Load();
     g_window->resize(1000, 700);
     g_window->show();
+    // The window goes at exit before the application does (a static of fuzz::Setup's, destroyed
+    // after this handler runs): one left to the application's destructor met Qt's thread storage
+    // already gone, and the run ended in a SEGV after every input had passed.
+    std::atexit([] { delete std::exchange(g_window, nullptr); });
     return 0;
 }
 
