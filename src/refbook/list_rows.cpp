@@ -1,6 +1,7 @@
 #include "refbook/list_rows.h"
 
 #include "platform/dao/database.h"
+#include "platform/ui/long_work.h"
 
 #include <algorithm>
 #include <climits>
@@ -364,7 +365,7 @@ LazyRows::LazyRows(LazyList list, int columns, Events events)
 
 bool LazyRows::MayRead()
 {
-    return !dao::Database::InProgressTick();
+    return !dao::Database::InProgressTick() && !ui::LongWork::CallUnderWay();
 }
 
 void LazyRows::ReadKeys(int rows)

@@ -283,8 +283,11 @@ public:
     // Whether the rows may be read now: every read of a lazy list (keys, blocks of rows, columns)
     // asks this first. Never inside the progress tick of a statement running on the connection
     // (long work paints its windows and runs timers there, mid-step): a statement started then
-    // would step the connection within its own step. Rows not read show as not read meanwhile
-    // (empty texts, no key), and the model reads them once the statement has ended.
+    // would step the connection within its own step. Nor while the windows' thread waits for a
+    // call working off it (ui::LongWork::Call: the organisation's settings read, a file checked),
+    // which may be using the connection from its own thread. Rows not read show as not read
+    // meanwhile (empty texts, no key), and the model reads them once the statement or call has
+    // ended.
     static bool MayRead();
 
     // ---- Rows and keys

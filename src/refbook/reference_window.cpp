@@ -697,7 +697,7 @@ void ReferenceWindow::OnSubWindowStateChanged(Qt::WindowStates oldState, Qt::Win
     if (is && !was) {
         // Activated by code while long work runs: the lists are not read from a file that the work
         // is changing or replacing.
-        if (ui::LongWork::Running())
+        if (ui::LongWork::Running() || ui::LongWork::CallUnderWay())
             return;
         if (std::exchange(loadedOnOpen_, false)) {
             // The window was opened with its lists loaded a moment ago: the menus and the focus only.
@@ -767,8 +767,8 @@ void ReferenceWindow::LoadDetailList()
 {
     if (!LazyRows::MayRead()) {
         // Asked for inside the tick of a long statement (a sort that lands while long work paints
-        // the windows moves the selection): the connection is mid-step. The lower list is read
-        // for the row selected then, once the statement has ended.
+        // the windows moves the selection), or while a call works on the file off this thread:
+        // the lower list is read for the row selected by then, once that has ended.
         if (!std::exchange(detailAfterTick_, true))
             QTimer::singleShot(kAfterTickMs, this, [this] { LoadDetailListAfterTick(); });
         return;

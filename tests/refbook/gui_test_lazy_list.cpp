@@ -7,6 +7,7 @@
 #include "platform/dao/dao_error.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_work.h"
 #include "refbook/combo_lists.h"
 #include "refbook/list_model.h"
 #include "refbook/list_read.h"
@@ -28,9 +29,12 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -950,6 +954,52 @@ TEST_F(LazyListTest, AListReadDuringATickedStatementWaitsForIt)
     bool anEmptyRow = false;
     ShownRows(view, anEmptyRow);
     EXPECT_FALSE(anEmptyRow);
+}
+
+// While the windows' thread waits for a call that works on the open file from a thread of its own
+// (the organisation's settings read, say), the windows paint and timers run: a list that wants rows
+// then runs nothing on the connection the call is using, and reads them once the call has ended.
+TEST_F(LazyListTest, AListReadWhileACallWorksOnTheFileWaitsForIt)
+{
+    ListModel whole;
+    ListView view;
+    ASSERT_NO_FATAL_FAILURE(ShowLongGroup(whole, view));
+    ListModel& m = *view.Model();
+    const int far = kMany - 10;
+    QThread* const windows = QThread::currentThread();
+    std::atomic<bool> inCall{false};
+    std::atomic<int> startedHereInCall{0};
+    AppDatabase->WatchStatements([&](const QString&) {
+        if (inCall && QThread::currentThread() == windows)
+            ++startedHereInCall;
+    });
+    bool scrolled = false;
+    QTimer::singleShot(20, &view, [&] {
+        // The user's view scrolls to rows not read yet, and a reader asks for one.
+        view.scrollTo(m.index(far, 1), QAbstractItemView::PositionAtTop);
+        view.viewport()->repaint();
+        EXPECT_EQ(m.data(m.index(far, 4), Qt::DisplayRole).toString(), QString());
+        scrolled = true;
+    });
+    const QThread* worker = ui::LongWork::Call([&] {
+        inCall = true;
+        for (int i = 0; i < 100 && !scrolled; ++i)
+            QThread::msleep(10);
+        const auto n = AppDatabase->FirstRowValue(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD AS a, SPSTUD AS b"),
+                                                  QStringLiteral("n"));
+        EXPECT_TRUE(n.has_value());
+        QThread::msleep(100);  // timers keep running on the windows' thread meanwhile
+        inCall = false;
+        return QThread::currentThread();
+    });
+    EXPECT_NE(worker, windows);
+    EXPECT_TRUE(scrolled);
+    AppDatabase->WatchStatements({});
+    EXPECT_EQ(startedHereInCall, 0);
+    // Once the call has ended, the rows are read and shown as a list read whole shows them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m.data(m.index(far, 4), Qt::DisplayRole).toString().isEmpty(); }, 20000));
+    for (int c = 1; c < m.ColumnCount(); ++c)
+        EXPECT_EQ(m.data(m.index(far, c), Qt::DisplayRole).toString(), whole.Text(far, c)) << c;
 }
 
 // A list the database failed is not an empty list: after its failure has been told, "Печать

@@ -347,12 +347,21 @@ bool LongWork::StepAfter(long long interval, int done, int total)
     return !d->cancel;
 }
 
+// How many Calls the GUI thread waits for (one inside another when a wait's events start one).
+static int s_callsUnderWay = 0;
+
+bool LongWork::CallUnderWay() { return s_callsUnderWay > 0; }
+
 void LongWork::CallBlocking(const std::function<void()>& call)
 {
     if (!OnGuiThread()) {
         call();
         return;
     }
+    struct UnderWay {
+        UnderWay() { ++s_callsUnderWay; }
+        ~UnderWay() { --s_callsUnderWay; }
+    } underWay;
     std::exception_ptr failure;
     std::thread worker;
     if (!Running()) {

@@ -94,6 +94,10 @@ public:
 
     // Whether a job runs.
     static bool Running();
+    // True while the GUI thread waits for a Call's call made on its own thread: that call may be
+    // working on the open file, so the windows' own reads of it (a list reading rows as the windows
+    // paint) wait until it has ended.
+    static bool CallUnderWay();
     // Tests: the dialog shows at the first step and every step updates it.
     static void SetImmediate(bool on);
 
