@@ -54,7 +54,7 @@ constexpr int kDatePickerWidth = 1500;
 // The width of the separator in front of the filter frame once the document-type filter is shown:
 // 6100 twips, the number itself whatever the user's decimal separator.
 constexpr double kSecondFilterSeparatorWidth = 6100.0001;
-// How soon a read put off by a long statement's tick looks again.
+// How soon a read put off by a long statement's tick (or a call off the windows' thread) looks again.
 constexpr int kAfterTickMs = 20;
 
 QIcon LetterIcon(const QString& text)

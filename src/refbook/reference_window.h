@@ -144,10 +144,10 @@ private:
     bool filterSavePosted_ = false;
     bool statusHeld_ = false;   // a command's result is on the status line
     QString detailKey_;         // the key of the upper row the lower list was loaded for
-    bool detailAfterTick_ = false;  // the lower list is read once a long statement has ended
+    bool detailAfterTick_ = false;  // the lower list is read once a long statement or call has ended
     // Reloads the lower list when the upper list's selected row is another one than it shows.
     void FollowSelectedRow();
-    // The lower list put off by a long statement's tick, read once the statement has ended.
+    // The lower list put off by a long statement's tick or a call, read once that has ended.
     void LoadDetailListAfterTick();
     // A filter's entries read again; the chosen entry is kept. False when they were unchanged.
     bool RefreshFilterEntries(int index, int listKind);
