@@ -82,15 +82,16 @@ void CloseEverything()
     QCoreApplication::quit();
 }
 
-// The steps of the end, every kRetryMs: the job stops first (its cancel was asked for); then the
-// modal windows close (a box of ui::Dialogs has answered already), and once the command has
-// returned to the program's event loop, everything closes.
+// The steps of the end, every kRetryMs: the job stops first (its cancel was asked for), and a
+// call the window's thread waits for ends; then the modal windows close (a box of ui::Dialogs has
+// answered already), and once the command has returned to the program's event loop, everything
+// closes.
 void FinishSession()
 {
     QTimer::singleShot(kRetryMs, qApp, [] {
         if (!ending)
             return;
-        if (LongWork::Running()) {
+        if (LongWork::Running() || LongWork::CallUnderWay()) {
             FinishSession();
             return;
         }

@@ -7,16 +7,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,8 @@ namespace ui {
 namespace {
 
 constexpr qint64 kShowAfterMs = 500;
+// A call made outside any job becomes a job of its own (its dialog up) after this long.
+constexpr int kCallShowsAfterMs = 1000;
 constexpr qint64 kUpdateEveryMs = 100;
 constexpr int kAskOutsideEveryMs = 250;
 bool immediate = false;
@@ -44,10 +48,25 @@ struct LongWork::Impl {
     QPointer<QWidget> parent;  // a window the job outlives is no longer its window
     QString cancelText;
     std::atomic<bool> cancel{false};
+    std::atomic<bool>* callCancel = nullptr;  // a call's own flag, raised with `cancel` (Outside)
     QObject context;  // PostText's deliveries end with the job
 };
 
 namespace {
+
+// A wait of the GUI thread for work done elsewhere (WaitHere); the innermost is the owner's.
+struct Wait {
+    QEventLoop loop;
+    bool inJob = false;      // it began while a job ran
+    bool inputless = true;   // the user's input waits: the dialog is not up yet
+    bool ended = false;      // its loop was ended by the wait itself, not by the application's end
+    Wait* outer = nullptr;
+    void End()
+    {
+        ended = true;
+        loop.quit();
+    }
+};
 
 // The owner of long work: the running job's stages (the outermost first), its dialog, the lock of
 // the commands and the deferral of closes. Each is this owner's alone.
@@ -58,7 +77,7 @@ struct Owner {
     std::unique_ptr<work::CloseDeferral> deferral;
     QElapsedTimer clock;
     qint64 lastUpdate = 0;
-    QEventLoop* waiting = nullptr;
+    Wait* waiting = nullptr;
     QString stalled;               // what the outside work waited on says: it does not answer
     bool outsideCancelled = false; // "Отмена" was pressed under that text
 };
@@ -112,11 +131,20 @@ void CutOutsideWork()
         outsideCancel();
 }
 
-// Wakes the wait, so that it takes what changed (the dialog shown, the work cancelled).
-void Wake()
+// The dialog is up: the waits of the job take the user's input from now on (it goes to the dialog).
+void DialogUp()
 {
-    if (O().waiting)
-        O().waiting->quit();
+    for (Wait* w = O().waiting; w; w = w->outer)
+        if (w->inJob && w->inputless)
+            w->End();
+}
+
+// The work's flag and the call's own, which it watches.
+void Raise(LongWork::Impl& stage)
+{
+    stage.cancel = true;
+    if (stage.callCancel)
+        *stage.callCancel = true;
 }
 
 void CancelTop()
@@ -127,7 +155,7 @@ void CancelTop()
         return;
     bool cancelled = false;
     if (top->cancellable && !top->cancel) {
-        top->cancel = true;
+        Raise(*top);
         cancelled = true;
     }
     // Outside work that does not answer is cut short also where the work was cancelled before it
@@ -140,7 +168,6 @@ void CancelTop()
         return;
     CutOutsideWork();
     Refresh();
-    Wake();
 }
 
 void Show()
@@ -155,6 +182,7 @@ void Show()
     o.dialog->cancel = &CancelTop;
     Refresh();
     o.dialog->ShowAbove();
+    DialogUp();
 }
 
 bool InDialog(const QWidget* w)
@@ -169,21 +197,25 @@ bool InDialog(const QWidget* w)
     return false;
 }
 
+// Every stage that may stop is cancelled; true when one was.
+bool CancelAll()
+{
+    bool cancelled = false;
+    for (LongWork::Impl* stage : O().stages)
+        if (stage->cancellable && !stage->cancel) {
+            Raise(*stage);
+            cancelled = true;
+        }
+    return cancelled;
+}
+
 // A close was put off: stopped where the work may stop, waited for where it may not.
 void CloseHeld()
 {
-    Owner& o = O();
-    bool cancelled = false;
-    for (LongWork::Impl* stage : o.stages)
-        if (stage->cancellable && !stage->cancel) {
-            stage->cancel = true;
-            cancelled = true;
-        }
-    if (cancelled)
+    if (CancelAll())
         CutOutsideWork();
     Show();
     Refresh();
-    Wake();
 }
 
 void Lock(int loopLevel)
@@ -199,6 +231,34 @@ void Unlock()
     o.dialog.reset();
     o.lock.reset();
     o.deferral.reset();
+}
+
+// A job's stage begins: the first takes the windows' input and commands for the job.
+void Enter(LongWork::Impl* stage)
+{
+    Owner& o = O();
+    if (o.stages.empty()) {
+        o.clock.start();
+        o.lastUpdate = 0;
+        // Work started before the event loop runs (at start-up) counts as started from it.
+        Lock(std::max(QThread::currentThread()->loopLevel(), 1));
+    }
+    o.stages.push_back(stage);
+    Refresh();
+}
+
+void Leave(LongWork::Impl* stage)
+{
+    Owner& o = O();
+    const auto it = std::find(o.stages.begin(), o.stages.end(), stage);
+    if (it == o.stages.end())
+        return;
+    o.stages.erase(it);
+    if (!o.stages.empty()) {
+        Refresh();
+        return;
+    }
+    Unlock();
 }
 
 bool OnGuiThread()
@@ -239,31 +299,13 @@ LongWork::LongWork(const QString& text, int total, bool cancellable, QWidget* pa
     d->total = std::max(total, 0);
     d->cancellable = cancellable;
     d->parent = parent;
-    if (!OnGuiThread())
-        return;
-    Owner& o = O();
-    if (o.stages.empty()) {
-        o.clock.start();
-        o.lastUpdate = 0;
-        // Work started before the event loop runs (at start-up) counts as started from it.
-        Lock(std::max(QThread::currentThread()->loopLevel(), 1));
-    }
-    o.stages.push_back(d.get());
-    Refresh();
+    if (OnGuiThread())
+        Enter(d.get());
 }
 
 LongWork::~LongWork()
 {
-    Owner& o = O();
-    const auto it = std::find(o.stages.begin(), o.stages.end(), d.get());
-    if (it == o.stages.end())
-        return;
-    o.stages.erase(it);
-    if (!o.stages.empty()) {
-        Refresh();
-        return;
-    }
-    Unlock();
+    Leave(d.get());
 }
 
 bool LongWork::Cancelled() const { return d->cancel; }
@@ -332,18 +374,16 @@ bool LongWork::StepAfter(long long interval, int done, int total)
     if (!immediate && now - o.lastUpdate < interval)
         return true;
     o.lastUpdate = now;
-    if (!o.dialog && !immediate && now < kShowAfterMs) {
-        // Not shown yet: the windows keep painting; the user's input waits until the dialog is up
-        // (or the work is done).
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return !d->cancel;
+    if (o.dialog || immediate || now >= kShowAfterMs) {
+        if (!o.dialog)
+            Show();
+        Refresh();
+        o.dialog->setValue(d->total > 0 ? std::min(done, d->total) : 0);
     }
-    if (!o.dialog)
-        Show();
-    Refresh();
-    o.dialog->setValue(d->total > 0 ? std::min(done, d->total) : 0);
-    // The modal dialog takes the user's input ("Отмена"); the windows paint.
-    QCoreApplication::processEvents();
+    // The work runs on this thread: between its steps the windows paint. Once the dialog is up it
+    // takes the user's input ("Отмена"), and no other window does; until then the input waits
+    // (or the work is done).
+    QCoreApplication::processEvents(o.dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     return !d->cancel;
 }
 
@@ -352,7 +392,115 @@ static int s_callsUnderWay = 0;
 
 bool LongWork::CallUnderWay() { return s_callsUnderWay > 0; }
 
-void LongWork::CallBlocking(const std::function<void()>& call)
+const QString LongWork::kWaitingText = QStringLiteral("Подождите, идет работа...");
+
+namespace {
+
+// The application has been told to end (QCoreApplication::exit) while the GUI thread waited: no
+// event loop runs on this thread again, every one would return at once. The work stops where it
+// may, as at the end of the session (a call outside any job that may stop, too), and the caller's
+// thread waits for it without events.
+void StopForTheEnd(const LongWork::Outside* outside)
+{
+    const bool cancelled = CancelAll();
+    if (outside && outside->cancel)
+        *outside->cancel = true;
+    if (cancelled || !O().stalled.isEmpty())
+        CutOutsideWork();
+}
+
+// The GUI thread waits for `ended`, the end of work done elsewhere: the windows paint meanwhile,
+// and the user's input waits until the dialog is up, then goes to it. In a job the dialog shows
+// once the job has run its half second; outside any job (`outside`) the wait becomes a job of its
+// own, the dialog up, once it has waited kCallShowsAfterMs. The wait's loop ends when the work
+// does, and runs twice at most: without input until the dialog shows, then with it.
+void WaitHere(QFuture<void> ended, const LongWork::Outside* outside)
+{
+    Owner& o = O();
+    Wait wait;
+    wait.inJob = LongWork::Running();
+    wait.outer = std::exchange(o.waiting, &wait);
+    // The end comes as an event of this thread's (also when the work has ended before the wait
+    // began), so the windows, and a dialog just shown, are painted at least once.
+    bool finished = false;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &wait.loop, [&wait, &finished] {
+        finished = true;
+        wait.End();
+    });
+    watcher.setFuture(ended);
+    // The call's job, once a call outside any job has waited its time.
+    std::optional<LongWork::Impl> callJob;
+    // Whether the outside work waited on answers: when it does not, the dialog (shown now) says so
+    // and offers "Отмена".
+    QTimer ask;
+    ask.setInterval(kAskOutsideEveryMs);
+    QObject::connect(&ask, &QTimer::timeout, &wait.loop, [&o, &wait] {
+        const QString stalled = outsideStalled ? outsideStalled() : QString();
+        if (stalled == o.stalled)
+            return;
+        o.stalled = stalled;
+        if (stalled.isEmpty())
+            o.outsideCancelled = false;
+        Refresh();
+        if (stalled.isEmpty() || o.dialog)
+            return;
+        // In a job the dialog shows; outside any job the call's job begins at once.
+        if (wait.inJob)
+            Show();
+        else if (wait.inputless)
+            wait.End();
+    });
+    if (outsideStalled)
+        ask.start();
+    if (wait.inJob && (immediate || o.clock.elapsed() >= kShowAfterMs))
+        Show();
+
+    bool theEnd = false;  // the application's end ended the loop
+    wait.inputless = !o.dialog;
+    if (wait.inputless) {
+        QTimer showTimer;
+        showTimer.setSingleShot(true);
+        QObject::connect(&showTimer, &QTimer::timeout, &wait.loop, [&wait] { wait.End(); });
+        showTimer.start(wait.inJob ? int(std::max<qint64>(kShowAfterMs - o.clock.elapsed(), 0)) : kCallShowsAfterMs);
+        wait.ended = false;
+        wait.loop.exec(QEventLoop::ExcludeUserInputEvents);
+        theEnd = !wait.ended;
+        wait.inputless = false;
+    }
+    if (!theEnd && !finished) {
+        // The dialog shows (a call outside any job becomes a job of its own first), and the wait
+        // goes on with it, until the work has ended.
+        if (!LongWork::Running()) {
+            callJob.emplace();
+            callJob->text = outside ? outside->text : LongWork::kWaitingText;
+            callJob->callCancel = outside ? outside->cancel : nullptr;
+            callJob->cancellable = callJob->callCancel != nullptr;
+            Enter(&*callJob);
+        }
+        Show();
+        wait.ended = false;
+        wait.loop.exec(QEventLoop::AllEvents);
+        theEnd = !wait.ended;
+    }
+    ask.stop();
+    if (theEnd) {
+        StopForTheEnd(outside);
+        ended.waitForFinished();
+    }
+    o.waiting = wait.outer;
+    if (callJob)
+        Leave(&*callJob);
+    if (!o.stalled.isEmpty() || o.outsideCancelled) {
+        o.stalled.clear();
+        o.outsideCancelled = false;
+        Refresh();
+    }
+}
+
+}  // namespace
+
+void LongWork::CallBlocking(const std::function<void()>& call, const Outside& outside)
 {
     if (!OnGuiThread()) {
         call();
@@ -363,51 +511,21 @@ void LongWork::CallBlocking(const std::function<void()>& call)
         ~UnderWay() { --s_callsUnderWay; }
     } underWay;
     std::exception_ptr failure;
-    std::thread worker;
-    if (!Running()) {
-        // No job, so no dialog: the window's thread still never waits for the call itself. It
-        // waits here for the call's thread, the windows painting, with no user input taken (a
-        // close of a window is input too): the input waits for the call's end.
-        struct Wake {
-            QEventLoop* loop = nullptr;  // the GUI thread's only
-        };
-        auto wake = std::make_shared<Wake>();
-        auto finished = std::make_shared<std::atomic<bool>>(false);
-        QEventLoop loop;
-        wake->loop = &loop;
-        worker = std::thread([&call, &failure, finished, wake] {
-            try {
-                call();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            *finished = true;
-            QMetaObject::invokeMethod(qApp, [wake] {
-                if (wake->loop)
-                    wake->loop->quit();
-            }, Qt::QueuedConnection);
-        });
-        while (!*finished)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        wake->loop = nullptr;
-        worker.join();
-        if (failure)
-            std::rethrow_exception(failure);
-        return;
-    }
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> ended = promise->future();
     // A thread of the call's own: one that cannot start says so with its own cause here (a pool
     // would keep the call waiting for a thread that never comes, behind a dialog that cannot be
     // dismissed).
-    Await([&](std::function<void()> done) {
-        worker = std::thread([&call, &failure, done = std::move(done)] {
-            try {
-                call();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done();
-        });
+    std::thread worker([&call, &failure, promise] {
+        try {
+            call();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        promise->finish();
     });
+    WaitHere(ended, Running() ? nullptr : &outside);
     worker.join();
     if (failure)
         std::rethrow_exception(failure);
@@ -415,83 +533,17 @@ void LongWork::CallBlocking(const std::function<void()>& call)
 
 void LongWork::Await(const std::function<void(std::function<void()> done)>& handOff)
 {
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    if (!Running() || !OnGuiThread()) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> ended = promise->future();
+    handOff([promise] { promise->finish(); });
+    if (!OnGuiThread()) {
         // Nothing here to paint: the caller's thread simply waits.
-        auto mutex = std::make_shared<std::mutex>();
-        auto ended = std::make_shared<std::condition_variable>();
-        handOff([finished, mutex, ended] {
-            {
-                std::lock_guard<std::mutex> lock(*mutex);
-                *finished = true;
-            }
-            ended->notify_all();
-        });
-        std::unique_lock<std::mutex> lock(*mutex);
-        ended->wait(lock, [&] { return finished->load(); });
+        ended.waitForFinished();
         return;
     }
-    Owner& o = O();
-    QEventLoop loop;
-    QTimer showTimer;
-    showTimer.setSingleShot(true);
-    QObject::connect(&showTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    // The end wakes the loop through the application, on this thread, where `loop` is known to be
-    // alive or already cleared: a `done` that comes late reaches nothing.
-    struct Wake {
-        QEventLoop* loop = nullptr;  // the GUI thread's only
-    };
-    auto wake = std::make_shared<Wake>();
-    wake->loop = &loop;
-    handOff([finished, wake] {
-        *finished = true;
-        QMetaObject::invokeMethod(qApp, [wake] {
-            if (wake->loop)
-                wake->loop->quit();
-        }, Qt::QueuedConnection);
-    });
-    if (immediate)
-        Show();
-    // Whether the outside work waited on answers: when it does not, the dialog (shown now) says so
-    // and offers "Отмена".
-    QTimer ask;
-    ask.setInterval(kAskOutsideEveryMs);
-    QObject::connect(&ask, &QTimer::timeout, [&o] {
-        const QString stalled = outsideStalled ? outsideStalled() : QString();
-        if (stalled == o.stalled)
-            return;
-        o.stalled = stalled;
-        if (stalled.isEmpty())
-            o.outsideCancelled = false;
-        Refresh();
-        if (!stalled.isEmpty() && !o.dialog) {
-            Show();
-            Wake();   // the wait takes the user's input now that the dialog is up
-        }
-    });
-    if (outsideStalled)
-        ask.start();
-    QEventLoop* outer = std::exchange(o.waiting, &loop);
-    // At least once: the work's end is a posted event, so the windows (and a dialog just shown)
-    // are painted also when the work ended at once.
-    do {
-        const qint64 now = o.clock.elapsed();
-        if (!o.dialog && now >= kShowAfterMs)
-            Show();
-        if (!o.dialog)
-            showTimer.start(int(kShowAfterMs - now));
-        // Before the dialog is up the user's input waits; once it is up, the application-modal
-        // dialog takes it and no other window does.
-        loop.exec(o.dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    } while (!*finished);
-    wake->loop = nullptr;
-    o.waiting = outer;
-    ask.stop();
-    if (!o.stalled.isEmpty() || o.outsideCancelled) {
-        o.stalled.clear();
-        o.outsideCancelled = false;
-        Refresh();
-    }
+    static const Outside waiting{kWaitingText, nullptr};
+    WaitHere(ended, Running() ? nullptr : &waiting);
 }
 
 }  // namespace ui

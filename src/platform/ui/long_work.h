@@ -17,7 +17,11 @@
 // Work runs one of two ways: in steps on the GUI thread (database work stays on its connection's
 // thread), calling Step between them; or as a call that blocks (an office call, the check of a
 // file's pages, a file's write, a print job), made by Call on a thread of its own while the GUI
-// thread waits here, in the only wait of the program that handles events.
+// thread waits here, in the only wait of the program that handles events. That wait ends when the
+// work does; it takes no input until the dialog is up. A call made outside any job becomes a job
+// of its own once it has run about a second: its dialog shows, with "Отмена" where the call can
+// stop. Once the application has been told to end (QCoreApplication::exit) no wait handles events
+// again: the work is stopped where it may be, and waited for.
 #include <QString>
 
 #include <atomic>
@@ -63,26 +67,42 @@ public:
     // The dialog while it is shown, else nullptr.
     QProgressDialog* Dialog() const;
 
+    // What a call made outside any job shows once it has run about a second (a call inside a job
+    // shows the job's dialog): its text, and `cancel`, the flag that the call watches and stops
+    // at, which "Отмена" raises (offered only with one; the caller tells a cancelled call by it).
+    // A close of a window or the end of the session meanwhile raises it too.
+    struct Outside {
+        QString text;
+        std::atomic<bool>* cancel = nullptr;
+    };
+    // What a call outside any job shows when its caller says nothing.
+    static const QString kWaitingText;
+
     // Makes call on a thread of its own and returns its result once it has
     // ended, rethrowing what it threw; meanwhile the GUI thread waits as the running job's does
-    // (without a job: the windows paint, no input is taken). Off the GUI thread the call is
-    // simply made here.
+    // (without a job: the windows paint, no input is taken until the dialog shows, after about a
+    // second). Off the GUI thread the call is simply made here.
     template <class F>
     static auto Call(F&& call) -> std::invoke_result_t<F&>
     {
+        return Call(Outside{kWaitingText, nullptr}, std::forward<F>(call));
+    }
+    template <class F>
+    static auto Call(const Outside& outside, F&& call) -> std::invoke_result_t<F&>
+    {
         using Result = std::invoke_result_t<F&>;
         if constexpr (std::is_void_v<Result>) {
-            CallBlocking([&call] { call(); });
+            CallBlocking([&call] { call(); }, outside);
         } else {
             std::optional<Result> result;
-            CallBlocking([&call, &result] { result.emplace(call()); });
+            CallBlocking([&call, &result] { result.emplace(call()); }, outside);
             return std::move(*result);
         }
     }
 
     // Hands work elsewhere (another thread of the program's, such as the office's) and waits here,
-    // as Call does, until that work calls `done` (from any thread, once). handOff returns at once;
-    // what the work throws it keeps for its caller.
+    // as Call does, until that work calls `done` (from any thread; more than once does no harm).
+    // handOff returns at once; what the work throws it keeps for its caller.
     static void Await(const std::function<void(std::function<void()> done)>& handOff);
 
     // What a job may wait on outside the program (the office), the same for every job. While a job
@@ -104,7 +124,7 @@ public:
     struct Impl;
 
 private:
-    static void CallBlocking(const std::function<void()>& call);
+    static void CallBlocking(const std::function<void()>& call, const Outside& outside);
     bool StepAfter(long long interval, int done, int total);
 
     std::unique_ptr<Impl> d;

@@ -3,13 +3,16 @@
 #include "platform/ui/long_work.h"
 #include "platform/ui/close_deferral.h"
 #include "platform/ui/dialogs.h"
+#include "support/child_case.h"
 #include "support/progress_watch.h"
+#include "support/test_support.h"
 #include "support/window_manager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMainWindow>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -30,11 +33,14 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
 #include <stdexcept>
+#include <time.h>
+#include <vector>
 
 namespace {
 
@@ -482,6 +488,87 @@ TEST(LongWork, ACallThatBlocksWithoutWorkTakesNoInputMeanwhile)
     EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.main.isVisible(); }, 5000));
 }
 
+// A call made outside any job that runs long becomes a job of its own after about a second: its
+// dialog shows the caller's text (a plain one when it gives none), the windows' commands are off
+// meanwhile, "Отмена" is offered only where the call can stop and stops it, and a window closed
+// meanwhile closes once the command has returned.
+TEST(LongWork, ACallOutsideAnyJobShowsTheWorkDialogAfterAboutASecond)
+{
+    struct Case {
+        const char* name;
+        QString text;      // empty: the caller gives none
+        bool cancellable;
+        bool closed;       // the window manager closes the main window once the dialog is up
+    };
+    const Case cases[] = {
+        {"no text, no Отмена, the window closed meanwhile", {}, false, true},
+        {"its text, Отмена", QStringLiteral("Идет чтение параметров учреждения..."), true, false},
+    };
+    const QString closingNote = QStringLiteral("\nОкно будет закрыто, когда работа завершится.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> proceed{false};  // what the case does with the dialog is done
+        QElapsedTimer clock;
+        qint64 shownAfter = -1;
+        QString label;
+        bool offered = false;
+        bool commandsOff = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const QList<QProgressDialog*> shown = blankor::test::ShownProgressDialogs();
+            if (shown.isEmpty() || proceed)
+                return;
+            QProgressDialog* d = shown.first();
+            if (shownAfter < 0) {
+                shownAfter = clock.elapsed();
+                label = d->labelText();
+                for (QPushButton* b : d->findChildren<QPushButton*>())
+                    offered = offered || (b->isVisible() && b->text() == QStringLiteral("Отмена"));
+                commandsOff = !w.item->isEnabled() && !w.button->isEnabled();
+                if (c.closed) {
+                    EXPECT_TRUE(blankor::test::CloseFromWindowManager(&w.main));
+                } else if (c.cancellable) {
+                    EXPECT_TRUE(blankor::test::PressCancel(d));
+                }
+                return;
+            }
+            if (!c.closed || d->labelText().endsWith(closingNote))
+                proceed = true;
+        });
+        look.start(10);
+        // Runs until the case is done with the dialog, until cancelled, or for ten seconds at most.
+        const auto work = [&proceed, &cancel] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!proceed && !cancel && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return cancel ? QStringLiteral("stopped") : QStringLiteral("done");
+        };
+        clock.start();
+        const QString result = c.text.isEmpty()
+                                   ? ui::LongWork::Call(work)
+                                   : ui::LongWork::Call({c.text, c.cancellable ? &cancel : nullptr}, work);
+        look.stop();
+        std::printf("the dialog showed after %lld ms\n", shownAfter);
+        EXPECT_GE(shownAfter, 0);
+        EXPECT_EQ(label, c.text.isEmpty() ? ui::LongWork::kWaitingText : c.text);
+        EXPECT_EQ(offered, c.cancellable);
+        EXPECT_TRUE(commandsOff);
+        EXPECT_EQ(result, c.cancellable ? QStringLiteral("stopped") : QStringLiteral("done"));
+        EXPECT_FALSE(ui::LongWork::Running());
+        EXPECT_TRUE(blankor::test::ShownProgressDialogs().isEmpty());
+        if (c.closed) {
+            // The command that made the call has not returned yet: the window is there.
+            EXPECT_TRUE(w.main.isVisible());
+            EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.main.isVisible(); }, 30000));
+        } else {
+            EXPECT_TRUE(w.item->isEnabled());
+            EXPECT_TRUE(w.button->isEnabled());
+        }
+    }
+}
+
 // Work handed to a thread that lives longer than the call (as the office's does): the GUI thread
 // waits, painting, until the work says it has ended, also when it ends before the wait begins.
 TEST(LongWork, WorkHandedElsewhereIsWaitedForUntilItEnds)
@@ -579,6 +666,119 @@ TEST(LongWork, OutsideWorkThatDoesNotAnswerIsToldAndCutShort)
         EXPECT_TRUE(work.Cancelled());
     }
     ui::LongWork::SetOutsideWork({}, {});
+}
+
+// The program told to end while the window's thread waits for a call: the wait takes no more of
+// the processor than any wait, the call's result comes back, work that may stop stops, and the
+// program ends. Each case runs in a child process of this test program, which runs the program's
+// event loop and notes what it saw.
+const char* const kEndCase = "BLANKOR_LONG_WORK_END_CASE";
+
+void NoteLine(const QString& line)
+{
+    QFile file(qEnvironmentVariable("BLANKOR_LONG_WORK_NOTES"));
+    if (file.open(QIODevice::Append | QIODevice::Text))
+        file.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+qint64 ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void LastResortNothing() {}
+
+void RunEndCase(const QString& name)
+{
+    const bool sessionEnds = name.startsWith(QLatin1String("the end of the session"));
+    const bool inJob = name.contains(QLatin1String("in a job"));
+    const bool offersOtmena = name.contains(QStringLiteral("Отмена"));
+    if (sessionEnds)
+        ui::work::TakeSessionEnd(std::chrono::milliseconds(120000), &LastResortNothing);
+    QMainWindow main;
+    main.resize(400, 300);
+    main.show();
+    if (sessionEnds) {
+        auto* look = new QTimer(qApp);
+        QObject::connect(look, &QTimer::timeout, [look] {
+            if (!ui::LongWork::CallUnderWay())
+                return;
+            look->stop();
+            ::raise(SIGTERM);
+        });
+        look->start(20);
+    }
+    QTimer::singleShot(0, &main, [&main, sessionEnds, inJob, offersOtmena] {
+        if (!sessionEnds)
+            QTimer::singleShot(100, qApp, [] { QCoreApplication::exit(0); });
+        std::optional<ui::LongWork> work;
+        if (inJob)
+            work.emplace(QStringLiteral("Идет сохранение..."), 0, offersOtmena);
+        const std::atomic<bool>* cancel = work ? &work->CancelFlag() : nullptr;
+        bool stopped = false;
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpu = ThreadCpuMs();
+        // Two seconds of work, stopping early once cancelled.
+        const int result = ui::LongWork::Call([cancel, &stopped] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (std::chrono::steady_clock::now() < until) {
+                if (cancel && *cancel) {
+                    stopped = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return 42;
+        });
+        const qint64 cpuMs = ThreadCpuMs() - cpu;
+        const qint64 wallMs = wall.elapsed();
+        NoteLine(QStringLiteral("the call gave %1%2").arg(result).arg(stopped ? QStringLiteral(", stopped early") : QString()));
+        NoteLine(main.isVisible() ? QStringLiteral("its window up") : QStringLiteral("its window closed"));
+        // A wait that spins takes the processor for all of its time; one that waits, next to none.
+        std::printf("the window's thread took %lld ms of the processor in a wait of %lld ms\n", cpuMs, wallMs);
+        NoteLine(cpuMs * 4 < wallMs ? QStringLiteral("the processor idle") : QStringLiteral("the processor busy"));
+    });
+    const int status = QApplication::exec();
+    NoteLine(QStringLiteral("loop ended %1").arg(status));
+    NoteLine(main.isVisible() ? QStringLiteral("window up") : QStringLiteral("window closed"));
+}
+
+TEST(LongWork, ACallUnderWayWhenTheProgramIsToldToEndIsWaitedForWithoutSpinning)
+{
+    if (qEnvironmentVariableIsSet(kEndCase)) {
+        RunEndCase(qEnvironmentVariable(kEndCase));
+        return;
+    }
+    struct Case {
+        const char* name;
+        std::vector<const char*> notes;
+    };
+    const Case cases[] = {
+        // The end of the session waits for the call, as for a job, before it closes the windows.
+        {"the end of the session, no job",
+         {"the call gave 42", "its window up", "the processor idle", "loop ended 0", "window closed"}},
+        // Told to end by anything else: the wait ends, and the call is waited for without events.
+        {"exit, no job", {"the call gave 42", "its window up", "the processor idle", "loop ended 0", "window up"}},
+        {"exit, in a job", {"the call gave 42", "its window up", "the processor idle", "loop ended 0", "window up"}},
+        {"exit, in a job with Отмена",
+         {"the call gave 42, stopped early", "its window up", "the processor idle", "loop ended 0", "window up"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString notes = QDir(blankor::test::NewTempDir(QStringLiteral("end"))).filePath(QStringLiteral("notes.txt"));
+        QStringList expected;
+        for (const char* line : c.notes)
+            expected << QString::fromUtf8(line);
+        EXPECT_EQ(blankor::test::RunCaseInChild(
+                      QStringLiteral("LongWork.ACallUnderWayWhenTheProgramIsToldToEndIsWaitedForWithoutSpinning"),
+                      {{QString::fromLatin1(kEndCase), QString::fromUtf8(c.name)},
+                       {QStringLiteral("BLANKOR_LONG_WORK_NOTES"), notes}},
+                      notes, 60000),
+                  expected);
+    }
 }
 
 }  // namespace
