@@ -139,7 +139,9 @@ OrganisationSettings CurrentOrganisationSettings()
     }
     g_kept.reset();
     OrganisationSettings settings;
-    ui::LongWork::Call([&db, &settings] { settings = ReadOrganisationSettings(*db); });
+    // A read cannot stop halfway (its result is the program's settings): no "Отмена".
+    ui::LongWork::Call({QStringLiteral("Идет чтение параметров учреждения...")},
+                       [&db, &settings] { settings = ReadOrganisationSettings(*db); });
     KeepOrganisationSettings(*db, settings);
     return settings;
 }
