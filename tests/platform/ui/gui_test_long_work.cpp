@@ -527,6 +527,9 @@ TEST(LongWork, ACallOutsideAnyJobShowsTheWorkDialogAfterAboutASecond)
                 for (QPushButton* b : d->findChildren<QPushButton*>())
                     offered = offered || (b->isVisible() && b->text() == QStringLiteral("Отмена"));
                 commandsOff = !w.item->isEnabled() && !w.button->isEnabled();
+                if (!qEnvironmentVariableIsEmpty("BLANKOR_SHOTS"))
+                    d->grab().save(QDir(qEnvironmentVariable("BLANKOR_SHOTS"))
+                                       .filePath(QStringLiteral("long_work_call_%1.png").arg(c.cancellable)));
                 if (c.closed) {
                     EXPECT_TRUE(blankor::test::CloseFromWindowManager(&w.main));
                 } else if (c.cancellable) {
@@ -721,9 +724,9 @@ void RunEndCase(const QString& name)
         QElapsedTimer wall;
         wall.start();
         const qint64 cpu = ThreadCpuMs();
-        // Two seconds of work, stopping early once cancelled.
+        // Three seconds of work, stopping early once cancelled.
         const int result = ui::LongWork::Call([cancel, &stopped] {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
             while (std::chrono::steady_clock::now() < until) {
                 if (cancel && *cancel) {
                     stopped = true;
