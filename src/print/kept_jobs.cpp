@@ -7,11 +7,13 @@
 #include "print/print_job.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLockFile>
 #include <QObject>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -61,8 +63,17 @@ std::unique_ptr<QLockFile> LockKept()
     const QString settings = platform::SettingsFilePath();
     QDir().mkpath(QFileInfo(settings).absolutePath());
     auto lock = std::make_unique<QLockFile>(settings + QStringLiteral(".sCancelJobs.lock"));
-    if (lock->tryLock(kLockWaitMs))
-        return lock;
+    // Tried again every few milliseconds (QLockFile's own waits double up to seconds, and a copy that
+    // changes the setting often would take it each time before this one woke).
+    QElapsedTimer waited;
+    waited.start();
+    for (int attempt = 0;; ++attempt) {
+        if (lock->tryLock(0))
+            return lock;
+        if (lock->error() != QLockFile::LockFailedError || waited.elapsed() >= kLockWaitMs)
+            break;
+        QThread::msleep(2 + attempt % 7);
+    }
     WriteLog(QStringLiteral("Список заданий для отмены не изменен: его файл блокировки %1 занят (%2)")
                  .arg(lock->fileName())
                  .arg(lock->error() == QLockFile::LockFailedError ? QStringLiteral("другой копией программы")
