@@ -297,6 +297,17 @@ QString NextRegNumber(int kind, int excludedId)
 std::optional<QString> TryNextDiplomaNumber(int groupId, int kind, int excludedId)
 {
     const bool regNom = kind == 1;
+    if (!regNom) {
+        // With the blank register in use a blank's number is the register's to give when the
+        // document is printed: the card proposes none, so that no row names a blank the register
+        // did not issue to it (a free one of another kind, a written-off one).
+        const std::optional<dao::FieldValue> inUse =
+            TryGetSqlValue(QStringLiteral("SELECT reestr FROM INF"), QStringLiteral("reestr"));
+        if (!inUse)
+            return std::nullopt;
+        if (inUse->toBool())
+            return QString();
+    }
     const QString column = regNom ? QStringLiteral("REGNOM") : QStringLiteral("DIPL");
     QString base;
     // The group's students first (when there is a group), then all students.

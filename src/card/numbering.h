@@ -39,8 +39,9 @@ QString NextRegNumber(int kind, int excludedId);
 // The next diploma registration number (kind 1, REGNOM: greatest trailing number) or blank code,
 // series and number (any other kind, DIPL: greatest in text order): over the group's students
 // when groupId is above 0, then over all students (at once without a group), then from "0" or
-// "00 СПА 0000000". A value held by a student other than excludedId is skipped. nullopt when a
-// query fails.
+// "00 СПА 0000000". A value held by a student other than excludedId is skipped. With the blank
+// register in use (INF.reestr) the blank proposal is empty: the print takes the register's blank.
+// nullopt when a query fails.
 std::optional<QString> TryNextDiplomaNumber(int groupId, int kind, int excludedId = 0);
 QString NextDiplomaNumber(int groupId, int kind, int excludedId = 0);
 

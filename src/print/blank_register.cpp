@@ -156,12 +156,38 @@ QString HeldIssuedBlank(int studentId, const QString& field, int shop, int part,
     return rs->Eof() ? QString() : held;
 }
 
-// The issued blank of the same print shop, part and kind that the student row held in that field
-// and newNumber replaces is written off; a blank of another kind or shop stays as it is.
-void WriteOffReplaced(int studentId, const QString& field, int shop, int part, int blankKind, const QString& newNumber,
+// Whether the student's document of kind k is a duplicate: "Дубликат" of the medical certificate
+// for its kind, of the diploma for every other kind (as the document prints it).
+bool IsDuplicate(int studentId, int k)
+{
+    const QString flag = k == 4 ? QStringLiteral("DUBLMED") : QStringLiteral("DUBL");
+    return Value(QStringLiteral("SELECT %1 FROM spstud WHERE id = ?").arg(flag), flag, {studentId})
+        .value_or(false)
+        .toBool();
+}
+
+// The student's issued blank that a print of kind k replaces and writes off (empty when none): the
+// one the row holds in that field, of the same print shop, part and kind. A duplicate leaves its
+// original issued: only a duplicate's own blank, which the row tells apart by naming the original
+// in "Дубликат взамен подлинника №", is written off by a reprint.
+QString ReplacedBlank(int studentId, int k, const QString& field, int shop, int part, int blankKind)
+{
+    const QString held = HeldIssuedBlank(studentId, field, shop, part, blankKind);
+    if (held.isEmpty() || !IsDuplicate(studentId, k))
+        return held;
+    if (field == QLatin1String("DIPL")) {
+        const QString original = StudentField(studentId, QStringLiteral("dublnom")).trimmed();
+        if (!original.isEmpty() && NoBlanks(original) != NoBlanks(held))
+            return held;
+    }
+    return {};
+}
+
+// The replaced blank (ReplacedBlank) is written off, unless the print takes that very number; a
+// blank of another kind or shop stays as it is.
+void WriteOffReplaced(const QString& held, int shop, int part, int blankKind, const QString& newNumber,
                       Reservation* reservation)
 {
-    const QString held = StudentField(studentId, field).trimmed();
     if (held.isEmpty() || NoBlanks(held) == NoBlanks(newNumber))
         return;
     auto rs = AppDatabase->OpenRecordset(
@@ -409,6 +435,7 @@ bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed,
     if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, parent) != ui::Answer::Yes)
         return false;
     MarkIssued(next->idbl, reservation);
+    boxes.offerTaken[box] = true;
     boxes.offeredFor[box] = typed;
     boxes.text[box] = next->nomser;
     boxes.tag[box] = next->nomser;
@@ -447,17 +474,26 @@ bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWid
         // An accepted offer still in its box, given back by a failed or cancelled print: the user is
         // asked again, as for the number typed before it.
         const bool offerGivenBack =
-            !boxes.offeredFor[box].isEmpty() && !typed.isEmpty() && NoBlanks(typed) == NoBlanks(boxes.tag[box]);
+            boxes.offerTaken[box] && !typed.isEmpty() && NoBlanks(typed) == NoBlanks(boxes.tag[box]);
+        const QString replaced = ReplacedBlank(student.studentId, k, field, shop, part, blankKind);
         if (found && !offerGivenBack) {
             MarkIssued(found->idbl, reservation);
             boxes.text[box] = found->nomser;
             boxes.tag[box] = found->nomser;
-        } else if (!OfferNextFreeBlank(shop, part, blankKind, offerGivenBack ? boxes.offeredFor[box] : typed, box,
-                                       boxes, parent, reservation,
-                                       HeldIssuedBlank(student.studentId, field, shop, part, blankKind))) {
-            return false;
+        } else {
+            const QString asked = offerGivenBack ? boxes.offeredFor[box] : typed;
+            if (!OfferNextFreeBlank(shop, part, blankKind, asked, box, boxes, parent, reservation, replaced)) {
+                // "Нет": the box keeps the number the user typed, not the offer given back (a box the
+                // register emptied for want of a free blank stays empty).
+                if (offerGivenBack && !boxes.text[box].isEmpty()) {
+                    boxes.text[box] = asked;
+                    boxes.offerTaken[box] = false;
+                    boxes.offeredFor[box].clear();
+                }
+                return false;
+            }
         }
-        WriteOffReplaced(student.studentId, field, shop, part, blankKind, boxes.text[box], reservation);
+        WriteOffReplaced(replaced, shop, part, blankKind, boxes.text[box], reservation);
         return true;
     } catch (const dao::DaoError& e) {
         ShowFailure(typed, e, parent);
@@ -507,8 +543,16 @@ bool SaveBlankNumbers(int k, const StudentContext& student, const BlankBoxes& bo
             rs->Fields(name) = value;
         };
         if (writesFirst) {
-            set(QString::fromLatin1(r->firstField), dao::FieldValue(first));
-            pending.emplace_back(QString::fromLatin1(r->firstField), first);
+            const QString field = QString::fromLatin1(r->firstField);
+            // A duplicate diploma: the row keeps the original's number, when it names none yet.
+            if (field == QLatin1String("DIPL") && rs->Fields(QStringLiteral("DUBL")).Value().toBool()) {
+                const QString original = rs->Fields(field).Value().toString().trimmed();
+                if (!original.isEmpty() && NoBlanks(original) != NoBlanks(first) &&
+                    rs->Fields(QStringLiteral("dublnom")).Value().toString().trimmed().isEmpty())
+                    set(QStringLiteral("dublnom"), dao::FieldValue(original));
+            }
+            set(field, dao::FieldValue(first));
+            pending.emplace_back(field, first);
         }
         if (k == 9) {
             set(QStringLiteral("seriaprilsvid"), second.isEmpty() ? dao::FieldValue::Null() : dao::FieldValue(second));

@@ -5,8 +5,12 @@
 //
 // The register changes only in the reservation of a print (print_run.h): a proposal marks nothing,
 // ReserveBlanks takes the typed or offered blank (status 0 -> 1), an issued blank of the same print
-// shop and kind that the student held and the print replaces is written off (1 -> 2). A print that
-// fails after its reservation was committed puts the rows back as they were (UndoReservation).
+// shop and kind that the student held and the print replaces is written off (1 -> 2). A duplicate
+// ("Дубликат" ticked) never touches the original's blank: it stays issued to the graduate, and the
+// student's row keeps the original's number in "Дубликат взамен подлинника №" (`dublnom`) while
+// `DIPL` takes the duplicate's; only a spoiled duplicate's own blank is written off by its reprint.
+// A print that fails after its reservation was committed puts the rows back as they were
+// (UndoReservation).
 #include "platform/dao/field_value.h"
 
 #include <QString>
@@ -24,8 +28,10 @@ struct BlankBoxes {
     QString text[2];
     QString tag[2];
     bool enabled[2] = {true, false};
-    // The number typed before the user accepted the offer the box holds (empty when it holds none):
-    // an offer that a failed or cancelled print gave back is offered again, not taken unasked.
+    // Whether the box holds an offer the user accepted, and the number typed before it (empty when
+    // the box was empty): an offer that a failed or cancelled print gave back is offered again, not
+    // taken unasked, and "Нет" to it puts the typed number back in the box.
+    bool offerTaken[2] = {false, false};
     QString offeredFor[2];
 };
 
@@ -101,9 +107,10 @@ SeriesNumber SplitSeriesNumber(const QString& text, int width);
 // User-section settings to write once the transaction is committed.
 using SettingWrites = std::vector<std::pair<QString, QString>>;
 
-// Records the boxes in the student row (and the FRDO fields of an FRDO group). False after a
-// message: a required box is empty, the row cannot be read or written. The fields' earlier values
-// are noted in `reservation` when given.
+// Records the boxes in the student row (and the FRDO fields of an FRDO group; for a duplicate
+// diploma whose "Дубликат взамен подлинника №" is empty, the original's number the row held). False
+// after a message: a required box is empty, the row cannot be read or written. The fields' earlier
+// values are noted in `reservation` when given.
 bool SaveBlankNumbers(int k, const StudentContext& student, const BlankBoxes& boxes, SettingWrites& settings,
                       QWidget* parent = nullptr, Reservation* reservation = nullptr);
 

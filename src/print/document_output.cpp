@@ -1,7 +1,6 @@
 #include "print/document_output.h"
 
 #include "data/log.h"
-#include "data/office_helpers.h"
 #include "platform/dao/dao_error.h"
 #include "platform/office/office.h"
 #include "platform/settings/program_folder.h"
@@ -27,9 +26,12 @@ namespace print {
 
 namespace {
 
+// Why the document was not made: told once the print run under way has put the register back
+// (at once outside a run), so that no blank is issued for a document that does not exist while the
+// message is up.
 void Warn(const QString& text, QWidget* parent)
 {
-    ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning, {}, parent);
+    TellAfterUndo(text, true, parent);
 }
 
 QString ErrorText(const QString& head, int number, const QString& description)
@@ -197,8 +199,11 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
     } catch (const office::Error& e) {
         if (e.number() == office::kErrCancelled)   // "Отмена" while the office started
             return false;
-        WriteLog(ErrorText(QStringLiteral("Документ не подготовлен: "), e.number(), e.description()));
-        Warn(OfficeLoadErrorText(QStringLiteral("Writer")), parent);
+        // The message names the cause the log keeps (an office that ended by a signal is no office
+        // to install).
+        const QString text = ErrorText(QStringLiteral("Документ не подготовлен: "), e.number(), e.description());
+        WriteLog(text);
+        Warn(text, parent);
         return false;
     }
     // The office works on its own thread; meanwhile this one waits in the runner, the windows

@@ -1,8 +1,9 @@
 #pragma once
 // The document-output step: fills the chosen template with the student's data through the office
 // layer and saves the document in "Документы" (".odt" or ".doc" by the office choice) with a
-// ".pdf" beside it. Every failure shows its message, deletes the attempt's files and returns
-// false, so that the print run gives the blanks back to the register.
+// ".pdf" beside it. Every failure deletes the attempt's files and returns false with its message
+// left to TellAfterUndo, so that the print run gives the blanks back to the register before the
+// user sees why.
 #include "platform/settings/part_files.h"
 #include "print/output.h"
 

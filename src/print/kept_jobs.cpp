@@ -6,13 +6,20 @@
 #include "platform/ui/long_work.h"
 #include "print/print_job.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLockFile>
 #include <QObject>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <thread>
+#include <memory>
 
 namespace print {
 
@@ -42,6 +49,36 @@ QString Decoded(const QString& text)
 bool SameJob(const KeptJob& a, const KeptJob& b)
 {
     return a.id == b.id && a.printer == b.printer;
+}
+
+// How long a change of the setting waits for another running copy of the program to end its own.
+constexpr int kLockWaitMs = 3000;
+
+// Every change of the setting is a read, a change and a write under a lock file beside the settings
+// file that every running copy of the program takes, so that no copy writes over what another one
+// kept or settled meanwhile. Null when the lock could not be taken in time (logged). Not taken
+// twice at once by one copy: nothing under it asks the user anything.
+std::unique_ptr<QLockFile> LockKept()
+{
+    const QString settings = platform::SettingsFilePath();
+    QDir().mkpath(QFileInfo(settings).absolutePath());
+    auto lock = std::make_unique<QLockFile>(settings + QStringLiteral(".sCancelJobs.lock"));
+    // Tried again every few milliseconds (QLockFile's own waits double up to seconds, and a copy that
+    // changes the setting often would take it each time before this one woke).
+    QElapsedTimer waited;
+    waited.start();
+    for (int attempt = 0;; ++attempt) {
+        if (lock->tryLock(0))
+            return lock;
+        if (lock->error() != QLockFile::LockFailedError || waited.elapsed() >= kLockWaitMs)
+            break;
+        QThread::msleep(2 + attempt % 7);
+    }
+    WriteLog(QStringLiteral("Список заданий для отмены не изменен: его файл блокировки %1 занят (%2)")
+                 .arg(lock->fileName())
+                 .arg(lock->error() == QLockFile::LockFailedError ? QStringLiteral("другой копией программы")
+                                                                   : QStringLiteral("нет доступа")));
+    return nullptr;
 }
 
 bool WriteKept(const std::vector<KeptJob>& jobs)
@@ -81,14 +118,35 @@ bool RanAfterAnswer(const KeptJob& j, const PrintResult& r)
     }
 }
 
-// The watch: a timer on the windows' thread that hands each try to a thread of its own, and the
-// messages waiting for a moment when no long work runs.
+// The setting read (its unreadable entries logged and dropped) and, when it does not read back as
+// it stands (an entry of the older form, or one that could not be read), whether it is to be
+// written anew. Under the lock when it is written.
+std::vector<KeptJob> ReadKept(bool* writeAnew, bool logUnreadable = true)
+{
+    QStringList unreadable;
+    const QString value = platform::ReadSetting(kSection, kKey);
+    std::vector<KeptJob> jobs = ParseKeptJobs(value, &unreadable);
+    if (logUnreadable)
+        for (const QString& entry : unreadable)
+            WriteLog(QStringLiteral("Запись об отмене задания не прочитана и отброшена: ") + entry);
+    *writeAnew = FormatKeptJobs(jobs) != value;
+    return jobs;
+}
+
+// The watch: a timer on the windows' thread that hands each try to the threads of QtConcurrent's
+// pool and takes its result through a watcher of its own, and the messages waiting for a moment when
+// no long work runs.
 class Watch : public QObject {
 public:
     Watch()
     {
         timer_.setParent(this);
         connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+        connect(&try_, &QFutureWatcherBase::finished, this, [this] {
+            busy_ = false;
+            const std::vector<KeptJob> jobs = std::exchange(tried_, {});
+            SettleKeptJobs(jobs, try_.result());
+        });
     }
 
     void Start(int intervalMs)
@@ -117,20 +175,14 @@ private:
             return;
         }
         busy_ = true;
-        // Short limits: the next try comes in a few seconds anyway.
+        tried_ = jobs;
+        // Short limits: the next try comes in a few seconds anyway. A try still running when the
+        // program ends gives up at its next check (the pool is waited for at the end).
         platform::printer::Limits limits = PrinterLimits();
         limits.connectMs = std::min(limits.connectMs, 3000);
         limits.replyMs = std::min(limits.replyMs, 5000);
-        std::thread([this, jobs, limits] {
-            const std::vector<PrintResult> results = CancelKeptJobs(jobs, limits);
-            QMetaObject::invokeMethod(
-                this,
-                [this, jobs, results] {
-                    busy_ = false;
-                    SettleKeptJobs(jobs, results);
-                },
-                Qt::QueuedConnection);
-        }).detach();
+        const std::atomic<bool>* ending = &ProgramEnding();
+        try_.setFuture(QtConcurrent::run([jobs, limits, ending] { return CancelKeptJobs(jobs, limits, ending); }));
     }
 
     // Each message once, above whatever window is up, but never inside a long work's wait.
@@ -152,13 +204,15 @@ private:
     }
 
     QTimer timer_;
+    QFutureWatcher<std::vector<PrintResult>> try_;
+    std::vector<KeptJob> tried_;   // the jobs of the try under way
     bool busy_ = false;
     bool showing_ = false;
     std::vector<QString> pending_;
 };
 
-// Made on the windows' thread at the first use, and never destroyed: a try's thread that outlives
-// the program's windows still posts to it.
+// Made on the windows' thread at the first use, and never destroyed: a try that outlives the
+// program's windows still has its watcher.
 Watch& TheWatch()
 {
     static auto* watch = new Watch;
@@ -224,39 +278,55 @@ std::vector<KeptJob> ParseKeptJobs(const QString& value, QStringList* unreadable
 
 std::vector<KeptJob> KeptJobs()
 {
-    QStringList unreadable;
-    const QString value = platform::ReadSetting(kSection, kKey);
-    const std::vector<KeptJob> jobs = ParseKeptJobs(value, &unreadable);
-    for (const QString& entry : unreadable)
-        WriteLog(QStringLiteral("Запись об отмене задания не прочитана и отброшена: ") + entry);
-    // An entry of the older form, or one that could not be read, is written anew.
-    if (FormatKeptJobs(jobs) != value)
+    bool writeAnew = false;
+    std::vector<KeptJob> jobs = ReadKept(&writeAnew);
+    if (!writeAnew)
+        return jobs;
+    // An entry of the older form, or one that could not be read, is written anew: read again under
+    // the lock, so that what another copy wrote meanwhile stays.
+    const std::unique_ptr<QLockFile> lock = LockKept();
+    if (!lock)
+        return jobs;
+    jobs = ReadKept(&writeAnew, false);
+    if (writeAnew)
         WriteKept(jobs);
     return jobs;
 }
 
 bool KeepJob(const KeptJob& job)
 {
-    std::vector<KeptJob> jobs = KeptJobs();
-    jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [&](const KeptJob& j) { return SameJob(j, job); }), jobs.end());
-    jobs.push_back(job);
-    const bool written = WriteKept(jobs);
+    bool written = false;
+    if (const std::unique_ptr<QLockFile> lock = LockKept()) {
+        bool writeAnew = false;
+        std::vector<KeptJob> jobs = ReadKept(&writeAnew);
+        jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [&](const KeptJob& j) { return SameJob(j, job); }),
+                   jobs.end());
+        jobs.push_back(job);
+        written = WriteKept(jobs);
+    }
     WatchKeptJobs();
     return written;
 }
 
-std::vector<PrintResult> CancelKeptJobs(const std::vector<KeptJob>& jobs, const platform::printer::Limits& limits)
+std::vector<PrintResult> CancelKeptJobs(const std::vector<KeptJob>& jobs, const platform::printer::Limits& limits,
+                                        const std::atomic<bool>* stop)
 {
     std::vector<PrintResult> results;
     for (const KeptJob& j : jobs)
-        results.push_back(platform::printer::CancelJob(j.printer, j.id, limits));
+        results.push_back(platform::printer::CancelJob(j.printer, j.id, limits, {stop, {}}));
     return results;
 }
 
 void SettleKeptJobs(const std::vector<KeptJob>& jobs, const std::vector<PrintResult>& results)
 {
-    std::vector<KeptJob> current = KeptJobs();
-    bool changed = false;
+    // What the user is told comes once the lock is given up.
+    QStringList told;
+    const std::unique_ptr<QLockFile> lock = LockKept();
+    if (!lock)
+        return;  // the jobs stay kept: the next try settles them
+    bool writeAnew = false;
+    std::vector<KeptJob> current = ReadKept(&writeAnew);
+    bool changed = writeAnew;
     for (std::size_t i = 0; i < jobs.size() && i < results.size(); ++i) {
         const auto it =
             std::find_if(current.begin(), current.end(), [&](const KeptJob& j) { return SameJob(j, jobs[i]); });
@@ -296,10 +366,13 @@ void SettleKeptJobs(const std::vector<KeptJob>& jobs, const std::vector<PrintRes
             }
         }
         if (!tell.isEmpty())
-            TheWatch().Tell(tell);
+            told << tell;
     }
     if (changed)
         WriteKept(current);
+    lock->unlock();
+    for (const QString& tell : told)
+        TheWatch().Tell(tell);
 }
 
 void WatchKeptJobs(int intervalMs)

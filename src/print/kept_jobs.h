@@ -2,8 +2,8 @@
 // The print jobs whose fate the program could not learn: sent, then the print service stopped
 // answering, and the cancel the user's answer called for did not reach it. Each is kept in
 // "[User] sCancelJobs" and cancelled as soon as the print service answers again: by a watch that
-// asks every few seconds on a thread of its own while any is kept (started with the program), and
-// before the next print. When the print service ran the job after the user's answer (it was
+// asks every few seconds on a thread of QtConcurrent's pool while any is kept (started with the
+// program), and before the next print. When the print service ran the job after the user's answer (it was
 // printing it, or printed it, or no longer knows it), the user is told once which document and
 // blank the paper may have used, so that the blank can be written off; the log keeps each outcome.
 #include "platform/printer/printer.h"
@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <vector>
 
 namespace print {
@@ -31,19 +32,27 @@ struct KeptJob {
 QString FormatKeptJobs(const std::vector<KeptJob>& jobs);
 std::vector<KeptJob> ParseKeptJobs(const QString& value, QStringList* unreadable = nullptr);
 
+// Every running copy of the program shares the setting: each change of it is read, made and
+// written under a lock file beside the settings file ("<settings file>.sCancelJobs.lock"), waited
+// for a few seconds at most.
+
 // The jobs kept now (entries that cannot be read are logged and dropped).
 std::vector<KeptJob> KeptJobs();
 // Keeps the job (once: the same job on the same printer replaces the older entry) and starts the
-// watch. False when the setting could not be written (logged).
+// watch. False when the setting could not be written or its lock not taken (logged): the job is
+// then not kept, and the caller tells the user to cancel it.
 bool KeepJob(const KeptJob& job);
 
 // What a try to cancel the kept jobs found, one result per job, on the thread that asks (it waits
-// on the print system); and what follows from it, on the windows' thread: the jobs cancelled or
-// found ended leave the setting, those the print service still did not answer about stay, and
-// the user is told (once, when no long work runs) about a job the print service ran after the
-// user's answer. A job already settled by another try is passed over.
+// on the print system; a raised `stop` ends the try, the jobs not asked about yet counting as not
+// answered); and what follows from it, on the windows' thread: the jobs cancelled or found ended
+// leave the setting, those the print service still did not answer about stay, and the user is told
+// (once, when no long work runs) about a job the print service ran after the user's answer. A job
+// already settled by another try, of this copy of the program or another, is passed over; while the
+// lock cannot be taken nothing is settled (the next try does it).
 std::vector<platform::printer::PrintResult> CancelKeptJobs(const std::vector<KeptJob>& jobs,
-                                                           const platform::printer::Limits& limits);
+                                                           const platform::printer::Limits& limits,
+                                                           const std::atomic<bool>* stop = nullptr);
 void SettleKeptJobs(const std::vector<KeptJob>& jobs, const std::vector<platform::printer::PrintResult>& results);
 
 // Starts the watch: a first try at once (off the windows' thread), then one every intervalMs while

@@ -444,9 +444,15 @@ void PrintParametersDialog::Command1_Click()
 {
     const QString templ = Combo1->currentText();
     const bool keep = Check1->isChecked();
-    WriteLog(QStringLiteral("Печать документа по шаблону") + templ + QStringLiteral(" и сохранять подложку ") +
-             (keep ? QStringLiteral("Да") : QStringLiteral("Нет")));
     const int k = SelectedKind();
+    // The line names the blanks typed (the print's own lines name the blank it takes).
+    QString blanks;
+    if (!FirstBlankField(k).isEmpty() && !Text2[0]->text().trimmed().isEmpty())
+        blanks += QStringLiteral("; бланк \"") + Text2[0]->text().trimmed() + QLatin1Char('"');
+    if (!SecondBlankField(k).isEmpty() && !Text2[1]->text().trimmed().isEmpty())
+        blanks += QStringLiteral("; бланк приложения \"") + Text2[1]->text().trimmed() + QLatin1Char('"');
+    WriteLog(QStringLiteral("Печать документа по шаблону") + templ + QStringLiteral(" и сохранять подложку ") +
+             (keep ? QStringLiteral("Да") : QStringLiteral("Нет")) + blanks);
     platform::WriteSetting(kUser, QStringLiteral("sPathTmp"), templ);
     platform::WriteSetting(kUser, QStringLiteral("bVidTmp"), QString::number(k));
     Check1_Click();

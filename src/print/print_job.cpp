@@ -7,14 +7,15 @@
 #include "platform/ui/long_work.h"
 #include "shell/main_window.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace print {
@@ -63,6 +64,9 @@ const QString kStaysIssuedUsed = QStringLiteral(" Бланк остается в
 const QString kCancelLater =
     QStringLiteral(" Задание будет отменено, как только служба печати ответит; если она успеет напечатать документ "
                    "еще раз, программа сообщит об этом.");
+const QString kNotKept =
+    QStringLiteral(" Задание не записано для отмены: отмените его в очереди принтера, иначе документ может быть "
+                   "напечатан еще раз.");
 
 // The job of one document on one printer, as the user knows it.
 struct Sent {
@@ -72,7 +76,9 @@ struct Sent {
 };
 
 // A job the print system could not be asked to cancel is kept and cancelled as soon as it answers.
-void KeepForCancelling(const PrintResult& job, const Sent& sent)
+// What the user is told of it then: that it will be cancelled, or (when it could not be kept) that
+// it is the user's to cancel.
+QString KeepForCancelling(const PrintResult& job, const Sent& sent)
 {
     KeptJob kept;
     kept.id = job.jobId;
@@ -80,7 +86,13 @@ void KeepForCancelling(const PrintResult& job, const Sent& sent)
     kept.document = sent.document;
     kept.blank = sent.blank;
     kept.answeredAt = QDateTime::currentSecsSinceEpoch();
-    KeepJob(kept);
+    return KeepJob(kept) ? kCancelLater : kNotKept;
+}
+
+QString KeptLogTail(const QString& told)
+{
+    return told == kCancelLater ? QStringLiteral("; отмена отложена до ответа службы печати")
+                                : QStringLiteral("; задание не записано для отмены");
 }
 
 // Cancels the job in the printer's queue, the windows waiting in the runner.
@@ -99,14 +111,21 @@ void WarnStaysIssued(const QString& text, QWidget* parent, const QString& tail =
 }
 
 // The job the user gave up on is cancelled: false when nothing more of it prints and nothing of it
-// printed (the run puts the blank back), true when the blank stays issued (the printer printed it,
-// or may have, or did not cancel it: then the job is kept for cancelling when the print service
-// answers no more).
+// printed since the user's answer (the run puts the blank back), true when the blank stays issued
+// (the printer printed it, or may have, or did not cancel it: then the job is kept for cancelling
+// when the print service answers no more). job.lastRunAt is when the print system had last sent the
+// job to the printer as far as the user's answer knew (0: never): a later run may have printed it.
+// The log says what became of the job and of the blank.
 bool CancelGivenUpJob(const PrintResult& job, const Sent& sent, QWidget* parent)
 {
-    const PrintResult cancelled = CancelInQueue(job, sent.printer, parent);
+    PrintResult cancelled = CancelInQueue(job, sent.printer, parent);
+    if (cancelled.outcome == JobOutcome::Cancelled && cancelled.lastRunAt > job.lastRunAt)
+        cancelled.outcome = JobOutcome::CancelledPrinting;
     switch (cancelled.outcome) {
     case JobOutcome::Cancelled:
+        WriteLog(QStringLiteral("Задание %1 (документ %2) на принтере %3 отменено: бланк возвращается в реестр")
+                     .arg(job.jobId)
+                     .arg(Quoted(sent.document), Quoted(sent.printer)));
         return false;
     case JobOutcome::PrintedBeforeCancel: {
         const QString text =
@@ -130,9 +149,9 @@ bool CancelGivenUpJob(const PrintResult& job, const Sent& sent, QWidget* parent)
         return true;
     case JobOutcome::NotCancelled:
         if (cancelled.unreachable) {
-            KeepForCancelling(job, sent);
-            Warn(cancelled.error + kStaysIssued + kCancelLater, parent);
-            WriteLog(cancelled.error + QStringLiteral("; бланк остается выданным; отмена отложена до ответа службы печати"));
+            const QString told = KeepForCancelling(job, sent);
+            Warn(cancelled.error + kStaysIssued + told, parent);
+            WriteLog(cancelled.error + QStringLiteral("; бланк остается выданным") + KeptLogTail(told));
             return true;
         }
         WarnStaysIssued(cancelled.error, parent);
@@ -167,10 +186,9 @@ void CancelPrintedJob(const PrintResult& job, const Sent& sent, QWidget* parent)
         break;
     }
     if (cancelled.unreachable) {
-        KeepForCancelling(job, sent);
-        WriteLog(what + QStringLiteral("не отменено: ") + cancelled.error +
-                 QStringLiteral("; отмена отложена до ответа службы печати"));
-        Warn(cancelled.error + kCancelLater, parent);
+        const QString told = KeepForCancelling(job, sent);
+        WriteLog(what + QStringLiteral("не отменено: ") + cancelled.error + KeptLogTail(told));
+        Warn(cancelled.error + told, parent);
         return;
     }
     WriteLog(what + QStringLiteral("не отменено: ") + cancelled.error);
@@ -202,8 +220,8 @@ bool AskAboutCancelledPrinting(const PrintResult& job, const Sent& sent, QWidget
     return used;
 }
 
-// The job sent and not printed yet: the user cancels it (false: the run puts the blank back) or
-// leaves it queued (true: the blank stays issued; the log says so).
+// The job sent and never sent on to the printer yet: the user cancels it (false: the run puts the
+// blank back) or leaves it queued (true: the blank stays issued). The log says which.
 bool AskAboutWaitingJob(const PrintResult& waiting, const Sent& sent, QWidget* parent)
 {
     const QString question =
@@ -222,7 +240,42 @@ bool AskAboutWaitingJob(const PrintResult& waiting, const Sent& sent, QWidget* p
                              QStringLiteral(": ") + sent.document);
         return true;
     }
+    WriteLog(QStringLiteral("Задание %1 (документ %2) ожидает в очереди принтера %3: %4; выбрано: отменить задание и "
+                            "вернуть бланк в реестр")
+                 .arg(waiting.jobId)
+                 .arg(Quoted(sent.document), Quoted(sent.printer), waiting.error));
     return CancelGivenUpJob(waiting, sent, parent);
+}
+
+// The print system had begun to send the job to the printer, and then the job stopped (the printer
+// paused, the job held): the printer may have printed it, so whether it printed is for the user to
+// see at the printer, and the job is cancelled either way, so that it never prints when the queue
+// moves again. Да (the default, the safe side) keeps the blank issued; Нет gives the blank back
+// once the job is cancelled without having been sent to the printer again, else it stays issued.
+// The log says which, and what became of the blank.
+bool AskAboutInterruptedJob(const PrintResult& job, const Sent& sent, QWidget* parent)
+{
+    const QString question =
+        QStringLiteral("Неизвестно, напечатан ли документ ") + Quoted(sent.document) + QStringLiteral(" на принтере ") +
+        Quoted(sent.printer) + QStringLiteral(": принтер уже получал задание, затем ") + job.error +
+        QStringLiteral(". Проверьте, вышел ли документ из принтера. ") + Quoted(QStringLiteral("Да")) +
+        QStringLiteral(" - документ напечатан: бланк останется выданным, задание будет отменено, чтобы документ не "
+                       "напечатался еще раз. ") +
+        Quoted(QStringLiteral("Нет")) +
+        QStringLiteral(" - документ не напечатан: задание будет отменено и бланк вернется в реестр (если задание не "
+                       "удастся отменить, бланк останется выданным).");
+    const bool printed = ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent,
+                                              ui::Answer::Yes) == ui::Answer::Yes;
+    WriteLog(QStringLiteral("Задание %1 (документ %2) на принтере %3 остановлено после начала печати: %4; выбрано: %5")
+                 .arg(job.jobId)
+                 .arg(Quoted(sent.document), Quoted(sent.printer), job.error,
+                      printed ? QStringLiteral("документ напечатан, бланк остается выданным")
+                              : QStringLiteral("документ не напечатан, отменить задание и вернуть бланк в реестр")));
+    if (printed) {
+        CancelPrintedJob(job, sent, parent);
+        return true;
+    }
+    return CancelGivenUpJob(job, sent, parent);
 }
 
 // The job sent, and then its state could not be read: whether it printed is for the user to see at
@@ -261,9 +314,21 @@ platform::printer::Limits& PrinterLimits()
     return limits;
 }
 
+const std::atomic<bool>& ProgramEnding()
+{
+    static std::atomic<bool> ending{false};
+    static const bool watched = [] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { ending = true; });
+        return true;
+    }();
+    Q_UNUSED(watched);
+    return ending;
+}
+
 namespace {
 
-// The last printer list the print system gave in this run. Never destroyed: a listing thread that
+// The last printer list the print system gave in this run. Never destroyed: a listing that
 // outlives its caller may still write to it while the program ends.
 struct LastListing {
     std::mutex lock;
@@ -293,8 +358,10 @@ PrinterListing ListPrinters(int waitMs)
     limits.connectMs = std::min(limits.connectMs, 5000);
     limits.replyMs = std::min(limits.replyMs, 5000);
     auto listing = std::make_shared<Listing>();
-    std::thread([listing, limits] {
-        platform::printer::Destinations answer = platform::printer::ListDestinations(limits, {});
+    // On the pool, which the program's end waits for: a listing still under way then gives up.
+    const std::atomic<bool>* ending = &ProgramEnding();
+    const QFuture<void> started = QtConcurrent::run([listing, limits, ending] {
+        platform::printer::Destinations answer = platform::printer::ListDestinations(limits, {ending, {}});
         if (answer.serviceAnswers) {
             const std::lock_guard<std::mutex> hold(Last().lock);
             Last().names = answer.names;
@@ -303,7 +370,8 @@ PrinterListing ListPrinters(int waitMs)
         listing->answer = std::move(answer);
         listing->done = true;
         listing->ended.notify_all();
-    }).detach();
+    });
+    Q_UNUSED(started);
     PrinterListing out;
     {
         std::unique_lock<std::mutex> hold(listing->lock);
@@ -331,7 +399,7 @@ bool CheckPrinter(const QString& printer, QWidget* parent)
     std::vector<PrintResult> keptResults;
     const QString refusal =
         RunAside(QStringLiteral("Проверка принтера ") + Quoted(printer), parent, true, [&](const Watch& watch) {
-            keptResults = CancelKeptJobs(kept, limits);
+            keptResults = CancelKeptJobs(kept, limits, watch.cancel);
             return platform::printer::CheckDestination(printer, limits, watch);
         });
     if (!kept.empty())
@@ -383,13 +451,15 @@ bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* pa
         return AskAboutCancelledPrinting(r, sent, parent);
     case JobOutcome::Waiting:
         return AskAboutWaitingJob(r, sent, parent);
+    case JobOutcome::Interrupted:
+        return AskAboutInterruptedJob(r, sent, parent);
     case JobOutcome::Unknown:
         return AskAboutUnknownJob(r, sent, parent);
     case JobOutcome::NotCancelled:
         if (r.unreachable) {
-            KeepForCancelling(r, sent);
-            Warn(r.error + kStaysIssued + kCancelLater, parent);
-            WriteLog(r.error + QStringLiteral("; бланк остается выданным; отмена отложена до ответа службы печати"));
+            const QString told = KeepForCancelling(r, sent);
+            Warn(r.error + kStaysIssued + told, parent);
+            WriteLog(r.error + QStringLiteral("; бланк остается выданным") + KeptLogTail(told));
             return true;
         }
         WarnStaysIssued(r.error, parent);

@@ -13,14 +13,21 @@
 
 #include <QStringList>
 
+#include <atomic>
+
 namespace print {
 
 // How long a printer may keep a print waiting; one set for the program run.
 platform::printer::Limits& PrinterLimits();
 
+// Raised once the program's event loop has ended (QCoreApplication::aboutToQuit): the print
+// system's work still running on QtConcurrent's pool (the printer list, a try of the kept jobs)
+// gives up at its next check instead of holding the program's end, which waits for the pool.
+const std::atomic<bool>& ProgramEnding();
+
 // The printers of this workstation for "Параметры печати", asked of the print system on a thread of
-// its own and waited for at most waitMs, so that the dialog never waits on a print system that does
-// not answer. `fresh`: the print system's answer came in time (serviceAnswers says whether it
+// QtConcurrent's pool and waited for at most waitMs, so that the dialog never waits on a print
+// system that does not answer; the caller never receives a later answer. `fresh`: the print system's answer came in time (serviceAnswers says whether it
 // answered at all); otherwise `names` are those of its last answer in this run, and the one asked
 // now still updates them when it comes.
 struct PrinterListing {

@@ -1,6 +1,7 @@
 #include "print/print_run.h"
 
 #include "data/app_database.h"
+#include "data/log.h"
 #include "data/office_helpers.h"
 #include "platform/dao/dao_error.h"
 #include "platform/settings/settings_store.h"
@@ -183,6 +184,11 @@ bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes
         return false;
     request.blankNumber = boxes.text[0].trimmed();
     request.supplementBlankNumber = supplementNumber;
+    // The blank the print took from the register, as the log names it until the print ends.
+    const int box = ReservedBox(k);
+    const QString taken = box >= 0 && !reservation.blanks.empty() ? boxes.text[box].trimmed() : QString();
+    if (!taken.isEmpty())
+        WriteLog(QStringLiteral("Бланк \"%1\" выдан для печати документа").arg(taken));
 
     MadeDocument made;
     // Why the print failed is told once the register is back as it was: the user never sees the
@@ -195,7 +201,8 @@ bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes
                 QFile::remove(file);
         // The status line no longer names the document just removed.
         shell::SetStatusText(QStringLiteral("Документ не напечатан."));
-        UndoReservation(reservation, parent);
+        if (UndoReservation(reservation, parent) && !taken.isEmpty())
+            WriteLog(QStringLiteral("Документ не напечатан: бланк \"%1\" возвращен в реестр").arg(taken));
         held.Show();
         return false;
     }

@@ -86,6 +86,16 @@ protected:
 
 TEST_F(StudentCardGui, NewStudentGetsFreeNumbersAndTheButtonsFill)
 {
+    // The sample organisation keeps the blank register: the blank's number is the register's to give
+    // when the document is printed, so a new card proposes none (without the register it proposes
+    // the next one).
+    ASSERT_TRUE(GetSqlValue("SELECT reestr FROM INF", "reestr").toBool());
+    {
+        auto c = OpenNewInB31();
+        ASSERT_TRUE(c);
+        EXPECT_EQ(Field(*c, 2, "Код, серия, номер бланка"), "");
+    }
+    Exec("UPDATE INF SET reestr = False");
     auto c = OpenNewInB31();
     ASSERT_TRUE(c);
     const QString regnom = Field(*c, 2, "Регистрационный номер");

@@ -165,6 +165,36 @@ TEST_F(NumberingTest, GroupQualification)
     EXPECT_EQ(GetGroupQualification(g + 100), "");
 }
 
+// With the blank register in use the blank's number is the register's to give at the print: the
+// card proposes none, not the next number of the students' (here a free honours blank of another
+// kind, then a written-off one). The registration number is proposed as before.
+TEST_F(NumberingTest, WithTheRegisterTheCardProposesNoBlankNumber)
+{
+    const int g = AddGroup("П-11");
+    AddStudent(g, "А", {{"REGNOM", FieldValue("17")}, {"DIPL", FieldValue("ЖБ 0000009")}});
+    Exec("INSERT INTO BLANK_DOC (idt, tipDoc, vidDoc) VALUES (1, 1, 1)");
+    const int honours = GetSqlValue("SELECT Max(IDBD) AS m FROM BLANK_DOC", "m").toLong();
+    Exec("INSERT INTO BLANK_DOC (idt, tipDoc, vidDoc) VALUES (1, 1, 0)");
+    const int plain = GetSqlValue("SELECT Max(IDBD) AS m FROM BLANK_DOC", "m").toLong();
+    const struct {
+        const char* name;
+        int receipt;
+        int status;
+    } cases[] = {{"a free honours blank", honours, 0}, {"a written-off blank", plain, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DELETE FROM BLANK");
+        Exec("INSERT INTO BLANK (IDBD, nomser, status) VALUES (?, 'ЖБ 0000010', ?)", {c.receipt, c.status});
+        Exec("UPDATE INF SET reestr = True");
+        EXPECT_EQ(TryNextDiplomaNumber(g, 0), std::optional<QString>(QString()));
+        EXPECT_EQ(NextDiplomaNumber(g, 0), "");
+        EXPECT_EQ(NextDiplomaNumber(0, 0), "");
+        EXPECT_EQ(NextDiplomaNumber(g, 1), "18");
+        Exec("UPDATE INF SET reestr = False");
+        EXPECT_EQ(NextDiplomaNumber(g, 0), "ЖБ 0000010");
+    }
+}
+
 TEST_F(NumberingTest, FailingQueryIsToldApartFromAnEmptyColumn)
 {
     Exec("DROP TABLE SPSTUD");

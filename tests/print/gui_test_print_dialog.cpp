@@ -169,7 +169,12 @@ TEST_F(PrintDialog, OkPrintsInOneTransactionAndClosesOnlyOnSuccess)
     EXPECT_EQ(ui::Dialogs::Shown()[1].text, kNotice);
     EXPECT_EQ(d.result(), 0);
     EXPECT_EQ(Status("АА 9"), 0);
-    EXPECT_TRUE(LogText().contains("Печать документа по шаблонуТитул диплома.dot и сохранять подложку Да"));
+    // The print's line names the blank; the blank the print took and gave back is logged.
+    EXPECT_TRUE(LogText().contains("Печать документа по шаблонуТитул диплома.dot и сохранять подложку Да; бланк "
+                                   "\"АА 9\""))
+        << LogText().toStdString();
+    EXPECT_TRUE(LogText().contains("Бланк \"АА 9\" выдан для печати документа")) << LogText().toStdString();
+    EXPECT_TRUE(LogText().contains("Документ не напечатан: бланк \"АА 9\" возвращен в реестр")) << LogText().toStdString();
     ASSERT_EQ(output.requests.size(), 1u);
     const PrintRequest& r = output.requests[0];
     EXPECT_EQ(r.studentId, s1);

@@ -142,6 +142,63 @@ TEST_F(QueuePrint, OtmenaWhileThePrinterTakesTheJobAsksWhatBecameOfTheBlank)
     }
 }
 
+// The printer has the document, and its queue is paused (the print service stops the job, which
+// waits in the queue again): the printer may have printed it, so the user is asked to check the
+// printer, never told it is not printed. Either answer cancels the job, so that it does not print
+// again when the queue moves; "Да" keeps the blank issued, "Нет" gives it back. The log keeps the
+// answer and what became of the blank.
+TEST_F(QueuePrint, APrinterPausedWhileItHasTheJobLeavesItsFateToTheUser)
+{
+    const QString head = "Неизвестно, напечатан ли документ \"" + kDocument + "\" на принтере \"" + kQueue +
+                         "\": принтер уже получал задание, затем принтер приостановлен, задание ожидает в очереди";
+    const QString tail = ". Проверьте, вышел ли документ из принтера. \"Да\" - документ напечатан: бланк останется "
+                         "выданным, задание будет отменено, чтобы документ не напечатался еще раз. \"Нет\" - документ "
+                         "не напечатан: задание будет отменено и бланк вернется в реестр (если задание не удастся "
+                         "отменить, бланк останется выданным).";
+    const QString chosen = "Задание 1 (документ \"" + kDocument + "\") на принтере \"" + kQueue +
+                           "\" остановлено после начала печати: принтер приостановлен, задание ожидает в очереди";
+    for (const bool printed : {true, false}) {
+        SCOPED_TRACE(printed ? "printed" : "not printed");
+        if (!printed) {
+            TearDown();
+            SetUp();
+        }
+        Start({}, {10000, 20000, 1000});
+        ASSERT_FALSE(HasFatalFailure());
+        ui::Dialogs::QueueAnswer(printed ? ui::Answer::Yes : ui::Answer::No);
+        bool paused = false;
+        const bool done = PrintOnQueue([&](QProgressDialog& progress) {
+            if (paused || !progress.labelText().endsWith("документ печатается") || printer->JobFiles().isEmpty())
+                return;
+            paused = true;
+            ASSERT_TRUE(scheduler->Run("/usr/sbin/cupsdisable", {kQueue})) << scheduler->Log().toStdString();
+        });
+        EXPECT_TRUE(paused);
+        EXPECT_EQ(done, printed);
+        ASSERT_EQ(ShownTexts().size(), 1) << ShownTexts().join("\n").toStdString();
+        EXPECT_TRUE(ShownTexts()[0].startsWith(head)) << ShownTexts()[0].toStdString();
+        EXPECT_TRUE(ShownTexts()[0].endsWith(tail)) << ShownTexts()[0].toStdString();
+        // Whatever the answer, the job does not print again when the queue moves.
+        EXPECT_EQ(scheduler->JobState(kQueue, 1), "canceled");
+        ExpectIssued(printed);
+        const QString log = Log();
+        EXPECT_TRUE(log.contains(chosen)) << log.toStdString();
+        if (printed) {
+            EXPECT_TRUE(log.contains("; выбрано: документ напечатан, бланк остается выданным")) << log.toStdString();
+            EXPECT_TRUE(log.contains("Задание 1 (документ \"" + kDocument + "\", напечатан) на принтере \"" + kQueue +
+                                     "\" отменено в очереди принтера: повторно оно не напечатается"))
+                << log.toStdString();
+        } else {
+            EXPECT_TRUE(log.contains("; выбрано: документ не напечатан, отменить задание и вернуть бланк в реестр"))
+                << log.toStdString();
+            EXPECT_TRUE(log.contains("Задание 1 (документ \"" + kDocument + "\") на принтере \"" + kQueue +
+                                     "\" отменено: бланк возвращается в реестр"))
+                << log.toStdString();
+            EXPECT_TRUE(log.contains("Документ не напечатан: бланк \"АА 9\" возвращен в реестр")) << log.toStdString();
+        }
+    }
+}
+
 // A printer that fails the job: by the time its message is up, the register and the student's row
 // are back as they were and the document is gone.
 TEST_F(QueuePrint, AFailedPrintIsUndoneBeforeItsMessageShows)

@@ -189,11 +189,118 @@ TEST_F(PrintFixture, AnOfferGivenBackByAFailedPrintIsOfferedAgain)
         ui::Dialogs::QueueAnswer(answer);
         EXPECT_EQ(RunPrintTransaction(0, {s1, false}, boxes, output, {}), yes);
         EXPECT_EQ(ShownTexts(), QStringList{offer});
-        EXPECT_EQ(boxes.text[0], "АА 10");
+        // "Нет": the box shows the number the offer was made for, as before the offer.
+        EXPECT_EQ(boxes.text[0], yes ? "АА 10" : "АА 9");
         EXPECT_EQ(Status("АА 10"), yes ? 1 : 0);
         EXPECT_EQ(Status("АА 9"), yes ? 2 : 1);
         EXPECT_EQ(Field(s1, "DIPL"), yes ? "АА 10" : "АА 9");
     }
+}
+
+// The offer a failed print gave back is made again for what the box held before it (an empty box
+// included), never taken unasked; "Нет" leaves the box with that number, the register as it was.
+TEST_F(PrintFixture, AnOfferGivenBackIsAskedForTheTypedNumberAndNoPutsItBack)
+{
+    const QString offerTail = "\" в реестре бланков строгой отчетности не найден либо занят.  Измените серию и "
+                              "номер бланка. Следующий свободный номер бланка: \"АА 9\". \"Да\" - вписать этот "
+                              "номер бланка и продолжить печать, \"Нет\" - исправить вручную.";
+    for (const char* typed : {"ZZ 1", "", "АА 5"}) {
+        SCOPED_TRACE(typed);
+        ui::Dialogs::ClearScript();
+        output.fail = true;
+        ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+        EXPECT_FALSE(Print(s1, 0, QString::fromUtf8(typed)));
+        EXPECT_EQ(boxes.text[0], "АА 9");
+        EXPECT_EQ(Status("АА 9"), 0);
+        output.fail = false;
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueAnswer(ui::Answer::No);
+        EXPECT_FALSE(RunPrintTransaction(0, {s1, false}, boxes, output, {}));
+        EXPECT_EQ(ShownTexts(), QStringList{kOfferHead + QString::fromUtf8(typed) + offerTail});
+        EXPECT_EQ(boxes.text[0], QString::fromUtf8(typed));
+        EXPECT_EQ(Status("АА 9"), 0);
+        EXPECT_TRUE(Field(s1, "DIPL").isEmpty());
+        // Asked again, "Да" takes the offered blank.
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+        EXPECT_TRUE(RunPrintTransaction(0, {s1, false}, boxes, output, {}));
+        EXPECT_EQ(ShownTexts(), QStringList{kOfferHead + QString::fromUtf8(typed) + offerTail});
+        EXPECT_EQ(Field(s1, "DIPL"), "АА 9");
+        EXPECT_EQ(Status("АА 9"), 1);
+        Exec("UPDATE BLANK SET status = 0, dateVid = Null WHERE nomser = 'АА 9'");
+        Exec("UPDATE SPSTUD SET DIPL = Null WHERE ID = ?", {s1});
+    }
+}
+
+// "Дубликат" ticked: the duplicate is printed on a new blank and the original's blank stays issued
+// to the graduate, untouched; the row names the duplicate's blank and keeps the original's number in
+// "Дубликат взамен подлинника №". A spoiled duplicate printed again writes off the duplicate's own
+// blank, never the original; a failed duplicate print puts the row back as it was.
+TEST_F(PrintFixture, ADuplicateLeavesItsOriginalIssued)
+{
+    AddBlank(diplomaReceipt, "АА 11", 0);
+    AddBlank(diplomaReceipt, "АА 12", 0);
+    ASSERT_TRUE(Print(s1, 0, QStringLiteral("АА 9")));   // the original
+    Exec("UPDATE BLANK SET comment = 'выдан 20.06.2025' WHERE nomser = 'АА 9'");
+    Exec("UPDATE SPSTUD SET DUBL = True WHERE ID = ?", {s1});
+    const QString offerOfOriginal = "Серия и номер бланка \"АА 9\" в реестре бланков строгой отчетности не найден "
+                                    "либо занят.  Измените серию и номер бланка. Следующий свободный номер бланка: "
+                                    "\"АА 10\". \"Да\" - вписать этот номер бланка и продолжить печать, \"Нет\" - "
+                                    "исправить вручную.";
+
+    // A failed duplicate print: everything as it was.
+    ui::Dialogs::ClearScript();
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    output.fail = true;
+    EXPECT_FALSE(Print(s1, 0));
+    EXPECT_EQ(ShownTexts(), QStringList{offerOfOriginal});
+    EXPECT_TRUE(Field(s1, "dublnom").isEmpty());
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 9");
+    EXPECT_EQ(Status("АА 10"), 0);
+    output.fail = false;
+
+    ui::Dialogs::ClearScript();
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    ASSERT_TRUE(Print(s1, 0));   // the box shows the original "АА 9": the offer, with no write-off
+    EXPECT_EQ(ShownTexts(), QStringList{offerOfOriginal});
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 10");
+    EXPECT_EQ(Field(s1, "dublnom"), "АА 9");
+    EXPECT_EQ(Status("АА 10"), 1);
+    EXPECT_EQ(Status("АА 9"), 1);
+    EXPECT_EQ(Comment("АА 9"), "выдан 20.06.2025");
+    EXPECT_EQ(output.requests.back().blankNumber, "АА 10");
+
+    // The duplicate spoiled: its reprint writes off the duplicate's blank and says so.
+    ui::Dialogs::ClearScript();
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    ASSERT_TRUE(Print(s1, 0));
+    ASSERT_EQ(ShownTexts().size(), 1);
+    EXPECT_TRUE(ShownTexts()[0].endsWith("\nПри печати на бланке \"АА 11\" выданный студенту бланк \"АА 10\" будет "
+                                         "списан."))
+        << ShownTexts()[0].toStdString();
+    EXPECT_EQ(Field(s1, "DIPL"), "АА 11");
+    EXPECT_EQ(Field(s1, "dublnom"), "АА 9");
+    EXPECT_EQ(Status("АА 10"), 2);
+    EXPECT_EQ(Comment("АА 10"), "Заменен бланком АА 11 при повторной печати");
+    EXPECT_EQ(Status("АА 9"), 1);
+    EXPECT_EQ(Comment("АА 9"), "выдан 20.06.2025");
+
+    // A number typed in "Дубликат взамен подлинника №" stays as typed.
+    Exec("UPDATE SPSTUD SET dublnom = 'ЖБ 0000001' WHERE ID = ?", {s1});
+    ASSERT_TRUE(Print(s1, 0, QStringLiteral("АА 12")));
+    EXPECT_EQ(Field(s1, "dublnom"), "ЖБ 0000001");
+    EXPECT_EQ(Status("АА 11"), 2);
+    EXPECT_EQ(Status("АА 9"), 1);
+
+    // The medical certificate's duplicate ("Дубликат" of its page) the same way.
+    const int med = AddReceipt(1, 1, 3);
+    AddBlank(med, "МС 1", 1);
+    AddBlank(med, "МС 2", 0);
+    Exec("UPDATE SPSTUD SET NOMMED = 'МС 1', DUBLMED = True WHERE ID = ?", {s1});
+    ASSERT_TRUE(Print(s1, 4, QStringLiteral("МС 2")));
+    EXPECT_EQ(Field(s1, "NOMMED"), "МС 2");
+    EXPECT_EQ(Status("МС 1"), 1);
+    EXPECT_EQ(Status("МС 2"), 1);
 }
 
 TEST_F(PrintFixture, AReprintWritesOffOnlyTheReplacedBlankOfItsOwnShopAndKind)

@@ -8,9 +8,12 @@
 #include "print/placeholders.h"
 #include "shell/app_state.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
 
 namespace print::test {
 namespace {
@@ -221,7 +224,49 @@ TEST_F(DocumentOutputTest, NoGradesMissingTemplateAndFailingSave)
     ui::Dialogs::ClearScript();
     memory.FailStart(office::Error(office::kErrOfficeMissing, "нет"));
     EXPECT_FALSE(Produce(request));
-    EXPECT_EQ(ShownTexts().value(0), OfficeLoadErrorText("Writer"));
+    EXPECT_EQ(ShownTexts().value(0), "Документ не подготовлен: 429 нет");
+}
+
+// The office ends while the title is filled (killed): its message names the cause the log keeps,
+// and by the time it is up the register and the student's row are back as they were, so that a
+// program ended meanwhile leaves no blank issued for a document that does not exist.
+TEST_F(DocumentOutputTest, AnOfficeThatEndedIsToldWithItsCauseOnceTheRegisterIsBack)
+{
+    AddBlank(diplomaReceipt, "АА 7", 1);
+    Exec("UPDATE SPSTUD SET DIPL = 'АА 7' WHERE ID = ?", {s1});
+    const QString cause = "Не удалось запустить LibreOffice: программа прервана (сигнал 9)";
+    memory.FailStart(office::Error(office::kErrOfficeMissing, cause));
+    request.kindIndex = 0;
+    request.blankNumber = "АА 9";
+    ui::Dialogs::SetScripted(false);
+    QString message;
+    int newBlank = -1, oldBlank = -1;
+    QString held;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && message.isEmpty()) {
+                message = box->text();
+                newBlank = Status("АА 9");
+                oldBlank = Status("АА 7");
+                held = Field(s1, "DIPL");
+                box->accept();
+            }
+    });
+    watcher.start(20);
+    EXPECT_FALSE(Run());
+    watcher.stop();
+    ui::Dialogs::SetScripted(true);
+    EXPECT_EQ(message, "Документ не подготовлен: 429 " + cause);
+    EXPECT_EQ(newBlank, 0);
+    EXPECT_EQ(oldBlank, 1);
+    EXPECT_EQ(held, "АА 7");
+    EXPECT_TRUE(Comment("АА 7").isEmpty());
+    QFile log(platform::ProgramPath("logger"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains("Документ не подготовлен: 429 " + cause)) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("Документ не напечатан: бланк \"АА 9\" возвращен в реестр")) << logged.toStdString();
 }
 
 TEST_F(DocumentOutputTest, TooLongListAsksAndNoStops)

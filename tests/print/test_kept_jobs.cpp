@@ -8,9 +8,16 @@
 #include "platform/ui/dialogs.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace print::test {
 namespace {
@@ -186,6 +193,75 @@ TEST_F(KeptJobsTest, ASecondRunAfterTheAnswerIsToldOnceAndLogged)
             EXPECT_TRUE(Log().contains(c.logged)) << Log().toStdString();
         }
     }
+}
+
+constexpr int kRaceJobs = 120;
+
+// One copy of the program in the race below: once the start file exists, it keeps kRaceJobs jobs
+// numbered from its base, and settles every other one (as cancelled) right after keeping the next.
+TEST(KeptJobsRaceHelper, KeepAndSettle)
+{
+    const int base = qEnvironmentVariableIntValue("BLANKOR_KEPT_RACE_BASE");
+    if (base <= 0)
+        GTEST_SKIP() << "runs only as a child of KeptJobsTest.TwoCopiesKeepAndSettleWithoutLosingAJob";
+    // The parent's folders (the test program gives each run folders of its own).
+    qputenv("BLANKOR_HOME", qgetenv("BLANKOR_KEPT_RACE_HOME"));
+    qputenv("XDG_CONFIG_HOME", qgetenv("BLANKOR_KEPT_RACE_CONFIG"));
+    ui::Dialogs::SetScripted(true);
+    const QString start = qEnvironmentVariable("BLANKOR_KEPT_RACE_START");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(start) && waited.elapsed() < 60000)
+        QThread::msleep(1);
+    ASSERT_TRUE(QFile::exists(start));
+    for (int i = 0; i < kRaceJobs; ++i) {
+        const KeptJob job{base + i, "Kancelyariya", QStringLiteral("Документ %1.odt").arg(base + i), "АА 9", 1000};
+        ASSERT_TRUE(KeepJob(job)) << i;
+        if (i % 2 == 1) {
+            PrintResult cancelled;
+            cancelled.jobId = base + i - 1;
+            cancelled.outcome = JobOutcome::Cancelled;
+            const KeptJob settled{base + i - 1, "Kancelyariya", QStringLiteral("Документ %1.odt").arg(base + i - 1),
+                                  "АА 9", 1000};
+            SettleKeptJobs({settled}, {cancelled});
+        }
+    }
+}
+
+// Two copies of the program keep jobs and settle them in the one settings file at once: each change
+// is made under the lock both respect, so that neither writes over a job the other kept, nor brings
+// back one the other settled.
+TEST_F(KeptJobsTest, TwoCopiesKeepAndSettleWithoutLosingAJob)
+{
+    const QString start = blankor::test::NewTempDir("race") + "/start";
+    std::vector<std::unique_ptr<QProcess>> copies;
+    for (const int base : {1000, 2000}) {
+        auto copy = std::make_unique<QProcess>();
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("BLANKOR_KEPT_RACE_BASE", QString::number(base));
+        e.insert("BLANKOR_KEPT_RACE_START", start);
+        e.insert("BLANKOR_KEPT_RACE_HOME", qEnvironmentVariable("BLANKOR_HOME"));
+        e.insert("BLANKOR_KEPT_RACE_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
+        copy->setProcessEnvironment(e);
+        copy->setProcessChannelMode(QProcess::ForwardedChannels);
+        copy->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KeptJobsRaceHelper.KeepAndSettle"});
+        ASSERT_TRUE(copy->waitForStarted(30000));
+        copies.push_back(std::move(copy));
+    }
+    QFile(start).open(QIODevice::WriteOnly);
+    for (const auto& copy : copies) {
+        EXPECT_TRUE(copy->waitForFinished(120000));
+        EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(copy->exitCode(), 0);
+    }
+    std::set<int> expected;
+    for (const int base : {1000, 2000})
+        for (int i = 1; i < kRaceJobs; i += 2)
+            expected.insert(base + i);
+    std::set<int> kept;
+    for (const KeptJob& j : KeptJobs())
+        EXPECT_TRUE(kept.insert(j.id).second) << j.id;
+    EXPECT_EQ(kept, expected);
 }
 
 }  // namespace

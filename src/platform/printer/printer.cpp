@@ -332,16 +332,19 @@ QString Text(ipp_t* response, const char* name)
 }
 
 // The job's state as the printer reports it (0 when it does not say) and its message: the job's
-// own, else what the print system last heard from the printer about it.
-int JobState(Session& s, int jobId, QString* message)
+// own, else what the print system last heard from the printer about it. *runAt becomes when the
+// print system last began to send the job to the printer, when it says so.
+int JobState(Session& s, int jobId, QString* message, qint64* runAt)
 {
-    const IppPtr response =
-        Ask(s, IPP_OP_GET_JOB_ATTRIBUTES, jobId, {"job-state", "job-state-message", "job-printer-state-message"});
+    const IppPtr response = Ask(s, IPP_OP_GET_JOB_ATTRIBUTES, jobId,
+                                {"job-state", "job-state-message", "job-printer-state-message", "time-at-processing"});
     if (!response)
         return 0;
     *message = Text(response.get(), "job-state-message");
     if (message->isEmpty())
         *message = Text(response.get(), "job-printer-state-message");
+    if (ipp_attribute_t* at = ippFindAttribute(response.get(), "time-at-processing", IPP_TAG_INTEGER))
+        *runAt = std::max<qint64>(*runAt, ippGetInteger(at, 0));
     ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
     return state ? ippGetInteger(state, 0) : 0;
 }
@@ -611,12 +614,25 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
         r.jobId = jobId;
         return r;
     };
+    // A refused job fails only when the print system confirms its cancel: one it did not cancel may
+    // still print, and one it was sending to the printer or no longer knows may have printed; the
+    // caller then gets what the cancel found, with the refusal in its words.
     auto refuse = [&](const QString& error) {
         if (s.waiter.Cancelled())
             return cancelAnew();
-        cancelAnew();
-        result.error = error;
-        return result;
+        PrintResult r = cancelAnew();
+        switch (r.outcome) {
+        case JobOutcome::Cancelled:
+            result.error = error;
+            return result;
+        case JobOutcome::PrintedBeforeCancel:
+            r.outcome = JobOutcome::Printed;
+            r.error.clear();
+            return r;
+        default:
+            r.error = r.error.isEmpty() ? error : error + QLatin1Char(' ') + r.error;
+            return r;
+        }
     };
     // The document went out, whole or in part, and no answer came: the print system may hold it all
     // and print it. Only its word that the job is cancelled makes the print a failure.
@@ -690,10 +706,12 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
     QElapsedTimer waiting;  // since the job began to wait in the queue
     QElapsedTimer unread;   // since its state could no longer be read
     int shown = -1;         // the last state read
-    // Cancelled at the caller's request: a job the printer was being sent may have printed in part.
+    qint64 runAt = 0;       // when the print system last began to send the job to the printer
+    bool ran = false;       // it ever did: whatever it says next, the printer may have printed the job
+    // Cancelled at the caller's request: a job the printer was ever sent may have printed in part.
     auto cancel = [&] {
         PrintResult r = Cancel(s, jobId, result);
-        if (r.outcome == JobOutcome::Cancelled && shown == IPP_JSTATE_PROCESSING)
+        if (r.outcome == JobOutcome::Cancelled && (ran || r.lastRunAt > 0))
             r.outcome = JobOutcome::CancelledPrinting;
         return r;
     };
@@ -701,7 +719,8 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
         if (s.waiter.Cancelled())
             return cancel();
         QString message;
-        const int state = s.printerUri ? JobState(s, jobId, &message) : 0;
+        const int state = s.printerUri ? JobState(s, jobId, &message, &runAt) : 0;
+        ran = ran || Running(state) || runAt > 0;
         if (state == IPP_JSTATE_COMPLETED) {
             result.outcome = JobOutcome::Printed;
             result.ok = true;
@@ -722,6 +741,7 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
                 unread.start();
             if (!s.printerUri || unread.elapsed() >= limits.replyMs) {
                 result.outcome = JobOutcome::Unknown;
+                result.lastRunAt = runAt;
                 result.error = StateUnread(s);
                 return result;
             }
@@ -736,7 +756,10 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
             } else if (!waiting.isValid()) {
                 waiting.start();
             } else if (waiting.elapsed() >= limits.watchMs) {
-                result.outcome = JobOutcome::Waiting;
+                // A job the print system ever began to send to the printer has an unknown fate,
+                // whatever it says of the job now.
+                result.outcome = ran ? JobOutcome::Interrupted : JobOutcome::Waiting;
+                result.lastRunAt = runAt;
                 // A job waiting for a stopped printer says so: it waits until someone starts it.
                 const IppPtr printer = PrinterState(s);
                 result.error = (printer && Paused(printer.get()) ? QStringLiteral("принтер приостановлен, ") : QString()) +
@@ -749,14 +772,15 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
     }
 }
 
-PrintResult CancelJob(const QString& destination, int jobId, const Limits& limits)
+PrintResult CancelJob(const QString& destination, int jobId, const Limits& limits, const Watch& watch)
 {
     PrintResult result;
     result.jobId = jobId;
     Session s;
-    if (!Open(s, destination, limits, {})) {
+    if (!Open(s, destination, limits, watch)) {
         result.outcome = JobOutcome::NotCancelled;
-        result.unreachable = s.noAnswer;
+        // Called off by the caller's flag: asked again at the next try, as when no one answers.
+        result.unreachable = s.noAnswer || (watch.cancel && watch.cancel->load());
         result.error = QStringLiteral("Задание %1 не отменено: ").arg(jobId) + s.error;
         return result;
     }

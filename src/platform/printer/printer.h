@@ -60,8 +60,13 @@ enum class JobOutcome {
     PrintedBeforeCancel,  // the caller asked to cancel it, but the printer had printed it already
     CancelledPrinting,    // cancelled at the caller's request while the print system was sending it to
                           // the printer: nothing more of it prints, but part of it may have printed
-    Waiting,              // it still waits in the queue (pending, held, stopped) when the watch ends:
-                          // it may print whenever the queue moves; error says why it waits
+    Waiting,              // it still waits in the queue (pending, held, stopped) when the watch ends,
+                          // and the print system never began to send it to the printer: it may print
+                          // whenever the queue moves; error says why it waits
+    Interrupted,          // the print system began to send it to the printer, and then it waits again
+                          // (the printer paused or stopped, the job stopped or held) when the watch
+                          // ends: the printer may have printed it, and it may print again whenever the
+                          // queue moves; error says why it waits
     Failed,               // refused, aborted or cancelled by the printer or the print system: nothing
                           // of it prints (a job the printer took is cancelled)
     Cancelled,            // cancelled at the caller's request: nothing more of it prints
@@ -80,7 +85,9 @@ struct PrintResult {
     QString error;    // Russian text of the failure or of the wait, empty when printed
     bool unreachable = false;  // NotCancelled because the print service or the printer did not answer
     // When the print system last began to send the job to the printer and when it ended it, as its
-    // clock says (seconds since 1970), 0 when it never did or does not say: read by CancelJob.
+    // clock says (seconds since 1970), 0 when it never did or does not say: read by CancelJob, and
+    // by PrintPdf for a job it leaves Interrupted (a later cancel that reads a later time found the
+    // job sent to the printer again since).
     qint64 lastRunAt = 0;
     qint64 endedAt = 0;
 };
@@ -88,17 +95,21 @@ struct PrintResult {
 // Sends the file as one job and watches it until the printer has printed it, fails it or lets it
 // wait in the queue longer than Limits::watchMs, or until its state cannot be read for longer than
 // Limits::replyMs. A refused or failed job is cancelled, so that nothing of it prints later; a
-// waiting job or one of unknown state is left to the caller (CancelJob). A document sent whole or in
-// part whose answer never came (a dropped connection, a timeout) may be printed by the print system:
-// the job is cancelled on a new connection, and it fails only when the print system confirms the
-// cancel; otherwise its state is Unknown. Never throws.
+// waiting, interrupted job or one of unknown state is left to the caller (CancelJob). A job the print
+// system ever began to send to the printer is never reported as merely waiting (Interrupted). A
+// document sent whole or in part whose answer never came (a dropped connection, a timeout), or whose
+// job was refused once created, may be printed by the print system: the job is cancelled on a new
+// connection, and it fails only when the print system confirms the cancel; otherwise the caller gets
+// what the cancel found (Unknown for a document whose answer never came). Never throws.
 PrintResult PrintPdf(const PrintJob& job, const Limits& limits = {}, const Watch& watch = {});
 
 // Cancels a job that PrintPdf left waiting or of unknown state: Cancelled, CancelledPrinting (the
 // print system was sending it to the printer), PrintedBeforeCancel, Gone (the print system no
 // longer knows it) or NotCancelled (also when the print system does not answer: then
-// `unreachable`).
-PrintResult CancelJob(const QString& destination, int jobId, const Limits& limits = {});
+// `unreachable`). lastRunAt says when the print system last began to send the job to the printer.
+// The watch's flag ends the connecting and the look-up of the destination (NotCancelled,
+// `unreachable`); the cancel itself, once asked, is waited for.
+PrintResult CancelJob(const QString& destination, int jobId, const Limits& limits = {}, const Watch& watch = {});
 
 // The job name as IPP carries it: at most 255 bytes of UTF-8, cut between characters.
 QByteArray JobName(const QString& title);

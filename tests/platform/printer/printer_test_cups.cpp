@@ -308,6 +308,39 @@ TEST_F(Queue, ADocumentWhoseAnswerNeverCameFailsOnlyWhenItsCancelIsConfirmed)
     EXPECT_EQ(printer.JobFiles().size(), 1);
 }
 
+// The print service created the job, and then the document could not be read (a file the program
+// may open but not read: this process's memory from its start), while the service took no new
+// connection: the refusal fails the print only once the job's cancel is confirmed. Here the cancel
+// cannot reach the service, so the job is left to the caller, not cancelled, with the refusal and
+// the cancel's failure in its words.
+TEST_F(Queue, ARefusedJobWhoseCancelCannotReachTheServiceIsNotTakenAsFailed)
+{
+    blankor::test::CupsProxy proxy(scheduler.Server().section(':', 1).toInt());
+    const QString unreadable = QStringLiteral("/proc/self/mem");
+    PrintResult r;
+    {
+        ServerScope through(proxy.Server());
+        Watch watch;
+        watch.state = [&](const QString& state) {
+            if (state == QStringLiteral("отправка документа"))
+                proxy.SetCutOff(true);
+        };
+        r = PrintPdf({kQueue, unreadable, kTitle, 1}, {10000, 5000, 120000}, watch);
+    }
+    EXPECT_EQ(r.outcome, JobOutcome::NotCancelled) << r.error.toStdString();
+    EXPECT_TRUE(r.unreachable);
+    EXPECT_FALSE(r.ok);
+    ASSERT_GT(r.jobId, 0);
+    EXPECT_TRUE(r.error.startsWith("Файл для печати не прочитан: " + unreadable + " Задание " +
+                                   QString::number(r.jobId) + " не отменено: "))
+        << r.error.toStdString();
+    // The service still holds the job: the caller's cancel, once it answers, ends it.
+    const QString state = scheduler.JobState(kQueue, r.jobId);
+    EXPECT_FALSE(state == "canceled" || state == "aborted" || state == "completed") << state.toStdString();
+    EXPECT_EQ(CancelJob(kQueue, r.jobId, kPatient).outcome, JobOutcome::Cancelled);
+    EXPECT_TRUE(printer.JobFiles().isEmpty());
+}
+
 // A job the print service no longer knows (removed once it ended, or never its own) is not taken as
 // cancelled: it may have printed.
 TEST_F(Queue, AJobTheServiceNoLongerKnowsIsNotTakenAsCancelled)
@@ -346,6 +379,46 @@ protected:
         QFile(gate).open(QIODevice::WriteOnly);   // the printer finishes what it holds
     }
 };
+
+// A printer that holds every job it takes until the test ends.
+class GatedQueue : private PrinterGate, public Queue {
+protected:
+    GatedQueue() : Queue({QStringLiteral("application/pdf"), blankor::test::GateScript(gate)}) {}
+    void TearDown() override
+    {
+        QFile(gate).open(QIODevice::WriteOnly);   // the printer finishes what it holds
+    }
+};
+
+// The printer has the document when its queue is paused: the print service stops the job ("Job
+// stopped due to printer being paused") and it waits in the queue again, though the printer may
+// print it (and the service sends it again once the queue moves). Such a job is never reported as
+// merely waiting: its fate is unknown, and its cancel says it had been sent to the printer.
+TEST_F(GatedQueue, AJobThePrinterHadWhenItsQueueWasPausedIsNotTakenAsWaiting)
+{
+    Limits brief = kPatient;
+    brief.watchMs = 1000;
+    PrintResult r;
+    std::thread worker([&] { r = PrintPdf({kQueue, MakePdf(kText), kTitle, 1}, brief); });
+    const bool held = WaitUntil([&] {
+        const auto jobs = scheduler.Jobs(kQueue);
+        return !jobs.empty() && jobs.front().state == "processing" && !printer.JobFiles().isEmpty();
+    });
+    const bool paused = held && scheduler.Run("/usr/sbin/cupsdisable", {kQueue});
+    worker.join();
+    ASSERT_TRUE(held) << scheduler.Log().toStdString();
+    ASSERT_TRUE(paused) << scheduler.Log().toStdString();
+    EXPECT_EQ(r.outcome, JobOutcome::Interrupted) << r.error.toStdString();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.startsWith("принтер приостановлен, задание ожидает в очереди")) << r.error.toStdString();
+    EXPECT_GT(r.lastRunAt, 0);
+    EXPECT_EQ(scheduler.JobState(kQueue, r.jobId), "pending");
+    // Cancelled before the queue moves: not sent to the printer again since.
+    const PrintResult cancelled = CancelJob(kQueue, r.jobId, kPatient);
+    EXPECT_EQ(cancelled.outcome, JobOutcome::Cancelled) << cancelled.error.toStdString();
+    EXPECT_EQ(cancelled.lastRunAt, r.lastRunAt);
+    EXPECT_EQ(scheduler.JobState(kQueue, r.jobId), "canceled");
+}
 
 TEST_F(BusyQueue, AJobStillWaitingWhenTheWatchEndsIsLeftToTheCallerWhoCancelsIt)
 {
