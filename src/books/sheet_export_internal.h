@@ -83,4 +83,12 @@ private:
 // chosen text as the format takes it.
 void RowCells(const SheetLayout& layout, int r, const std::vector<QString>& texts, office::Row& out);
 
+// The height in points that turned captions need: the office fits such a row to the whole
+// length of the longest caption on one line; wrapped, the caption takes as many lines as the
+// column is wide (lines of linePoints), and some room is lost at the ends of the lines. A turned
+// line is never shorter than the longest word of a caption (wordPoints), so that the captions
+// break between words only ("Безопасность / жизнедеятельности", not "жизнедеятельн / ости").
+double TurnedRowHeight(double oneLinePoints, double columnPoints, double minimumPoints, double linePoints = 12.5,
+                       double wordPoints = 0);
+
 }  // namespace books::detail

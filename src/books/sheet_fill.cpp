@@ -29,6 +29,12 @@ office::HAlign AlignOf(int code)
     }
 }
 
+// Whether the columns are sized to their texts: asked for, and the page is the form's own.
+bool SizedToTexts(const SheetLayout& layout)
+{
+    return layout.sizeToTexts && layout.pageSetup && !layout.layoutFromTemplate;
+}
+
 }  // namespace
 
 int SheetLayout::OutputColumns() const { return int(std::count(chosen.begin(), chosen.end(), true)); }
@@ -58,19 +64,6 @@ void SetExcelBorders(office::Sheet& sheet, const office::Range& range, bool outl
 }
 
 namespace {
-
-// The height in points that turned captions need: the office fits such a row to the whole
-// length of the longest caption on one line; wrapped, the caption takes as many lines as the
-// column is wide (lines of linePoints), and some room is lost at the ends of the lines. A turned
-// line is never shorter than the longest word of a caption (wordPoints), so that the captions
-// break between words only ("Безопасность / жизнедеятельности", not "жизнедеятельн / ости").
-double TurnedRowHeight(double oneLinePoints, double columnPoints, double minimumPoints, double linePoints = 12.5,
-                       double wordPoints = 0)
-{
-    const int lines = std::max(1, int((columnPoints - 4) / linePoints));
-    const double wrapped = oneLinePoints * 1.35 / lines;
-    return std::max({minimumPoints, std::min(oneLinePoints, wrapped), wordPoints});
-}
 
 // Runs of row numbers, for calls over blocks of rows.
 class RowRuns {
@@ -110,23 +103,21 @@ void detail::RowCells(const SheetLayout& layout, int r, const std::vector<QStrin
 
 namespace {
 
-// The chosen columns as they print: their widths (`given` by position, else the column's own),
-// whether they name the row, and the size of the sheet's text. `placed`: the unchosen columns
-// are gone.
+// The chosen columns as they print, the unchosen ones gone: their widths (`given` by position,
+// else the column's own), whether they name the row, and the size of the sheet's text.
 struct PrintedColumns {
     std::vector<int> widths;
     std::vector<bool> identifying;
     std::vector<int> positions;
     double points = 10;
 };
-PrintedColumns PrintedColumnsOf(office::Sheet& sheet, const SheetLayout& layout, const std::vector<int>& given, int rows,
-                                bool placed)
+PrintedColumns PrintedColumnsOf(office::Sheet& sheet, const SheetLayout& layout, const std::vector<int>& given, int rows)
 {
     PrintedColumns out;
     for (int p = 0; p < int(layout.chosen.size()); ++p) {
         if (!layout.chosen[p])
             continue;
-        const int column = placed ? int(out.widths.size()) + 1 : p + 1;
+        const int column = int(out.widths.size()) + 1;
         out.widths.push_back(p < int(given.size()) && given[p] > 0 ? given[p] : sheet.ColumnWidth(column));
         out.identifying.push_back(p < int(layout.identifying.size()) && layout.identifying[p]);
         out.positions.push_back(p);
@@ -134,106 +125,54 @@ PrintedColumns PrintedColumnsOf(office::Sheet& sheet, const SheetLayout& layout,
     if (out.positions.empty())
         return out;
     const int row = rows > 0 ? 5 : 4;
-    const int first = placed ? 1 : out.positions.front() + 1;
-    const std::optional<office::CellFont> font = sheet.UniformFont(office::Range{row, first, row, first});
+    const std::optional<office::CellFont> font = sheet.UniformFont(office::Range{row, 1, row, 1});
     if (font && font->points > 0)
         out.points = font->points;
     return out;
 }
 
+// The room the page's header and footer take from a page's height, in hundredths of a
+// millimetre: a line of text each and their distance from the cells.
+constexpr int kHeaderAndFooter = 1500;
+
 // The widths the columns are given, in hundredths of a millimetre by position (0: the column's
-// own): the layout's, with the columns repeated on every page sized to what they hold where the
-// sheet runs across pages (narrowTitles).
-std::vector<int> GivenWidths(office::Sheet& sheet, const SheetLayout& layout, int rows)
+// own): the layout's, or, where the layout sizes them to their texts, those (`sized`), alike in
+// both formats; when the texts cannot be measured, the layout's sizes for a column without texts
+// and for a turned one. The page is set (the widths are planned for it); `progress` as for
+// SizeColumnsToTexts.
+std::vector<int> GivenWidths(office::Sheet& sheet, const SheetLayout& layout, std::optional<SizedColumns>& sized,
+                             const FillProgress& progress)
 {
     const bool excel = layout.suite == office::Suite::MicrosoftOffice;
     auto hundredths = [excel](double w) { return excel ? office::ExcelColumnWidth(w) : int(w + 0.5); };
     std::vector<int> given(layout.chosen.size(), 0);
     if (layout.layoutFromTemplate)
         return given;
-    for (size_t p = 0; p < given.size() && p < layout.widths.size(); ++p)
-        if (layout.widths[p])
-            given[p] = hundredths(*layout.widths[p]);
-    if (!layout.narrowTitles || !layout.pageSetup)
+    if (!SizedToTexts(layout)) {
+        for (size_t p = 0; p < given.size() && p < layout.widths.size(); ++p)
+            if (layout.widths[p])
+                given[p] = hundredths(*layout.widths[p]);
         return given;
-    const int narrow = hundredths(*layout.narrowTitles);
-    const PrintedColumns printed = PrintedColumnsOf(sheet, layout, given, rows, false);
-    const int pageWidth = sheet.PrintableWidth(layout.pageSetup->landscape);
-    const PrintPlan plan = PlanPrint(printed.widths, printed.identifying, pageWidth, printed.points, narrow);
-    // The columns repeated on every page: those of the plan at their own widths, or of the plan
-    // that makes them narrower.
-    const int repeated = std::min(int(printed.positions.size()), std::max(plan.titleColumns, plan.narrowColumns));
-    if (repeated == 0)
-        return given;
-    std::vector<int> titles(printed.positions.begin(), printed.positions.begin() + repeated);   // positions
-    // What the columns hold, measured in the cells' font (their headings bold): the longest word
-    // of each heading and cell (the texts break between words, never inside one: "Регистрационный
-    // / номер"), and the longest cell text on one line.
-    const int column = titles.front() + 1;
-    const std::optional<office::CellFont> font = sheet.UniformFont(office::Range{5, column, 5, column});
-    OneLineTexts cells(font);
-    std::optional<office::CellFont> boldFont = font;
-    if (boldFont)
-        boldFont->bold = true;
-    OneLineTexts headings(boldFont);
-    auto widestWord = [](OneLineTexts& measure, const QString& text, int& widest) {
-        for (qsizetype i = 0; i < text.size();) {
-            if (text[i].isSpace()) {
-                ++i;
-                continue;
-            }
-            qsizetype end = i;
-            while (end < text.size() && !text[end].isSpace())
-                ++end;
-            if (const std::optional<int> w = measure.Width(text.mid(i, end - i)))
-                widest = std::max(widest, *w);
-            i = end;
-        }
-    };
-    std::map<int, int> word, line;   // position -> width
-    bool measured = cells.Usable();
-    for (int p : titles)
-        if (p < layout.headers.size())
-            widestWord(headings, PrintableText(layout.headers[p]), word[p]);
-    if (cells.Usable() && rows > 0)
-        layout.rows->ReadRows(0, rows, [&](int, const std::vector<QString>& texts) {
-            for (int p : titles) {
-                if (p < 1 || p - 1 >= int(texts.size()))
-                    continue;
-                const QString text = OneLine(texts[size_t(p - 1)]).trimmed();
-                if (text.isEmpty())
-                    continue;
-                widestWord(cells, text, word[p]);
-                if (const std::optional<int> w = cells.Width(text))
-                    line[p] = std::max(line[p], *w);
-                else
-                    measured = false;
-            }
-        });
-    // Every row of them on one line, when that leaves the page's room for the others as the plan
-    // does: a row one line high takes a third of the paper of one wrapped into three (a document
-    // kind such as "Диплом о тех и проф. образовании" in a column of 3 cm). The numbering column
-    // keeps its own width.
-    const double least = std::clamp(std::ceil(100 * kLeastPrintedPoints / std::max(printed.points, 1.0) - 1e-9), 10.0, 100.0);
-    const double limit = pageWidth * 0.99 * 100 / least * 2 / 3;
-    std::vector<int> oneLine = given;
-    double total = 0;
-    for (int i = 0; i < repeated; ++i) {
-        const int p = titles[size_t(i)];
-        int w = printed.widths[size_t(i)];
-        if (p > 0)
-            w = std::max({narrow, word[p], line[p]});
-        oneLine[size_t(p)] = w;
-        total += w;
     }
-    if (measured && total <= limit)
-        return oneLine;
-    // Else the columns the plan makes narrower are as narrow as their longest words allow.
-    for (int i = 0; i < plan.narrowColumns && i < repeated; ++i) {
-        const int p = titles[size_t(i)];
-        if (printed.widths[size_t(i)] > narrow)
-            given[size_t(p)] = std::min(given[size_t(p)], std::max(narrow, word[p]));
+    const std::optional<office::CellFont> font = sheet.UniformFont(office::Range{5, 1, 5, 1});
+    if (font) {
+        const bool landscape = layout.pageSetup->landscape;
+        const PrintedPage page{sheet.PrintableWidth(landscape), sheet.PrintableWidth(!landscape) - kHeaderAndFooter};
+        sized = SizeColumnsToTexts(layout, *font, page, progress);
     }
+    const TextSizing& sizing = *layout.sizeToTexts;
+    for (size_t p = 1; p < given.size(); ++p) {
+        if (!layout.chosen[p])
+            continue;
+        if (sized)
+            given[p] = sized->widths[p];
+        else if (p < layout.rotatedHeader.size() && layout.rotatedHeader[p])
+            given[p] = sizing.turned.empty() ? sizing.blank : sizing.turned.front();
+        else
+            given[p] = sizing.blank;
+    }
+    if (sized && layout.chosen[0])
+        given[0] = sized->widths[0];
     return given;
 }
 
@@ -243,7 +182,7 @@ std::vector<int> GivenWidths(office::Sheet& sheet, const SheetLayout& layout, in
 // side by side as they come from the printer.
 office::PrintLayout PrintLayoutOf(office::Sheet& sheet, const SheetLayout& layout, const std::vector<int>& given, int rows)
 {
-    const PrintedColumns printed = PrintedColumnsOf(sheet, layout, given, rows, true);
+    const PrintedColumns printed = PrintedColumnsOf(sheet, layout, given, rows);
     const PrintPlan plan = PlanPrint(printed.widths, printed.identifying, sheet.PrintableWidth(layout.pageSetup->landscape),
                                      printed.points);
     office::PrintLayout print;
@@ -278,13 +217,19 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
     // end, each once.
     Skip([&] { sheet.SetRowsFitContents(false); });
     RowRuns fit;
-    if (layout.cellPoints && layout.pageSetup && !layout.layoutFromTemplate)
-        format.Skip([&] { sheet.SetFontSize(office::Range{4, 1, 4 + rows, width}, *layout.cellPoints); });
 
-    // Column widths, before the unchosen columns go, so that they move with their columns. What
-    // the widths of the repeated columns come from decides how the sheet prints.
+    // Column widths, before the unchosen columns go, so that they move with their columns; then
+    // the page: once the office has laid out the pages, each later change of a width or of the
+    // page lays them all out again, which on a filled sheet costs as much as its rows. Columns
+    // sized to their texts are planned for the page: it comes first.
+    const bool sizing = SizedToTexts(layout);
+    if (sizing)
+        format.Require([&] { sheet.SetPageSetup(*layout.pageSetup); });
     std::vector<int> given(size_t(width), 0);
-    format.Require([&] { given = GivenWidths(sheet, layout, rows); });
+    std::optional<SizedColumns> sized;
+    format.Require([&] { given = GivenWidths(sheet, layout, sized, progress); });
+    if (sizing && !going(0))   // the texts were read for the sizing
+        return false;
     if (!layout.layoutFromTemplate) {
         std::vector<std::pair<int, int>> widths;
         for (int p = 0; p < width; ++p)
@@ -292,10 +237,7 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 widths.push_back({p + 1, given[size_t(p)]});
         format.Skip([&] { sheet.SetColumnWidths(widths); });
     }
-
-    // Then the page: once the office has laid out the pages, each later change of a width or of
-    // the page lays them all out again, which on a filled sheet costs as much as its rows.
-    if (layout.pageSetup)
+    if (layout.pageSetup && !sizing)
         format.Require([&] { sheet.SetPageSetup(*layout.pageSetup); });
 
     // Header row 4: wrapped in both formats, so that long captions stay readable.
@@ -345,26 +287,35 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
             for (const auto& run : runs)
                 format.Skip([&] { sheet.SetHorizontalAlignments(run.second, AlignOf(run.first)); });
         }
-        // Excel's data cells and numbers wrap, and the rows whose texts may take more than one
-        // line are fitted to them.
+        // Excel's data cells and numbers wrap, and so do both formats' where the layout says so;
+        // the rows whose texts may take more than one line are fitted to them: those the sizing
+        // of the columns tells, else those whose texts are not surely one line.
+        const bool wrapping = excel || layout.wrapTexts;
         std::optional<OneLineTexts> oneLine;
         std::vector<int> columnWidths(width, 0);
-        if (excel) {
+        if (wrapping) {
             format.Skip([&] { sheet.SetWrap(data, true); });
-            std::optional<office::CellFont> font;
-            Skip([&] { font = sheet.UniformFont(data); });
-            oneLine.emplace(font);
-            for (int p = 0; oneLine->Usable() && p < width; ++p) {
-                if (!chosen(p))
-                    continue;
-                if (given[size_t(p)] > 0)
-                    columnWidths[p] = given[size_t(p)];
-                else
-                    Skip([&] { columnWidths[p] = sheet.ColumnWidth(p + 1); });
+            if (sized) {
+                for (int r = 0; r < rows && r < int(sized->tallRows.size()); ++r)
+                    if (sized->tallRows[size_t(r)])
+                        fit.Add(5 + r);
+            } else {
+                std::optional<office::CellFont> font;
+                Skip([&] { font = sheet.UniformFont(data); });
+                oneLine.emplace(font);
+                for (int p = 0; oneLine->Usable() && p < width; ++p) {
+                    if (!chosen(p))
+                        continue;
+                    if (given[size_t(p)] > 0)
+                        columnWidths[p] = given[size_t(p)];
+                    else
+                        Skip([&] { columnWidths[p] = sheet.ColumnWidth(p + 1); });
+                }
             }
         }
+        // The blocks: written (unless the document was made of them), and read for the rows to fit.
         office::Block block;
-        for (int first = 0; first < rows && !layout.rowsWritten; first += kRowsPerBlock) {
+        for (int first = 0; first < rows && (!layout.rowsWritten || oneLine); first += kRowsPerBlock) {
             if (!going(first))
                 return false;
             const int count = std::min(kRowsPerBlock, rows - first);
@@ -382,7 +333,8 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                         fit.Add(5 + r);
                 }
             });
-            sheet.SetValues(5 + first, 1, block);
+            if (!layout.rowsWritten)
+                sheet.SetValues(5 + first, 1, block);
         }
         block.clear();
         block.shrink_to_fit();
