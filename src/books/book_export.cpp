@@ -107,18 +107,12 @@ bool ExportBook(const ExportableBook& book, bool ooo)
         // their words on a line, and a turned one as long a word as the heading row is high.
         layout.rotatedHeader[j] = gradeFormat[j];
     }
-    // The .xls book's columns are 30 and 18 characters wide (of the workbook's 10-point font):
-    // at 10 points its text would print at 6 points on a page where the .ods's 3 and 2.6 cm
-    // columns take two thirds of the room, a wide book over half as many pages again. Its heading
-    // and rows are 12 points instead: printed at 6 points as well, at half its size, its columns
-    // take the .ods's room (the caption and the page's number as large). The columns repeated on every page (up to all the student's names) are
-    // as wide as their texts on one line; the page's margins are 1 cm rather than 2.
-    if (!ooo) {
-        layout.narrowTitles = 15.5;
-        layout.cellPoints = 12;
-        layout.pageSetup->textPoints = 12;   // the caption above and the page's number below too
-        layout.pageSetup->margins = 1000;
-    }
+    // On paper both formats are laid out alike: the columns sized to their texts (a long text
+    // wrapped between its words, none cut at its column's edge), the rows fitted to them, the
+    // page's margins 1 cm.
+    layout.wrapTexts = true;
+    layout.sizeToTexts = TextSizing{};
+    layout.pageSetup->margins = 1000;
     const int rowCount = int(rows.size());
     layout.rows = std::make_shared<TextRowSource>(rowCount, n, [&book, rows = std::move(rows)](int r, int j) {
         return book.RowText(rows[r], j);

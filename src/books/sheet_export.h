@@ -98,6 +98,14 @@ constexpr int kOdsRows = 1048576;
 
 // ---- The sheet ------------------------------------------------------------------------------
 
+// How the columns of a book are sized to their texts (SizeColumnsToTexts), in hundredths of a
+// millimetre: alike in both formats.
+struct TextSizing {
+    int blank = 3000;                  // a column without texts: room to write or sign in
+    std::vector<int> turned = {2600, 2000, 1600};   // a column whose heading is turned, widest first
+    int mostLines = 4;                 // the most lines the widths are planned for
+};
+
 struct SheetLayout {
     office::Suite suite = office::Suite::OpenOffice;
     QString title;
@@ -116,14 +124,12 @@ struct SheetLayout {
     // Positions 0..N: the column names its row ("№ п.п", the name, registration and blank numbers):
     // printed at the left of every page when the sheet runs over several pages across.
     std::vector<bool> identifying;
-    // The columns printed at the left of every page of a sheet that runs across pages are sized to
-    // their texts (each row on one line, as little as this wide: `widths`' units), when that
-    // leaves the plan's room to the others; else the plan makes them this wide (PlanPrint's
-    // narrowTitles), but no narrower than their longest words. nullopt: they keep their widths.
-    std::optional<double> narrowTitles;
-    // The size of the heading's and the rows' text, in points, on a page of its own (pageSetup);
-    // nullopt: the sheet's own.
-    std::optional<double> cellPoints;
+    // The data cells wrap in both formats (Excel's always do), and the rows whose texts may take
+    // more than one line are fitted to them: no text is cut at its column's edge.
+    bool wrapTexts = false;
+    // The columns are sized to their texts, alike in both formats (SizeColumnsToTexts), when the
+    // sheet's page is set (pageSetup) and its font can be measured; else they keep `widths`.
+    std::optional<TextSizing> sizeToTexts;
     // How the sheet prints; nullopt leaves the page as the document has it (a template's own).
     std::optional<office::PageSetup> pageSetup;
     // The data rows are in the sheet already: the document was made of them (WriteRows).
@@ -156,16 +162,15 @@ constexpr double kLeastPrintedPoints = 6;
 // down to the scale at which its smallest text prints at kLeastPrintedPoints; what is wider still
 // runs over several pages across, each with the first titleColumns columns at its left: as many
 // of the columns that name the row as the least scale lets repeat, at the largest scale that still
-// repeats them all and needs no more pages across than the least scale. (Wide columns, such as
-// the .xls books' 30 characters, would otherwise trade the student's names on every page for a
-// larger print.)
-// Columns made narrower (narrowTitles; the .xls books, whose columns are 30 characters wide, give
-// the .ods's 3 cm): a sheet that runs across pages even at the least scale, and that would repeat
-// more columns at the least scale if every column were at most narrowTitles wide than it does at
-// its own widths, has its first narrowColumns columns (as many as it would then repeat) made at
-// most that wide, their texts wrapping and their rows growing to fit them; its plan is that of
-// the narrower columns. Every other column keeps its width, and so does every column of a sheet
-// that fits one page at the least scale or repeats as many columns at its own widths.
+// repeats them all and needs no more pages across than the least scale. (Wide columns would
+// otherwise trade the student's names on every page for a larger print.)
+// Columns made narrower (narrowTitles): a sheet that runs across pages even at the least scale,
+// and that would repeat more columns at the least scale if every column were at most narrowTitles
+// wide than it does at its own widths, has its first narrowColumns columns (as many as it would
+// then repeat) made at most that wide, their texts wrapping and their rows growing to fit them;
+// its plan is that of the narrower columns. Every other column keeps its width, and so does every
+// column of a sheet that fits one page at the least scale or repeats as many columns at its own
+// widths.
 struct PrintPlan {
     int scale = 100;          // percent
     int titleColumns = 0;     // the first so many columns print at the left of every page
@@ -190,7 +195,8 @@ using FillProgress = std::function<bool(int done, int total)>;
 // 10 000 rows, takes longer than the whole rest of the export. A text is measured in the cells'
 // font by its characters' advances, with room to spare for the office's rounding and the cell's
 // margins; whatever cannot be measured so (another font, a script with a font of its own, a line
-// break) counts as more than one line.
+// break) counts as more than one line. The same measure tells the lines a text takes wrapped in a
+// column, and the column that holds it in so many lines.
 class OneLineTexts {
 public:
     explicit OneLineTexts(const std::optional<office::CellFont>& font);
@@ -201,13 +207,58 @@ public:
     // The width of a column (hundredths of a millimetre) that surely holds `text` on one line;
     // nothing when it cannot be measured.
     std::optional<int> Width(const QString& text);
+    // The lines `text` takes in a column `width` wide, wrapped between its words (a word wider
+    // than the column broken into as many lines as it fills); nothing when it cannot be measured.
+    std::optional<int> Lines(const QString& text, int width);
+    // The width of the widest word of `text` (0 for no word).
+    std::optional<int> WidestWord(const QString& text);
+    // The narrowest column that holds `text` in at most `lines` lines, wrapped between its words,
+    // and never narrower than its widest word.
+    std::optional<int> WidthInLines(const QString& text, int lines);
 
 private:
+    // The text's characters' advances in pixels; nothing when one cannot be measured.
+    std::optional<double> Pixels(QStringView text);
+    // The width a run of `characters` characters `pixels` long needs.
+    int Needed(double pixels, qsizetype characters) const;
+
     static constexpr int kPixels = 200;
     std::shared_ptr<QFontMetricsF> metrics_;
     double pointsPerPixel_ = 0;
     std::unordered_map<char16_t, float> advances_;
 };
+
+// The page a sheet prints on, in hundredths of a millimetre: the room for its cells across and
+// down (inside the margins, the page's header and footer).
+struct PrintedPage {
+    int width = 0;
+    int height = 0;
+};
+
+// The columns of a sheet sized to their texts (TextSizing), and the rows whose texts may take
+// more than one line, which are fitted to them.
+struct SizedColumns {
+    std::vector<int> widths;       // by position, hundredths of a millimetre; 0 where not chosen
+    std::vector<bool> tallRows;    // by exported row
+    int lines = 1;                 // the lines planned for the longest texts
+    int turnedWidth = 0;           // the width of the columns whose heading is turned
+    int pages = 0;                 // the pages the plan expects
+};
+
+// Sizes the chosen columns to what they hold, alike for both formats: every text whole, on as
+// little paper as it takes. For a number of lines L (1 to TextSizing::mostLines) every column is
+// as narrow as holds each of its texts in L lines wrapped between words, never narrower than the
+// widest word of its heading (bold) or texts nor than its heading in the lines the heading row
+// holds, and no wider than the page leaves beside the columns repeated on every page; a column
+// without texts is TextSizing::blank wide, one whose heading is turned one of TextSizing::turned
+// (the heading row as high as its headings then need). Of these plans the one whose pages repeat
+// the most of the columns that name the row, then the fewest pages (rows and heading rows
+// measured as the office fits them), then the largest print, then the fewest lines.
+// `font`: the cells' font (headings are measured bold). The rows are read a block at a time,
+// `progress` (done 0) asked before each. Nothing when the font cannot be measured, or when
+// `progress` stopped it.
+std::optional<SizedColumns> SizeColumnsToTexts(const SheetLayout& layout, const office::CellFont& font,
+                                               const PrintedPage& page, const FillProgress& progress = {});
 
 // Whether an export's rows go to the office as one file (office::RowsFile) that the document is
 // made of, before anything else: a long list into .ods without a template. (The .xls keeps the

@@ -56,9 +56,39 @@ inline QString CollegePatronymic(int r)
     return QString::fromUtf8(names[r % 5]);
 }
 
+// The texts a college stores at their longest: the document kind written out, a speciality of its
+// code and full name (about 120 characters, one per group), and surnames as long as they come, one
+// of them 45 letters (a double surname written as one word).
+inline QString CollegeLongSpeciality(int group)
+{
+    static const char* const names[] = {
+        "1306000 Электрооборудование (по видам и отраслям): монтаж, наладка и эксплуатация электрооборудования "
+        "промышленных предприятий",
+        "0518000 Учет и аудит (по отраслям): бухгалтерский учет, налогообложение и аудит на предприятиях малого и "
+        "среднего бизнеса",
+        "1304000 Вычислительная техника и программное обеспечение (по видам): программное обеспечение "
+        "информационных систем и сетей",
+    };
+    return QString::fromUtf8(names[group % 3]);
+}
+inline const QString& CollegeLongestSurname()
+{
+    static const QString name = QStringLiteral("Нурмухамбетовахристорождественскаякожахметова");
+    return name;
+}
+inline QString CollegeLongSurname(int r)
+{
+    static const char* const names[] = {"Константинопольская", "Абдрахманова",         "Христорождественская",
+                                        "Жолдасбекова",        "Белоусова-Сарсенбаева", "Мухамедкалиева",
+                                        "Тлеубергенов"};
+    return r % 20 == 7 ? CollegeLongestSurname() : QString::fromUtf8(names[r % 7]);
+}
+
 // The book of `groups`, perGroup students each: its fixed columns as the window has them for the
-// usual book (kind 5), the disciplines of CollegeDisciplines() between them.
-inline FakeBook CollegeBook(const QString& title, const QStringList& groups, int perGroup)
+// usual book (kind 5), the disciplines of CollegeDisciplines() between them. longTexts: the texts
+// of CollegeLongSpeciality() and CollegeLongSurname(), and the document kind written out (else
+// shorter ones, each surname ending with the row's number).
+inline FakeBook CollegeBook(const QString& title, const QStringList& groups, int perGroup, bool longTexts = false)
 {
     const QStringList grades = CollegeDisciplines();
     BookColumnTable table = BookColumns(5);
@@ -84,13 +114,15 @@ inline FakeBook CollegeBook(const QString& title, const QStringList& groups, int
             if (g >= 0)
                 text = QString::number(3 + (r + g) % 3);
             else if (field == QLatin1String("typedocum"))
-                text = r % 20 == 19 ? QStringLiteral("Свидетельство об обучении") : QStringLiteral("Диплом о тех и проф. образовании");
+                text = r % 20 == 19 ? QStringLiteral("Свидетельство об обучении")
+                       : longTexts  ? QStringLiteral("Диплом о техническом и профессиональном образовании")
+                                    : QStringLiteral("Диплом о тех и проф. образовании");
             else if (field == QLatin1String("GR"))
                 text = groups[r / perGroup];
             else if (field == QLatin1String("REGNOM"))
                 text = QString::number(24000 + r);
             else if (field == QLatin1String("FAM"))
-                text = CollegeSurname(r);
+                text = longTexts ? CollegeLongSurname(r) : CollegeSurname(r);
             else if (field == QLatin1String("IM"))
                 text = CollegeFirstName(r);
             else if (field == QLatin1String("OTCH"))
@@ -104,7 +136,7 @@ inline FakeBook CollegeBook(const QString& title, const QStringList& groups, int
             else if (field == QLatin1String("DATD"))
                 text = QStringLiteral("28.06.2024");
             else if (field == QLatin1String("SPEC"))
-                text = QStringLiteral("Программное обеспечение");
+                text = longTexts ? CollegeLongSpeciality(r / perGroup) : QStringLiteral("Программное обеспечение");
             else if (field == QLatin1String("KVAL_l"))
                 text = QStringLiteral("Техник-программист");
             else if (field == QLatin1String("D_GAK"))

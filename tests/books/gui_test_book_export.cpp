@@ -137,9 +137,10 @@ TEST_F(BookExportTest, ExcelSheetCellsAndGradeHeaders)
     EXPECT_TRUE(s.formats.at({5, 1}).wrap);   // and the running number
     EXPECT_EQ(s.formats.at({1, 1}).fontSize, 14);
     EXPECT_NEAR(s.rowHeights.at(4), 3528, 5);   // 100 points
-    // It fits its page printed smaller: its columns keep their 30 characters (18 for a grade).
-    EXPECT_EQ(s.columnWidths.at(2), office::ExcelColumnWidth(30));
-    EXPECT_EQ(s.columnWidths.at(4), office::ExcelColumnWidth(18));
+    // It fits its page printed smaller; on paper its columns are as wide as the .ods's (3 cm,
+    // 2.6 cm for a grade).
+    EXPECT_EQ(s.columnWidths.at(2), 3000);
+    EXPECT_EQ(s.columnWidths.at(4), 2600);
     EXPECT_EQ(s.printLayout.titleColumnLast, 0);
     EXPECT_EQ(LastMessage(), "Печатная форма книги выполнена и сохранена в файле \"" + book.title + ".xls\".");
 }

@@ -98,25 +98,28 @@ TEST_F(BookWindowExportTest, PrintWritesTheBookShown)
     EXPECT_TRUE(s.printLayout.acrossFirst);
 }
 
-// The same book as .xls: its columns are 30 characters wide, too wide to repeat all the
-// student's names on every page; the columns up to the patronymic are made as wide as the .ods's
-// for it, the others keep their 30 characters (18 for a grade).
-TEST_F(BookWindowExportTest, PrintXlsRepeatsAllTheNamesInNarrowerColumns)
+// The same book as .xls prints as the .ods: the same columns, each as wide as there, the same
+// ones repeated at the left of every page (up to the student's names), at the same size.
+TEST_F(BookWindowExportTest, PrintXlsLaysOutAsTheOds)
 {
     RegistrationBookWindow w(5);
     w.Cm1->setCurrentIndex(0);
     w.Ref();
     ASSERT_TRUE(w.bPrint_click());
-    ASSERT_EQ(viewed.size(), 1);
+    ASSERT_TRUE(w.bPrintOOo());
+    ASSERT_EQ(viewed.size(), 2);
     ASSERT_TRUE(viewed[0].endsWith(QStringLiteral(".xls")));
-    const office::MemorySheet& s = memory.Spreadsheet(viewed[0])->sheets.at(0);
-    EXPECT_EQ(s.printLayout.titleColumnFirst, 1);
-    EXPECT_EQ(s.Texts(Range{4, 1, 4, s.printLayout.titleColumnLast}).at(0),
+    ASSERT_TRUE(viewed[1].endsWith(QStringLiteral(".ods")));
+    const office::MemorySheet& xls = memory.Spreadsheet(viewed[0])->sheets.at(0);
+    const office::MemorySheet& ods = memory.Spreadsheet(viewed[1])->sheets.at(0);
+    EXPECT_EQ(xls.printLayout.titleColumnFirst, 1);
+    EXPECT_EQ(xls.Texts(Range{4, 1, 4, xls.printLayout.titleColumnLast}).at(0),
               (QStringList{"№ п.п", "Вид документа", "Учебная группа", "Регистрационный номер", "Фамилия", "Имя", "Отчество"}));
-    EXPECT_GE(s.printLayout.scale, 60);
-    for (int c = 2; c <= 7; ++c)
-        EXPECT_EQ(s.columnWidths.at(c), office::ExcelColumnWidth(15.5)) << c;
-    EXPECT_EQ(s.Texts(Range{4, 8, 4, 9}).at(0), (QStringList{"Доверенное лицо (получатель диплома)", "Алгебра (100)"}));
-    EXPECT_EQ(s.columnWidths.at(8), office::ExcelColumnWidth(30));
-    EXPECT_EQ(s.columnWidths.at(9), office::ExcelColumnWidth(18));
+    EXPECT_GE(xls.printLayout.scale, 60);
+    EXPECT_EQ(xls.printLayout, ods.printLayout);
+    EXPECT_EQ(xls.columnWidths, ods.columnWidths);
+    EXPECT_EQ(xls.pageSetup, ods.pageSetup);
+    EXPECT_EQ(xls.Texts(Range{4, 8, 4, 9}).at(0), (QStringList{"Доверенное лицо (получатель диплома)", "Алгебра (100)"}));
+    EXPECT_EQ(xls.columnWidths.at(8), 3000);
+    EXPECT_EQ(xls.columnWidths.at(9), 2600);
 }

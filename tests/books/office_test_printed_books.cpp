@@ -125,7 +125,7 @@ test::FakeBook WideBook()
     return book;
 }
 
-// A surname longer than the .xls's narrower columns, of the student of that row (longSurname).
+// A surname longer than the others, of the student of that row (longSurname).
 const QString kLongSurname = QStringLiteral("Студентовасултанбекова");
 constexpr int kLongSurnameRow = 7;
 
@@ -182,12 +182,8 @@ test::FakeBook GroupBook(const QString& title, const QStringList& groups, int pe
 
 // A group's book wider than its page, and the larger book of all groups, in both formats: every
 // page shows the number, the surname, the first name and the patronymic of each of its students,
-// at the left, as the first page does (the .xls's columns up to the patronymic narrower for it,
-// as wide as the .ods's, yet as wide as the longest word of their heading and cells); headings and
-// names whole, broken between words only; no text smaller than 6 points; the .xls, its other
-// columns being wider, on its 1 cm margins over at most a quarter more pages than the .ods where
-// it runs as many bands of rows down (it holds more rows a page), at most 1.6 times as many where
-// both take two bands (the .xls then 8 pages across against 5, both at the least readable size).
+// at the left, as the first page does; headings and names whole, broken between words only; no
+// text smaller than 6 points; the .xls over at most a quarter more pages than the .ods.
 TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
 {
     const QString home = blankor::test::NewTempDir("printed-group-book");
@@ -203,16 +199,15 @@ TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
     ColumnChooserScript() = [](ColumnChooserDialog& d) { d.OKButton_Click(); };
     const double sixPoints = SixPointLine(home);
     ASSERT_GT(sixPoints, 6.0);
-    // The groups' names hold no number of the list (from 21 up, checked beside the names). The
-    // .ods's cells are cut at their column's edge, as that format has them: a surname longer than
-    // its column only in the .xls, whose cells wrap.
+    // The groups' names hold no number of the list (from 21 up, checked beside the names). A
+    // surname longer than the others in both formats: printed whole in each.
     const struct {
         QString title;
         QStringList groups;
         int perGroup;
         double mostPagesPerOds;   // the .xls's pages per page of the .ods
     } books[] = {
-        {QStringLiteral("Книга регистрации выданных дипломов Б-31"), {QStringLiteral("Б-31")}, 61, 1.6},
+        {QStringLiteral("Книга регистрации выданных дипломов Б-31"), {QStringLiteral("Б-31")}, 61, 1.25},
         {QStringLiteral("Книга регистрации выданных дипломов Все группы"),
          {QStringLiteral("Б-91"), QStringLiteral("В-92"), QStringLiteral("Г-93")}, 50, 1.25},
     };
@@ -221,7 +216,7 @@ TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
         std::map<bool, int> pagesOf;
         for (bool ooo : {true, false}) {
             SCOPED_TRACE(ooo ? "ods" : "xls");
-            const test::FakeBook book = GroupBook(spec.title, spec.groups, spec.perGroup, !ooo);
+            const test::FakeBook book = GroupBook(spec.title, spec.groups, spec.perGroup, true);
             saved.clear();
             ExportBook(book, ooo);
             ASSERT_EQ(saved.size(), 1);
@@ -269,7 +264,7 @@ TEST(PrintedBooks, GroupBookRepeatsTheStudentsNamesOnEveryPageInBothFormats)
                 SCOPED_TRACE(page);
                 for (const char* word : {"Регистрационный", "номер", "Фамилия", "Отчество", "Учебная", "группа"})
                     EXPECT_EQ(words[page].count(QString::fromUtf8(word)), 1u) << word;
-                if (!ooo && surnames[page].count(kLongSurnameRow)) {
+                if (surnames[page].count(kLongSurnameRow)) {
                     EXPECT_EQ(words[page].count(kLongSurname + QStringLiteral("007")), 1u);
                 }
             }
@@ -410,7 +405,7 @@ TEST(PrintedBooks, CollegeBookInXlsTakesAtMostAQuarterMorePagesThanInOds)
                 EXPECT_TRUE(std::any_of(book.rows.begin(), book.rows.end(), [&](const auto& row) { return words[page].count(row[5]); }));
             }
             // The disciplines' headings break between words, never inside one; the surnames
-            // print whole (the .ods cuts a text at its column's edge: its surnames are not read).
+            // print whole.
             for (const QString& heading : test::CollegeDisciplines()) {
                 for (const QString& word : heading.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
                     if (!word.startsWith(QLatin1Char('('))) {
@@ -418,16 +413,112 @@ TEST(PrintedBooks, CollegeBookInXlsTakesAtMostAQuarterMorePagesThanInOds)
                     }
                 }
             }
-            for (const auto& row : book.rows) {
-                if (!ooo) {
-                    EXPECT_EQ(all.count(row[3]), 1u) << row[3].toStdString();
-                }
-            }
+            for (const auto& row : book.rows)
+                EXPECT_EQ(all.count(row[3]), 1u) << row[3].toStdString();
         }
         const double ratio = double(pagesOf[false]) / pagesOf[true];
         RecordProperty(spec.title.toStdString(),
                        QStringLiteral("xls %1 pages, ods %2").arg(pagesOf[false]).arg(pagesOf[true]).toStdString());
         EXPECT_LE(ratio, 1.25);
+    }
+    ColumnChooserScript() = nullptr;
+    OfficeDocumentViewer() = nullptr;
+    ui::Dialogs::SetScripted(false);
+}
+
+namespace {
+
+// Whether a word of a cell prints whole: as it is, or broken after its hyphens ("Белоусова-" and
+// "Сарсенбаева" on two lines).
+bool PrintedWhole(const QString& word, const std::set<QString>& printed)
+{
+    if (printed.count(word))
+        return true;
+    static const QRegularExpression afterHyphen(QStringLiteral("(?<=-)"));
+    const QStringList parts = word.split(afterHyphen, Qt::SkipEmptyParts);
+    return parts.size() > 1 && std::all_of(parts.begin(), parts.end(), [&](const QString& p) { return printed.count(p) > 0; });
+}
+
+}  // namespace
+
+// The college's books with the texts it stores at their longest (a speciality of about 120
+// characters, the document kind written out, surnames of 19, 20 and 45 letters): every character
+// of every cell prints in both formats, a long text wrapped between its words; the names on every
+// page; no text under 6 points; and the two formats of a book on about the same paper (neither
+// more than a quarter over the other).
+TEST(PrintedBooks, CollegeBookWithLongTextsPrintsEveryCharacterOnAboutTheSamePaperInBothFormats)
+{
+    const QString home = blankor::test::NewTempDir("printed-long-book");
+    qputenv("BLANKOR_HOME", home.toUtf8());
+    QDir(home).mkpath(QStringLiteral("Документы"));
+    ui::Dialogs::ClearScript();
+    ui::Dialogs::SetScripted(true);
+    QStringList saved;
+    OfficeDocumentViewer() = [&saved](const QString& p) {
+        saved << p;
+        return true;
+    };
+    ColumnChooserScript() = [](ColumnChooserDialog& d) { d.OKButton_Click(); };
+    const double sixPoints = SixPointLine(home);
+    ASSERT_GT(sixPoints, 6.0);
+    const struct {
+        QString title;
+        QStringList groups;
+        int perGroup;
+    } books[] = {
+        {QStringLiteral("Книга выданных документов ЭО-21"), {QStringLiteral("ЭО-21")}, 61},
+        {QStringLiteral("Книга выданных документов Все группы"),
+         {QStringLiteral("ЭО-21"), QStringLiteral("УА-22"), QStringLiteral("ВТ-23")}, 50},
+    };
+    for (const auto& spec : books) {
+        SCOPED_TRACE(spec.title.toStdString());
+        const test::FakeBook book = test::CollegeBook(spec.title, spec.groups, spec.perGroup, true);
+        // The words of every text of the book: its headings and its cells.
+        std::set<QString> cellWords;
+        QStringList texts = book.set.captions + book.set.gradeCaptions;
+        texts << QStringLiteral("№ п.п");
+        for (const auto& row : book.rows)
+            for (const QString& text : row)
+                texts << text;
+        for (const QString& text : texts)
+            for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                cellWords.insert(word);
+        ASSERT_EQ(cellWords.count(test::CollegeLongestSurname()), 1u);
+        std::map<bool, int> pagesOf;
+        for (bool ooo : {true, false}) {
+            SCOPED_TRACE(ooo ? "ods" : "xls");
+            saved.clear();
+            ExportBook(book, ooo);
+            ASSERT_EQ(saved.size(), 1);
+            const QString pdf = Printed(saved[0]);
+            pagesOf[ooo] = PdfPages(pdf);
+            std::map<int, std::set<QString>> words;
+            std::set<QString> all;
+            for (const Word& w : PdfWords(pdf)) {
+                EXPECT_GE(Thickness(w), sixPoints - 0.05) << w.text.toStdString() << " on page " << w.page;
+                words[w.page].insert(w.text);
+                all.insert(w.text);
+            }
+            for (const QString& word : cellWords)
+                EXPECT_TRUE(PrintedWhole(word, all)) << word.toStdString() << " not printed whole";
+            for (int page = 1; page <= pagesOf[ooo]; ++page) {
+                SCOPED_TRACE(page);
+                int surnames = 0, firstNames = 0, patronymics = 0;
+                for (const QString& w : words[page]) {
+                    surnames += std::count_if(book.rows.begin(), book.rows.end(), [&](const auto& row) { return PrintedWhole(row[3], {w}); });
+                    firstNames += std::count_if(book.rows.begin(), book.rows.end(), [&](const auto& row) { return row[4] == w; });
+                    patronymics += std::count_if(book.rows.begin(), book.rows.end(), [&](const auto& row) { return row[5] == w; });
+                }
+                EXPECT_GT(surnames, 0);
+                EXPECT_GT(firstNames, 0);
+                EXPECT_GT(patronymics, 0);
+            }
+        }
+        const QString pages = QStringLiteral("xls %1 pages, ods %2").arg(pagesOf[false]).arg(pagesOf[true]);
+        RecordProperty(spec.title.toStdString(), pages.toStdString());
+        std::printf("%s: %s\n", qPrintable(spec.title), qPrintable(pages));
+        EXPECT_LE(pagesOf[false], 1.25 * pagesOf[true]);
+        EXPECT_LE(pagesOf[true], 1.25 * pagesOf[false]);
     }
     ColumnChooserScript() = nullptr;
     OfficeDocumentViewer() = nullptr;
