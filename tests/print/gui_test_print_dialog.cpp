@@ -485,7 +485,8 @@ std::unique_ptr<QTimer> CloseWhileTheTemplateLoadHangs(blankor::test::StalledOff
     auto timer = std::make_unique<QTimer>();
     QTimer* look = timer.get();
     auto pressed = std::make_shared<bool>(false);
-    QObject::connect(look, &QTimer::timeout, [look, &office, close, &frameShiftShown, pressed] {
+    auto closed = std::make_shared<bool>(false);
+    QObject::connect(look, &QTimer::timeout, [&office, close, &frameShiftShown, pressed, closed] {
         if (FrameShiftUp()) {
             frameShiftShown = true;
             if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
@@ -498,8 +499,8 @@ std::unique_ptr<QTimer> CloseWhileTheTemplateLoadHangs(blankor::test::StalledOff
             QTimer::singleShot(0, d->Command5, &QPushButton::click);
             return;
         }
-        if (office.waiting && OfficeNotAnswering()) {
-            look->stop();
+        if (!*closed && office.waiting && OfficeNotAnswering()) {
+            *closed = true;
             close();
         }
     });
