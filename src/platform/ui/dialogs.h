@@ -75,8 +75,8 @@ public:
     static std::optional<QColor> Colour(const QColor& initial, QWidget* parent = nullptr);
 
     // The end of the session (close_deferral.h): every message box that is up takes its safe
-    // answer; from then on every message box takes it at once, and every input box, file and
-    // colour dialog answers as Cancel, unshown (each is still recorded). Scripted or not.
+    // answer; from then on every message box takes it at once, scripted or not, and every input
+    // box, file and colour dialog shown answers as Cancel, unshown (each is still recorded).
     static void DismissOpen();
     // Where the texts of the boxes that were not shown go (the program's log); until one is given,
     // Qt's warnings.
