@@ -8,8 +8,10 @@
 #include "data/office_helpers.h"
 #include "import/import_window.h"
 #include "platform/office/office.h"
+#include "platform/dao/database.h"
 #include "platform/office/office_process.h"
 #include "platform/ui/close_deferral.h"
+#include "platform/ui/dialogs.h"
 #include "print/document_output.h"
 #include "print/print_dialog.h"
 #include "refbook/reference_window.h"
@@ -47,11 +49,21 @@ void LoadQtTranslation(QApplication& app)
     delete translator;
 }
 
+// The close of the database when the end of the session found work that did not stop: on the
+// window's thread, not from inside a statement's own progress tick (the statement is on the stack).
+void CloseDatabaseAtLastResort()
+{
+    if (!dao::Database::InProgressTick())
+        CloseDatabase();
+}
+
 // The windows above the shell register their openers here as they join the program.
 void WireOpeners()
 {
-    // What the office layer works around goes to the program's log.
+    // What the office layer works around, and what a box not shown would have said, go to the
+    // program's log.
     office::SetLog(&WriteLog);
+    ui::Dialogs::SetLog(&WriteLog);
     // The window's thread waits for the office in the long-work runner.
     InstallOfficeWaiter();
     shell::WindowOpeners& o = shell::Openers();
@@ -79,7 +91,7 @@ int main(int argc, char** argv)
     LoadQtTranslation(app);
     // The end of the session (SIGTERM) is taken from the first moment: what runs stops, and the
     // program ends; the office is ended by the program, not under its work by the signal.
-    ui::work::TakeSessionEnd(kSessionEndGrace, &office::detail::KillGuarded);
+    ui::work::TakeSessionEnd(kSessionEndGrace, &office::detail::KillGuarded, &CloseDatabaseAtLastResort);
     WireOpeners();
 
     const shell::StartupOutcome outcome = shell::Main(QApplication::arguments());
@@ -96,7 +108,10 @@ int main(int argc, char** argv)
     if (ui::work::SessionEnding())
         QApplication::closeAllWindows();
     // The database is closed here, while the program is whole: what a cancelled job left open is
-    // rolled back.
-    CloseDatabase();
+    // rolled back. The last resort of the end of the session lets this close finish.
+    {
+        const ui::work::FilesClosing closing;
+        CloseDatabase();
+    }
     return status;
 }

@@ -10,6 +10,7 @@
 #include "card/field_tables.h"
 #include "card/quote_chooser.h"
 #include "data/log.h"
+#include "platform/ui/close_deferral.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
@@ -264,7 +265,7 @@ void CardDialog::Cancel_Click()
         Ok_Click();
         break;
     case CloseAnswer::No:
-        cardModified_ = false;
+        DropEdits();
         reject();
         break;
     case CloseAnswer::Cancel:
@@ -282,12 +283,27 @@ bool CardDialog::Form_QueryUnload()
         // A save that a check stopped keeps the card open with the input.
         return !cardModified_;
     case CloseAnswer::No:
-        cardModified_ = false;
+        DropEdits();
         return true;
     case CloseAnswer::Cancel:
     default:
         return false;
     }
+}
+
+void CardDialog::DropEdits()
+{
+    if (cardModified_ && ui::work::SessionEnding()) {
+        QString title = windowTitle();
+        if (title.endsWith(QStringLiteral(" *")))
+            title.chop(2);
+        WriteLog(QStringLiteral("Завершение сеанса: изменения карточки \"") + title +
+                 QStringLiteral("\" не сохранены (таблица ") + CardTableName(row_.Kind()) +
+                 (row_.RecordId() == 0 || row_.IsCopy() ? QStringLiteral(", новая запись)")
+                                                        : QStringLiteral(", запись ") +
+                                                              QString::number(row_.RecordId()) + QLatin1Char(')')));
+    }
+    cardModified_ = false;
 }
 
 void CardDialog::Form_Activate()

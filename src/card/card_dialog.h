@@ -132,6 +132,8 @@ private:
     QWidget* ActiveControl() const;
     // "keySim": the chosen quotation marks go to the caret of the field that had the focus.
     void InsertQuotationMarks();
+    // The card closes without its edits: at the end of the session the log names the card.
+    void DropEdits();
 
     CardRow row_;
     bool cardLoading_ = false;

@@ -7,6 +7,7 @@
 #include "data/log.h"
 #include "platform/dao/database.h"
 #include "platform/dao/jet_text.h"
+#include "platform/ui/close_deferral.h"
 #include "platform/ui/dialogs.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
@@ -226,6 +227,11 @@ SaveOutcome SaveCard(CardFields& card, CardSaveState& state)
     if (kind == 3 && !Passes(hooks.checkStudentRegNumbers, card))
         return SaveOutcome::Stay;
     if (kind == 4 && !CheckGroupMedical(card))
+        return SaveOutcome::Stay;
+
+    // The end of the session came while a check asked: nothing is written that was not confirmed
+    // to the end (the card's edits are then given up as it closes).
+    if (ui::work::SessionEnding())
         return SaveOutcome::Stay;
 
     // One transaction from the row's write to its last dependent row.

@@ -204,8 +204,10 @@ void FillCardToolbar(QToolBar* bar, const std::function<void(const QString& key)
 
 CloseAnswer AskSaveChanges(QWidget* parent)
 {
+    // Unanswered (the end of the session), the card closes without its edits: "Нет".
     const ui::Answer a = ui::Dialogs::Message(QStringLiteral("Сохранить изменения?"), ui::Buttons::YesNoCancel,
-                                              ui::Icon::Warning, {}, parent);
+                                              ui::Icon::Warning, {}, parent, ui::Answer::OK,
+                                              ui::SafeAnswer{ui::Answer::No});
     if (a == ui::Answer::Yes)
         return CloseAnswer::Yes;
     if (a == ui::Answer::No)

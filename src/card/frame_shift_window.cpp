@@ -176,8 +176,10 @@ void FrameShiftWindow::Load()
         doc_ = office::Current().OpenText(sFile, false);
     } catch (const office::Error& e) {
         work.reset();
-        if (e.number() == office::kErrCancelled)   // "Отмена" while the office started
+        if (e.number() == office::kErrCancelled) {   // "Отмена", or a close, while the office opened it
+            Abandon();
             return;
+        }
         // A template that cannot be opened is not replaced by an empty document: nothing could be saved.
         ui::Dialogs::Message(e.description() + QLatin1Char(' ') + QString::number(e.number()), ui::Buttons::OK,
                              ui::Icon::Information, {}, this);
@@ -216,11 +218,11 @@ void FrameShiftWindow::Load()
     work.reset();
     if (cancelled) {
         // The office, killed, took the template with it: nothing here can be moved or saved.
-        doc_.reset();
         frames_.clear();
         tables_.clear();
         Cm1[0]->clear();
         Cm1[1]->clear();
+        Abandon();
         return;
     }
     unread.removeDuplicates();
@@ -442,17 +444,22 @@ void FrameShiftWindow::Abandon()
         c->setEnabled(false);
     Command1->setEnabled(false);
     WriteLog(QStringLiteral("Настройка шаблона прервана: шаблон не сохранен"));
-    if (!isVisible())   // still loading: the window opens with nothing to move
-        return;
+    // Cut short by a close (of a window below, of the program), the message goes to the log.
     ui::Dialogs::Message(QStringLiteral("Работа с LibreOffice прервана. Шаблон не сохранен."), ui::Buttons::OK,
-                         ui::Icon::Information, {}, this);
+                         ui::Icon::Information, {}, isVisible() ? this : parentWidget());
     app::DialogResult = false;
+    if (!isVisible()) {   // still loading: the window does not open
+        givenUp_ = true;
+        return;
+    }
     reject();
 }
 
 void ShowTemplateFrameShift()
 {
     FrameShiftWindow window(QApplication::activeWindow());
+    if (window.GivenUp())
+        return;
     window.exec();
 }
 

@@ -4,9 +4,11 @@
 // opened for editing in the program's office; every arrow press is applied to the open document
 // at once, and a sketch of the first page shows where the frames stand. Every office call (the
 // load, each step, the save, the close) is long work: the window waits for it in the runner,
-// painting, and "Отмена" cuts it short (the template is then given up unsaved). Closing without
-// "Применить и сохранить" leaves the file as it was. app::DialogResult tells the opener whether
-// the template was saved.
+// painting, and "Отмена" cuts it short (the template is then given up unsaved). A load cut short
+// (its "Отмена", or a close of the window below it, of the program) gives the template up before
+// the window opens: it says so (the log, when a close cut it short) and does not open. Closing
+// without "Применить и сохранить" leaves the file as it was. app::DialogResult tells the opener
+// whether the template was saved.
 #include "card/frame_shift.h"
 #include "platform/office/office.h"
 
@@ -50,6 +52,8 @@ public:
     const std::vector<office::TableInfo>& ShownTables() const { return tables_; }
     // True when the template was opened.
     bool Loaded() const { return doc_ != nullptr; }
+    // True when its load was cut short: the window is not to be shown.
+    bool GivenUp() const { return givenUp_; }
 
     void Option1_Click(int index);
     void Cmd1_Click(int index);
@@ -77,9 +81,11 @@ private:
     int shiftX_ = 0;
     int shiftY_ = 0;
     bool cancelled_ = false;   // an office call was cut short: the template is gone with the office
+    bool givenUp_ = false;     // the load was cut short
 };
 
-// The opener of shell::Openers().ShowTemplateFrameShift: the window, modal.
+// The opener of shell::Openers().ShowTemplateFrameShift: the window, modal, once its template is
+// loaded.
 void ShowTemplateFrameShift();
 
 }  // namespace card

@@ -84,7 +84,9 @@ void TrailingEmptyLines(CardFields& card, int row, const QString& question)
     const QString text = card.Text(0, row);
     if (!EndsWithNewLine(text))
         return;
-    if (AskStop(card, question) == ui::Answer::No)
+    // "Да" keeps the text as it is.
+    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, card.DialogParent(), ui::Answer::No,
+                             ui::SafeAnswer{ui::Answer::Yes}) == ui::Answer::No)
         card.SetText(0, row, TrimTrailingNewLines(text));
 }
 

@@ -110,10 +110,14 @@ bool CheckCardPage(CardFields& card, int pageCode)
                                 QStringLiteral(" не должно содержать более 50 символов."));
             }
             if (hours.isEmpty()) {
+                // Either answer goes on to save: unanswered (the end of the session), the save stops.
                 const ui::Answer a = ui::Dialogs::Message(
                     QStringLiteral("Не заполнено количество часов. Проставить символ ") + Quoted(QStringLiteral("х")) +
                         QStringLiteral(" в графу ") + Quoted(QString::fromUtf8(def.caption)) + QStringLiteral("?"),
-                    ui::Buttons::YesNo, ui::Icon::Question, {}, card.DialogParent());
+                    ui::Buttons::YesNo, ui::Icon::Question, {}, card.DialogParent(), ui::Answer::OK,
+                    ui::SafeAnswer{ui::Answer::Cancel});
+                if (a == ui::Answer::Cancel)
+                    return true;
                 if (a == ui::Answer::Yes)
                     card.SetText(pageCode, i, QStringLiteral("х"));
             }

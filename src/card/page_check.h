@@ -12,7 +12,8 @@ QString FieldLabel(PageTable page, int row);
 
 // Checks the fields of one page in row order: the student's document type, the hours of the grade
 // and curriculum rows, required lists and texts, values that must be unique in their column.
-// True when a check failed: its message was shown and the focus put on the field.
+// True when a check failed: its message was shown and the focus put on the field (or a question
+// of the walk was left unanswered: the end of the session).
 bool CheckCardPage(CardFields& card, int pageCode);
 
 }  // namespace card

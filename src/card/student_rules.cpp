@@ -111,8 +111,9 @@ bool CheckStudentRegNumbers(CardFields& card)
             QStringLiteral("\". Рекомендуем Вам исправить номер, следующий регистрационный номер по порядку: ") + *next +
             QStringLiteral(". \"Да\" - вписать этот номер, \"Нет\" - исправить вручную, \"Отмена\" - сохранить "
                            "повторяющийся номер.");
+        // "Отмена" stores the repeated number: "Нет" is the answer that changes nothing.
         const ui::Answer a = ui::Dialogs::Message(question, ui::Buttons::YesNoCancel, ui::Icon::Question, {},
-                                                  card.DialogParent(), ui::Answer::Yes);
+                                                  card.DialogParent(), ui::Answer::Yes, ui::SafeAnswer{ui::Answer::No});
         if (a == ui::Answer::Cancel)
             continue;
         if (a == ui::Answer::Yes) {

@@ -178,11 +178,13 @@ void CopyFromCurriculum(refbook::ReferenceWindow& w)
     if (w.WindowKind != 0)
         return;
 
+    // The student is the one selected when the command is given, by key: the list may be read anew
+    // or sorted while the question is up.
+    const int row = w.Спр->SelectedRow();
+    const int student = row < 0 ? 0 : KeyToId(dao::FieldValue(w.Спр->Key(row))).toLong();
     if (ui::Dialogs::Message(QStringLiteral("Скопировать перечень дисциплин из учебного плана?"), ui::Buttons::YesNo,
                              ui::Icon::Question, {}, &w) != ui::Answer::Yes)
         return;
-    const int row = w.Спр->SelectedRow();
-    const int student = row < 0 ? 0 : KeyToId(dao::FieldValue(w.Спр->Key(row))).toLong();
     if (student == 0)
         return;
     const int family = WindowGradeFamily(w);
@@ -197,10 +199,13 @@ void CopyFromCurriculum(refbook::ReferenceWindow& w)
         }
         CurriculumCopyOptions options{false, family + 1};
         if (CountStudentRows(*db, student, family) > 0) {
+            // Both answers write: unanswered (the end of the session), the copy stops.
             const ui::Answer a = ui::Dialogs::Message(
                 QStringLiteral("Список дисциплин с оценками у данного студента не пуст. \"Да\"- очищать данные, \"Нет\" - "
                                "добавлять строки."),
-                ui::Buttons::YesNo, ui::Icon::Question, {}, &w);
+                ui::Buttons::YesNo, ui::Icon::Question, {}, &w, ui::Answer::OK, ui::SafeAnswer{ui::Answer::Cancel});
+            if (a == ui::Answer::Cancel)
+                return;
             options.appendRows = a != ui::Answer::Yes;
         }
         Transaction t(*db);

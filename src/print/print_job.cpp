@@ -210,7 +210,7 @@ bool AskAboutCancelledPrinting(const PrintResult& job, const Sent& sent, QWidget
         Quoted(QStringLiteral("Да")) + QStringLiteral(" - бланк использован: бланк останется выданным. ") +
         Quoted(QStringLiteral("Нет")) + QStringLiteral(" - бланк чистый: бланк вернется в реестр.");
     const bool used = ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent,
-                                           ui::Answer::Yes) == ui::Answer::Yes;
+                                           ui::Answer::Yes, ui::SafeAnswer{ui::Answer::Yes}) == ui::Answer::Yes;
     WriteLog(QStringLiteral("Задание %1 (документ %2) на принтере %3 отменено во время печати%4; выбрано: %5")
                  .arg(job.jobId)
                  .arg(Quoted(sent.document), Quoted(sent.printer),
@@ -293,7 +293,7 @@ bool AskAboutUnknownJob(const PrintResult& unknown, const Sent& sent, QWidget* p
         QStringLiteral(" - документ не напечатан: задание будет отменено и бланк вернется в реестр (если задание не "
                        "удастся отменить, бланк останется выданным).");
     const bool keep = ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent,
-                                           ui::Answer::Yes) == ui::Answer::Yes;
+                                           ui::Answer::Yes, ui::SafeAnswer{ui::Answer::Yes}) == ui::Answer::Yes;
     WriteLog(QStringLiteral("Состояние задания %1 (документ %2) на принтере %3 неизвестно: %4; выбрано: %5")
                  .arg(unknown.jobId)
                  .arg(Quoted(sent.document), Quoted(sent.printer), unknown.error,

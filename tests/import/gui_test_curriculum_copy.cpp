@@ -6,10 +6,16 @@
 #include "refbook/refbook_fixture.h"
 #include "refbook/reference_window.h"
 #include "shell/app_state.h"
+#include "data/log.h"
+#include "platform/settings/program_folder.h"
+#include "support/child_case.h"
 #include "support/full_disk.h"
 #include "support/progress_watch.h"
+#include "support/session_end_case.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QRadioButton>
@@ -296,6 +302,102 @@ TEST_F(CurriculumCopy, OtherGroupsSkipTheSourceAndAskBeforeAdding)
         EXPECT_EQ(box.defaultButton, ui::Answer::No);
     }
     EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM SPNAGR WHERE IDG=?"), {dao::FieldValue(other)}), 8);
+}
+
+// The student of the one-student copy is the one selected when the command is given: the list
+// read anew under the question (its selection on another row) changes nothing of whom it copies to.
+TEST_F(CurriculumCopy, TheStudentIsTheOneSelectedWhenTheCommandIsGiven)
+{
+    refbook::ReferenceWindow& w = Open(0);
+    w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student)));
+    ui::Dialogs::SetScripted(false);
+    QTimer look;
+    bool moved = false;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QMessageBox* box = blankor::test::MessageUp();
+        if (!box)
+            return;
+        if (box->text() == QStringLiteral("Скопировать перечень дисциплин из учебного плана?")) {
+            w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(second)));
+            moved = true;
+        }
+        box->button(QMessageBox::Yes)->click();
+    });
+    look.start(10);
+    import::CopyFromCurriculum(w);
+    look.stop();
+    ui::Dialogs::SetScripted(true);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(Rows(student, 0), QStringLiteral("Первая,Вторая,Третья"));
+    EXPECT_EQ(Rows(second, 0), QString());
+}
+
+// The end of the session (SIGTERM) under either question of the one-student copy of a graded
+// student: the grades stay as they were, and the log says which answer the question took. Each
+// case runs in a child process of this program that runs the command as the program does.
+TEST_F(CurriculumCopy, ASessionsEndUnderItsQuestionsLeavesTheGradesAsTheyWere)
+{
+    const struct {
+        const char* name;
+        const char* endUnder;
+        const char* pressYes;
+        const char* logged;
+    } cases[] = {
+        {"the copy asked", "Скопировать перечень дисциплин из учебного плана?", "",
+         "на вопрос \"Скопировать перечень дисциплин из учебного плана?\" принят ответ \"Нет\""},
+        {"clear or add asked", "Список дисциплин с оценками у данного студента не пуст",
+         "Скопировать перечень дисциплин из учебного плана?", "принят ответ \"Отмена\""},
+    };
+    const char* const variable = "BLANKOR_CURRICULUM_SESSION_CASE";
+    // The student's rows of the documents family, each with its grade.
+    const auto graded = [this] {
+        auto rs = AppDatabase->OpenRecordset(
+            QStringLiteral("SELECT NAIM, IDB FROM EXAM WHERE ID=? AND VidDokum=0 ORDER BY SORT, IDE"), dao::dbOpenSnapshot,
+            {dao::FieldValue(student)});
+        QStringList out;
+        for (; !rs->Eof(); rs->MoveNext())
+            out << rs->Fields(0).Value().toString() + QLatin1Char('=') + rs->Fields(1).Value().toString();
+        return out.join(QLatin1Char(','));
+    };
+    if (qEnvironmentVariableIsSet(variable)) {
+        for (const auto& c : cases) {
+            if (qEnvironmentVariable(variable) != QString::fromUtf8(c.name))
+                continue;
+            const int grade = GetSqlValue(QStringLiteral("SELECT Min(IDB) AS b FROM SPBALL"), QStringLiteral("b")).toLong();
+            for (const char* naim : {"Первая", "Вторая", "Третья"})
+                Exec(QStringLiteral("INSERT INTO EXAM (ID, NAIM, VidDokum, IDB, SORT) VALUES (?, ?, 0, ?, 0)"),
+                     {dao::FieldValue(student), dao::FieldValue(naim), dao::FieldValue(grade)});
+            refbook::ReferenceWindow& w = Open(0);
+            w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student)));
+            const QString before = graded();
+            const int status = blankor::test::RunAsTheProgram(
+                [&] {
+                    blankor::test::EndTheSessionUnder(QString::fromUtf8(c.endUnder), QString::fromUtf8(c.pressYes));
+                    import::CopyFromCurriculum(w);
+                },
+                &WriteLog);
+            blankor::test::NoteLine(QStringLiteral("loop ended %1").arg(status));
+            blankor::test::NoteLine(graded() == before ? QStringLiteral("grades as they were")
+                                                       : QStringLiteral("grades: ") + before + QStringLiteral(" -> ") + graded());
+            blankor::test::NoteLine(
+                blankor::test::LinesWith(platform::ProgramPath(QStringLiteral("logger")), QString::fromUtf8(c.logged)).isEmpty()
+                    ? QStringLiteral("not logged")
+                    : QStringLiteral("logged"));
+        }
+        return;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString notes =
+            QDir(blankor::test::NewTempDir(QStringLiteral("session"))).filePath(QStringLiteral("notes.txt"));
+        EXPECT_EQ(blankor::test::RunCaseInChild(
+                      QStringLiteral("CurriculumCopy.ASessionsEndUnderItsQuestionsLeavesTheGradesAsTheyWere"),
+                      {{QString::fromLatin1(variable), QString::fromUtf8(c.name)},
+                       {QString::fromLatin1(blankor::test::kSessionNotes), notes}},
+                      notes, 120000),
+                  (QStringList{QStringLiteral("loop ended 0"), QStringLiteral("grades as they were"),
+                               QStringLiteral("logged")}));
+    }
 }
 
 }  // namespace

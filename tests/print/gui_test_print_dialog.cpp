@@ -1,5 +1,12 @@
 #include "print_fixture.h"
 
+#include "card/frame_shift_window.h"
+#include "data/log.h"
+#include "support/child_case.h"
+#include "support/session_end_case.h"
+#include "support/stalled_office.h"
+#include "support/window_manager.h"
+
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "data/office_helpers.h"
@@ -16,16 +23,23 @@
 #include <QTimer>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace print::test {
@@ -414,6 +428,173 @@ TEST_F(PrintDialog, CaptionsWholeAndNoControlOverAnother)
             d.grab().save(QDir(qEnvironmentVariable("BLANKOR_SHOTS")).filePath(QStringLiteral("print_dialog_%1.png").arg(family)));
         d.close();
     }
+}
+
+// The end of the session (SIGTERM) under the offer of the next free blank, which would write off
+// the student's issued blank: the print stops, no blank changes its state, and the log says which
+// answer the question took. Run in a child process of this program as the program runs.
+TEST_F(PrintDialog, ASessionsEndUnderTheBlankOfferWritesNothingOff)
+{
+    const char* const variable = "BLANKOR_PRINT_SESSION_CASE";
+    const auto state = [this] {
+        return Field(s1, "DIPL") + QStringLiteral(" %1 %2").arg(Status("АА 9")).arg(Status("АА 10"));
+    };
+    if (qEnvironmentVariableIsSet(variable)) {
+        ASSERT_TRUE(Print(s1, 0));   // "АА 9" issued to the student
+        ASSERT_EQ(state(), "АА 9 1 0");
+        const int status = blankor::test::RunAsTheProgram(
+            [&] {
+                blankor::test::EndTheSessionUnder(QStringLiteral("будет списан"));
+                blankor::test::NoteLine(Print(s1, 0) ? QStringLiteral("printed") : QStringLiteral("not printed"));
+            },
+            &WriteLog);
+        blankor::test::NoteLine(QStringLiteral("loop ended %1").arg(status));
+        blankor::test::NoteLine(state());
+        blankor::test::NoteLine(
+            blankor::test::LinesWith(platform::ProgramPath("logger"), "будет списан.\" принят ответ \"Нет\"").isEmpty()
+                ? QStringLiteral("not logged")
+                : QStringLiteral("logged"));
+        return;
+    }
+    const QString notes = QDir(blankor::test::NewTempDir("session")).filePath("notes.txt");
+    EXPECT_EQ(blankor::test::RunCaseInChild("PrintDialog.ASessionsEndUnderTheBlankOfferWritesNothingOff",
+                                            {{variable, "1"}, {blankor::test::kSessionNotes, notes}}, notes, 120000),
+              (QStringList{"not printed", "loop ended 0", "АА 9 1 0", "logged"}));
+}
+
+namespace {
+
+// The dialog of the running job while it says the office does not answer, or nullptr.
+QProgressDialog* OfficeNotAnswering()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible() && d->labelText().contains("не отвечает"))
+            return d;
+    return nullptr;
+}
+
+bool FrameShiftUp()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (dynamic_cast<card::FrameShiftWindow*>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+// "Настроить шаблон" of the print dialog once it is up, the office hanging as the template loads;
+// then `close` once the job's dialog says the office does not answer. A frame-shift window that
+// opens is noted and closed.
+std::unique_ptr<QTimer> CloseWhileTheTemplateLoadHangs(blankor::test::StalledOffice& office, std::function<void()> close,
+                                                       bool& frameShiftShown)
+{
+    auto timer = std::make_unique<QTimer>();
+    QTimer* look = timer.get();
+    auto pressed = std::make_shared<bool>(false);
+    auto closed = std::make_shared<bool>(false);
+    QObject::connect(look, &QTimer::timeout, [&office, close, &frameShiftShown, pressed, closed] {
+        if (FrameShiftUp()) {
+            frameShiftShown = true;
+            if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                w->reject();
+            return;
+        }
+        auto* d = dynamic_cast<PrintParametersDialog*>(QApplication::activeModalWidget());
+        if (d && !*pressed) {
+            *pressed = true;
+            QTimer::singleShot(0, d->Command5, &QPushButton::click);
+            return;
+        }
+        if (!*closed && office.waiting && OfficeNotAnswering()) {
+            *closed = true;
+            close();
+        }
+    });
+    look->start(20);
+    return timer;
+}
+
+}  // namespace
+
+// The window manager's close of the main window while "Параметры печати" is up and the office
+// hangs as "Настройка шаблона" loads its template: the load is cut short (the office is told), the
+// frame-shift window does not open, what it would have said goes to the log, every window closes
+// and the program ends with status 0. Run in a child process of this program as the program runs.
+TEST_F(PrintDialog, TheMainWindowsCloseUnderTheDialogEndsTheProgramWhileTheOfficeHangs)
+{
+    const char* const variable = "BLANKOR_PRINT_CLOSE_CASE";
+    if (qEnvironmentVariableIsSet(variable)) {
+        blankor::test::StalledOffice office;
+        shell::Openers().ShowTemplateFrameShift = &card::ShowTemplateFrameShift;
+        app::StartupComplete = true;
+        QPointer<shell::MainWindow> main = new shell::MainWindow;
+        main->setAttribute(Qt::WA_DeleteOnClose);
+        main->Form_Load();
+        main->show();
+        bool frameShiftShown = false;
+        std::unique_ptr<QTimer> look;
+        QElapsedTimer sinceClose;
+        const int status = blankor::test::RunAsTheProgram(
+            [&] {
+                look = CloseWhileTheTemplateLoadHangs(
+                    office,
+                    [&main, &sinceClose] {
+                        sinceClose.start();
+                        blankor::test::CloseFromWindowManager(main);
+                    },
+                    frameShiftShown);
+                ShowPrintParameters();
+            },
+            &WriteLog);
+        look.reset();
+        std::printf("The program's loop ended %lld ms after the window manager's close.\n",
+                    static_cast<long long>(sinceClose.elapsed()));
+        blankor::test::NoteLine(QStringLiteral("loop ended %1").arg(status));
+        blankor::test::NoteLine(office.cut ? QStringLiteral("office cut") : QStringLiteral("office not cut"));
+        blankor::test::NoteLine(frameShiftShown ? QStringLiteral("frame shift shown") : QStringLiteral("frame shift not shown"));
+        blankor::test::NoteLine(main ? QStringLiteral("main window up") : QStringLiteral("main window closed"));
+        blankor::test::NoteLine(
+            blankor::test::LinesWith(platform::ProgramPath("logger"),
+                                     "Завершение сеанса: сообщение не показано: Работа с LibreOffice прервана. Шаблон не "
+                                     "сохранен.")
+                    .isEmpty()
+                ? QStringLiteral("not logged")
+                : QStringLiteral("logged"));
+        return;
+    }
+    const QString notes = QDir(blankor::test::NewTempDir("session")).filePath("notes.txt");
+    EXPECT_EQ(blankor::test::RunCaseInChild(
+                  "PrintDialog.TheMainWindowsCloseUnderTheDialogEndsTheProgramWhileTheOfficeHangs",
+                  {{variable, "1"}, {blankor::test::kSessionNotes, notes}}, notes, 60000),
+              (QStringList{"loop ended 0", "office cut", "frame shift not shown", "main window closed", "logged"}));
+}
+
+// The window manager's close of "Параметры печати" while the office hangs as "Настройка шаблона"
+// loads its template: the load is cut short, the frame-shift window does not open, its message goes
+// to the log, and the print dialog closes.
+TEST_F(PrintDialog, ItsCloseWhileTheTemplateLoadHangsClosesItAndLogsTheMessage)
+{
+    blankor::test::StalledOffice office;
+    shell::Openers().ShowTemplateFrameShift = &card::ShowTemplateFrameShift;
+    ui::Dialogs::SetLog(&WriteLog);
+    bool frameShiftShown = false;
+    const std::unique_ptr<QTimer> look = CloseWhileTheTemplateLoadHangs(
+        office,
+        [] {
+            if (auto* d = dynamic_cast<PrintParametersDialog*>(QApplication::activeModalWidget()))
+                blankor::test::CloseFromWindowManager(d);
+        },
+        frameShiftShown);
+    ShowPrintParameters();
+    ui::Dialogs::SetLog(nullptr);
+    shell::Openers().ShowTemplateFrameShift = nullptr;
+    EXPECT_TRUE(office.cut);
+    EXPECT_FALSE(frameShiftShown);
+    ASSERT_TRUE(ui::Dialogs::LastShown());
+    EXPECT_EQ(ui::Dialogs::LastShown()->text, "Работа с LibreOffice прервана. Шаблон не сохранен.");
+    EXPECT_TRUE(ui::Dialogs::LastShown()->unshown);
+    EXPECT_TRUE(LogText().contains("Окно закрывается: сообщение не показано: Работа с LibreOffice прервана. Шаблон не "
+                                   "сохранен."));
+    EXPECT_TRUE(LogText().contains("Настройка шаблона прервана: шаблон не сохранен"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 namespace ui {
 
@@ -58,18 +59,53 @@ Answer FirstAnswer(Buttons b)
     return Answer::OK;
 }
 
-// The answer of the button that Enter presses (the first one unless another was named).
-Answer DefaultAnswer(Buttons b, Answer defaultButton)
+QString AnswerName(Answer a)
 {
-    const bool offered = [&] {
-        switch (defaultButton) {
-        case Answer::Yes: return b == Buttons::YesNo || b == Buttons::YesNoCancel;
-        case Answer::No: return b == Buttons::YesNo || b == Buttons::YesNoCancel;
-        case Answer::Cancel: return b == Buttons::OKCancel || b == Buttons::YesNoCancel || b == Buttons::RetryCancel;
-        default: return false;
+    switch (a) {
+    case Answer::OK: return QStringLiteral("ОК");
+    case Answer::Cancel: return QStringLiteral("Отмена");
+    case Answer::Yes: return QStringLiteral("Да");
+    case Answer::No: return QStringLiteral("Нет");
+    case Answer::Retry: return QStringLiteral("Повторить");
+    case Answer::Abort: return QStringLiteral("Прервать");
+    case Answer::Ignore: return QStringLiteral("Пропустить");
+    }
+    return {};
+}
+
+void (*g_log)(const QString& message) = nullptr;
+
+void Log(const QString& line)
+{
+    if (g_log)
+        g_log(line);
+    else
+        qWarning("%s", qUtf8Printable(line));
+}
+
+void LogSafeAnswer(const QString& question, Answer safe)
+{
+    Log(QStringLiteral("Завершение сеанса: на вопрос \"") + question + QStringLiteral("\" принят ответ \"") +
+        AnswerName(safe) + QLatin1Char('"'));
+}
+
+// The answer of a box that is not put before the user, its text logged: every box after the end
+// of the session (a question its safe answer), and a message while a close is under way.
+std::optional<Answer> UnshownAnswer(const QString& text, Buttons buttons, Answer safe)
+{
+    if (work::SessionEnding()) {
+        if (buttons == Buttons::OK) {
+            Log(QStringLiteral("Завершение сеанса: сообщение не показано: ") + text);
+            return Answer::OK;
         }
-    }();
-    return offered ? defaultButton : FirstAnswer(b);
+        LogSafeAnswer(text, safe);
+        return safe;
+    }
+    if (buttons == Buttons::OK && work::ClosePending()) {
+        Log(QStringLiteral("Окно закрывается: сообщение не показано: ") + text);
+        return Answer::OK;
+    }
+    return std::nullopt;
 }
 
 // The message boxes that are up, the innermost last: the end of the session answers them.
@@ -112,6 +148,21 @@ int IndexOf(const QString& filter, const QString& selected)
 
 }  // namespace
 
+Answer SafeAnswerOf(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::OK: return Answer::OK;
+    case Buttons::YesNo: return Answer::No;
+    case Buttons::OKCancel:
+    case Buttons::YesNoCancel:
+    case Buttons::RetryCancel: return Answer::Cancel;
+    case Buttons::AbortRetryIgnore: return Answer::Abort;
+    }
+    return Answer::Cancel;
+}
+
+void Dialogs::SetLog(void (*log)(const QString& message)) { g_log = log; }
+
 void Dialogs::DismissOpen()
 {
     // Innermost first: each box's loop ends, then the one it stood above.
@@ -152,15 +203,28 @@ void Dialogs::ClearScript()
 Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const QString& caption,
                         QWidget* parent)
 {
-    return Message(text, buttons, icon, caption, parent, Answer::OK);
+    return Message(text, buttons, icon, caption, parent, Answer::OK, SafeAnswer{SafeAnswerOf(buttons)});
 }
 
 Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const QString& caption,
                         QWidget* parent, Answer defaultButton)
 {
+    return Message(text, buttons, icon, caption, parent, defaultButton, SafeAnswer{SafeAnswerOf(buttons)});
+}
+
+Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const QString& caption,
+                        QWidget* parent, Answer defaultButton, SafeAnswer safe)
+{
     const QString title = caption.isEmpty() ? kProgramTitle : caption;
     Script& s = S();
-    s.shown.push_back({ShownBox::Message, text, title, icon, buttons, {}, {}, defaultButton});
+    ShownBox record{ShownBox::Message, text, title, icon, buttons, {}, {}, defaultButton};
+    record.safeAnswer = safe.answer;
+    if (const std::optional<Answer> unshown = UnshownAnswer(text, buttons, safe.answer)) {
+        record.unshown = true;
+        s.shown.push_back(record);
+        return *unshown;
+    }
+    s.shown.push_back(record);
     if (s.on) {
         if (s.answers.empty())
             return FirstAnswer(buttons);
@@ -168,8 +232,6 @@ Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const Q
         s.answers.pop_front();
         return a;
     }
-    if (work::SessionEnding())
-        return DefaultAnswer(buttons, defaultButton);
 
     QMessageBox box(ParentOr(parent));
     box.setWindowTitle(title);
@@ -200,8 +262,15 @@ Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const Q
     OpenBox open{&box};
     const OpenBoxScope scope(&open);
     const int pressed = box.exec();
-    if (open.dismissed)
-        return DefaultAnswer(buttons, defaultButton);
+    if (open.dismissed) {
+        // Answered by the end of the session.
+        if (buttons == Buttons::OK) {
+            Log(QStringLiteral("Завершение сеанса: сообщение закрыто: ") + text);
+            return Answer::OK;
+        }
+        LogSafeAnswer(text, safe.answer);
+        return safe.answer;
+    }
     switch (pressed) {
     case QMessageBox::Ok: return Answer::OK;
     case QMessageBox::Yes: return Answer::Yes;

@@ -20,6 +20,17 @@ enum class Icon { None, Information, Warning, Error, Question };
 enum class Buttons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
 enum class Answer { OK, Cancel, Yes, No, Retry, Abort, Ignore };
 
+// The answer of a question that changes nothing: the one a question takes when the user cannot
+// give one (the end of the session), so that nothing is written that the user did not confirm.
+// Most questions have it from their buttons (SafeAnswerOf: "Нет", else "Отмена", as Escape
+// answers); a question whose buttons mean otherwise declares its own: a "Да" that keeps things as
+// they are, or an answer it does not offer ("Отмена" of a Yes/No question both of whose answers
+// write) on which its command stops.
+struct SafeAnswer {
+    Answer answer;
+};
+Answer SafeAnswerOf(Buttons buttons);
+
 struct ShownBox {
     enum Kind { Message, Input, OpenFile, SaveFile, Folder, Colour } kind = Message;
     QString text;     // message or prompt
@@ -30,6 +41,10 @@ struct ShownBox {
     QString filter;       // file dialogs
     Answer defaultButton = Answer::OK;  // message boxes: the button Enter presses (OK: the first one)
     int filterIndex = 0;  // file dialogs: the filter they opened with (1-based), 0 when none was given
+    Answer safeAnswer = Answer::OK;  // message boxes: the answer that changes nothing
+    // Message boxes: not put before the user (the end of the session, or a close under way) and
+    // answered with the safe answer; what they said went to the log.
+    bool unshown = false;
 };
 
 class Dialogs {
@@ -40,6 +55,13 @@ public:
     // The same with the button that Enter presses (Answer::No for a question whose Yes loses data).
     static Answer Message(const QString& text, Buttons buttons, Icon icon, const QString& caption, QWidget* parent,
                           Answer defaultButton);
+    // The same for a question whose safe answer is not the one its buttons suggest.
+    static Answer Message(const QString& text, Buttons buttons, Icon icon, const QString& caption, QWidget* parent,
+                          Answer defaultButton, SafeAnswer safe);
+    // A message box (OK alone) that comes while a close the user gave is under way (the work it
+    // cancelled tells why it stopped) or after the end of the session is not shown: its text goes
+    // to the log. A question after the end of the session takes its safe answer unshown, and one
+    // that is up then takes it at once; the log says which answer each took.
     // InputBox: the text typed, or nullopt on Cancel.
     static std::optional<QString> Input(const QString& prompt, const QString& caption = {},
                                         const QString& defaultText = {}, QWidget* parent = nullptr);
@@ -52,15 +74,19 @@ public:
     static QString Folder(const QString& caption, const QString& folder, QWidget* parent = nullptr);
     static std::optional<QColor> Colour(const QColor& initial, QWidget* parent = nullptr);
 
-    // The end of the session (close_deferral.h): every message box that is up answers as its
-    // default button would; from then on every message box answers so at once, and every input box,
-    // file and colour dialog as Cancel, unshown (each is still recorded).
+    // The end of the session (close_deferral.h): every message box that is up takes its safe
+    // answer; from then on every message box takes it at once, scripted or not, and every input
+    // box, file and colour dialog shown answers as Cancel, unshown (each is still recorded).
     static void DismissOpen();
+    // Where the texts of the boxes that were not shown go (the program's log); until one is given,
+    // Qt's warnings.
+    static void SetLog(void (*log)(const QString& message));
 
     // Scripting (tests). Scripted mode is on when the environment variable BLANKOR_SCRIPTED_DIALOGS
     // is "1" at the first call, or after SetScripted(true). In scripted mode nothing is shown:
     // each box takes the next queued answer of its kind; with an empty queue a message box
     // answers its first button (OK or Yes, Retry, Abort), an input box and a file dialog cancel.
+    // A message box answered unshown (see Message) takes no queued answer.
     static void SetScripted(bool on);
     static bool Scripted();
     static void QueueAnswer(Answer a);

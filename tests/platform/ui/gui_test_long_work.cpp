@@ -246,9 +246,9 @@ TEST(LongWork, TheSessionsEndDuringWorkStopsItAndClosesTheWindows)
     }
 }
 
-// The end of the session while a job's message is up: the box answers as its default button
-// would, a box asked for afterwards answers so at once (unshown), the work stops where it offers
-// "Отмена" and is waited for where it does not, and the windows close.
+// The end of the session while a job's message is up: the box takes the answer that changes
+// nothing (whatever Enter would press), a box asked for afterwards takes it at once (unshown), the
+// work stops where it offers "Отмена" and is waited for where it does not, and the windows close.
 TEST(LongWork, TheSessionsEndAnswersTheMessageThatIsUpDuringWork)
 {
     struct Case {
@@ -261,7 +261,7 @@ TEST(LongWork, TheSessionsEndAnswersTheMessageThatIsUpDuringWork)
     const Case cases[] = {
         {"OK", ui::Buttons::OK, ui::Answer::OK, ui::Answer::OK, true},
         {"Да/Нет, Нет by default", ui::Buttons::YesNo, ui::Answer::No, ui::Answer::No, true},
-        {"Да/Нет/Отмена, the first by default", ui::Buttons::YesNoCancel, ui::Answer::OK, ui::Answer::Yes, false},
+        {"Да/Нет/Отмена, the first by default", ui::Buttons::YesNoCancel, ui::Answer::OK, ui::Answer::Cancel, false},
         {"Повтор/Отмена, Отмена by default", ui::Buttons::RetryCancel, ui::Answer::Cancel, ui::Answer::Cancel, true},
     };
     ui::Dialogs::SetScripted(false);
