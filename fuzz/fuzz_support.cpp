@@ -138,7 +138,11 @@ void Setup(bool widgets)
         static int argc = 1;
         static char name[] = "blankor-fuzz";
         static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        // Never destroyed, nor the windows a target keeps in it: at exit the statics that Qt and
+        // the program made during the inputs are destroyed first (the reverse order of their
+        // making), and an application or window destroyed after them meets them gone.
+        static QApplication* app = new QApplication(argc, argv);
+        Q_UNUSED(app);
     }
 }
 
