@@ -375,6 +375,15 @@ void SpreadsheetFileSeeds()
         out.Byte(std::uint8_t(seed.first)).Raw(seed.second);
         Write(QStringLiteral("spreadsheet_file"), QString::fromLatin1(name), out.Bytes());
     }
+    // The files LibreOffice saved (fuzz/known/spreadsheet_file), each under its own extension.
+    for (const auto& [name, extension] : {std::pair{"sheet.ods", 0}, std::pair{"sheet.xlsx", 1}, std::pair{"sheet.xls", 2},
+                                          std::pair{"note.odt", 0}, std::pair{"note.docx", 1}, std::pair{"note.doc", 2},
+                                          std::pair{"sheet.csv", 2}}) {
+        fuzz::Output out;
+        out.Byte(std::uint8_t(extension))
+            .Raw(ReadAll(QStringLiteral(BLANKOR_FUZZ_KNOWN "/spreadsheet_file/") + QString::fromLatin1(name)));
+        Write(QStringLiteral("spreadsheet_file"), QStringLiteral("known-") + QString::fromLatin1(name), out.Bytes());
+    }
 }
 
 int main(int argc, char** argv)
