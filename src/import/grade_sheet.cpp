@@ -103,9 +103,12 @@ QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayo
                                       ImportColumnSet& set, bool trimAll)
 {
     const office::Range used = sheet.UsedRange();
+    // Every discipline column of the layout, also past the cells the sheet holds (each such is
+    // an empty column "Нет наименования дисциплины"), up to the most columns a sheet may have.
+    constexpr int kSheetColumns = 16384;
     std::vector<int> columns;
     const int step = l.twoColumns ? 2 : 1;
-    for (int c = std::max(1, l.firstDiscipline); c <= l.lastDiscipline && c <= std::max(used.lastColumn, 1) + 1; c += step)
+    for (int c = std::max(1, l.firstDiscipline); c <= std::min(l.lastDiscipline, kSheetColumns); c += step)
         columns.push_back(c);
     // Cells past the used range are empty: the block read stops there.
     const int lastRow = std::min(std::max({l.lastNameRow, l.disciplineRow, 1}), std::max(used.lastRow, 1));
