@@ -180,28 +180,7 @@ QString FormatKeptJobs(const std::vector<KeptJob>& jobs)
 std::vector<KeptJob> ParseKeptJobs(const QString& value, QStringList* unreadable)
 {
     std::vector<KeptJob> jobs;
-    auto bad = [&](const QString& entry) {
-        if (unreadable)
-            *unreadable << entry;
-    };
-    if (value.contains(QLatin1Char(' '))) {
-        // The older form: "<id> <printer>" joined by "|".
-        static const QRegularExpression start(QStringLiteral("^([0-9]+) (.+)$"));
-        for (const QString& piece : value.split(QLatin1Char('|'))) {
-            const QRegularExpressionMatch m = start.match(piece);
-            if (m.hasMatch() && m.captured(1).toInt() > 0) {
-                KeptJob j;
-                j.id = m.captured(1).toInt();
-                j.printer = m.captured(2);
-                jobs.push_back(j);
-            } else if (!jobs.empty()) {
-                jobs.back().printer += QLatin1Char('|') + piece;
-            } else if (!piece.isEmpty()) {
-                bad(piece);
-            }
-        }
-        return jobs;
-    }
+    QStringList bad;
     for (const QString& entry : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QStringList f = entry.split(QLatin1Char(','));
         KeptJob j;
@@ -217,8 +196,30 @@ std::vector<KeptJob> ParseKeptJobs(const QString& value, QStringList* unreadable
         if (idOk && timeOk && j.id > 0 && !j.printer.isEmpty())
             jobs.push_back(j);
         else
-            bad(entry);
+            bad << entry;
     }
+    // The older form, "<id> <printer>" joined by "|", is taken only for a value none of whose
+    // entries reads in the form of now: an entry edited by hand or cut short (a blank in it)
+    // among those of now loses no other.
+    if (jobs.empty() && value.contains(QLatin1Char(' '))) {
+        bad.clear();
+        static const QRegularExpression start(QStringLiteral("^([0-9]+) (.+)$"));
+        for (const QString& piece : value.split(QLatin1Char('|'))) {
+            const QRegularExpressionMatch m = start.match(piece);
+            if (m.hasMatch() && m.captured(1).toInt() > 0) {
+                KeptJob j;
+                j.id = m.captured(1).toInt();
+                j.printer = m.captured(2);
+                jobs.push_back(j);
+            } else if (!jobs.empty()) {
+                jobs.back().printer += QLatin1Char('|') + piece;
+            } else if (!piece.isEmpty()) {
+                bad << piece;
+            }
+        }
+    }
+    if (unreadable)
+        *unreadable << bad;
     return jobs;
 }
 

@@ -128,6 +128,20 @@ TEST_F(KeptJobsTest, TheOlderFormIsStillRead)
     EXPECT_EQ(jobs[1].printer, "HP");
 }
 
+// A value edited by hand or cut short: an entry that cannot be read, a blank in it, costs no
+// other entry (a blank once took the whole value for the older form, which read none of it).
+TEST_F(KeptJobsTest, AnUnreadableEntryLosesNoOther)
+{
+    const std::vector<KeptJob> jobs = {{12, "HP", "Титул.odt", "АА 1", 1700000000}, {13, "PDF", "", "", 0}};
+    const QString value = FormatKeptJobs({jobs[0]}) + ";13 Kabinet;" + FormatKeptJobs({jobs[1]}) + ";7,x";
+    QStringList unreadable;
+    const std::vector<KeptJob> back = ParseKeptJobs(value, &unreadable);
+    ASSERT_EQ(back.size(), jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        EXPECT_TRUE(Same(back[i], jobs[i])) << i;
+    EXPECT_EQ(unreadable, QStringList({"13 Kabinet", "7,x"}));
+}
+
 // What the cancel of a kept job found: whether the job leaves the list, and whether the user is
 // told that the print service ran it after the answer (answered at 1000 by the service's clock).
 TEST_F(KeptJobsTest, ASecondRunAfterTheAnswerIsToldOnceAndLogged)
