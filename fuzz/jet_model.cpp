@@ -15,6 +15,7 @@ struct Cell {
     bool known = true;
     Value value;
     std::optional<QDate> date;
+    bool passed = false;  // a date that IIf or Nz gave (see Joined)
 };
 
 using Row = std::vector<Cell>;
@@ -61,6 +62,12 @@ Cell Bool(bool v)
     return Number(v ? -1 : 0);
 }
 
+Cell Passed(Cell c)
+{
+    c.passed = c.date.has_value();
+    return c;
+}
+
 bool IsNull(const Cell& c)
 {
     return c.known && !c.date && c.value.kind == Value::Null;
@@ -85,6 +92,10 @@ bool IsBoolean(const Cell& c)
 // of the program's Russian settings, a date as dd.mm.yyyy.
 std::optional<QString> Joined(const Cell& c)
 {
+    // Not known for a date that IIf or Nz gave: the layer joins the ISO text the file keeps, and
+    // reads a calculated text that looks like one back as a date (fuzz/corpus/pending.txt).
+    if (c.date && c.passed)
+        return std::nullopt;
     if (c.date)
         return c.date->toString(QStringLiteral("dd.MM.yyyy"));
     switch (c.value.kind) {
@@ -436,12 +447,12 @@ Node Expr(Input& in, int depth)
     }
     case 12:
         return Function(in, depth, "IIf", 3, [](const std::vector<Cell>& c) {
-            if (IsNull(c[0]))
-                return c[2];
-            return IsNumber(c[0]) ? (c[0].value.number != 0 ? c[1] : c[2]) : Unknown();
+            if (!IsNull(c[0]) && !IsNumber(c[0]))
+                return Unknown();
+            return Passed(IsNull(c[0]) || c[0].value.number == 0 ? c[2] : c[1]);
         });
     case 13:
-        return Function(in, depth, "Nz", 2, [](const std::vector<Cell>& c) { return IsNull(c[0]) ? c[1] : c[0]; });
+        return Function(in, depth, "Nz", 2, [](const std::vector<Cell>& c) { return Passed(IsNull(c[0]) ? c[1] : c[0]); });
     case 14:
         return Function(in, depth, "IsNull", 1, [](const std::vector<Cell>& c) { return Bool(IsNull(c[0])); });
     case 15:
