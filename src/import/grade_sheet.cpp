@@ -145,8 +145,10 @@ QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayo
             if (above != QStringLiteral("Дисциплины"))
                 hours = above;
         }
-        const QByteArray caption = name.toUtf8();
-        set.Append(ImportColumn{caption.constData(), kAlignCenter, 4, "idb", "ocen", "SPBALL", kKeyNone, kSortText}, hours);
+        set.Append(ImportColumn{"", kAlignCenter, 4, "idb", "ocen", "SPBALL", kKeyNone, kSortText}, hours);
+        // The name as the cell holds it: through a C string it ended at a NUL character, and the
+        // grades could go to the discipline named by what came before it.
+        set.ImportCaptions.back() = name;
     }
 
     QVector<ImportListRow> rows;
