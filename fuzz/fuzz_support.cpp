@@ -153,7 +153,11 @@ QString Folder()
 
 void Fail(const char* rule, const QString& detail)
 {
-    std::fprintf(stderr, "\nfuzz: rule broken: %s\n%s\n", rule, detail.toUtf8().constData());
+    // The whole detail, also past a NUL character of a text it shows.
+    const QByteArray shown = detail.toUtf8();
+    std::fprintf(stderr, "\nfuzz: rule broken: %s\n", rule);
+    std::fwrite(shown.constData(), 1, size_t(shown.size()), stderr);
+    std::fputc('\n', stderr);
     std::fflush(stderr);
     std::abort();
 }

@@ -478,7 +478,10 @@ Node Expr(Input& in, int depth)
                 return Null();
             if (!IsText(c[0]) || !IsText(c[1]))
                 return Unknown();
-            // Found at the same place with and without regard to case, or not known.
+            // 0 in an empty text, even for an empty text sought (which is found at 1 in any
+            // other); found at the same place with and without regard to case, or not known.
+            if (c[0].value.text.isEmpty())
+                return Number(0);
             const qsizetype exact = c[0].value.text.indexOf(c[1].value.text);
             const qsizetype folded = c[0].value.text.toLower().indexOf(c[1].value.text.toLower());
             return exact == folded ? Number(double(exact + 1)) : Unknown();
