@@ -152,7 +152,8 @@ QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayo
     }
 
     QVector<ImportListRow> rows;
-    for (int r = l.firstNameRow; r <= l.lastNameRow && r <= lastRow; ++r) {
+    // Rows start at 1: a first row far below it (a layout may hold -2e9) is no wait of billions.
+    for (int r = std::max(1, l.firstNameRow); r <= l.lastNameRow && r <= lastRow; ++r) {
         QStringList names;
         if (l.threeNameColumns) {
             names = {text(r, l.nameColumn).trimmed(), text(r, l.nameColumn + 1).trimmed(), text(r, l.nameColumn + 2).trimmed()};
