@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     default: {
-        // Queue names hold no blank nor control character (nor, here, a ";").
+        // Queue names hold no blank nor control character (nor, here, a ";", nor a "|" first,
+        // which the older form could not tell from the end of the name before).
         std::vector<print::KeptJob> jobs;
         QStringList pieces;
         for (int n = 1 + in.Pick(5); n > 0; --n) {
@@ -129,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const QChar c : TextOf(in))
                 if (!c.isSpace() && c.unicode() >= 0x20 && c != QLatin1Char(';'))
                     j.printer += c;
+            while (j.printer.startsWith(QLatin1Char('|')))
+                j.printer.remove(0, 1);
             if (j.printer.isEmpty())
                 j.printer = QStringLiteral("PDF");
             jobs.push_back(j);

@@ -186,7 +186,8 @@ std::vector<KeptJob> ParseKeptJobs(const QString& value, QStringList* unreadable
         KeptJob j;
         bool idOk = false;
         bool timeOk = false;
-        if (f.size() == 5) {
+        // An entry of now holds no blank (its texts are encoded), nor around its numbers.
+        if (f.size() == 5 && std::none_of(entry.begin(), entry.end(), [](QChar c) { return c.isSpace(); })) {
             j.id = f[0].toInt(&idOk);
             j.answeredAt = f[1].toLongLong(&timeOk);
             j.printer = Decoded(f[2]);

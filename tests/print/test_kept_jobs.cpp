@@ -103,6 +103,7 @@ TEST_F(KeptJobsTest, TheOlderFormIsStillRead)
         {"3 Canon|Kab|101|4 HP", {{3, "Canon|Kab|101"}, {4, "HP"}}, {}},
         {"5 a||b|", {{5, "a||b|"}}, {}},
         {"x|7 Принтер", {{7, "Принтер"}}, {"x"}},
+        {"12 ,1,b,,", {{12, ",1,b,,"}}, {}},  // a name that, but for its blank, would read as an entry of now
         {"", {}, {}},
     };
     for (const Case& c : cases) {
