@@ -28,9 +28,7 @@
 #include <QFile>
 #include <QMdiSubWindow>
 
-#include <cstdlib>
 #include <exception>
-#include <utility>
 
 namespace {
 
@@ -122,10 +120,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_window->Form_Load();
     g_window->resize(1000, 700);
     g_window->show();
-    // The window goes at exit before the application does (a static of fuzz::Setup's, destroyed
-    // after this handler runs): one left to the application's destructor met Qt's thread storage
-    // already gone, and the run ended in a SEGV after every input had passed.
-    std::atexit([] { delete std::exchange(g_window, nullptr); });
+    // The window stays to the end of the process, as the application does (see fuzz::Setup): a
+    // process destroys its statics in the reverse order of their making, and Qt and the program
+    // make theirs when they first need them, during the inputs. An exit handler registered here
+    // runs after those are gone: deleting the window there met the lazy lists' spare blocks, or
+    // Qt's thread storage, already destroyed, and every run ended in a fault after its inputs.
     return 0;
 }
 

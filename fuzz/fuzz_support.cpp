@@ -138,7 +138,11 @@ void Setup(bool widgets)
         static int argc = 1;
         static char name[] = "blankor-fuzz";
         static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        // Never destroyed, nor the windows a target keeps in it: at exit the statics that Qt and
+        // the program made during the inputs are destroyed first (the reverse order of their
+        // making), and an application or window destroyed after them meets them gone.
+        static QApplication* app = new QApplication(argc, argv);
+        Q_UNUSED(app);
     }
 }
 
@@ -149,7 +153,11 @@ QString Folder()
 
 void Fail(const char* rule, const QString& detail)
 {
-    std::fprintf(stderr, "\nfuzz: rule broken: %s\n%s\n", rule, detail.toUtf8().constData());
+    // The whole detail, also past a NUL character of a text it shows.
+    const QByteArray shown = detail.toUtf8();
+    std::fprintf(stderr, "\nfuzz: rule broken: %s\n", rule);
+    std::fwrite(shown.constData(), 1, size_t(shown.size()), stderr);
+    std::fputc('\n', stderr);
     std::fflush(stderr);
     std::abort();
 }

@@ -67,7 +67,8 @@ private:
 // Once per process: a private folder (in BLANKOR_FUZZ_TMP when set, else on /dev/shm when there
 // is one, so that the fsyncs of a database cost little) as BLANKOR_HOME and XDG_CONFIG_HOME,
 // scripted dialogs, the program's Russian locale, and with `widgets` an offscreen QApplication
-// (progress dialogs, windows).
+// (progress dialogs, windows), never destroyed: nor should a window a target keeps be (see
+// fuzz_support.cpp).
 void Setup(bool widgets);
 // The private folder (Setup first).
 QString Folder();

@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -375,6 +376,78 @@ void SpreadsheetFileSeeds()
         out.Byte(std::uint8_t(seed.first)).Raw(seed.second);
         Write(QStringLiteral("spreadsheet_file"), QString::fromLatin1(name), out.Bytes());
     }
+    // The files LibreOffice saved (fuzz/known/spreadsheet_file), each under its own extension.
+    for (const auto& [name, extension] : {std::pair{"sheet.ods", 0}, std::pair{"sheet.xlsx", 1}, std::pair{"sheet.xls", 2},
+                                          std::pair{"note.odt", 0}, std::pair{"note.docx", 1}, std::pair{"note.doc", 2},
+                                          std::pair{"sheet.csv", 2}}) {
+        fuzz::Output out;
+        out.Byte(std::uint8_t(extension))
+            .Raw(ReadAll(QStringLiteral(BLANKOR_FUZZ_KNOWN "/spreadsheet_file/") + QString::fromLatin1(name)));
+        Write(QStringLiteral("spreadsheet_file"), QStringLiteral("known-") + QString::fromLatin1(name), out.Bytes());
+    }
+}
+
+// Grade sheets as fuzz_grade_sheet.cpp reads them: a layout (row and column numbers written as
+// the number + 1), the switches, then cells (row, column, kind and content).
+void GradeSheetSeeds()
+{
+    struct Cell {
+        int row, column;
+        const char* text;
+    };
+    const struct {
+        const char* name;
+        int firstName, lastName, nameColumn;
+        bool three;
+        int disciplineRow, first, last;
+        bool two, calc;
+        std::vector<Cell> cells;
+    } sheets[] = {
+        {"one-name-column", 3, 5, 1, false, 2, 3, 5, false, true,
+         {{1, 3, "72"}, {2, 3, "Физика"}, {2, 4, "Химия"}, {2, 5, " "}, {3, 1, "Иванов  Иван"}, {3, 3, "5"},
+          {3, 5, "4"}, {5, 1, "Петров Пётр Петрович Лишний"}, {5, 4, " зачтено "}}},
+        {"three-name-columns-by-two", 2, 6, 1, true, 1, 4, 9, true, false,
+         {{1, 4, "Физика"}, {1, 6, "Дисциплины"}, {2, 1, "Иванов"}, {2, 3, "Иванович"}, {2, 4, "5"}, {4, 2, "Пётр"},
+          {4, 8, "зачтено"}}},
+        {"disciplines-beyond-the-sheet", 2, 3, 1, false, 1, 2, 7, false, true,
+         {{1, 2, "Физика"}, {2, 1, "Иванов Иван"}, {2, 2, "5"}}},
+    };
+    for (const auto& g : sheets) {
+        fuzz::Output o;
+        o.Byte(std::uint8_t(g.firstName + 1)).Byte(std::uint8_t(g.lastName + 1)).Byte(std::uint8_t(g.nameColumn + 1));
+        o.Byte(g.three).Byte(std::uint8_t(g.disciplineRow + 1)).Byte(std::uint8_t(g.first + 1)).Byte(std::uint8_t(g.last + 1));
+        o.Byte(g.two).Byte(g.calc);
+        for (const Cell& c : g.cells)
+            o.Byte(std::uint8_t(c.row - 1)).Byte(std::uint8_t(c.column - 1)).Byte(4).Counted(QByteArray(c.text));
+        Write(QStringLiteral("grade_sheet"), QString::fromLatin1(g.name), o.Bytes());
+    }
+}
+
+// Values of "[User] sCancelJobs" as fuzz_kept_jobs.cpp reads them: the value as a text (0), jobs
+// written by the program (1), jobs of the older form (2).
+void KeptJobSeeds()
+{
+    Write(QStringLiteral("kept_jobs"), QStringLiteral("value-two-jobs"),
+          fuzz::Output().Byte(0).Raw("12,1718000000,HP_LaserJet,%D0%90%D0%90%20123,%D0%90%D1%82%D1%82.odt;"
+                                     "7,0,PDF%3Bcopy,,").Bytes());
+    Write(QStringLiteral("kept_jobs"), QStringLiteral("value-older-form"),
+          fuzz::Output().Byte(0).Raw("12 HP_LaserJet|7 Office|Jet|x").Bytes());
+    fuzz::Output jobs;
+    jobs.Byte(1).Byte(3);
+    for (int i = 0; i < 3; ++i) {
+        jobs.Byte(i == 1);  // an unreadable entry before the second job
+        if (i == 1)
+            jobs.Counted("13 junk");
+        jobs.Int32(100 + i).Int64(1718000000 + i);
+        for (int t = 0; t < 3; ++t)
+            jobs.Byte(2).Byte(1).Byte(std::uint8_t(t)).Byte(0).Counted("Принтер 1");
+    }
+    Write(QStringLiteral("kept_jobs"), QStringLiteral("jobs-with-an-unreadable-entry"), jobs.Bytes());
+    fuzz::Output older;
+    older.Byte(2).Byte(2);
+    for (int i = 0; i < 3; ++i)
+        older.Int32(5 + i).Byte(1).Byte(0).Counted("Canon|2");
+    Write(QStringLiteral("kept_jobs"), QStringLiteral("older-form-jobs"), older.Bytes());
 }
 
 int main(int argc, char** argv)
@@ -393,5 +466,7 @@ int main(int argc, char** argv)
     JetFunctionSeeds();
     CardSeeds();
     SpreadsheetFileSeeds();
+    GradeSheetSeeds();
+    KeptJobSeeds();
     return 0;
 }

@@ -4,7 +4,8 @@
 # number of seconds (default 60), one after another:
 #   scripts/fuzz.sh [seconds] [target...]      targets: jet_sql jet_functions settings card_rules
 #                                              placeholders open_database mail_values spec_list
-#                                              import_cells spreadsheet_file (default all)
+#                                              import_cells spreadsheet_file grade_sheet kept_jobs
+#                                              (default all)
 # A target reads the inputs kept in fuzz/corpus/<target>, the seeds the program's own code makes
 # (<build>-fuzz/fuzz/seeds/<target>) and what its earlier runs gathered (<build>-fuzz/corpus/<target>,
 # where it also keeps what it gathers now; not part of the repository). What libFuzzer saves (an
@@ -23,7 +24,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BLANKOR_BUILD_DIR:-"$here/build"}
 tree="$build-fuzz"
 all=(jet_sql jet_functions settings card_rules placeholders open_database mail_values spec_list import_cells
-     spreadsheet_file)
+     spreadsheet_file grade_sheet kept_jobs)
 
 seconds=60
 if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then

@@ -103,9 +103,12 @@ QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayo
                                       ImportColumnSet& set, bool trimAll)
 {
     const office::Range used = sheet.UsedRange();
+    // Every discipline column of the layout, also past the cells the sheet holds (each such is
+    // an empty column "Нет наименования дисциплины"), up to the most columns a sheet may have.
+    constexpr int kSheetColumns = 16384;
     std::vector<int> columns;
     const int step = l.twoColumns ? 2 : 1;
-    for (int c = std::max(1, l.firstDiscipline); c <= l.lastDiscipline && c <= std::max(used.lastColumn, 1) + 1; c += step)
+    for (int c = std::max(1, l.firstDiscipline); c <= std::min(l.lastDiscipline, kSheetColumns); c += step)
         columns.push_back(c);
     // Cells past the used range are empty: the block read stops there.
     const int lastRow = std::min(std::max({l.lastNameRow, l.disciplineRow, 1}), std::max(used.lastRow, 1));
@@ -142,12 +145,15 @@ QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayo
             if (above != QStringLiteral("Дисциплины"))
                 hours = above;
         }
-        const QByteArray caption = name.toUtf8();
-        set.Append(ImportColumn{caption.constData(), kAlignCenter, 4, "idb", "ocen", "SPBALL", kKeyNone, kSortText}, hours);
+        set.Append(ImportColumn{"", kAlignCenter, 4, "idb", "ocen", "SPBALL", kKeyNone, kSortText}, hours);
+        // The name as the cell holds it: through a C string it ended at a NUL character, and the
+        // grades could go to the discipline named by what came before it.
+        set.ImportCaptions.back() = name;
     }
 
     QVector<ImportListRow> rows;
-    for (int r = l.firstNameRow; r <= l.lastNameRow && r <= lastRow; ++r) {
+    // Rows start at 1: a first row far below it (a layout may hold -2e9) is no wait of billions.
+    for (int r = std::max(1, l.firstNameRow); r <= l.lastNameRow && r <= lastRow; ++r) {
         QStringList names;
         if (l.threeNameColumns) {
             names = {text(r, l.nameColumn).trimmed(), text(r, l.nameColumn + 1).trimmed(), text(r, l.nameColumn + 2).trimmed()};

@@ -234,12 +234,30 @@ QString FormatKeptJobs(const std::vector<KeptJob>& jobs)
 std::vector<KeptJob> ParseKeptJobs(const QString& value, QStringList* unreadable)
 {
     std::vector<KeptJob> jobs;
-    auto bad = [&](const QString& entry) {
-        if (unreadable)
-            *unreadable << entry;
-    };
-    if (value.contains(QLatin1Char(' '))) {
-        // The older form: "<id> <printer>" joined by "|".
+    QStringList bad;
+    for (const QString& entry : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList f = entry.split(QLatin1Char(','));
+        KeptJob j;
+        bool idOk = false;
+        bool timeOk = false;
+        // An entry of now holds no blank (its texts are encoded), nor around its numbers.
+        if (f.size() == 5 && std::none_of(entry.begin(), entry.end(), [](QChar c) { return c.isSpace(); })) {
+            j.id = f[0].toInt(&idOk);
+            j.answeredAt = f[1].toLongLong(&timeOk);
+            j.printer = Decoded(f[2]);
+            j.blank = Decoded(f[3]);
+            j.document = Decoded(f[4]);
+        }
+        if (idOk && timeOk && j.id > 0 && !j.printer.isEmpty())
+            jobs.push_back(j);
+        else
+            bad << entry;
+    }
+    // The older form, "<id> <printer>" joined by "|", is taken only for a value none of whose
+    // entries reads in the form of now: an entry edited by hand or cut short (a blank in it)
+    // among those of now loses no other.
+    if (jobs.empty() && value.contains(QLatin1Char(' '))) {
+        bad.clear();
         static const QRegularExpression start(QStringLiteral("^([0-9]+) (.+)$"));
         for (const QString& piece : value.split(QLatin1Char('|'))) {
             const QRegularExpressionMatch m = start.match(piece);
@@ -251,28 +269,12 @@ std::vector<KeptJob> ParseKeptJobs(const QString& value, QStringList* unreadable
             } else if (!jobs.empty()) {
                 jobs.back().printer += QLatin1Char('|') + piece;
             } else if (!piece.isEmpty()) {
-                bad(piece);
+                bad << piece;
             }
         }
-        return jobs;
     }
-    for (const QString& entry : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QStringList f = entry.split(QLatin1Char(','));
-        KeptJob j;
-        bool idOk = false;
-        bool timeOk = false;
-        if (f.size() == 5) {
-            j.id = f[0].toInt(&idOk);
-            j.answeredAt = f[1].toLongLong(&timeOk);
-            j.printer = Decoded(f[2]);
-            j.blank = Decoded(f[3]);
-            j.document = Decoded(f[4]);
-        }
-        if (idOk && timeOk && j.id > 0 && !j.printer.isEmpty())
-            jobs.push_back(j);
-        else
-            bad(entry);
-    }
+    if (unreadable)
+        *unreadable << bad;
     return jobs;
 }
 

@@ -110,6 +110,7 @@ TEST_F(KeptJobsTest, TheOlderFormIsStillRead)
         {"3 Canon|Kab|101|4 HP", {{3, "Canon|Kab|101"}, {4, "HP"}}, {}},
         {"5 a||b|", {{5, "a||b|"}}, {}},
         {"x|7 Принтер", {{7, "Принтер"}}, {"x"}},
+        {"12 ,1,b,,", {{12, ",1,b,,"}}, {}},  // a name that, but for its blank, would read as an entry of now
         {"", {}, {}},
     };
     for (const Case& c : cases) {
@@ -133,6 +134,20 @@ TEST_F(KeptJobsTest, TheOlderFormIsStillRead)
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].printer, "Canon|Kab|101");
     EXPECT_EQ(jobs[1].printer, "HP");
+}
+
+// A value edited by hand or cut short: an entry that cannot be read, a blank in it, costs no
+// other entry (a blank once took the whole value for the older form, which read none of it).
+TEST_F(KeptJobsTest, AnUnreadableEntryLosesNoOther)
+{
+    const std::vector<KeptJob> jobs = {{12, "HP", "Титул.odt", "АА 1", 1700000000}, {13, "PDF", "", "", 0}};
+    const QString value = FormatKeptJobs({jobs[0]}) + ";13 Kabinet;" + FormatKeptJobs({jobs[1]}) + ";7,x";
+    QStringList unreadable;
+    const std::vector<KeptJob> back = ParseKeptJobs(value, &unreadable);
+    ASSERT_EQ(back.size(), jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        EXPECT_TRUE(Same(back[i], jobs[i])) << i;
+    EXPECT_EQ(unreadable, QStringList({"13 Kabinet", "7,x"}));
 }
 
 // What the cancel of a kept job found: whether the job leaves the list, and whether the user is

@@ -371,8 +371,8 @@ Ex Parser::Multiplicative()
             l.sql = "(" + Val(l) + " * " + Val(r) + ")";
             l.type = (l.type == VT::Int && r.type == VT::Int) ? VT::Int : (Numeric(l.type) && Numeric(r.type) ? VT::Real : VT::Unknown);
         } else {
-            // Jet's "/" always divides as floating point.
-            l.sql = "(1.0 * " + Val(l) + " / " + Val(r) + ")";
+            // Jet's "/" always divides as floating point; by zero it is an error, not Null.
+            l.sql = "jet_div(" + Val(l) + ", " + Val(r) + ")";
             l.type = VT::Real;
         }
         l.pred = l.column = false;

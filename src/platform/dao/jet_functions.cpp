@@ -693,6 +693,21 @@ void FnIntDiv(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int64(ctx, a / b);
 }
 
+// "/": always as floating point. A divisor of 0 is a division by zero (11), 0 / 0 an overflow (6),
+// as VBA has them; a quotient beyond Double's range an overflow (6).
+void FnDivide(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const std::optional<double> a = NumberOrNull(argv[0]), b = NumberOrNull(argv[1]);
+    if (!a || !b) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (*b == 0) Raise(*a == 0 ? vba::Overflow : vba::DivisionByZero);
+    const double q = *a / *b;
+    if (!std::isfinite(q)) Raise(vba::Overflow);
+    sqlite3_result_double(ctx, q);
+}
+
 void FnMod(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (IsNull(argv[0]) || IsNull(argv[1])) {
@@ -1070,6 +1085,7 @@ const Scalar kScalars[] = {
     {"jet_round", 1, Guarded<FnRound>, kPure},
     {"jet_round", 2, Guarded<FnRound>, kPure},
     {"jet_pow", 2, Guarded<FnPow>, kPure},
+    {"jet_div", 2, Guarded<FnDivide>, kPure},
     {"jet_idiv", 2, Guarded<FnIntDiv>, kPure},
     {"jet_mod", 2, Guarded<FnMod>, kPure},
     {"jet_space", 1, Guarded<FnSpace>, kPure},

@@ -64,6 +64,12 @@ TEST_F(JetFunctionErrors, OutOfRangeOperandsGiveJetsErrors)
         {"-7 Mod 3", "-1"},
         {"\"nan\" \\ 2", "#13"},
         {"Null Mod 2", "NULL"},
+        // "/": a divisor of 0 is a division by zero, 0 / 0 an overflow, as VBA has them.
+        {"7 / 0", "#11"},
+        {"0 / 0", "#6"},
+        {"\"nan\" / 2", "#13"},
+        {"1e300 / 1e-300", "#6"},
+        {"Null / 0", "NULL"},
         // Conversions: texts that are no number, values beyond the type.
         {"CInt(\"nan\")", "#13"},
         {"CInt(\"inf\")", "#13"},
