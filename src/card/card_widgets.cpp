@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -212,6 +213,9 @@ void NullableDateEdit::EndSection()
 void NullableDateEdit::ShowTyped()
 {
     QLineEdit* edit = lineEdit();
+    // The date box answers a change of its text or of the caret's part by putting its own date
+    // back into the text: what is typed is shown as typed, and taken when the typing ends.
+    const QSignalBlocker quiet(edit);
     edit->setText(sections_[0] + QLatin1Char('.') + sections_[1] + QLatin1Char('.') + sections_[2]);
     int start = 0;
     for (int k = 0; k < typedSection_; ++k)

@@ -144,7 +144,9 @@ QString CannotOpenFile(const QString& path, const DaoError& e)
 // exactly as the data layer writes them, no index over an expression or part of a table's rows,
 // no virtual table and no table expression but the layer's own: each of those runs SQL of the
 // file's own when the program reads or writes, or when the open checks the file's pages. A row of
-// the schema whose rootpage is not one SQLite writes for its kind is not the program's either.
+// the schema whose rootpage is not one SQLite writes for its kind is not the program's either, nor
+// an object that needs a collation or function the program does not register (SQLite says so when
+// it prepares what uses the object): the program could not write the table or read the view.
 QString ForeignSchemaObject(const std::vector<dao::SchemaObject>& objects)
 {
     for (const dao::SchemaObject& o : objects) {
@@ -160,6 +162,11 @@ QString ForeignSchemaObject(const std::vector<dao::SchemaObject>& objects)
         if (!o.foreignExpression.isEmpty())
             return o.type + QStringLiteral(" ") + o.name + QStringLiteral(": ") + o.foreignExpression;
     }
+    // What the objects need: an object foreign of itself (an index over another program's
+    // function) is named above rather than the table whose rows would need it.
+    for (const dao::SchemaObject& o : objects)
+        if (!o.missing.isEmpty())
+            return o.type + QStringLiteral(" ") + o.name + QStringLiteral(": ") + o.missing;
     return {};
 }
 

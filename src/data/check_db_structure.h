@@ -39,8 +39,10 @@ std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path, OpenChec
 // The look at the schema of a database file at path before anything of it runs: a trigger, a view
 // that is not one of the program's saved queries as the data layer writes them, an index over an
 // expression or part of the rows, a virtual table, a CHECK constraint, generated column or DEFAULT
-// expression the layer never writes. Any of those ends the open (or the work the file was checked
-// for) with 3343 ("Нераспознаваемый формат базы данных '<path>'"), its cause naming the object.
+// expression the layer never writes, an object that needs a collation or function the program does
+// not register (an index over a column of another collation, a view calling another program's
+// function). Any of those ends the open (or the work the file was checked for) with 3343
+// ("Нераспознаваемый формат базы данных '<path>'"), its cause naming the object.
 dao::SchemaGate ForeignSchemaGate(const QString& path);
 
 extern const QString kOpeningText;  // "Идет открытие базы данных..."

@@ -12,6 +12,10 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,13 +27,17 @@ const QString kLogName = QStringLiteral("logger");
 const QString kBackupName = QStringLiteral("logger_backup");
 const QString kManualName = QStringLiteral("Руководство пользователя.pdf");
 
-// The rotation's state in this run: a backup that could not be made is said once in the log, and
-// is tried again only once the log has grown by another megabyte, never at every entry.
+// The log's state in this run. Its mutex is held for the whole of an entry (the write, the look at
+// the size and the move to the backup), so that two threads of the program never both decide to
+// move the log: a second move would put a new log of a few lines over the full backup. A backup
+// that could not be made is said once in the log, and is tried again only once the log has grown
+// by another megabyte, never at every entry.
 struct Rotation {
     std::mutex mutex;
     bool failing = false;
     std::int64_t retryAt = 0;  // the log's size from which the next attempt is made
     int attempts = 0;
+    bool lockStuck = false;  // the last entry found the log's lock held for its whole wait
 };
 
 Rotation& State()
@@ -47,13 +55,40 @@ QString Entry(const QString& message)
            now.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("): ") + message + QStringLiteral("\n\r\n");
 }
 
-void Append(const QString& path, const QString& message)
+// Writes all of bytes at the end of the file.
+void WriteAll(int fd, const QByteArray& bytes)
 {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        file.write(Entry(message).toUtf8());
-        file.close();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += n;
     }
+}
+
+// Another copy of the program writing into the same folder: the log file itself is locked while an
+// entry is written and the move decided. The lock is asked for again for up to a second; a lock
+// that is not had then (a copy stopped while it held it) leaves the entry written without it and
+// the log where it is, and the next entries ask once only until the lock is had again. A file
+// system without locks leaves the move to this program's mutex.
+enum class LogLock { Held, Busy, None };
+LogLock LockLog(Rotation& state, int fd)
+{
+    const int attempts = state.lockStuck ? 1 : 1000;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            state.lockStuck = false;
+            return LogLock::Held;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return LogLock::None;
+        ::usleep(1000);
+    }
+    state.lockStuck = true;
+    return LogLock::Busy;
 }
 
 // Why a rename failed, in the user's words.
@@ -73,13 +108,11 @@ QString RenameFailure(int error)
     }
 }
 
-// Moves the log of that size to the backup in one rename: the older backup is replaced by the
-// whole log at once, and nothing is copied. When that fails the log stays and takes the next
-// entries; the failure is logged once.
-void MoveToBackup(const QString& log, const QString& backup, std::int64_t size)
+// Moves the log of that size (open as fd) to the backup in one rename: the older backup is
+// replaced by the whole log at once, and nothing is copied. When that fails the log stays and takes
+// the next entries; the failure is logged once. Called with the state's mutex held.
+void MoveToBackup(Rotation& state, int fd, const QString& log, const QString& backup, std::int64_t size)
 {
-    Rotation& state = State();
-    const std::lock_guard<std::mutex> lock(state.mutex);
     if (state.failing && size < state.retryAt)
         return;
     ++state.attempts;
@@ -92,8 +125,39 @@ void MoveToBackup(const QString& log, const QString& backup, std::int64_t size)
     state.failing = true;
     state.retryAt = size + kRetryGrowth;
     if (first)
-        Append(log, QStringLiteral("Журнал не перенесен в файл ") + QDir::toNativeSeparators(backup) + QStringLiteral(": ") +
-                        RenameFailure(error) + QStringLiteral(". Записи добавляются в прежний журнал."));
+        WriteAll(fd, Entry(QStringLiteral("Журнал не перенесен в файл ") + QDir::toNativeSeparators(backup) +
+                           QStringLiteral(": ") + RenameFailure(error) +
+                           QStringLiteral(". Записи добавляются в прежний журнал."))
+                         .toUtf8());
+}
+
+// One entry: written at the end of the log, then the log moved to the backup when it has passed
+// the limit, both under the log's locks.
+void Write(const QString& log, const QString& backup, const QByteArray& entry)
+{
+    Rotation& state = State();
+    const std::lock_guard<std::mutex> hold(state.mutex);
+    const QByteArray path = QFile::encodeName(log);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return;
+        const LogLock lock = LockLog(state, fd);
+        struct stat opened {}, named {};
+        if (lock == LogLock::Held && ::fstat(fd, &opened) == 0 &&
+            (::stat(path.constData(), &named) != 0 || opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)) {
+            // Another copy moved the log to the backup while this one waited: the entry goes into
+            // the log under the name now.
+            ::close(fd);
+            continue;
+        }
+        WriteAll(fd, entry);
+        struct stat written {};
+        if (lock != LogLock::Busy && ::fstat(fd, &written) == 0 && LogPassesLimit(written.st_size))
+            MoveToBackup(state, fd, log, backup, written.st_size);
+        ::close(fd);  // lets go of the lock
+        return;
+    }
 }
 
 }  // namespace
@@ -142,11 +206,8 @@ bool LogPassesLimit(std::int64_t bytes)
 void WriteLog(const QString& message)
 {
     try {
-        const QString path = QDir(platform::ProgramFolder()).filePath(kLogName);
-        Append(path, message);
-        const QFileInfo info(path);
-        if (info.exists() && LogPassesLimit(info.size()))
-            MoveToBackup(path, QDir(platform::ProgramFolder()).filePath(kBackupName), info.size());
+        const QDir folder(platform::ProgramFolder());
+        Write(folder.filePath(kLogName), folder.filePath(kBackupName), Entry(message).toUtf8());
     } catch (...) {
         // The log never stops the program.
     }

@@ -9,7 +9,9 @@
 // "logger_backup" (one rename over the older backup) and the next entry starts a new log. When
 // that fails (a folder of that name, no right to write) the log stays and takes the next entries:
 // the failure is logged once, and the move is tried again only after another megabyte of entries.
-// Never fails its caller.
+// An entry's write, the look at the log's size and the move are one step under the log's locks
+// (a mutex for the threads of the program, a lock of the file for other copies of it): the log is
+// moved once when it passes the limit, whoever writes at that moment. Never fails its caller.
 void WriteLog(const QString& message);
 // How many times this run tried to move the log to "logger_backup" (for tests).
 int LogBackupAttempts();

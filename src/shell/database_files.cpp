@@ -241,9 +241,9 @@ bool MoveWithJournal(const QString& from, const QString& to)
 
 void RemoveLogged(const QString& path)
 {
-    if (QFile::remove(path))
+    if (platform::RemoveLeftover(path))
         WriteLog(QStringLiteral("Удален файл, оставленный прерванной записью: ") + Native(path));
-    else if (QFileInfo::exists(path))
+    else
         WriteLog(QStringLiteral("Не удалось удалить файл, оставленный прерванной записью: ") + Native(path));
 }
 
@@ -276,10 +276,12 @@ bool TidyFolder(const QString& folder, QStringList& restored, bool restore)
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return true;
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    const bool clean = RemoveLeftovers(dir, names);
+    // Files and the folders documents are written in.
+    const bool clean = RemoveLeftovers(dir, dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                                          QDir::Name));
     if (!restore)
         return clean;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     static const QRegularExpression replaceCopy(QStringLiteral("^(.+)\\.(old|compact|copy)(\\d+)\\.tmp$"));
     struct Left {
         std::map<int, QString> old, copies;  // by their number
@@ -309,18 +311,15 @@ bool TidyFolder(const QString& folder, QStringList& restored, bool restore)
                 WriteLog(QStringLiteral("Не удалось восстановить файл ") + Native(old) + QStringLiteral(" как ") + Native(to));
             }
         }
-        // A finished copy that had not yet taken the name takes it; one whose data is under the
-        // name already (the file it was made from) is only what was left.
+        // A finished copy that had not yet taken the name takes it. One whose name is taken stays
+        // as it is: nothing in its name says it is the program's, and a user may have made it.
         for (const auto& [n, copy] : left.copies) {
             if (!taken && MoveWithJournal(copy, target)) {
                 WriteLog(QStringLiteral("Файл ") + Native(copy) + QStringLiteral(", оставленный прерванной заменой файла базы данных, восстановлен как ") +
                          Native(target));
                 restored << Native(target);
                 taken = true;
-                continue;
             }
-            RemoveLogged(copy);
-            RemoveLogged(copy + QStringLiteral("-journal"));
         }
     }
     return clean;

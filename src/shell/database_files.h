@@ -32,13 +32,15 @@ bool CompactDatabase(QString* report = nullptr);
 QString ArchiveDatabase();
 
 // At start, in each folder given and in every folder a write of ours was remembered for
-// (platform::PartFolders): removes what a stopped copy, compaction, archive or document save left
-// (the hidden ".….part" files and their journals of a process of ours that no longer runs, the
-// office's lock files of them and its "lu….tmp" files from before this start); a remembered folder
-// is forgotten once none of that is left in it. In the folders given it also gives back the data that an
-// interrupted replace of an older build left only in "<name>.old<N>.tmp", "<name>.compact<N>.tmp"
-// or "<name>.copy<N>.tmp": under "<name>.mdb" when no file is there, else under
-// "<name> (восстановлено N).mdb", telling the user which files hold it. Every step is logged.
+// (platform::PartFolders): removes what a stopped copy, compaction, archive or document save left,
+// and only what is provably the program's (platform::JudgeLeftover: a hidden file, or a folder a
+// document was written in with the office's files, whose name carries the signature of a process
+// of ours that no longer runs, with its journals and the office's lock of it); a remembered folder
+// is forgotten once none of that is left in it. In the folders given it also gives back the data
+// that an interrupted replace of an older build left only in "<name>.old<N>.tmp",
+// "<name>.compact<N>.tmp" or "<name>.copy<N>.tmp": under "<name>.mdb" when no file is there, else
+// under "<name> (восстановлено N).mdb", telling the user which files hold it; such a file is never
+// removed. Every step is logged.
 void TidyDatabaseFolders(const QStringList& folders);
 // After a database became the shared connection: the office choice and the remembered location.
 void DatabaseOpened(const QString& path);

@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolBar>
@@ -553,6 +554,69 @@ TEST(CardWidgets, DateEditHoldsNoDate)
     EXPECT_EQ(date.Value(), QDate(1601, 1, 1));
     date.SetValue(QDate(9999, 12, 31));
     EXPECT_EQ(date.text(), QStringLiteral("31.12.9999"));
+}
+
+// Each digit typed into a date field shows at once where it was typed, whether the day was
+// clicked or reached with the keyboard; the date is taken when the year is whole.
+TEST(CardWidgets, DateFieldShowsEachTypedDigitAtOnce)
+{
+    QWidget window;
+    window.resize(300, 80);
+    auto* date = new card::NullableDateEdit(&window);
+    date->setGeometry(10, 10, 180, 28);
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(10, 45, 180, 28);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const struct {
+        const char* name;
+        QDate start;
+        const char* typed;
+        std::vector<const char*> shown;  // after each key
+        QDate taken;
+    } cases[] = {
+        {"15.03.2024 over 18.04.2008", QDate(2008, 4, 18), "15032024",
+         {"1.04.2008", "15.04.2008", "15.0.2008", "15.03.2008", "15.03.2", "15.03.20", "15.03.202", "15.03.2024"},
+         QDate(2024, 3, 15)},
+        {"a day and a month of one digit", QDate(2008, 4, 18), "5.3.1999",
+         {"05.04.2008", "05.04.2008", "05.03.2008", "05.03.2008", "05.03.1", "05.03.19", "05.03.199", "05.03.1999"},
+         QDate(1999, 3, 5)},
+        {"a day above 3 ends its part", QDate(2008, 4, 18), "42",
+         {"04.04.2008", "04.02.2008"}, QDate(2008, 2, 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool click : {true, false}) {
+            SCOPED_TRACE(click ? "the day clicked" : "the day selected from the keyboard");
+            ui::Dialogs::ClearScript();
+            date->SetValue(c.start);
+            if (click) {
+                other->setFocus();
+                QApplication::processEvents();
+                QLineEdit* edit = date->findChild<QLineEdit*>();
+                ASSERT_NE(edit, nullptr);
+                // Between the day's two digits.
+                int x = 0;
+                while (x < edit->width() && edit->cursorPositionAt(QPoint(x, edit->height() / 2)) < 1)
+                    ++x;
+                QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x + 1, edit->height() / 2));
+                ASSERT_TRUE(date->hasFocus());
+                ASSERT_EQ(date->currentSection(), QDateTimeEdit::DaySection);
+            } else {
+                date->setFocus(Qt::TabFocusReason);
+                date->setSelectedSection(QDateTimeEdit::DaySection);
+            }
+            const QString typed = QString::fromLatin1(c.typed);
+            ASSERT_EQ(std::size_t(typed.size()), c.shown.size());
+            for (qsizetype i = 0; i < typed.size(); ++i) {
+                QTest::keyClick(date, typed[i].toLatin1());
+                EXPECT_EQ(date->text(), QString::fromLatin1(c.shown[std::size_t(i)])) << "after " << i + 1 << " keys";
+            }
+            QTest::keyClick(date, Qt::Key_Tab);
+            EXPECT_EQ(date->Value(), c.taken);
+            EXPECT_TRUE(ui::Dialogs::Shown().empty());
+        }
+    }
 }
 
 }  // namespace

@@ -4,15 +4,24 @@
 #include "platform/dao/dao_error.h"
 #include "platform/settings/program_folder.h"
 #include "platform/ui/dialogs.h"
+#include "support/test_support.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +177,95 @@ TEST_F(LogTest, ABackupThatCannotBeMadeIsTriedOnceAndSaidOnce)
     EXPECT_EQ(LogBackupAttempts() - attempts, 2);
     EXPECT_FALSE(QFile::exists(LogPath()));
     EXPECT_TRUE(Read(BackupPath()).endsWith("): x\n\r\n"));
+}
+
+// Threads of the program writing together as the log passes the limit: the log moves once, the
+// backup holds the full log, and every entry is in the backup or in the new log; no move is said
+// to have failed. (Moved twice, a new log of a few lines went over the full backup.)
+TEST_F(LogTest, EntriesWrittenTogetherAtTheLimitMoveTheFullLogOnce)
+{
+    constexpr int kThreads = 16, kEntries = 20, kRounds = 10;
+    constexpr qint64 kStart = 15733883 - kEntryOfX;  // the first entry passes the limit
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        SetUp();
+        MakeLog(kStart);
+        const int attempts = LogBackupAttempts();
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&ready] {
+                ++ready;
+                while (ready < kThreads)
+                    std::this_thread::yield();
+                for (int i = 0; i < kEntries; ++i)
+                    WriteLog(QStringLiteral("x"));
+            });
+        for (std::thread& t : threads)
+            t.join();
+        const QByteArray backup = Read(BackupPath()), log = Read(LogPath());
+        EXPECT_EQ(LogBackupAttempts() - attempts, 1);
+        EXPECT_GE(backup.size(), kStart + kEntryOfX);
+        EXPECT_EQ(backup.size() + log.size(), kStart + kThreads * kEntries * kEntryOfX);
+        EXPECT_EQ(backup.count("): x\n\r\n") + log.count("): x\n\r\n"), kThreads * kEntries);
+        EXPECT_FALSE(log.contains("Журнал не перенесен"));
+    }
+}
+
+// The child of the next test: a copy of the program writing entries into the log of the folder
+// BLANKOR_LOG_WRITER_HOME as soon as the file BLANKOR_LOG_WRITER_GO is there.
+TEST(LogWriterChild, Writes)
+{
+    const QString home = qEnvironmentVariable("BLANKOR_LOG_WRITER_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "runs only as the child of a log test";
+    qputenv("BLANKOR_HOME", QFile::encodeName(home));
+    const QString go = qEnvironmentVariable("BLANKOR_LOG_WRITER_GO");
+    for (int waited = 0; !QFileInfo::exists(go) && waited < 60000; ++waited)
+        QThread::msleep(1);
+    ASSERT_TRUE(QFileInfo::exists(go));
+    for (int i = 0; i < 200; ++i)
+        WriteLog(QStringLiteral("x"));
+}
+
+// Copies of the program writing into the same folder together as the log passes the limit: the
+// log moves once and the backup holds the full log, as with threads.
+TEST_F(LogTest, CopiesOfTheProgramWritingTogetherMoveTheFullLogOnce)
+{
+    constexpr int kCopies = 4, kRounds = 5;
+    constexpr qint64 kStart = 15733883 - 300 * kEntryOfX;  // passed while every copy writes
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        SetUp();
+        MakeLog(kStart);
+        const QString go = QDir(blankor::test::NewTempDir(QStringLiteral("go"))).filePath(QStringLiteral("go"));
+        std::vector<std::unique_ptr<QProcess>> copies;
+        for (int c = 0; c < kCopies; ++c) {
+            auto child = std::make_unique<QProcess>();
+            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+            e.insert(QStringLiteral("BLANKOR_LOG_WRITER_HOME"), platform::ProgramFolder());
+            e.insert(QStringLiteral("BLANKOR_LOG_WRITER_GO"), go);
+            child->setProcessEnvironment(e);
+            child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LogWriterChild.Writes")});
+            ASSERT_TRUE(child->waitForStarted());
+            copies.push_back(std::move(child));
+        }
+        QThread::msleep(300);  // the copies have started and wait for the word
+        {
+            QFile f(go);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        for (const auto& child : copies) {
+            ASSERT_TRUE(child->waitForFinished(120000));
+            EXPECT_EQ(child->exitCode(), 0);
+        }
+        const QByteArray backup = Read(BackupPath()), log = Read(LogPath());
+        EXPECT_GE(backup.size(), 15733883);
+        EXPECT_EQ(backup.size() + log.size(), kStart + kCopies * 200 * kEntryOfX);
+        EXPECT_EQ(backup.count("): x\n\r\n") + log.count("): x\n\r\n"), kCopies * 200);
+        EXPECT_FALSE(log.contains("Журнал не перенесен"));
+    }
 }
 
 TEST_F(LogTest, UserManual)

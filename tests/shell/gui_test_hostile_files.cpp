@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -45,15 +47,24 @@ void AnyValue(sqlite3_context* ctx, int, sqlite3_value** args)
     sqlite3_result_value(ctx, args[0]);
 }
 
+// Another program's collation.
+int AnyOrder(void*, int an, const void* a, int bn, const void* b)
+{
+    const int common = std::memcmp(a, b, size_t(std::min(an, bn)));
+    return common != 0 ? common : an - bn;
+}
+
 // Runs SQL on the file through a plain SQLite connection, as another program would write it; the
-// program's functions it names are known to that connection.
+// program's functions it names are known to that connection, and so are a function and a collation
+// "foo" of that program's own.
 void RawSql(const QString& path, const QString& sql)
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    for (const char* name : {"jet_mod", "jet_space"})
+    for (const char* name : {"jet_mod", "jet_space", "foo"})
         sqlite3_create_function(db, name, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, &AnyValue,
                                 nullptr, nullptr);
+    sqlite3_create_collation(db, "foo", SQLITE_UTF8, nullptr, &AnyOrder);
     char* msg = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
     const std::string text = msg ? msg : "";
@@ -293,6 +304,100 @@ TEST_F(HostileFiles, ACopyOverOrOfAFileWhoseSchemaWouldRunItsSqlIsRefused)
     const QString own = Copy(QStringLiteral("own.mdb"), {});
     saveAs(own);
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("База данных сохранена в файл: ") + own});
+}
+
+namespace {
+
+// Schema objects that need a collation or function of another program's, which this program does
+// not register: none of them could be run (an insert into the table, a read of the view, a
+// compaction that rebuilds the index), and each is refused as foreign.
+std::vector<HostileSchema> SchemasNeedingAnotherProgram()
+{
+    return {
+        {"an index of the users' names under another program's collation", "CREATE INDEX byname ON USERS (NAIM COLLATE foo);",
+         "index byname: no such collation sequence: foo"},
+        {"a unique key under another program's collation", "CREATE UNIQUE INDEX levels ON SPUR (IDX, NAIM COLLATE foo);",
+         "index levels: no such collation sequence: foo"},
+        {"a column of another program's collation that an index takes",
+         "CREATE TABLE other (n TEXT COLLATE foo); CREATE INDEX byn ON other (n);",
+         "table other: column n: no such collation sequence: foo"},
+        {"a CHECK calling another program's function", "CREATE TABLE chk2 (a INTEGER CHECK (foo(a) = 0));",
+         "table chk2: CHECK (foo(a) = 0)"},
+        {"a view calling another program's function", "CREATE VIEW fv AS SELECT foo(1) AS x;", "view fv:"},
+        {"a trigger calling another program's function",
+         "CREATE TRIGGER ft AFTER INSERT ON USERS BEGIN SELECT foo(NEW.NAIM); END;", "trigger ft:"},
+        {"an index over another program's function", "CREATE INDEX fe ON SPSTUD (foo(ID));", "index fe:"},
+        {"an index over the rows another program's function chooses", "CREATE INDEX fp ON SPSTUD (IDG) WHERE foo(IDG) > 0;",
+         "index fp:"},
+    };
+}
+
+}  // namespace
+
+// A file whose schema needs a collation or function of another program's is refused wherever the
+// program would work on it: File -> Open, Save as over it, and, for such a file open in the
+// program, Save as, the archive and Compact. Each message names the user's file (not the copy being
+// written), the log names the object, and the file stays as it was.
+TEST_F(HostileFiles, ObjectsNeedingAnotherProgramAreRefusedEverywhere)
+{
+    const auto damaged = [](const QString& path) {
+        return QStringLiteral(". Ошибка: 3343 Нераспознаваемый формат базы данных '") + path + QStringLiteral("'.");
+    };
+    const QString archive = platform::ProgramPath(QStringLiteral("Архив"));
+    for (const HostileSchema& c : SchemasNeedingAnotherProgram()) {
+        SCOPED_TRACE(c.name);
+        const QString logged = QStringLiteral("объект схемы, которого нет в программе: ") + QString::fromUtf8(c.object);
+        const QString path = Copy(QStringLiteral("other program.mdb"), [&](const QString& p) { RawSql(p, c.sql); });
+        const QByteArray before = Bytes(path);
+
+        // File -> Open.
+        QFile::remove(platform::ProgramPath(QStringLiteral("logger")));
+        OpenFromTheMenu(path);
+        ExpectRefused(path, before, DamagedMessage(path));
+        EXPECT_TRUE(Log().contains(logged)) << Log().toStdString();
+
+        // Save as over it.
+        QFile::remove(platform::ProgramPath(QStringLiteral("logger")));
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueFile(path);
+        window_->Item(QStringLiteral("mnuFileSaveAs"))->trigger();
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Не удалось записать копию базы данных в файл ") + path + damaged(path)});
+        EXPECT_EQ(Bytes(path), before);
+        EXPECT_TRUE(Log().contains(logged)) << Log().toStdString();
+
+        // The file open in the program, as an older build let it open.
+        shell::SetCurrentDatabase(dao::Database::Open(path, true));
+        const QString fresh = QDir(dir_).filePath(QStringLiteral("fresh.mdb"));
+        QFile::remove(platform::ProgramPath(QStringLiteral("logger")));
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueFile(fresh);
+        window_->Item(QStringLiteral("mnuFileSaveAs"))->trigger();
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Не удалось записать копию базы данных в файл ") + fresh + damaged(path)});
+        EXPECT_FALSE(QFileInfo::exists(fresh));
+        EXPECT_TRUE(Log().contains(logged)) << Log().toStdString();
+
+        QFile::remove(platform::ProgramPath(QStringLiteral("logger")));
+        ui::Dialogs::ClearScript();
+        EXPECT_EQ(shell::ArchiveDatabase(), QString());
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Не удалось записать копию базы данных в файл ") + archive));
+        EXPECT_TRUE(Messages()[0].endsWith(damaged(path))) << Messages()[0].toStdString();
+        EXPECT_EQ(QDir(archive).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_TRUE(Log().contains(logged)) << Log().toStdString();
+
+        QFile::remove(platform::ProgramPath(QStringLiteral("logger")));
+        ui::Dialogs::ClearScript();
+        QString report;
+        EXPECT_FALSE(shell::CompactDatabase(&report));
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Не удалось сжать базу данных") + damaged(path)});
+        EXPECT_TRUE(Log().contains(logged)) << Log().toStdString();
+        EXPECT_EQ(shell::CurrentDatabasePath(), path);
+
+        shell::SetCurrentDatabase(dao::Database::Open(working_, true));
+        EXPECT_EQ(Bytes(path), before);
+        EXPECT_EQ(QDir(dir_).entryList({QStringLiteral(".*"), QStringLiteral("fresh*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
 }
 
 // The program's own saved query opens like any other file: its crosstab view as the data layer

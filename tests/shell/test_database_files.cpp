@@ -21,6 +21,7 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -568,7 +569,9 @@ pid_t EndedProcess()
 // What an older build left when it was stopped between the two renames of a replace (Compact:
 // "X.mdb" to "X.old0.tmp", then "X.compact0.tmp" to "X.mdb"; Save as the same with copy), or what
 // a stopped copy left (hidden ".….part" files): the next start gives the user's data back under
-// its name and says where, removes what is only debris, and makes its new file under another name.
+// its name and says where, removes what is provably the program's debris (a name with its
+// signature whose writer is gone), keeps every other file, and makes its new file under another
+// name.
 TEST_F(DatabaseFilesTest, AStartGivesBackWhatAnInterruptedReplaceLeft)
 {
     shell::SetCurrentDatabase(nullptr);
@@ -581,30 +584,36 @@ TEST_F(DatabaseFilesTest, AStartGivesBackWhatAnInterruptedReplaceLeft)
         std::vector<File> left;
         std::vector<File> after;     // the user's files and what they hold after the start
         QStringList restored;        // as the message names them
+        QStringList kept;            // the names of no database that stay
     } cases[] = {
         {"Compact stopped between its renames",
          {{"bkkaz0.old0.tmp", "пользователь"}, {"bkkaz0.compact0.tmp", "пользователь"}},
-         {{"bkkaz0.mdb", "пользователь"}},
-         {QStringLiteral("bkkaz0.mdb")}},
+         {{"bkkaz0.mdb", "пользователь"}, {"bkkaz0.compact0.tmp", "пользователь"}},
+         {QStringLiteral("bkkaz0.mdb")},
+         {QStringLiteral("bkkaz0.compact0.tmp")}},
         {"Save as over a file stopped between its renames",
          {{"итог.old0.tmp", "прежняя"}, {"итог.copy0.tmp", "копия"}},
-         {{"итог.mdb", "прежняя"}},
-         {QStringLiteral("итог.mdb")}},
+         {{"итог.mdb", "прежняя"}, {"итог.copy0.tmp", "копия"}},
+         {QStringLiteral("итог.mdb")},
+         {QStringLiteral("итог.copy0.tmp")}},
         {"a copy that had not taken its name yet", {{"новая.copy0.tmp", "копия"}}, {{"новая.mdb", "копия"}},
-         {QStringLiteral("новая.mdb")}},
+         {QStringLiteral("новая.mdb")}, {}},
         {"a start of an older build made a new file under the name since",
          {{"bkkaz0.mdb", "образец"}, {"bkkaz0.old0.tmp", "пользователь"}, {"bkkaz0.compact0.tmp", "пользователь"}},
-         {{"bkkaz0.mdb", "образец"}, {"bkkaz0 (восстановлено 1).mdb", "пользователь"}},
-         {QStringLiteral("bkkaz0 (восстановлено 1).mdb")}},
+         {{"bkkaz0.mdb", "образец"}, {"bkkaz0 (восстановлено 1).mdb", "пользователь"}, {"bkkaz0.compact0.tmp", "пользователь"}},
+         {QStringLiteral("bkkaz0 (восстановлено 1).mdb")},
+         {QStringLiteral("bkkaz0.compact0.tmp")}},
         {"a replace that had ended but for its clean-up",
          {{"bkkaz0.mdb", "пользователь"}, {"bkkaz0.compact0.tmp", "пользователь"}},
-         {{"bkkaz0.mdb", "пользователь"}},
-         {}},
+         {{"bkkaz0.mdb", "пользователь"}, {"bkkaz0.compact0.tmp", "пользователь"}},
+         {},
+         {QStringLiteral("bkkaz0.compact0.tmp")}},
         {"copies stopped while they were written",
-         {{"bkkaz0.mdb", "пользователь"}, {".bkkaz0.mdb.1a2b3c4d.part", nullptr}, {".bkkaz0.mdb.1a2b3c4d.part-journal", nullptr},
-          {".копия.mdb.%1-00ff00ff.part", nullptr}},
+         {{"bkkaz0.mdb", "пользователь"}, {".bkkaz0.mdb.%1-4242-00ff.part", nullptr}, {".bkkaz0.mdb.%1-4242-00ff.part-journal", nullptr},
+          {".bkkaz0.mdb.1a2b3c4d.part", nullptr}, {".копия.mdb.%1-00ff00ff.part", nullptr}},
          {{"bkkaz0.mdb", "пользователь"}},
-         {}},
+         {},
+         {QStringLiteral(".bkkaz0.mdb.1a2b3c4d.part"), QStringLiteral(".копия.mdb.%1-00ff00ff.part")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -632,11 +641,20 @@ TEST_F(DatabaseFilesTest, AStartGivesBackWhatAnInterruptedReplaceLeft)
         Start();
         for (const File& f : c.after)
             EXPECT_EQ(Marks(home.path(QString::fromUtf8(f.name))), QStringList{QString::fromUtf8(f.mark)}) << f.name;
-        EXPECT_EQ(home.debris(), QStringList{QFileInfo(ownPart).fileName()});
+        QStringList debris{QFileInfo(ownPart).fileName()};
+        for (const QString& kept : c.kept)
+            debris << QString(kept).replace(QStringLiteral("%1"), ended);
+        debris.sort();
+        QStringList found = home.debris();
+        found.sort();
+        EXPECT_EQ(found, debris);
         QFile::remove(ownPart);
         // The new file of the start is made under a name of its own.
         const QStringList mdb = QDir(home.dir()).entryList({QStringLiteral("*.mdb")}, QDir::Files);
-        EXPECT_EQ(mdb.size(), qsizetype(c.after.size() + 1)) << mdb.join(u',').toStdString();
+        EXPECT_EQ(mdb.size(), qsizetype(std::count_if(c.after.begin(), c.after.end(),
+                                                       [](const File& f) { return QByteArray(f.name).endsWith(".mdb"); }) +
+                                         1))
+            << mdb.join(u',').toStdString();
         QStringList restoredPaths;
         for (const QString& name : c.restored)
             restoredPaths << QDir::toNativeSeparators(home.path(name));

@@ -118,11 +118,13 @@ QStringList Files(const QString& folder)
 
 }  // namespace
 
-// In a folder a write went into: every hidden ".….part" file (with its journal and the office's
-// lock of it) that no running copy of this program writes goes, also when another program has its
-// process id by now; the ones being written stay; the office's "lu….tmp" files of a save stay only
-// while they may still be written (since this start, or by a running office). Nothing else is
-// touched, and the folder is remembered until it is clean.
+// In a folder a write went into: what a stopped write of this program left goes, and only that: a
+// hidden ".….part" file with the program's whole signature whose writer no longer runs (also when
+// another program has its process id by now), with its journal and the office's lock of it, and a
+// hidden folder of that name a document was saved in, with the office's files in it. What is
+// being written stays, and so does every name that is not provably the program's: a ".part"
+// without the whole signature (a user's, an older build's), the office's "lu….tmp" files, the
+// user's files. The folder is remembered until nothing of the program's is left in it.
 TEST(Leftovers, AStartRemovesWhatStoppedWritesLeftWhereverTheyWere)
 {
     ui::Dialogs::ClearScript();
@@ -151,17 +153,17 @@ TEST(Leftovers, AStartRemovesWhatStoppedWritesLeftWhereverTheyWere)
         {QFileInfo(own).fileName(), true, {}},
         {QFileInfo(own).fileName() + QStringLiteral("-journal"), true, {}},
         {QFileInfo(ours.part()).fileName(), true, {}},
-        {QStringLiteral(".старая.mdb.%1-0000abcd.part").arg(ours.pid()), true, {}},  // the older name, our program
         {QStringLiteral(".~lock.") + QFileInfo(ours.part()).fileName() + QStringLiteral("#"), true, {}},
         {QStringLiteral(".копия.mdb.%1-4242-00ff.part").arg(ended), false, {}},
         {QStringLiteral(".копия.mdb.%1-4242-00ff.part-journal").arg(ended), false, {}},
         {QStringLiteral(".~lock..документ.odt.%1-4242-00ff.part#").arg(ended), false, {}},
-        {QStringLiteral(".копия.mdb.%1-0000abcd.part").arg(ended), false, {}},
         {QStringLiteral(".копия.mdb.%1-1-00ff.part").arg(other), false, {}},  // another program has the id now
-        {QStringLiteral(".копия.mdb.%1-0000abcd.part").arg(other), false, {}},
-        {QStringLiteral(".документ.odt.12ab34cd.part"), false, {}},  // an older build's, without an id
-        {QStringLiteral("lu%1eox7.tmp").arg(ended), false, before},
-        {QStringLiteral("lu%1eox8.tmp").arg(ended), true, {}},  // since this start
+        {QStringLiteral(".старая.mdb.%1-0000abcd.part").arg(ours.pid()), true, before},  // an older build's: an id alone
+        {QStringLiteral(".копия.mdb.%1-0000abcd.part").arg(ended), true, before},
+        {QStringLiteral(".документ.odt.12ab34cd.part"), true, before},  // an older build's, without an id
+        {QStringLiteral(".x.part"), true, before},
+        {QStringLiteral(".notes.txt.part"), true, before},
+        {QStringLiteral("lu%1eox7.tmp").arg(ended), true, before},
         {QStringLiteral("lu%1ab1.tmp").arg(office.pid()), true, before},
         {QStringLiteral("lunch.tmp"), true, before},
         {QStringLiteral("отчет.old1.tmp"), true, before},
@@ -170,6 +172,16 @@ TEST(Leftovers, AStartRemovesWhatStoppedWritesLeftWhereverTheyWere)
     };
     for (const File& f : files)
         Touch(at(f.name), f.modified);
+    // The folders documents were saved in, with what the office put in them: one of a save that
+    // was stopped, one of a save going on.
+    const QString stopped = at(QStringLiteral(".документ.odt.%1-4242-00ff.part").arg(ended));
+    const QString going = at(QStringLiteral(".лист.ods.%1-%2-00ff.part").arg(ours.pid()).arg(QFileInfo(ours.part()).fileName().section(u'-', -2, -2)));
+    for (const QString& saving : {stopped, going}) {
+        ASSERT_TRUE(QDir().mkpath(saving));
+        for (const QString& name : {QFileInfo(saving).fileName().section(u'.', 1, 2), QStringLiteral("lu%1k45f.tmp").arg(ended),
+                                    QStringLiteral(".~lock.") + QFileInfo(saving).fileName().section(u'.', 1, 2) + u'#'})
+            Touch(QDir(saving).filePath(name));
+    }
 
     shell::TidyDatabaseFolders({});
     QStringList staying;
@@ -178,23 +190,25 @@ TEST(Leftovers, AStartRemovesWhatStoppedWritesLeftWhereverTheyWere)
             staying << f.name;
     staying.sort();
     EXPECT_EQ(Files(folder), staying);
+    EXPECT_FALSE(QFileInfo::exists(stopped));
+    EXPECT_EQ(QDir(going).entryList(QDir::Files | QDir::Hidden).size(), 3);
     EXPECT_TRUE(platform::PartFolders().contains(QFileInfo(folder).canonicalFilePath()));
     EXPECT_TRUE(ui::Dialogs::Shown().empty());
 
     // The writers end: what they left goes at the next start, and the folder is forgotten once
-    // none of it is left.
+    // nothing of the program's is left in it. The user's files stay.
     ours.End();
     office.End();
     QFile::remove(own);
     QFile::remove(own + QStringLiteral("-journal"));
     shell::TidyDatabaseFolders({});
-    const QStringList users = {QStringLiteral("lu%1eox8.tmp").arg(ended), QStringLiteral("lunch.tmp"), QStringLiteral("итог.mdb"),
-                               QStringLiteral("отчет.copy1.tmp"), QStringLiteral("отчет.old1.tmp")};
+    QStringList users;
+    for (const File& f : files)
+        if (f.stays && f.modified.isValid())
+            users << f.name;
+    users.sort();
     EXPECT_EQ(Files(folder), users);
-    EXPECT_TRUE(platform::PartFolders().contains(QFileInfo(folder).canonicalFilePath()));
-    QFile::remove(at(users[0]));
-    shell::TidyDatabaseFolders({});
-    EXPECT_EQ(Files(folder), users.mid(1));
+    EXPECT_FALSE(QFileInfo::exists(going));
     EXPECT_FALSE(platform::PartFolders().contains(QFileInfo(folder).canonicalFilePath()));
 }
 

@@ -221,6 +221,8 @@ struct Database::Impl {
     void installLookup();
     // Database::SchemaObjects on this connection.
     std::vector<SchemaObject> schemaObjects();
+    // Sets SchemaObject::missing of each object (schema_gate.cpp).
+    void needs(std::vector<SchemaObject>& objects);
 
     void bindParams(sqlite3_stmt* st, const Params& params, int first, int expected, const QString& jetSql);
     // Throws the Jet error for a failed step / prepare and restores the transaction state.

@@ -118,6 +118,13 @@ struct SchemaObject {
     // DEFAULT that is not a plain value, as the CREATE text has it. SQLite works such an
     // expression out when it checks the file's pages or writes a row. Empty when there is none.
     QString foreignExpression;
+    // What the object needs that the connection does not register, in SQLite's words when it
+    // prepares what uses the object ("no such collation sequence: foo", "no such function: bar");
+    // empty when it needs nothing of the kind. Asked of SQLite: the collations of a table's columns
+    // ("column NAME: ..." before the words) and of an index's keys, a view's SELECT, and a row
+    // written into a table (its CHECK constraints, generated columns, DEFAULT expressions, index
+    // keys and triggers; told on the table unless one of its indexes told it already).
+    QString missing;
 };
 
 // Looks at the schema of a file being opened before anything of it runs: called with the file's

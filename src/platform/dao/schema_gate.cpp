@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace dao {
 
@@ -275,6 +277,46 @@ QString MalformedRootPage(const QString& type, int rootType, sqlite3_int64 rootP
     return ok ? QString() : QStringLiteral("rootpage ") + (rootType == SQLITE_NULL ? QStringLiteral("NULL") : rootText);
 }
 
+// An identifier as SQLite reads it in double quotes.
+std::string Quoted(const QString& name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return (QLatin1Char('"') + q + QLatin1Char('"')).toStdString();
+}
+
+// What SQLite says when it prepares sql on the connection (and what a failure says), empty when
+// it prepares it. The statement is never stepped.
+QString PrepareFailure(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr);
+    const QString msg = rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    return msg;
+}
+
+// The collations the connection knows, asked of SQLite once each: a comparison under a collation
+// that is not registered (and that the connection's collation-needed callback, if any, did not
+// register) does not prepare.
+class CollationCheck {
+public:
+    explicit CollationCheck(sqlite3* db) : db_(db) {}
+    // Empty when the connection has the collation; SQLite's words when it has not.
+    QString missing(const QString& name)
+    {
+        const auto it = known_.find(name);
+        if (it != known_.end()) return it->second;
+        const QString said = PrepareFailure(db_, "SELECT 'a' < 'b' COLLATE " + Quoted(name));
+        known_.emplace(name, said);
+        return said;
+    }
+
+private:
+    sqlite3* db_;
+    std::map<QString, QString> known_;
+};
+
 }  // namespace
 
 std::vector<SchemaObject> Database::SchemaObjects()
@@ -376,7 +418,69 @@ std::vector<SchemaObject> Database::Impl::schemaObjects()
             o.computedIndex = sqlite3_column_int64(st, 0) > 0;
         }
     }
+    needs(out);
     return out;
+}
+
+// SchemaObject::missing: what SQLite says is missing on this connection when it prepares what
+// uses each object: the collations of a table's columns and of an index's keys, a view's SELECT,
+// and at last a row written into each table (its CHECK constraints, generated columns, DEFAULT
+// expressions, the keys of its indexes with their collations and expressions, its triggers).
+void Database::Impl::needs(std::vector<SchemaObject>& objects)
+{
+    CollationCheck collations(db);
+    const auto internalTable = [](const QString& name) { return name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive); };
+    for (SchemaObject& o : objects) {
+        if (o.virtualTable || !o.malformed.isEmpty()) continue;
+        if (o.type == QLatin1String("table") && !internalTable(o.name)) {
+            sqlite3_stmt* st = internalStmt("SELECT name FROM pragma_table_xinfo(?1)");
+            StmtReset reset{st};
+            const QByteArray table = o.name.toUtf8();
+            sqlite3_bind_text(st, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+            std::vector<QByteArray> columns;
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+            if (rc != SQLITE_DONE) fail(rc, QString());
+            for (const QByteArray& column : columns) {
+                const char* collation = nullptr;
+                if (sqlite3_table_column_metadata(db, "main", table.constData(), column.constData(), nullptr, &collation,
+                                                  nullptr, nullptr, nullptr) != SQLITE_OK || !collation)
+                    continue;
+                const QString missing = collations.missing(QString::fromUtf8(collation));
+                if (!missing.isEmpty()) {
+                    o.missing = QStringLiteral("column ") + QString::fromUtf8(column) + QStringLiteral(": ") + missing;
+                    break;
+                }
+            }
+        } else if (o.type == QLatin1String("index")) {
+            sqlite3_stmt* st = internalStmt("SELECT coll FROM pragma_index_xinfo(?1) WHERE key AND coll IS NOT NULL");
+            StmtReset reset{st};
+            const QByteArray index = o.name.toUtf8();
+            sqlite3_bind_text(st, 1, index.constData(), int(index.size()), SQLITE_TRANSIENT);
+            std::vector<QString> used;
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                used.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                                 sqlite3_column_bytes(st, 0)));
+            if (rc != SQLITE_DONE) fail(rc, QString());
+            for (const QString& collation : used)
+                if (o.missing = collations.missing(collation); !o.missing.isEmpty()) break;
+        } else if (o.type == QLatin1String("view")) {
+            o.missing = PrepareFailure(db, "SELECT * FROM " + Quoted(o.name));
+        }
+    }
+    // A row written into a table: what it needs that none of the table's objects above was found
+    // to need, the table's.
+    for (SchemaObject& o : objects) {
+        if (o.type != QLatin1String("table") || o.virtualTable || !o.malformed.isEmpty() || !o.missing.isEmpty() ||
+            internalTable(o.name))
+            continue;
+        bool told = false;
+        for (const SchemaObject& other : objects)
+            told = told || (other.type == QLatin1String("index") && other.table == o.name && !other.missing.isEmpty());
+        if (!told) o.missing = PrepareFailure(db, "INSERT INTO " + Quoted(o.name) + " DEFAULT VALUES");
+    }
 }
 
 int testing::QuickChecksRun() { return g_quickChecks; }

@@ -195,24 +195,32 @@ void StoreCopy(const Reference<lang::XComponent>& doc, const QString& path, cons
         throw Error(kErrFileAccess, what + QStringLiteral(": файл только для чтения"));
     if (filter.isEmpty())
         throw Error(kErrOperation, what + QStringLiteral(": неизвестный формат файла"));
+    // The copy is written in a hidden folder of its own beside the target, whose name carries this
+    // process (the start-up tidy knows it from a stopped write's; the folder it is in is
+    // remembered for that tidy): the office's own temporary files of the save ("lu….tmp") and its
+    // lock go there too, never among the user's files. The folder goes when the save ends.
+    const QString own = platform::PartFolderBeside(target.absoluteFilePath());
+    if (own.isEmpty()) {
+        const int error = errno;
+        if (error == ENOSPC || error == EDQUOT)
+            throw Error(kErrFileAccess, what + QStringLiteral(": недостаточно места на диске"));
+        throw Error(kErrFileAccess, what + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(error)));
+    }
+    struct OwnFolder {
+        const QString& path;
+        ~OwnFolder() { platform::RemoveLeftover(path); }
+    } const ownFolder{own};
     // The copy is made as any new file of the user (the umask decides its mode); a file it
     // replaces keeps its own mode.
-    QString temp;
+    const QString temp = QDir(own).filePath(target.fileName());
     mode_t mode = 0;
-    for (int attempt = 0; temp.isEmpty(); ++attempt) {
-        // The name carries this process (the start-up tidy knows it from a stopped write's), and
-        // the folder is remembered for that tidy, the office's own temporary files there too.
-        const QString name = platform::PartFileBeside(target.absoluteFilePath());
-        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST && attempt < 100)
-                continue;
+    {
+        const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
             throw Error(kErrFileAccess, what + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
-        }
         struct stat st {};
         ::fstat(fd, &st);
         ::close(fd);
-        temp = name;
         mode = st.st_mode & 07777;
     }
     struct stat old {};

@@ -3,7 +3,6 @@
 #include "platform/settings/settings_store.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -98,21 +98,11 @@ std::optional<quint64> StartTicks(qint64 pid)
     return ok ? std::optional<quint64>(ticks) : std::nullopt;
 }
 
-// Read anew at each call: a child forked from this process is a process of its own.
+// Read anew at each call: a child forked from this process is a process of its own. 0 when it
+// cannot be read: a name with that start time says its writer's start is not known.
 quint64 OwnStartTicks()
 {
     return StartTicks(QCoreApplication::applicationPid()).value_or(0);
-}
-
-// The program file a process runs ("" when it cannot be read); a program file replaced since it
-// started reads as its old path.
-QString ExecutableOf(const QString& pid)
-{
-    QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-    static const QString deleted = QStringLiteral(" (deleted)");
-    if (exe.endsWith(deleted))
-        exe.chop(deleted.size());
-    return exe;
 }
 
 // Whether a process with that id exists (also one of another user, which this one may not signal).
@@ -121,83 +111,32 @@ bool Exists(qint64 pid)
     return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
-// When this process started, in seconds after 1970: the boot time (/proc/stat) and its start
-// ticks; the first call's time when /proc cannot tell.
-qint64 OwnStartSeconds()
-{
-    static const qint64 seconds = [] {
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        QFile f(QStringLiteral("/proc/stat"));
-        const long hz = sysconf(_SC_CLK_TCK);
-        if (!f.open(QIODevice::ReadOnly) || hz <= 0 || OwnStartTicks() == 0)
-            return now;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (!line.startsWith("btime "))
-                continue;
-            bool ok = false;
-            const qint64 boot = line.mid(6).trimmed().toLongLong(&ok);
-            return ok ? boot + qint64(OwnStartTicks() / quint64(hz)) : now;
-        }
-        return now;
-    }();
-    return seconds;
-}
-
-// Whether the hidden file of that name may still be written by a running program of ours.
+// What a name with this program's signature is: StillWritten while the process it names may be
+// its writer, Left once that process is provably gone; None for any other name.
 Leftover JudgePart(const QString& name)
 {
-    static const QRegularExpression withStart(
+    static const QRegularExpression signature(
         QStringLiteral("^\\..+\\.(\\d{1,10})-([0-9a-z]{1,13})-[0-9a-f]{4}\\.part(?:-journal|-wal|-shm)?$"));
-    static const QRegularExpression withId(QStringLiteral("^\\..+\\.(\\d{1,10})-[0-9a-f]{8}\\.part(?:-journal|-wal|-shm)?$"));
-    if (const QRegularExpressionMatch m = withStart.match(name); m.hasMatch()) {
-        const qint64 pid = m.captured(1).toLongLong();
-        const std::optional<quint64> start = StartTicks(pid);
-        if (start)
-            return m.captured(2).toULongLong(nullptr, 36) == *start ? Leftover::StillWritten : Leftover::Left;
-        // A process that exists but whose start time cannot be read (a /proc that hides other
-        // users' processes) may be the writer.
-        return Exists(pid) ? Leftover::StillWritten : Leftover::Left;
-    }
-    if (const QRegularExpressionMatch m = withId.match(name); m.hasMatch()) {
-        // The older name: the id alone, which a process of any other program may hold by now.
-        const qint64 pid = m.captured(1).toLongLong();
-        if (pid == QCoreApplication::applicationPid())
-            return Leftover::StillWritten;
-        if (!Exists(pid))
-            return Leftover::Left;
-        const QString own = ExecutableOf(QStringLiteral("self"));
-        return !own.isEmpty() && ExecutableOf(QString::number(pid)) == own ? Leftover::StillWritten : Leftover::Left;
-    }
-    return Leftover::Left;  // an older build's name without an id: that build no longer writes it
-}
-
-// The ids of the running office processes this user can see.
-QList<qint64> OfficeProcesses()
-{
-    QList<qint64> out;
-    const QStringList ids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& id : ids) {
-        bool ok = false;
-        const qint64 pid = id.toLongLong(&ok);
-        if (!ok)
-            continue;
-        if (QFileInfo(ExecutableOf(id)).fileName().startsWith(QLatin1String("soffice")))
-            out << pid;
-    }
-    return out;
-}
-
-// The office's temporary file of a save: "lu" + the id of the office's process + a few letters
-// and digits + ".tmp".
-Leftover JudgeOfficeTemporary(const QString& folder, const QString& name, const QString& digitsAndLetters)
-{
-    const QFileInfo file(QDir(folder).filePath(name));
-    if (!file.isFile() || file.lastModified().toSecsSinceEpoch() >= OwnStartSeconds())
-        return Leftover::StillWritten;  // written since this start: another copy of the program may be at it
-    for (const qint64 pid : OfficeProcesses())
-        if (digitsAndLetters.startsWith(QString::number(pid)))
-            return Leftover::StillWritten;
-    return Leftover::Left;
+    const QRegularExpressionMatch m = signature.match(name);
+    if (!m.hasMatch())
+        return Leftover::None;  // no name of this program's (an older build's without its writer's start, a user's)
+    bool idRead = false, startRead = false;
+    const qint64 pid = m.captured(1).toLongLong(&idRead);
+    const quint64 written = m.captured(2).toULongLong(&startRead, 36);
+    if (!idRead || !startRead || pid <= 0)
+        return Leftover::None;
+    // No process has the id: the writer is gone, whenever it started.
+    if (!Exists(pid))
+        return Leftover::Left;
+    // The writer could not read its own start: any process with its id may be it.
+    if (written == 0)
+        return Leftover::StillWritten;
+    // A process that exists but whose start time cannot be read (a /proc that hides other users'
+    // processes) may be the writer.
+    const std::optional<quint64> start = StartTicks(pid);
+    if (!start)
+        return Leftover::StillWritten;
+    return written == *start ? Leftover::StillWritten : Leftover::Left;
 }
 
 }  // namespace
@@ -249,18 +188,38 @@ void ForgetPartFolders(const QStringList& gone)
         WriteSetting(kSection, kKey, Encode(folders));
 }
 
-Leftover JudgeLeftover(const QString& folder, const QString& name)
+QString PartFolderBeside(const QString& target)
 {
-    static const QRegularExpression part(QStringLiteral("^\\..+\\.part(?:-journal|-wal|-shm)?$"));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString folder = PartFileBeside(target);
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0)
+            return folder;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+Leftover JudgeLeftover(const QString&, const QString& name)
+{
     static const QRegularExpression partLock(QStringLiteral("^\\.~lock\\.(\\..+\\.part)#$"));
-    static const QRegularExpression officeTemporary(QStringLiteral("^lu(\\d[0-9a-z]*)\\.tmp$"));
-    if (part.match(name).hasMatch())
-        return JudgePart(name);
     if (const QRegularExpressionMatch m = partLock.match(name); m.hasMatch())
         return JudgePart(m.captured(1));
-    if (const QRegularExpressionMatch m = officeTemporary.match(name); m.hasMatch())
-        return JudgeOfficeTemporary(folder, name, m.captured(1));
-    return Leftover::None;
+    return JudgePart(name);
+}
+
+bool RemoveLeftover(const QString& path)
+{
+    const QFileInfo file(path);
+    if (file.isDir() && !file.isSymLink()) {
+        const QDir folder(path);
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(folder.filePath(name));
+        QDir().rmdir(path);
+    } else {
+        QFile::remove(path);
+    }
+    return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
 }
 
 }  // namespace platform

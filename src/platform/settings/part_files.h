@@ -15,10 +15,16 @@ constexpr int kPartNameExtraBytes = 28;
 
 // A hidden name beside target for a file being written: "." + target's name + "." + the id of
 // this process + "-" + its start time (clock ticks after boot, as /proc/<id>/stat gives it, in
-// base 36) + "-" + 4 random hex digits + ".part". The id and start time together name this one
-// process: a process that got the same id later has another start time. Target's folder is
-// remembered first (RememberPartFolder).
+// base 36; "0" when this process cannot read it) + "-" + 4 random hex digits + ".part": this
+// program's signature. The id and start time together name this one process: a process that got
+// the same id later has another start time. Target's folder is remembered first
+// (RememberPartFolder).
 QString PartFileBeside(const QString& target);
+// A hidden folder beside target, made now (mode 0700) under a name PartFileBeside gives, for a
+// file that another program (the office) writes with files of its own beside it: all of them are
+// then inside a folder the name of which says whose it is. Empty (errno set) when it cannot be
+// made.
+QString PartFolderBeside(const QString& target);
 
 // The folders a hidden file was written into whose leftovers may not be gone yet, as they were
 // remembered (absolute paths, oldest first).
@@ -28,22 +34,24 @@ void RememberPartFolder(const QString& folder);
 // Takes the folders out of PartFolders.
 void ForgetPartFolders(const QStringList& folders);
 
-// What a file of a folder is to the start-up tidy.
+// What a file or folder of a folder is to the start-up tidy.
 enum class Leftover {
-    None,          // not a file of ours
+    None,          // not provably of this program: never touched
     StillWritten,  // a write of ours that may still run: left alone
     Left,          // what a stopped write of ours left: to be removed
 };
-// Judges one file name of folder:
-// - a ".….part" file (and its "-journal", "-wal", "-shm"): StillWritten while the process its name
-//   carries runs: the same id and start time, or, for the older name without a start time, the
-//   same id running this program's executable; Left otherwise, also whatever other process holds
-//   that id now. A ".….part" name without an id (an older build's) is Left;
-// - the office's lock of a ".….part" file (".~lock.<that name>#"): as that file;
-// - the office's temporary file "lu<office's id><letters>.tmp" of a save into the folder: Left when
-//   it was last written before this process started and no running office has that id;
-//   StillWritten otherwise;
-// - any other name: None.
+// Judges one name of folder. Only a name with this program's signature (PartFileBeside: a file, or
+// a folder from PartFolderBeside; a file with "-journal", "-wal" or "-shm" after it), and the
+// office's lock of such a file (".~lock.<that name>#"), is ever judged ours:
+// - Left when no process has the id it carries, or the one that has it started at another time
+//   than it carries: its writer is gone;
+// - StillWritten otherwise: the writer's start time is not known ("0"), or the process with the id
+//   cannot be read, or it is the writer.
+// Every other name is None: a hidden ".….part" without the whole signature (an older build's, a
+// user's), the office's "lu….tmp" files, anything a user could have made.
 Leftover JudgeLeftover(const QString& folder, const QString& name);
+// Removes a file JudgeLeftover found Left, or such a folder with the files in it. True when it is
+// gone.
+bool RemoveLeftover(const QString& path);
 
 }  // namespace platform

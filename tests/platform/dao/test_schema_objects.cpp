@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -26,15 +29,25 @@ void AnyValue(sqlite3_context* ctx, int, sqlite3_value** args)
     sqlite3_result_value(ctx, args[0]);
 }
 
+// Another program's collation.
+int AnyOrder(void*, int an, const void* a, int bn, const void* b)
+{
+    const int common = std::memcmp(a, b, size_t(std::min(an, bn)));
+    return common != 0 ? common : an - bn;
+}
+
 // Runs SQL on the file through a plain SQLite connection, as another program would write it; the
-// program's functions it names are known to that connection.
+// program's functions and collation it names are known to that connection, and so are a function
+// and a collation "foo" of that program's own.
 void RawSql(const QString& path, const QString& sql)
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    for (const char* name : {"jet_mod", "jet_space"})
+    for (const char* name : {"jet_mod", "jet_space", "foo"})
         sqlite3_create_function(db, name, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, &AnyValue,
                                 nullptr, nullptr);
+    for (const char* name : {"RUNOCASE", "foo"})
+        sqlite3_create_collation(db, name, SQLITE_UTF8, nullptr, &AnyOrder);
     char* msg = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
     const std::string text = msg ? msg : "";
@@ -118,6 +131,61 @@ TEST(SchemaObjects, TableExpressionsTheLayerNeverWrites)
     }
 }
 
+// What an object needs that the program does not register, as SQLite says it when it prepares
+// what uses the object: a collation of an index's keys or of a table's columns, a function that a
+// view, a CHECK constraint, a DEFAULT, a generated column, a trigger or an index's expression
+// calls. The collations SQLite has itself and the program's own need nothing. (SQLite keeps no
+// CHECK constraint on a connection that may not write: there it needs nothing either.)
+TEST(SchemaObjects, WhatAnObjectNeedsThatTheProgramDoesNotRegister)
+{
+    const QString collation = QStringLiteral("no such collation sequence: foo");
+    const QString function = QStringLiteral("unknown function: foo()");
+    const struct {
+        const char* name;
+        const char* sql;
+        std::map<QString, QString> missing;  // by object; every other object needs nothing
+        bool readOnlyToo = true;
+    } cases[] = {
+        {"a collation of an index's key", "CREATE TABLE u (n TEXT); CREATE INDEX byname ON u (n COLLATE foo);",
+         {{"byname", collation}}},
+        {"a column's collation that an index takes",
+         "CREATE TABLE u (id INTEGER, n TEXT COLLATE foo); CREATE INDEX byname ON u (n);",
+         {{"u", "column n: " + collation}, {"byname", collation}}},
+        {"a column's collation in a UNIQUE constraint", "CREATE TABLE u (n TEXT COLLATE foo UNIQUE);",
+         {{"u", "column n: " + collation}, {"sqlite_autoindex_u_1", collation}}},
+        {"a column's collation alone", "CREATE TABLE u (n TEXT COLLATE foo);", {{"u", "column n: " + collation}}},
+        {"a function in a CHECK", "CREATE TABLE u (n INTEGER CHECK (foo(n) > 0));", {{"u", function}}, false},
+        {"a function in a DEFAULT", "CREATE TABLE u (n INTEGER DEFAULT (foo(1)));", {{"u", function}}},
+        {"a function in a generated column", "CREATE TABLE u (n INTEGER, m INTEGER AS (foo(n)));", {{"u", function}}},
+        {"a function in a view", "CREATE VIEW v AS SELECT foo(1) AS x;", {{"v", QStringLiteral("no such function: foo")}}},
+        {"a function in a trigger",
+         "CREATE TABLE u (n INTEGER); CREATE TRIGGER t AFTER INSERT ON u BEGIN SELECT foo(NEW.n); END;",
+         {{"u", QStringLiteral("no such function: foo")}}},
+        {"a function in an index's expression", "CREATE TABLE u (n INTEGER); CREATE INDEX e ON u (foo(n));",
+         {{"u", function}}},
+        {"a function in an index's WHERE", "CREATE TABLE u (n INTEGER); CREATE INDEX p ON u (n) WHERE foo(n) > 0;",
+         {{"u", function}}},
+        {"SQLite's collations and the program's",
+         "CREATE TABLE u (a TEXT COLLATE NOCASE, b TEXT COLLATE RTRIM, c TEXT COLLATE RUNOCASE, d TEXT COLLATE binary); "
+         "CREATE INDEX i ON u (a COLLATE BINARY, c, b COLLATE runocase); CREATE VIEW v AS SELECT a FROM u ORDER BY c;",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = NewPath();
+        RawSql(path, QString::fromUtf8(c.sql));
+        for (const bool readOnly : {false, true}) {
+            SCOPED_TRACE(readOnly ? "read-only" : "read and write");
+            auto db = dao::Database::Open(path, true, readOnly);
+            for (const dao::SchemaObject& o : db->SchemaObjects()) {
+                const auto it = c.missing.find(o.name);
+                const bool needs = it != c.missing.end() && (!readOnly || c.readOnlyToo);
+                EXPECT_EQ(o.missing, needs ? it->second : QString()) << o.name.toStdString();
+            }
+        }
+    }
+}
+
 // Every table as the layer makes it (by its table definitions, by Jet DDL, with columns appended
 // in a transaction or one by one) has no expression of another program's.
 TEST(SchemaObjects, TheLayersOwnTablesHaveNone)
@@ -150,6 +218,7 @@ TEST(SchemaObjects, TheLayersOwnTablesHaveNone)
     db->AppendField(QStringLiteral("ALLTYPES"), {QStringLiteral("ONE"), dao::dbText, 10, 0});
     for (const dao::SchemaObject& o : db->SchemaObjects()) {
         EXPECT_TRUE(o.foreignExpression.isEmpty()) << o.sql.toStdString();
+        EXPECT_TRUE(o.missing.isEmpty()) << o.sql.toStdString() << ": " << o.missing.toStdString();
         EXPECT_FALSE(o.computedIndex || o.virtualTable) << o.sql.toStdString();
     }
 }
