@@ -54,8 +54,6 @@ constexpr int kDatePickerWidth = 1500;
 // The width of the separator in front of the filter frame once the document-type filter is shown:
 // 6100 twips, the number itself whatever the user's decimal separator.
 constexpr double kSecondFilterSeparatorWidth = 6100.0001;
-// How soon a read put off by a long statement's tick (or a call off the windows' thread) looks again.
-constexpr int kAfterTickMs = 20;
 
 QIcon LetterIcon(const QString& text)
 {
@@ -770,7 +768,7 @@ void ReferenceWindow::LoadDetailList()
         // the windows moves the selection), or while a call works on the file off this thread:
         // the lower list is read for the row selected by then, once that has ended.
         if (!std::exchange(detailAfterTick_, true))
-            QTimer::singleShot(kAfterTickMs, this, [this] { LoadDetailListAfterTick(); });
+            LazyRows::WhenMayRead(this, [this] { LoadDetailListAfterTick(); });
         return;
     }
     detailAfterTick_ = false;
@@ -794,7 +792,7 @@ void ReferenceWindow::LoadDetailListAfterTick()
     if (!detailAfterTick_ || unloaded_)
         return;
     if (!LazyRows::MayRead()) {
-        QTimer::singleShot(kAfterTickMs, this, [this] { LoadDetailListAfterTick(); });
+        LazyRows::WhenMayRead(this, [this] { LoadDetailListAfterTick(); });
         return;
     }
     LoadDetailList();
