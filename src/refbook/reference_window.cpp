@@ -535,6 +535,30 @@ void ReferenceWindow::Form_Activate()
     if (LastActivationTime && *LastActivationTime == t)
         return;
     statusHeld_ = false;
+    // 10. (at once: an activation put off below counts as made now)
+    LastActivationTime = t;
+    // 6. (taken first) The selected position, from 1, and its row: the row selected when the
+    // window is activated.
+    const int position = Спр->SelectedRow() + 1;
+    const QString selectedKey = position >= 1 ? Спр->Key(position - 1) : QString();
+    if (!LazyRows::MayRead()) {
+        // Inside a statement's tick, or while a call works on the file: the filters and lists are
+        // read, and that row selected by its key, once they may be.
+        if (!activationDue_) {
+            activationDue_ = true;
+            LazyRows::WhenMayRead(this, [this, position, selectedKey] {
+                activationDue_ = false;
+                if (!unloaded_)
+                    ActivateLists(position, selectedKey);
+            });
+        }
+        return;
+    }
+    ActivateLists(position, selectedKey);
+}
+
+void ReferenceWindow::ActivateLists(int position, const QString& selectedKey)
+{
     const bool opening = FirstActivation;
     // 3. The filters, once; later the groups added or removed meanwhile.
     const int filterKind = app::CatalogueFilterListKind(WindowKind);
@@ -565,9 +589,6 @@ void ReferenceWindow::Form_Activate()
     // 5.
     if (WindowKind == 3 && Cm1[0]->currentIndex() >= 0)
         UpdateFrdoMenu(0);
-    // 6. The selected position, from 1, and its row.
-    const int position = Спр->SelectedRow() + 1;
-    const QString selectedKey = position >= 1 ? Спр->Key(position - 1) : QString();
     // 7.
     Ref();
     // 8. The row selected before stays selected wherever the list now has it (rows written in
@@ -587,8 +608,6 @@ void ReferenceWindow::Form_Activate()
     // 9.
     Спр->setFocus();
     QueueListStatus();
-    // 10.
-    LastActivationTime = t;
 }
 
 void ReferenceWindow::Form_Deactivate()
