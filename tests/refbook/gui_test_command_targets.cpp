@@ -421,11 +421,12 @@ TEST_P(ActivationWhileReadsWait, SelectsTheRowByItsKeyOnceTheyMay)
 
 // Typed while the lists may not be read, right after the window read its list again: the row whose
 // text was typed is found once they may.
-TEST_P(ActivationWhileReadsWait, WhatIsTypedMeanwhileFindsItsRow)
+class TypedWhileReadsWait : public ActivationWhileReadsWait {};
+
+// (A list read whole holds every text it searches.)
+TEST_P(TypedWhileReadsWait, WhatIsTypedMeanwhileFindsItsRow)
 {
     const auto [sort, size] = GetParam();
-    if (size == Size::Whole)
-        GTEST_SKIP() << "a list read whole holds every text it searches";
     ReferenceWindow* w = Open(sort, size);
     ASSERT_NE(w, nullptr);
     ListView& list = *w->Спр;
@@ -456,6 +457,10 @@ std::string HeldCaseName(const ::testing::TestParamInfo<HeldCase>& info)
 INSTANTIATE_TEST_SUITE_P(Lists, ActivationWhileReadsWait,
                          ::testing::Combine(::testing::Values(Sort::AsOpened, Sort::ByNameDescending, Sort::ByFirstName),
                                             ::testing::Values(Size::Whole, Size::Lazy)),
+                         HeldCaseName);
+INSTANTIATE_TEST_SUITE_P(Lists, TypedWhileReadsWait,
+                         ::testing::Combine(::testing::Values(Sort::AsOpened, Sort::ByNameDescending, Sort::ByFirstName),
+                                            ::testing::Values(Size::Lazy)),
                          HeldCaseName);
 
 }  // namespace
