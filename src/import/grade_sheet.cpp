@@ -307,8 +307,10 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
                                 break;
                             }
                         }
-                        if (done)
+                        if (done) {
+                            ++result.count;  // a grade the import writes, into a row of the student's
                             continue;
+                        }
                     } else {
                         if (!cleared) {
                             db.Execute(QStringLiteral("UPDATE EXAM SET IDB=Null WHERE ID=? AND VidDokum=?;"),
@@ -323,6 +325,7 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
                         if (ide != 0) {
                             db.Execute(QStringLiteral("UPDATE EXAM SET IDB=? WHERE IDE=?;"),
                                        {dao::FieldValue(int(grade)), dao::FieldValue(int(ide))});
+                            ++result.count;  // written as surely as a new row is
                             continue;
                         }
                     }

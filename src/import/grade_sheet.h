@@ -51,7 +51,8 @@ QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayo
                                       ImportColumnSet& set, bool trimAll);
 
 // The check (checkOnly) or import pass over the grade-sheet list: every non-empty grade cell
-// becomes a final-grade row of the family of ctx.importDocFamily. The check writes nothing and
+// becomes a final-grade row of the family of ctx.importDocFamily. The count is of the grades the
+// import writes (or would write): new rows and rows refilled alike. The check writes nothing and
 // marks cells of unknown disciplines "Нет дисциплины". The import is one transaction; rows the
 // database refuses are listed and writeRest decides whether the others stay. A stop by
 // `progress` (cancelled) writes nothing and leaves `rows` as they were. When the database gives

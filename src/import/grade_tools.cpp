@@ -14,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QLocale>
 
+#include <algorithm>
 #include <optional>
 
 namespace import {
@@ -125,17 +126,17 @@ void SetGradesForStudent(refbook::ReferenceWindow& w, int code)
                  &w);
             return;
         }
+        // The student is the one selected when the button is pressed, whatever the question lets
+        // happen to the list meanwhile.
         const int row = w.Спр->SelectedRow();
         const int student = SelectedId(*w.Спр);
         if (student == 0)
             return;
-        const int family = WindowGradeFamily(w);
-        // Only the rows of the window's own grade family are looked at and graded.
+        // Every row of the student counts, whatever its grade family.
         int highest = 0;
         try {
-            highest = ToInt(db->FirstRowValue(
-                QStringLiteral("SELECT * FROM EXAM WHERE ((EXAM.ID)=?) AND ((EXAM.VidDokum)=?) ORDER BY EXAM.IDB DESC;"),
-                QStringLiteral("IDB"), {dao::FieldValue(student), dao::FieldValue(family)}));
+            highest = ToInt(db->FirstRowValue(QStringLiteral("SELECT * FROM EXAM WHERE ((EXAM.ID)=?) ORDER BY EXAM.IDB DESC;"),
+                                              QStringLiteral("IDB"), {dao::FieldValue(student)}));
         } catch (const dao::DaoError&) {
         }
         if (highest > 0) {
@@ -157,8 +158,12 @@ void SetGradesForStudent(refbook::ReferenceWindow& w, int code)
             ui::LongWork work(kGradingText, 0, false, &w);
             dao::TickScope ticking(*db, [&work] { return work.Step(0); });
             Transaction t(*db);
-            db->Execute(QStringLiteral("UPDATE EXAM SET EXAM.IDB=? WHERE ((EXAM.ID)=?) AND ((EXAM.VidDokum)=?);"),
-                        {dao::FieldValue(kind), dao::FieldValue(student), dao::FieldValue(family)});
+            // The grade goes into the rows of every grade family. A section heading keeps what it
+            // holds (the "х" of a total row): a document prints the mark of a heading as it is
+            // stored, and a grade there would be printed against the heading.
+            db->Execute(QStringLiteral("UPDATE EXAM SET EXAM.IDB=? WHERE ((EXAM.ID)=?) AND (EXAM.IDD Is Null OR EXAM.IDD NOT IN "
+                                       "(SELECT SPPRED.IDD FROM SPPRED WHERE SPPRED.isNotPred<>0));"),
+                        {dao::FieldValue(kind), dao::FieldValue(student)});
             t.Commit();
         } catch (const dao::DaoError& e) {
             ui::Dialogs::Message(QStringLiteral("Не удалось записать данные. Ошибка: ") + detail::DaoErrorText(e), ui::Buttons::OK,
@@ -176,37 +181,51 @@ void SetGradesForStudent(refbook::ReferenceWindow& w, int code)
                  &w);
             return;
         }
+        // The rows are those selected when the button is pressed, taken by their keys: the windows
+        // paint while the grades are written, and a list read again meanwhile (a sort of the
+        // students landing, another student's rows shown) changes no row that is graded.
         std::vector<int> selected = list.SelectedRows();
         std::sort(selected.begin(), selected.end());
+        std::vector<QString> keys;
+        keys.reserve(selected.size());
+        for (int r : selected)
+            keys.push_back(list.Key(r));
         const int kind = GradeKindId(*db, GradeMarkCode(code));
         if (kind < 1) {
             Info(kMissingGrade, &w);
             return;
         }
         try {
-            ui::LongWork work(kGradingText, int(selected.size()), false, &w);
+            ui::LongWork work(kGradingText, int(keys.size()), false, &w);
             Transaction t(*db);
-            for (size_t i = 0; i < selected.size(); ++i) {
+            for (size_t i = 0; i < keys.size(); ++i) {
                 work.Step(int(i));
                 db->Execute(QStringLiteral("UPDATE EXAM SET EXAM.IDB=? WHERE ((EXAM.IDE)=?);"),
-                            {dao::FieldValue(kind), KeyToId(dao::FieldValue(list.Key(selected[i])))});
+                            {dao::FieldValue(kind), KeyToId(dao::FieldValue(keys[i]))});
             }
             t.Commit();
         } catch (const dao::DaoError& e) {
             ui::Dialogs::Message(QStringLiteral("Не удалось записать данные. Ошибка: ") + detail::DaoErrorText(e), ui::Buttons::OK,
                                  ui::Icon::Warning, {}, &w);
         }
-        const int count = list.Count();
         w.LoadDetailList();
-        if (selected.size() == 1) {
-            // Grading row after row moves down the list.
-            const int next = selected[0] + 1 < count ? selected[0] + 1 : selected[0];
+        // The graded rows where the list read again has them.
+        std::vector<int> graded;
+        for (const QString& key : keys)
+            if (const int r = list.Model()->FindKey(key); r >= 0)
+                graded.push_back(r);
+        if (keys.size() == 1) {
+            // Grading row after row moves down the list: the row below the graded one (the graded
+            // row itself when it is the last).
+            const int next = graded.empty() ? -1 : std::min(graded[0] + 1, list.Count() - 1);
             list.SetMultiSelect(false);
             list.SelectOnly(next);
-            list.EnsureVisible(next);
+            if (next >= 0)
+                list.EnsureVisible(next);
             list.SetMultiSelect(true);
         } else {
-            SelectPositions(list, selected);
+            std::sort(graded.begin(), graded.end());
+            SelectPositions(list, graded);
         }
         list.setFocus();
         return;

@@ -17,7 +17,8 @@ QString GradeMarkCode(int code);   // what SPBALL.OCEN holds for it
 QString GradeText(int code);       // how the messages name it
 
 // The grade buttons (and the keys 3, 4, 5 and keypad "+") of the final-grades window: with the
-// students list focused, into every row of the selected student's family; with the grades list
+// students list focused, into every row of the selected student in every grade family (section
+// headings keep theirs), after a question when any of his rows holds a grade; with the grades list
 // focused, into the selected rows.
 void SetGradesForStudent(refbook::ReferenceWindow& w, int code);
 

@@ -1,12 +1,12 @@
 #include "refbook/list_model.h"
 
 #include "platform/dao/database.h"
+#include "platform/ui/long_work.h"
 #include "refbook/list_sort.h"
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kSliceMs = 8;   // background work at a time, so that the program answers
 constexpr int kKeySlice = 4096;
-constexpr int kTickWaitMs = 20;  // a look again, while a long statement keeps the connection
 constexpr int kTextKind = 0;  // SortKeyKind of texts
 
 }  // namespace
@@ -67,12 +66,15 @@ ListModel::~ListModel()
 void ListModel::workSoon() const
 {
     if (!LazyRows::MayRead()) {
-        if (!work_.isActive())
-            work_.start(kTickWaitMs);
+        // Once the statement's tick or the call that keeps the connection has ended.
+        if (!std::exchange(awaitingRead_, true))
+            LazyRows::WhenMayRead(const_cast<ListModel*>(this), [this] {
+                awaitingRead_ = false;
+                workSoon();
+            });
         return;
     }
-    // A look again left waiting from a tick that has ended is brought forward.
-    if (!work_.isActive() || work_.interval() > 0)
+    if (!work_.isActive())
         work_.start(0);
 }
 
@@ -484,7 +486,12 @@ bool ListModel::FinishSort(const std::function<bool()>& step)
                 sortWatcher_->waitForFinished();
                 continue;
             }
-            QThread::msleep(2);
+            // The job's end is waited for in long work's own wait, which the end wakes: the
+            // windows paint and "Отмена" is taken meanwhile.
+            QFuture<SortOutcome> running = sortWatcher_->future();
+            ui::LongWork::Await([&running](std::function<void()> done) {
+                running.then(QtFuture::Launch::Sync, [done = std::move(done)](QFuture<SortOutcome>) { done(); });
+            });
         } else {
             sortJobDone();
             continue;

@@ -86,8 +86,9 @@ public:
     // Reads every key and waits for a sort being made: the list is then complete.
     void FinishLoading();
     // The same for a sort being made alone, calling step (long work's step: the windows paint)
-    // while it is made; false once step says stop (the sort then goes on as before). A reader that
-    // counts rows by their places (find-next) reads the list in the order it will stand in.
+    // while its column is read, and waiting for its job in long work's wait; false once step says
+    // stop (the sort then goes on as before). A reader that counts rows by their places
+    // (find-next) reads the list in the order it will stand in.
     bool FinishSort(const std::function<bool()>& step = {});
     // A sort of the load being made (SortLoadedRows) moves the selected rows with their rows when
     // it lands, rather than keeping the places: a view calls it once a row, not a place, was
@@ -201,9 +202,9 @@ private:
     // The model's background work, a slice at a time: keys, their check, rows found gone, rows
     // asked for by data(), the column of a sort and the start of its job.
     void work();
-    // Has work() run soon: at once, or a little later while a statement's progress tick keeps the
-    // connection. A run already due is never put off (a reader or a view asking again and again
-    // would otherwise put it off for ever).
+    // Has work() run soon: at once, or once the statement's progress tick or the call that keeps
+    // the connection has ended. A run already due is never put off (a reader or a view asking
+    // again and again would otherwise put it off for ever).
     void workSoon() const;
     void checkKeys();
     void removeGoneRows();
@@ -229,6 +230,7 @@ private:
     mutable int askedFirst_ = -1;     // rows data() was asked for before they were read
     mutable int askedLast_ = -1;
     mutable QTimer work_;             // background work of a lazy list; tells the failures noted
+    mutable bool awaitingRead_ = false;  // work waits for the rows to be readable (LazyRows::WhenMayRead)
     mutable QStringList failures_;    // noted, not yet told
     mutable QString lastFailure_;     // noted since the last load
     mutable int failureCount_ = 0;

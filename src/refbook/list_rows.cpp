@@ -3,7 +3,11 @@
 #include "platform/dao/database.h"
 #include "platform/ui/long_work.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <mutex>
 #include <numeric>
@@ -366,6 +370,65 @@ LazyRows::LazyRows(LazyList list, int columns, Events events)
 bool LazyRows::MayRead()
 {
     return !dao::Database::InProgressTick() && !ui::LongWork::CallUnderWay();
+}
+
+namespace {
+
+// What waits for the rows to be readable again, each with its context; the windows' thread's own.
+// The end of a tick (on any thread) or of a call has the windows' thread look once at them.
+struct ReadWaits {
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+    std::atomic<bool> armed{false};   // something waits
+    std::atomic<bool> posted{false};  // a look is on its way
+};
+
+ReadWaits& Waits()
+{
+    static ReadWaits waits;
+    return waits;
+}
+
+void LookAgain()
+{
+    ReadWaits& w = Waits();
+    w.posted = false;
+    // Inside another statement's tick or call: the end of that one is told in turn.
+    if (!LazyRows::MayRead())
+        return;
+    auto ready = std::exchange(w.waiting, {});
+    w.armed = false;
+    for (auto& [context, then] : ready)
+        if (context)
+            then();
+}
+
+// A tick or a call has ended: one look on the windows' thread, when something waits.
+void HoldEnded()
+{
+    ReadWaits& w = Waits();
+    if (!w.armed.load() || w.posted.exchange(true))
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &LookAgain, Qt::QueuedConnection);
+    else
+        w.posted = false;
+}
+
+}  // namespace
+
+void LazyRows::WhenMayRead(QObject* context, std::function<void()> then)
+{
+    static const bool hooked = [] {
+        dao::Database::SetTickEndedHook(&HoldEnded);
+        ui::LongWork::SetCallEndedHook(&HoldEnded);
+        return true;
+    }();
+    (void)hooked;
+    ReadWaits& w = Waits();
+    w.waiting.emplace_back(context, std::move(then));
+    w.armed = true;
+    if (MayRead())
+        HoldEnded();
 }
 
 void LazyRows::ReadKeys(int rows)

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+class QObject;
+
 namespace refbook {
 
 // ---- The texts of a column ----------------------------------------------------------------------
@@ -289,6 +291,11 @@ public:
     // meanwhile (empty texts, no key), and the model reads them once the statement or call has
     // ended.
     static bool MayRead();
+    // Calls `then` on the windows' thread once the rows may be read: as soon as the statement's
+    // tick or the call that holds them back has ended (told by the database and by long work, not
+    // looked for again and again), when the thread next handles events; soon when nothing holds
+    // them. Not called once `context` is gone.
+    static void WhenMayRead(QObject* context, std::function<void()> then);
 
     // ---- Rows and keys
     int Count() const { return rows_; }                 // rows shown

@@ -370,6 +370,35 @@ void ListView::selectionChanged(const QItemSelection& selected, const QItemSelec
     QTreeView::selectionChanged(selected, deselected);
 }
 
+void ListView::keyboardSearch(const QString& search)
+{
+    if (model_->IsLazy() && !LazyRows::MayRead()) {
+        typedWhileHeld_ += search;
+        if (!std::exchange(searchDue_, true))
+            LazyRows::WhenMayRead(this, [this] { searchTyped(); });
+        return;
+    }
+    QTreeView::keyboardSearch(search);
+}
+
+void ListView::searchTyped()
+{
+    // The list read again meanwhile is searched in the order it was typed in, once its sort has
+    // landed.
+    if (model_->Sorting()) {
+        connect(
+            model_, &ListModel::busyChanged, this,
+            [this](bool busy) {
+                if (!busy)
+                    searchTyped();
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    searchDue_ = false;
+    keyboardSearch(std::exchange(typedWhileHeld_, {}));
+}
+
 bool ListView::SelectKey(const QString& key)
 {
     const int row = model_->FindKey(key);

@@ -39,6 +39,10 @@ public:
     void SelectPlace(int row);
     void EnsureVisible(int row);
 
+    // Type-ahead. A long list searches texts it reads as they are needed: what is typed while they
+    // cannot be read (a statement's tick, a call working on the file) is searched once they can.
+    void keyboardSearch(const QString& search) override;
+
     void SetMultiSelect(bool on);
     bool MultiSelect() const;
 
@@ -73,6 +77,9 @@ private:
     bool directRows_ = true;
     bool pressing_ = false;
     bool placing_ = false;  // SelectPlace is selecting
+    QString typedWhileHeld_;  // typed while a long list's texts could not be read
+    bool searchDue_ = false;
+    void searchTyped();
     mutable const QStyle* plainStyleOf_ = nullptr;
     mutable bool plainStyle_ = false;
 };

@@ -524,6 +524,8 @@ public:
     }
     int ReadFailures() const override { return w_.Спр->Model()->ReadFailures(); }
     QString ReadFailure() const override { return w_.Спр->Model()->ReadFailure(); }
+    QString KeyAt(int row) const override { return w_.Спр->Key(row - 1); }
+    int RowOfKey(const QString& key) override { return w_.Спр->Model()->FindKey(key) + 1; }
 
 private:
     ReferenceWindow& w_;

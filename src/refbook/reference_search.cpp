@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace refbook {
 
@@ -18,6 +19,15 @@ const QString kNotFound = QStringLiteral("Поиск завершен. Обра�
 const QString kDoneEmpty = QStringLiteral("Поиск завершен. Справочник пуст.");
 const QString kSearching = QStringLiteral("Идет поиск...");
 constexpr int kRowsPerStep = 4096;
+
+// A position of the search taken from a row, with that row's key: the next call finds the row
+// again wherever a sort or a reload has put it.
+struct Anchor {
+    QString key;
+    int row = 0;  // where the row stood when the position was taken
+};
+Anchor lastMatch;  // the search goes on after it
+Anchor passStart;  // the row the pass began at
 
 struct Scan {
     bool matched = false;
@@ -56,10 +66,44 @@ public:
         return !Stopped();
     }
 
+    // The position and the start of the pass follow their rows (a sort or a reload since the
+    // last call has moved them); a new pass takes its start row's key. Once the list is in its order.
+    void FollowKeys()
+    {
+        if (app::SearchMatchCount == 0 && !app::SearchWrapped) {
+            lastMatch = {};
+            passStart = {t_.KeyAt(app::SearchStartRow), app::SearchStartRow};
+            return;
+        }
+        // Only a position this search left: one set otherwise (a new filter, the Find card) stands.
+        if (!lastMatch.key.isEmpty() && dal_ == lastMatch.row + Step())
+            if (const int row = t_.RowOfKey(lastMatch.key); row > 0) {
+                dal_ = row + Step();
+                lastMatch.row = row;
+            }
+        if (!passStart.key.isEmpty() && app::SearchStartRow == passStart.row)
+            if (const int row = t_.RowOfKey(passStart.key); row > 0) {
+                app::SearchStartRow = row;
+                passStart.row = row;
+            }
+    }
+
+    // The list made ready and the search's positions put where their rows stand; false when the
+    // call ends here (cancelled, or the list failed).
+    bool Resume()
+    {
+        if (!PrepareScan(t_.Count()))
+            return false;
+        prepared_ = true;
+        FollowKeys();
+        return true;
+    }
+
     Scan RunScan()
     {
         t_.DeselectAll();
-        if (!PrepareScan(t_.Count()))
+        // Made ready once for each list (Resume made the first one ready).
+        if (!std::exchange(prepared_, false) && !PrepareScan(t_.Count()))
             return {false, dal_, true};
         // Counted after the column is read: the windows painted meanwhile, and a list may lose
         // rows found gone as they come into view.
@@ -81,6 +125,7 @@ public:
             if (p < 1 || p > cnt || (work_ && p > t_.Count()))
                 continue;
             if (SearchMatches(t_.Cell(p, column_), pattern_, whole_)) {
+                lastMatch = {t_.KeyAt(p), p};
                 t_.ShowMatch(p);
                 dal_ = p + Step();
                 ++app::SearchMatchCount;
@@ -94,6 +139,7 @@ public:
 
     void ChangeGroup()
     {
+        prepared_ = false;
         const int n = t_.GroupCount();
         if (n <= 0)
             return;
@@ -123,6 +169,7 @@ public:
         dal_ = app::SearchStartRow;
         app::SearchWrapped = false;
         app::SearchMatchCount = 0;
+        lastMatch = passStart = {};
         t_.ShowFindCard();
     }
 
@@ -135,6 +182,8 @@ public:
             ui::Dialogs::Message(failure.isEmpty() ? kEmptyBook : failure, ui::Buttons::OK, ui::Icon::Warning);
             return;
         }
+        if (!Resume())
+            return;
         for (;;) {
             if (dal_ == app::SearchStartRow && app::SearchWrapped && app::SearchMatchCount > 0) {
                 End(kDone);
@@ -167,6 +216,8 @@ public:
             app::SearchStartColumn = t_.GroupIndex();
             app::SearchRestart = false;
         }
+        if (!Resume())
+            return;
         if (dal_ == app::SearchStartRow && app::SearchWrapped && app::SearchMatchCount > 0) {
             End(kDone);
             return;
@@ -206,6 +257,7 @@ private:
     bool whole_ = false;
     int failuresAtStart_ = 0;
     bool cancelled_ = false;
+    bool prepared_ = false;  // the list is ready for the next scan
     std::unique_ptr<ui::LongWork> work_;  // while a long list is searched
 };
 

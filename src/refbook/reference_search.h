@@ -33,6 +33,11 @@ public:
     // was loaded (empty when it was read without one). The list tells each failure itself.
     virtual int ReadFailures() const { return 0; }
     virtual QString ReadFailure() const { return {}; }
+    // A row's key, and the row that has a key now (0 when none): the search goes on from the row
+    // it found last, wherever a sort or a reload has put it since. A target without keys (empty)
+    // goes on from the position.
+    virtual QString KeyAt(int /*row*/) const { return {}; }
+    virtual int RowOfKey(const QString& /*key*/) { return 0; }
 };
 
 // Lists of at least this many rows are searched as long work: a dialog with "Отмена".
@@ -44,7 +49,9 @@ bool SearchMatches(const QString& cell, const QString& pattern, bool wholeCell);
 
 // One call of find-next. column: the sub-item searched; nap 0 forward, 1 backward; razd 1 all
 // groups (only where kind, the searched window's SpravKind, is 3 or 0); zel 1 whole cell; dal the
-// position to start from, moved past the match. Messages go through ui::Dialogs. A long list is
+// position to start from, moved past the match. A position this search left after its match, and
+// the row its pass began at, follow their rows' keys: a list sorted or read again between two
+// calls is searched on from the row after the last match, where it now stands. Messages go through ui::Dialogs. A long list is
 // searched as long work whose "Отмена" stops the call where it stands (no message, no match). A
 // list the database failed says so instead of being called empty; a failure during the call ends
 // it (the list tells that failure).

@@ -54,8 +54,6 @@ constexpr int kDatePickerWidth = 1500;
 // The width of the separator in front of the filter frame once the document-type filter is shown:
 // 6100 twips, the number itself whatever the user's decimal separator.
 constexpr double kSecondFilterSeparatorWidth = 6100.0001;
-// How soon a read put off by a long statement's tick (or a call off the windows' thread) looks again.
-constexpr int kAfterTickMs = 20;
 
 QIcon LetterIcon(const QString& text)
 {
@@ -537,6 +535,30 @@ void ReferenceWindow::Form_Activate()
     if (LastActivationTime && *LastActivationTime == t)
         return;
     statusHeld_ = false;
+    // 10. (at once: an activation put off below counts as made now)
+    LastActivationTime = t;
+    // 6. (taken first) The selected position, from 1, and its row: the row selected when the
+    // window is activated.
+    const int position = Спр->SelectedRow() + 1;
+    const QString selectedKey = position >= 1 ? Спр->Key(position - 1) : QString();
+    if (!LazyRows::MayRead()) {
+        // Inside a statement's tick, or while a call works on the file: the filters and lists are
+        // read, and that row selected by its key, once they may be.
+        if (!activationDue_) {
+            activationDue_ = true;
+            LazyRows::WhenMayRead(this, [this, position, selectedKey] {
+                activationDue_ = false;
+                if (!unloaded_)
+                    ActivateLists(position, selectedKey);
+            });
+        }
+        return;
+    }
+    ActivateLists(position, selectedKey);
+}
+
+void ReferenceWindow::ActivateLists(int position, const QString& selectedKey)
+{
     const bool opening = FirstActivation;
     // 3. The filters, once; later the groups added or removed meanwhile.
     const int filterKind = app::CatalogueFilterListKind(WindowKind);
@@ -567,9 +589,6 @@ void ReferenceWindow::Form_Activate()
     // 5.
     if (WindowKind == 3 && Cm1[0]->currentIndex() >= 0)
         UpdateFrdoMenu(0);
-    // 6. The selected position, from 1, and its row.
-    const int position = Спр->SelectedRow() + 1;
-    const QString selectedKey = position >= 1 ? Спр->Key(position - 1) : QString();
     // 7.
     Ref();
     // 8. The row selected before stays selected wherever the list now has it (rows written in
@@ -589,8 +608,6 @@ void ReferenceWindow::Form_Activate()
     // 9.
     Спр->setFocus();
     QueueListStatus();
-    // 10.
-    LastActivationTime = t;
 }
 
 void ReferenceWindow::Form_Deactivate()
@@ -770,7 +787,7 @@ void ReferenceWindow::LoadDetailList()
         // the windows moves the selection), or while a call works on the file off this thread:
         // the lower list is read for the row selected by then, once that has ended.
         if (!std::exchange(detailAfterTick_, true))
-            QTimer::singleShot(kAfterTickMs, this, [this] { LoadDetailListAfterTick(); });
+            LazyRows::WhenMayRead(this, [this] { LoadDetailListAfterTick(); });
         return;
     }
     detailAfterTick_ = false;
@@ -794,7 +811,7 @@ void ReferenceWindow::LoadDetailListAfterTick()
     if (!detailAfterTick_ || unloaded_)
         return;
     if (!LazyRows::MayRead()) {
-        QTimer::singleShot(kAfterTickMs, this, [this] { LoadDetailListAfterTick(); });
+        LazyRows::WhenMayRead(this, [this] { LoadDetailListAfterTick(); });
         return;
     }
     LoadDetailList();

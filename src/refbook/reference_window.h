@@ -145,6 +145,10 @@ private:
     bool statusHeld_ = false;   // a command's result is on the status line
     QString detailKey_;         // the key of the upper row the lower list was loaded for
     bool detailAfterTick_ = false;  // the lower list is read once a long statement or call has ended
+    bool activationDue_ = false;  // an activation waits for the lists to be readable
+    // Steps 3 to 9 of an activation: the filters, the lists, the row that was selected (its
+    // position from 1 and its key) selected again.
+    void ActivateLists(int position, const QString& selectedKey);
     // Reloads the lower list when the upper list's selected row is another one than it shows.
     void FollowSelectedRow();
     // The lower list put off by a long statement's tick or a call, read once that has ended.

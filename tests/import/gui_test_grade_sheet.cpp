@@ -212,11 +212,12 @@ TEST_F(GradeSheetImport, RefillReplacesGradesInsteadOfAddingRows)
     QVector<import::ImportListRow> rows = Rows();
     EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, false).count, 2);
     EXPECT_EQ(Exams(), 2);
-    // The same sheet again: refilled in place, nothing counted or added; the check says the same.
+    // The same sheet again: refilled in place, nothing added; the grades written are counted, and
+    // the check counts the same.
     rows = Rows();
     rows[0].cells[4] = QStringLiteral("4");
-    EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, true).count, 0);
-    EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, false).count, 0);
+    EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, true).count, 2);
+    EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, false).count, 2);
     EXPECT_EQ(Exams(), 2);
     EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM INNER JOIN SPBALL ON SPBALL.IDB=EXAM.IDB WHERE OCEN='4' AND "
                                             "kursovaya=False")),
@@ -248,10 +249,10 @@ TEST_F(GradeSheetImport, RefillFindsTheCourseWorkByItsFlagOrItsType)
         Exec(QStringLiteral("INSERT INTO EXAM (ID, IDD, CH, VidDokum, kursovaya, OcPO, SORT) VALUES (?, ?, '72', 0, False, 1, 2)"),
              {dao::FieldValue(student), dao::FieldValue(physics)});
         QVector<import::ImportListRow> rows = Rows();  // "Физика" 5, "Физика (курсовая работа)" отлично
-        EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, true).count, 0);
+        EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, true).count, 2);
         rows = Rows();
         rows[0].cells[5] = QStringLiteral("4");
-        EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, false).count, 0);
+        EXPECT_EQ(import::GradeSheetPass(*AppDatabase, ctx, rows, l, false).count, 2);
         EXPECT_EQ(Exams(), 2);
         auto grade = [&](const char* hours) {
             return GetSqlValue(QStringLiteral("SELECT OCEN FROM EXAM INNER JOIN SPBALL ON SPBALL.IDB=EXAM.IDB WHERE CH=?"),
@@ -279,7 +280,7 @@ TEST_F(GradeSheetImport, NothingIsStoredWithAKeyOfZeroAndTheCheckNamesWhatIsLeft
     } cases[] = {
         {"a new row", false, "Б 31", "отл", 1,
          "Строка 2: не найдено «отл» (графа «Физика»)\nСтрока 3: не найден студент «Сидоров Сидор» в группе «Б 31»", 1},
-        {"a refilled row", true, "Б 31", "отл", 0,
+        {"a refilled row", true, "Б 31", "отл", 1,
          "Строка 2: не найдено «отл» (графа «Физика»)\nСтрока 3: не найден студент «Сидоров Сидор» в группе «Б 31»", 2},
         {"a group that does not exist", false, "Б 32", "5", 0,
          "Строка 2: не найдена учебная группа «Б 32»\nСтрока 3: не найдена учебная группа «Б 32»", 0},
@@ -384,6 +385,64 @@ TEST_F(GradeSheetImport, TheWindowsGradeSheetBranch)
     EXPECT_TRUE(ui::Dialogs::LastShown()->text.startsWith(QStringLiteral("Проверка не выполнена. Ошибка: ")))
         << ui::Dialogs::LastShown()->text.toStdString();
     EXPECT_EQ(failing.Label1->text(), loaded);
+    office::SetCurrent(nullptr);
+    import::GradeSheetLayoutDialog() = nullptr;
+}
+
+// With the grades column cleared and refilled ("dobl_dis2"), a sheet of 15 students by 15
+// disciplines whose rows the students have already writes 225 grades and adds no row: the check
+// and the import count the grades written, not the rows added.
+TEST_F(GradeSheetImport, TheWindowCountsTheGradesARefillWrites)
+{
+    office::MemoryOffice memory;
+    office::SetCurrent(&memory);
+    app::UseOpenOffice = true;
+    app::CurSpravKind = 100;
+    app::ImportGroupId = group;
+    constexpr int kStudents = 15, kDisciplines = 15;
+    Exec(QStringLiteral("DELETE FROM SPSTUD"));
+    office::MemorySheet sheet;
+    sheet.name = QStringLiteral("Итоги");
+    for (int d = 0; d < kDisciplines; ++d) {
+        const QString name = QStringLiteral("Дисциплина номер %1 для проверки отчёта").arg(d + 1);
+        Exec(QStringLiteral("INSERT INTO SPPRED (NAIM) VALUES (?)"), {dao::FieldValue(name)});
+        sheet.cells[{1, 2 + d}] = name;
+    }
+    for (int s = 0; s < kStudents; ++s) {
+        const QString surname = QStringLiteral("Фамилияоченьдлинная%1").arg(QChar(0x0410 + s));
+        Exec(QStringLiteral("INSERT INTO SPSTUD (FAM, IM, IDG) VALUES (?, 'Иван', ?)"), {dao::FieldValue(surname), dao::FieldValue(group)});
+        const int id = LastId(QStringLiteral("SPSTUD"), QStringLiteral("ID"));
+        // The curriculum copied into the student's rows, with grades of an earlier sheet.
+        Exec(QStringLiteral("INSERT INTO EXAM (ID, IDD, IDB, VidDokum, kursovaya, SORT) SELECT ?, SPPRED.IDD, SPBALL.IDB, 0, False, "
+                            "SPPRED.IDD FROM SPPRED, SPBALL WHERE SPPRED.NAIM LIKE 'Дисциплина номер*' AND SPBALL.OCEN='3'"),
+             {dao::FieldValue(id)});
+        sheet.cells[{2 + s, 1}] = surname + QStringLiteral(" Иван");
+        for (int d = 0; d < kDisciplines; ++d)
+            sheet.cells[{2 + s, 2 + d}] = QString::number(4 + (s + d) % 2);
+    }
+    ASSERT_EQ(Exams(), kStudents * kDisciplines);
+    const QString path = blankor::test::NewTempDir() + QStringLiteral("/ВЕДОМОСТЬ.ODS");
+    ASSERT_TRUE(import::test::WriteFile(path, import::test::OpenDocument()));
+    office::MemorySpreadsheet doc;
+    doc.sheets.push_back(sheet);
+    memory.PutSpreadsheet(path, doc);
+    Layout({{"nom_list", "Итоги"}, {"nom_str_fio", "2"}, {"nom_str2_fio", "16"}, {"fio3", "0"}, {"nom_str_dis", "1"},
+            {"nom_st1_dis", "2"}, {"nom_st2_dis", "16"}, {"dobl_dis2", "1"}, {"dobl_stud", "0"}, {"dobl_dis", "0"}});
+    import::GradeSheetLayoutDialog() = [](const QString&, QWidget*) { return false; };
+    ui::Dialogs::QueueFile(path);
+    {
+        import::ImportWindow window(nullptr);
+        ASSERT_TRUE(window.Load());
+        ASSERT_EQ(window.Спр->Count(), kStudents);
+        window.CheckIt_Click();
+        EXPECT_EQ(window.Label1->text(), QStringLiteral("Строк к добавлению: 225"));
+        window.OKButton_Click();
+        EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Импортировано строк: 225."));
+    }
+    EXPECT_EQ(Exams(), kStudents * kDisciplines);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM INNER JOIN SPBALL ON SPBALL.IDB=EXAM.IDB WHERE OCEN='3'")), 0);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM INNER JOIN SPBALL ON SPBALL.IDB=EXAM.IDB WHERE OCEN IN ('4', '5')")),
+              kStudents * kDisciplines);
     office::SetCurrent(nullptr);
     import::GradeSheetLayoutDialog() = nullptr;
 }

@@ -2,6 +2,9 @@
 #include "import/grade_tools.h"
 #include "import/import_window.h"
 
+#include "platform/ui/long_work.h"
+#include "refbook/descriptors.h"
+#include "refbook/list_read.h"
 #include "refbook/list_view.h"
 #include "refbook/refbook_fixture.h"
 #include "refbook/reference_window.h"
@@ -10,6 +13,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +86,7 @@ protected:
     std::unique_ptr<refbook::ReferenceWindow> window;
 };
 
-TEST_F(GradeTools, StudentsListGradesEveryRowOfTheWindowsFamily)
+TEST_F(GradeTools, StudentsListGradesEveryRowOfTheStudent)
 {
     refbook::ReferenceWindow& w = Open();
     ASSERT_EQ(w.Спр->Count(), 2);
@@ -91,7 +96,12 @@ TEST_F(GradeTools, StudentsListGradesEveryRowOfTheWindowsFamily)
     import::SetGradesForStudent(w, 5);
     EXPECT_TRUE(ui::Dialogs::Shown().empty());  // no grade yet: no question
     EXPECT_EQ(Grades(), QStringLiteral("5,5,5"));
-    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT IDB FROM EXAM WHERE VidDokum=2"), QStringLiteral("IDB")).toLong(), 0);
+    // The row of another family, shown in another window, is the student's as well.
+    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT SPBALL.OCEN AS o FROM EXAM LEFT JOIN SPBALL ON SPBALL.IDB=EXAM.IDB "
+                                         "WHERE VidDokum=2"),
+                          QStringLiteral("o"))
+                  .toString(),
+              QStringLiteral("5"));
 
     // Graded now: the question names the student; "Нет" changes nothing.
     ui::Dialogs::QueueAnswer(ui::Answer::No);
@@ -110,6 +120,52 @@ TEST_F(GradeTools, StudentsListGradesEveryRowOfTheWindowsFamily)
     w.Cm1[0]->setFocus();
     import::SetGradesForStudent(w, 8);
     EXPECT_TRUE(ui::Dialogs::LastShown()->text.contains(QStringLiteral("чтобы поставить оценку \"X\" либо")));
+}
+
+// A student whose grades are in the rows of another family (a certificate's, say) is asked about
+// from the documents' window as well, and the grade goes into the rows of every family; section
+// headings keep the mark they hold ("х" on a total), as a document prints it against the heading.
+TEST_F(GradeTools, AGradeInAnyFamilyIsAskedAboutAndEveryFamilyIsGraded)
+{
+    const int heading = GetSqlValue(QStringLiteral("SELECT IDD FROM SPPRED WHERE NAIM='ВСЕГО часов теоретического обучения:'"),
+                                    QStringLiteral("IDD"))
+                            .toLong();
+    ASSERT_GT(heading, 0);
+    const int four = GetSqlValue(QStringLiteral("SELECT IDB FROM SPBALL WHERE OCEN='4'"), QStringLiteral("IDB")).toLong();
+    const int cross = GetSqlValue(QStringLiteral("SELECT IDB FROM SPBALL WHERE OCEN='х'"), QStringLiteral("IDB")).toLong();
+    const int discipline = LastId(QStringLiteral("SPPRED"), QStringLiteral("IDD"));
+    for (int family = 0; family <= 3; ++family) {
+        for (int i = 0; i < 10; ++i)
+            Exec(QStringLiteral("INSERT INTO EXAM (ID, IDD, IDB, SORT, VidDokum) VALUES (?, ?, ?, ?, ?)"),
+                 {dao::FieldValue(other), dao::FieldValue(discipline), family == 3 ? dao::FieldValue(four) : dao::FieldValue::Null(),
+                  dao::FieldValue(i), dao::FieldValue(family)});
+        Exec(QStringLiteral("INSERT INTO EXAM (ID, IDD, IDB, SORT, VidDokum) VALUES (?, ?, ?, 20, ?)"),
+             {dao::FieldValue(other), dao::FieldValue(heading), dao::FieldValue(cross), dao::FieldValue(family)});
+    }
+    auto graded = [&](const char* mark) {
+        return GetRecordCount(QStringLiteral("SELECT * FROM EXAM INNER JOIN SPBALL ON SPBALL.IDB=EXAM.IDB WHERE EXAM.ID=? AND "
+                                             "SPBALL.OCEN=?"),
+                              {dao::FieldValue(other), dao::FieldValue(mark)});
+    };
+    refbook::ReferenceWindow& w = Open();
+    w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(other)));
+    w.LoadDetailList();
+    ASSERT_EQ(w.Спр2->Count(), 11);  // the documents' family shows no grade
+    w.Спр->setFocus();
+    // "Нет" changes nothing.
+    ui::Dialogs::QueueAnswer(ui::Answer::No);
+    import::SetGradesForStudent(w, 5);
+    ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+    EXPECT_EQ(ui::Dialogs::Shown()[0].text, QStringLiteral("Поставить студенту: Борисов Иван Петрович ВСЕ оценки по 5 баллов?"));
+    EXPECT_EQ(graded("5"), 0);
+    EXPECT_EQ(graded("4"), 10);
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    import::SetGradesForStudent(w, 5);
+    EXPECT_EQ(graded("5"), 40);
+    EXPECT_EQ(graded("х"), 4);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM WHERE ID=?"), {dao::FieldValue(other)}), 44);
+    // The other student's rows are his own.
+    EXPECT_EQ(Grades(), QStringLiteral(",,"));
 }
 
 TEST_F(GradeTools, GradesListGradesTheSelectedRowsAndMovesDown)
@@ -147,6 +203,62 @@ TEST_F(GradeTools, GradesListGradesTheSelectedRowsAndMovesDown)
     QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
     QCoreApplication::sendEvent(&list, &five);
     EXPECT_EQ(Grades(), QStringLiteral("+,5,+"));
+}
+
+// A group of 300 students read lazily, sorted by first name (descending): right after the list is read again
+// (its sort still being made, the first place selected), the user selects two of the shown
+// student's grades and presses "5". The sort lands while the grades are written (at the first step
+// of the work, as its end may) and puts another student at the selected place, whose grades the
+// lower list then shows: the grades written are still the two the user selected.
+TEST_F(GradeTools, TheRowsGradedAreThoseSelectedWhenTheButtonWasPressed)
+{
+    constexpr int kStudents = 300;
+    const int discipline = LastId(QStringLiteral("SPPRED"), QStringLiteral("IDD"));
+    AppDatabase->BeginTrans();
+    for (int n = 0; n < kStudents; ++n) {
+        const int i = (n * 131) % kStudents;
+        Exec(QStringLiteral("INSERT INTO SPSTUD (FAM, IM, OTCH, IDG, typeDoc, REGNOM) VALUES (?, ?, 'Отчество', ?, 0, ?)"),
+             {dao::FieldValue(QStringLiteral("Фамилия-Студентова%1").arg(i, 4, 10, QLatin1Char('0'))),
+              dao::FieldValue(QStringLiteral("Имя%1").arg((i * 7919) % 1000, 4, 10, QLatin1Char('0'))), dao::FieldValue(group),
+              dao::FieldValue(QString::number(1000 + i))});
+        const int id = LastId(QStringLiteral("SPSTUD"), QStringLiteral("ID"));
+        for (int sort = 1; sort <= 3; ++sort)
+            Exec(QStringLiteral("INSERT INTO EXAM (ID, IDD, SORT, VidDokum) VALUES (?, ?, ?, 0)"),
+                 {dao::FieldValue(id), dao::FieldValue(discipline), dao::FieldValue(sort)});
+    }
+    AppDatabase->CommitTrans();
+    refbook::SetListFirstRows(16);
+    refbook::ReferenceWindow& w = Open();
+    refbook::ListView& students = *w.Спр;
+    refbook::ListView& grades = *w.Спр2;
+    const int firstNames = int(refbook::ColumnFields(w.Descriptor.columns).indexOf(QStringLiteral("IM"))) + 1;
+    ASSERT_GE(firstNames, 2);
+    for (int click = 0; click < 2 && !(w.Descriptor.sortColumn == firstNames && w.Descriptor.sortDescending); ++click)
+        w.Спр_ColumnClick(firstNames);
+    ASSERT_TRUE(w.Descriptor.sortDescending);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !students.Model()->Loading(); }, 20000));
+    // Read again: the first place selected, its student's grades shown, the sort being made.
+    w.Ref();
+    ASSERT_TRUE(students.Model()->IsLazy());
+    ASSERT_TRUE(students.Model()->Sorting());
+    ASSERT_EQ(grades.Count(), 3);
+    const QString shown = students.Key(students.SelectedRow());
+    grades.selectionModel()->clearSelection();
+    for (int r : {0, 2})
+        grades.selectionModel()->select(grades.model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const std::vector<QString> selected{grades.Key(0), grades.Key(2)};
+    grades.setFocus();
+    ui::LongWork::SetImmediate(true);
+    QTimer::singleShot(0, &w, [&] { students.Model()->FinishSort(); });
+    import::SetGradesForStudent(w, 5);
+    ui::LongWork::SetImmediate(false);
+    refbook::SetListFirstRows(256);
+    // The sort did land meanwhile, and another student's grades are shown.
+    ASSERT_FALSE(students.Model()->Sorting());
+    ASSERT_NE(students.Key(students.SelectedRow()), shown);
+    EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM WHERE IDB Is Not Null")), 2);
+    for (const QString& key : selected)
+        EXPECT_EQ(Grade(key.mid(1).toInt()), QStringLiteral("5")) << key.toStdString();
 }
 
 TEST(GradeToolsText, HoursAndTotals)

@@ -2,6 +2,8 @@
 // connection, and the progress handler through which a long statement is cut short.
 #include "platform/dao/dao_internal.h"
 
+#include <atomic>
+
 namespace dao {
 
 using namespace detail;
@@ -37,6 +39,9 @@ int PrepareConnection(sqlite3* db)
 // connection meanwhile, and SQLite forbids running another one on it.
 static thread_local int t_tickDepth = 0;
 
+// Told when a thread's outermost tick has returned (SetTickEndedHook).
+static std::atomic<void (*)()> s_tickEnded{nullptr};
+
 // SQLite's progress handler: the tick of ProgressTick; a nonzero result interrupts the statement.
 static int CallTick(void* tick)
 {
@@ -45,12 +50,19 @@ static int CallTick(void* tick)
         return 0;
     struct Depth {
         Depth() { ++t_tickDepth; }
-        ~Depth() { --t_tickDepth; }
+        ~Depth()
+        {
+            if (--t_tickDepth == 0)
+                if (void (*hook)() = s_tickEnded.load(std::memory_order_acquire))
+                    hook();
+        }
     } depth;
     return f() ? 0 : 1;
 }
 
 bool Database::InProgressTick() { return t_tickDepth > 0; }
+
+void Database::SetTickEndedHook(void (*hook)()) { s_tickEnded.store(hook, std::memory_order_release); }
 
 // How many virtual-machine steps of SQLite pass between two ticks: a few milliseconds of work.
 constexpr int kStepsPerTick = 20000;

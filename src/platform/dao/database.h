@@ -327,6 +327,11 @@ public:
     // run on the connection then. Whatever reads on its own (a list's rows read behind the scenes)
     // waits until the tick has returned.
     static bool InProgressTick();
+    // One function of the program's, called on a tick's thread each time its outermost tick has
+    // returned to the statement (InProgressTick() is false there from then on, until the next
+    // tick): what waits for the tick's end looks again once that thread next handles events.
+    // Null removes it. It must return at once and run no statement.
+    static void SetTickEndedHook(void (*hook)());
 
     // The translated SQLite text of a Jet text (for tests and diagnostics).
     QString TranslateSql(const QString& jetSql);

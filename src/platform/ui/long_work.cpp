@@ -390,6 +390,9 @@ bool LongWork::StepAfter(long long interval, int done, int total)
 // How many Calls the GUI thread waits for (one inside another when a wait's events start one).
 static int s_callsUnderWay = 0;
 
+// Told when the last Call waited for has ended (SetCallEndedHook).
+static void (*s_callEnded)() = nullptr;
+
 bool LongWork::CallUnderWay() { return s_callsUnderWay > 0; }
 
 const QString LongWork::kWaitingText = QStringLiteral("Подождите, идет работа...");
@@ -500,6 +503,8 @@ void WaitHere(QFuture<void> ended, const LongWork::Outside* outside)
 
 }  // namespace
 
+void LongWork::SetCallEndedHook(void (*hook)()) { s_callEnded = hook; }
+
 void LongWork::CallBlocking(const std::function<void()>& call, const Outside& outside)
 {
     if (!OnGuiThread()) {
@@ -508,7 +513,11 @@ void LongWork::CallBlocking(const std::function<void()>& call, const Outside& ou
     }
     struct UnderWay {
         UnderWay() { ++s_callsUnderWay; }
-        ~UnderWay() { --s_callsUnderWay; }
+        ~UnderWay()
+        {
+            if (--s_callsUnderWay == 0 && s_callEnded)
+                s_callEnded();
+        }
     } underWay;
     std::exception_ptr failure;
     auto promise = std::make_shared<QPromise<void>>();

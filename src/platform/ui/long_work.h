@@ -118,6 +118,10 @@ public:
     // working on the open file, so the windows' own reads of it (a list reading rows as the windows
     // paint) wait until it has ended.
     static bool CallUnderWay();
+    // One function of the program's, called on the GUI thread each time the last Call it waited
+    // for has ended (CallUnderWay() is false from then on): what waited for the call looks again
+    // once the thread next handles events. Null removes it. It must return at once.
+    static void SetCallEndedHook(void (*hook)());
     // Tests: the dialog shows at the first step and every step updates it.
     static void SetImmediate(bool on);
 
