@@ -392,6 +392,8 @@ static int s_callsUnderWay = 0;
 
 bool LongWork::CallUnderWay() { return s_callsUnderWay > 0; }
 
+bool LongWork::Waiting() { return O().waiting != nullptr; }
+
 const QString LongWork::kWaitingText = QStringLiteral("Подождите, идет работа...");
 
 namespace {

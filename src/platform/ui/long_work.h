@@ -118,6 +118,9 @@ public:
     // working on the open file, so the windows' own reads of it (a list reading rows as the windows
     // paint) wait until it has ended.
     static bool CallUnderWay();
+    // True while the GUI thread waits here for a call or for work handed elsewhere (Call, Await),
+    // in a job or outside any: the command that waits has not returned.
+    static bool Waiting();
     // Tests: the dialog shows at the first step and every step updates it.
     static void SetImmediate(bool on);
 
