@@ -56,11 +56,13 @@ void CloseDone(const QPointer<QWidget>& w)
         pendingCloses.erase(it);
 }
 
-// Runs `what` once no job runs and the event loop is back at loopLevel.
+// Runs `what` once no job runs and the event loop is back at loopLevel. A wait of the runner's
+// (a call, work handed elsewhere) is the command's own: a command begun outside any event loop (at
+// start-up) waits at the level of the loop it counts as begun from, and has not returned.
 void WhenIdle(int loopLevel, const std::function<void()>& what)
 {
     QTimer::singleShot(kRetryMs, qApp, [loopLevel, what] {
-        if (LongWork::Running() || QThread::currentThread()->loopLevel() > loopLevel) {
+        if (LongWork::Running() || LongWork::Waiting() || QThread::currentThread()->loopLevel() > loopLevel) {
             WhenIdle(loopLevel, what);
             return;
         }

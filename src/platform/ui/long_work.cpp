@@ -395,6 +395,8 @@ static void (*s_callEnded)() = nullptr;
 
 bool LongWork::CallUnderWay() { return s_callsUnderWay > 0; }
 
+bool LongWork::Waiting() { return O().waiting != nullptr; }
+
 const QString LongWork::kWaitingText = QStringLiteral("Подождите, идет работа...");
 
 namespace {

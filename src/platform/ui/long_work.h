@@ -122,6 +122,9 @@ public:
     // for has ended (CallUnderWay() is false from then on): what waited for the call looks again
     // once the thread next handles events. Null removes it. It must return at once.
     static void SetCallEndedHook(void (*hook)());
+    // True while the GUI thread waits here for a call or for work handed elsewhere (Call, Await),
+    // in a job or outside any: the command that waits has not returned.
+    static bool Waiting();
     // Tests: the dialog shows at the first step and every step updates it.
     static void SetImmediate(bool on);
 

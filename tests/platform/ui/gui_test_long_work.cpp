@@ -220,6 +220,55 @@ TEST(LongWork, AWindowClosedDuringWorkClosesOnceTheWorkHasEnded)
     }
 }
 
+// A command begun outside any event loop (start-up, or code that presses it) whose window was
+// closed during its work, and that goes on after the work with a wait of its own (a call, work
+// handed elsewhere): its window closes once the command has returned, never in that wait, however
+// long the wait is.
+TEST(LongWork, AWindowClosedDuringWorkStaysThroughTheCommandsLaterWaits)
+{
+    ASSERT_EQ(QThread::currentThread()->loopLevel(), 0);
+    for (const bool handedElsewhere : {false, true}) {
+        SCOPED_TRACE(handedElsewhere ? "work handed elsewhere" : "a call");
+        Window w;
+        {
+            ui::LongWork work(kText, 0, false);
+            w.main.close();
+            EXPECT_TRUE(w.main.isVisible());
+        }
+        // The wait lasts until the window's thread has served its timers well past the time a
+        // close put off is first tried again.
+        std::atomic<int> ticks{0};
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(50);
+        const auto longWait = [&ticks] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (ticks < 6 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        bool stayed = false;
+        if (handedElsewhere) {
+            std::thread elsewhere;
+            ui::LongWork::Await([&](std::function<void()> done) {
+                elsewhere = std::thread([&longWait, done = std::move(done)] {
+                    longWait();
+                    done();
+                });
+            });
+            stayed = w.main.isVisible();
+            elsewhere.join();
+        } else {
+            ui::LongWork::Call(longWait);
+            stayed = w.main.isVisible();
+        }
+        tick.stop();
+        EXPECT_GE(ticks, 6);
+        EXPECT_TRUE(stayed);
+        // The command has returned: the window closes.
+        EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.main.isVisible(); }, 30000));
+    }
+}
+
 // The end of the session (SIGTERM) while work runs: the work stops where it offers "Отмена" and is
 // waited for where it does not, the dialog says the window will close, and then the windows close.
 TEST(LongWork, TheSessionsEndDuringWorkStopsItAndClosesTheWindows)
