@@ -29,6 +29,7 @@
 #include <rtl/ustring.hxx>
 
 #include <atomic>
+#include <chrono>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -92,6 +93,12 @@ QString OfficeMessage(const QString& type, const QString& message);
 
 // --- the office session ------------------------------------------------------------------------
 
+// At the end of the program the office is asked to end and given this long to do so; one that is
+// stopped, or has not ended by then, is killed, and the log says so.
+constexpr std::chrono::milliseconds kEndLimit{1500};
+inline const QString kKilledAtEnd =
+    QStringLiteral("LibreOffice не завершил работу по запросу программы и завершен принудительно");
+
 // Learns that a connection to the office has ended, whichever end ended it or however it broke:
 // the bridge over it tells its listeners, from a thread of its own.
 class ConnectionWatch final : public cppu::WeakImplHelper1<lang::XEventListener> {
@@ -140,11 +147,18 @@ public:
         const pid_t pid = process_.pid();
         return pid > 0 ? pid : starting_.load();
     }
+    // From any thread: whether a process of the office (running or being started) is stopped.
+    bool OfficeStopped() const
+    {
+        detail::ProcessCpu cpu;
+        return detail::ReadGroupCpu(OfficePid(), &cpu) && cpu.stopped;
+    }
     void Shutdown();
+    // At exit the office still running is killed at once: nothing of it is waited for.
     void KillAtExit()
     {
         up_ = false;
-        process_.Kill();
+        process_.KillNow();
         detail::SetGuardedPid(0);
         ReleaseProfile();
     }
@@ -192,7 +206,8 @@ public:
         watch_.clear();
         process_.Kill();
         detail::SetGuardedPid(0);
-        ReleaseProfile();
+        // The profile folder stays this run's: the next office starts on it.
+        RemovePipeFile();
     }
 
 private:

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -191,7 +192,11 @@ void Session::Start()
         }
     }
 
-    if (!LockProfile())
+    // The profile folder is this run's from its first start to its end: every office the run starts
+    // uses it. An office killed with documents open leaves their locks behind, which an office on
+    // another profile would take for someone else's (it then opens nothing); and another run of
+    // the program may take a folder given up meanwhile.
+    if (!profileLock_ && !LockProfile())
         throw Error(kErrOfficeMissing, missing + QStringLiteral(": нет свободной папки профиля"));
 
     QString app = QCoreApplication::applicationName();
@@ -234,7 +239,7 @@ void Session::Start()
     try {
         bridges = bridge::BridgeFactory::create(local_);
     } catch (const uno::Exception& e) {
-        ReleaseProfile();
+        RemovePipeFile();
         throw Error(kErrOfficeMissing, missing + QStringLiteral(": ") + Q(e.Message));
     }
     const OUString where = U(QStringLiteral("pipe,name=%1").arg(pipe));
@@ -244,7 +249,7 @@ void Session::Start()
     auto launch = [&] {
         QString err;
         if (!process_.Launch(program.binary, args, &err)) {
-            ReleaseProfile();
+            RemovePipeFile();
             throw failure(QStringLiteral(": %1: %2").arg(program.binary, err));
         }
         detail::SetGuardedPid(process_.pid());
@@ -282,7 +287,7 @@ void Session::Start()
         } catch (const uno::Exception& e) {
             process_.Kill();
             detail::SetGuardedPid(0);
-            ReleaseProfile();
+            RemovePipeFile();
             throw failure(QStringLiteral(": ") + Q(e.Message));
         }
         if (remote.is())
@@ -294,7 +299,7 @@ void Session::Start()
                 launch();
                 continue;
             }
-            ReleaseProfile();
+            RemovePipeFile();
             // The code in a clause of its own: the caller may put the error's number after it.
             throw failure(code > 128 ? QStringLiteral(": программа прервана (сигнал %1)").arg(code - 128)
                                      : QStringLiteral(": программа завершилась (код завершения %1)").arg(code));
@@ -302,13 +307,13 @@ void Session::Start()
         if (cancelRequested_) {
             process_.Kill();
             detail::SetGuardedPid(0);
-            ReleaseProfile();
+            RemovePipeFile();
             throw failure(QString());
         }
         if (progress.Idle(process_.pid()) > kStartIdleLimitMs) {
             process_.Kill();
             detail::SetGuardedPid(0);
-            ReleaseProfile();
+            RemovePipeFile();
             throw failure(QStringLiteral(": программа не отвечает и не работает %1 секунд").arg(kStartIdleLimitMs / 1000));
         }
         WaitForPipe(pipeFile_, process_, cancelRequested_);
@@ -327,7 +332,7 @@ void Session::Start()
         desktop_.clear();
         process_.Kill();
         detail::SetGuardedPid(0);
-        ReleaseProfile();
+        RemovePipeFile();
         throw failure(QStringLiteral(": ") + Q(e.Message));
     }
     up_ = true;
@@ -387,46 +392,55 @@ void Session::Shutdown()
 {
     up_ = false;
     ForgetRoutines();
-    if (!process_.running()) {
-        desktop_.clear();
-        remote_.clear();
-        bridge_.clear();
-        watch_.clear();
-        ReleaseProfile();
-        return;
-    }
-    // Ask the office to end; a hung office is killed after a while.
     Reference<frame::XDesktop2> desktop = desktop_;
     desktop_.clear();
     remote_.clear();
     bridge_.clear();
     watch_.clear();
-    if (desktop.is()) {
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        std::thread t([&] {
-            try {
-                desktop->terminate();
-            } catch (...) {
-            }
-            try {
-                desktop.clear();
-            } catch (...) {
-            }
-            std::lock_guard<std::mutex> lk(m);
-            done = true;
-            cv.notify_all();
-        });
-        {
-            std::unique_lock<std::mutex> lk(m);
-            if (!cv.wait_for(lk, std::chrono::seconds(10), [&] { return done; }))
-                process_.Kill();
-        }
-        t.join();
+    if (!process_.running()) {
+        desktop.clear();
+        ReleaseProfile();
+        return;
     }
-    if (!process_.WaitExit(10000))
-        process_.Kill();
+    // Asked to end, the office gets a moment to do so; one that is stopped, or has not ended
+    // meanwhile (hung, or too busy to answer), is killed: an office that does not answer never
+    // holds the end of the program.
+    std::thread asking;
+    if (desktop.is() && !OfficeStopped()) {
+        try {
+            asking = std::thread([desktop = std::move(desktop)]() mutable {
+                // A write to an office that has gone fails here instead of ending the program.
+                const PipeSignalBlocked blocked;
+                try {
+                    desktop->terminate();
+                } catch (...) {
+                }
+                try {
+                    desktop.clear();
+                } catch (...) {
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to ask from: the office is killed.
+        }
+    }
+    try {
+        desktop.clear();
+    } catch (...) {
+    }
+    const auto until = std::chrono::steady_clock::now() + kEndLimit;
+    bool ended = process_.Exited(nullptr);
+    while (!ended && asking.joinable() && std::chrono::steady_clock::now() < until && !OfficeStopped()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = process_.Exited(nullptr);
+    }
+    if (!ended) {
+        // Its connection breaks with it, which ends the question put to it.
+        process_.KillNow();
+        Log(kKilledAtEnd);
+    }
+    if (asking.joinable())
+        asking.join();
     detail::SetGuardedPid(0);
     ReleaseProfile();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // What the tests of the office layer and of its users need of our routines inside LibreOffice
-// (routines.bas): the module, whether it is used, and which way the work went; and of the
-// connection to the office: breaking it.
+// (routines.bas): the module, whether it is used, and which way the work went; of the connection
+// to the office: breaking it; and of the office thread: a moment to land a cancel in.
 #include <QString>
+
+#include <functional>
 
 namespace office::testing {
 
@@ -21,6 +23,10 @@ void CheckRoutines();
 // Ends this program's end of the connection to the office, as a connection that breaks ends;
 // the office itself keeps running. Nothing when no office runs.
 void BreakConnection();
+
+// Runs on the office thread after each call handed over to it has returned (or thrown), before
+// the call's end is taken; empty: nothing.
+void SetCallReturnedHook(std::function<void()> hook);
 
 // The ways the work went since ResetWays(): routines that ran in the office, and pieces of work
 // that a routine does, done call by call instead.

@@ -458,16 +458,21 @@ Office& Current();
 void SetCurrent(Office* office);
 
 // LibreOffice itself, called on the caller's thread, started on first use (one headless process
-// per program run, with a private profile) and ended when the program ends: gently when the
-// application object goes away, by signal at exit() or when the program dies of a signal; the
-// office also dies with the thread that started it (Current() starts it on the office thread,
-// which lives as long as the program). BLANKOR_OFFICE_PROGRAM names the
-// office program ("soffice"); by default it is looked up on PATH and in the usual install folder.
+// per program run, with a private profile folder that every office of the run uses) and ended when
+// the program ends: asked to end when the application object goes away (an office that is stopped,
+// or has not ended within moments, is killed), by signal at exit() or when the program dies of a
+// signal; the office also dies with the thread that started it (Current() starts it on the office
+// thread, which lives as long as the program). BLANKOR_OFFICE_PROGRAM names the office program
+// ("soffice", or a program that starts it); by default it is looked up on PATH and in the usual
+// install folder.
 Office& LibreOffice();
-// Ends the office process now, when one was started (also done at exit); on the office thread
-// when there is one, the caller waiting.
+// Ends the office process now, when one was started (also done at exit), and gives its profile
+// folder back; on the office thread when there is one, the caller waiting (work handed over before
+// it that waits on an office that does not answer is cut short). Within two seconds whatever the
+// office does.
 void ShutdownLibreOffice();
-// The process id of the running office, 0 when none.
+// The process id of the running office (the process the program started, which leads the
+// office's process group), 0 when none.
 long LibreOfficeProcessId();
 
 }  // namespace office

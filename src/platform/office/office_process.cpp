@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -50,6 +51,7 @@ OfficeProgram FindOfficeProgram()
 
 bool OfficeProcess::Launch(const QString& binary, const QStringList& args, QString* error)
 {
+    AwaitEnded();
     // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
     std::vector<QByteArray> store;
     store.push_back(QFile::encodeName(binary));
@@ -126,6 +128,7 @@ bool OfficeProcess::Exited(int* code)
         *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     // Anything the office left behind in its process group goes with it.
     kill(-pid_, SIGKILL);
+    ended_ = pid_.load();
     pid_ = 0;
     return true;
 }
@@ -159,19 +162,34 @@ void OfficeProcess::Kill()
     kill(-pid_, SIGCONT);   // a stopped office takes the SIGTERM once it runs again
     if (WaitExit(3000))
         return;
+    KillNow();
+}
+
+void OfficeProcess::KillNow()
+{
+    if (pid_ <= 0)
+        return;
     kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     int status;
-    waitpid(pid_, &status, 0);
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    ended_ = pid_.load();
     pid_ = 0;
 }
 
-bool ReadProcessCpu(pid_t pid, ProcessCpu* cpu)
+namespace {
+
+// The fields of /proc/<pid>/stat that the watch needs: the state, the process group, and the
+// processor time (utime + stime). False when there is no such process or it is a zombie.
+struct StatFields {
+    char state = 0;
+    long long group = 0;
+    long long ticks = 0;
+};
+
+bool ReadStat(const char* path, StatFields* out)
 {
-    if (pid <= 0)
-        return false;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -181,13 +199,13 @@ bool ReadProcessCpu(pid_t pid, ProcessCpu* cpu)
     if (n <= 0)
         return false;
     buffer[n] = 0;
-    // "pid (name) state ppid ..." where the name may hold blanks and brackets: the fields after it
-    // start behind its last ')'. utime and stime are the 14th and 15th fields.
+    // "pid (name) state ppid pgrp ..." where the name may hold blanks and brackets: the fields
+    // after it start behind its last ')'. pgrp is the 5th field, utime and stime the 14th and 15th.
     const char* p = std::strrchr(buffer, ')');
     if (!p || p[1] != ' ' || !p[2])
         return false;
-    const char state = p[2];
-    if (state == 'Z' || state == 'X')
+    out->state = p[2];
+    if (out->state == 'Z' || out->state == 'X')
         return false;
     p += 3;
     long long utime = 0, stime = 0;
@@ -196,6 +214,8 @@ bool ReadProcessCpu(pid_t pid, ProcessCpu* cpu)
             ++p;
         char* end = nullptr;
         const long long value = std::strtoll(p, &end, 10);
+        if (field == 5)
+            out->group = value;
         if (field == 14)
             utime = value;
         if (field == 15)
@@ -204,26 +224,108 @@ bool ReadProcessCpu(pid_t pid, ProcessCpu* cpu)
         while (*p && *p != ' ')
             ++p;
     }
-    cpu->ticks = utime + stime;
-    cpu->stopped = state == 'T' || state == 't';
+    out->ticks = utime + stime;
     return true;
 }
 
-long long ProgressWatch::Idle(pid_t pid)
+bool Stopped(char state) { return state == 'T' || state == 't'; }
+
+}  // namespace
+
+bool ReadProcessCpu(pid_t pid, ProcessCpu* cpu)
+{
+    if (pid <= 0)
+        return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    StatFields f;
+    if (!ReadStat(path, &f))
+        return false;
+    cpu->ticks = f.ticks;
+    cpu->stopped = Stopped(f.state);
+    return true;
+}
+
+namespace {
+
+// Calls `take` with each live process's pid and fields.
+template <class Take>
+void EachProcess(Take take)
+{
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || !end || *end)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        StatFields f;
+        if (ReadStat(path, &f))
+            take(pid, f);
+    }
+    ::closedir(proc);
+}
+
+// Whether a process of the group lives (is not a zombie).
+bool GroupLives(pid_t group)
+{
+    bool lives = false;
+    EachProcess([&](long, const StatFields& f) { lives = lives || f.group == group; });
+    return lives;
+}
+
+}  // namespace
+
+bool ReadGroupCpu(pid_t leader, ProcessCpu* cpu)
+{
+    if (leader <= 0)
+        return false;
+    bool any = false;
+    ProcessCpu sum;
+    EachProcess([&](long pid, const StatFields& f) {
+        if (f.group != leader && pid != leader)
+            return;
+        any = true;
+        sum.ticks += f.ticks;
+        sum.stopped = sum.stopped || Stopped(f.state);
+    });
+    if (any)
+        *cpu = sum;
+    return any;
+}
+
+void OfficeProcess::AwaitEnded()
+{
+    const pid_t group = ended_;
+    ended_ = 0;
+    if (group <= 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (GroupLives(group) && std::chrono::steady_clock::now() < until) {
+        kill(-group, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+long long ProgressWatch::Idle(pid_t leader)
 {
     const auto now = std::chrono::steady_clock::now();
     ProcessCpu cpu;
-    if (pid <= 0) {
+    if (leader <= 0) {
         pid_ = 0;
         return 0;
     }
-    const bool known = ReadProcessCpu(pid, &cpu);
-    if (pid != pid_) {
-        pid_ = pid;
+    const bool known = ReadGroupCpu(leader, &cpu);
+    if (leader != pid_) {
+        pid_ = leader;
         ticks_ = known ? cpu.ticks : -1;
         since_ = now;
         return 0;
     }
+    // A process of the group that ended takes its time with it: any change is work done.
     if (known && cpu.ticks != ticks_ && !cpu.stopped) {
         ticks_ = cpu.ticks;
         since_ = now;

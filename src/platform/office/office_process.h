@@ -37,9 +37,18 @@ public:
     bool WaitExit(int timeoutMs);
     // Ends the process and anything left in its process group: SIGTERM, a short wait, SIGKILL.
     void Kill();
+    // Kills the process and its process group at once (SIGKILL) and reaps it.
+    void KillNow();
 
 private:
+    // A process group of ours whose leader has ended while a process of it may still be ending
+    // (one the office started, or the office a wrapper started): it is killed and waited for
+    // (a while) before the next start, since an office still ending keeps answering for its
+    // profile folder and would take the next one's work.
+    void AwaitEnded();
+
     std::atomic<pid_t> pid_{0};
+    pid_t ended_ = 0;
 };
 
 // The processor time a process has used so far (user and system, in clock ticks), and whether it
@@ -49,14 +58,20 @@ struct ProcessCpu {
     bool stopped = false;
 };
 bool ReadProcessCpu(pid_t pid, ProcessCpu* cpu);
+// The same for a process and the process group it leads (the office and whatever started it, or
+// it started): the time of all their live processes together, stopped when one of them is. False
+// when none lives.
+bool ReadGroupCpu(pid_t leader, ProcessCpu* cpu);
 
-// Tells how long a process has done nothing: no processor time used, or stopped. Each Idle()
-// looks at the process anew; another process (or a Reset) starts the count again.
+// Tells how long an office has done nothing: no process of its process group (the group of the
+// process Launch started, which leads it) used processor time, or one of them is stopped. The
+// office is watched where it runs, whatever program started it: a wrapper that waits for it uses
+// no time of its own. Each Idle() looks anew; another group (or a Reset) starts the count again.
 class ProgressWatch {
 public:
-    // Milliseconds since the process last used processor time (0 when it just did); 0 for no
-    // process.
-    long long Idle(pid_t pid);
+    // Milliseconds since the process and its group last used processor time (0 when they just
+    // did); 0 for no process.
+    long long Idle(pid_t leader);
     void Reset() { pid_ = 0; }
 
 private:

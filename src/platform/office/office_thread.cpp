@@ -3,6 +3,7 @@
 #include "platform/office/office_thread.h"
 
 #include "platform/office/libreoffice_internal.h"
+#include "platform/office/libreoffice_testing.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -183,14 +184,24 @@ bool IsCancelled(const std::exception_ptr& failure)
     }
 }
 
+// Runs on the office thread after each call handed over has returned, before its end is taken
+// (tests: a cancel landing just then).
+std::function<void()>& CallReturnedHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 // The hand-off of one call to the office thread: what it throws is kept in `failure` for the
 // caller, and `done` is said either way. A call cut short (CancelCurrentCall) fails as cancelled,
-// whatever failure the killed office gave it (one that was done all the same keeps its result),
-// and that office is forgotten, so that the next use starts a new one.
-HandOff CallOnOfficeThread(const std::function<void()>& call, std::exception_ptr& failure)
+// whatever it did meanwhile: a failure the killed office gave it, or a result, which is of that
+// office all the same (`discard` drops it, there); and that office is forgotten, so that the next
+// use starts a new one.
+HandOff CallOnOfficeThread(const std::function<void()>& call, const std::function<void()>& discard,
+                           std::exception_ptr& failure)
 {
-    return [&call, &failure](std::function<void()> done) {
-        Post([&call, &failure, done = std::move(done)] {
+    return [&call, &discard, &failure](std::function<void()> done) {
+        Post([&call, &discard, &failure, done = std::move(done)] {
             Calls& c = C();
             unsigned long long id = 0;
             {
@@ -203,6 +214,8 @@ HandOff CallOnOfficeThread(const std::function<void()>& call, std::exception_ptr
             } catch (...) {
                 failure = std::current_exception();
             }
+            if (CallReturnedHook())
+                CallReturnedHook()();
             bool cancelled = false;
             {
                 std::lock_guard<std::mutex> lock(c.mutex);
@@ -216,7 +229,14 @@ HandOff CallOnOfficeThread(const std::function<void()>& call, std::exception_ptr
                     // The office is gone either way; the call's failure is the cancel.
                 }
                 lo::Session::Get().ClearCancel();
-                if (failure && !IsCancelled(failure))
+                if (!failure && discard) {
+                    try {
+                        discard();
+                    } catch (...) {
+                        // What the killed office made is given up either way.
+                    }
+                }
+                if (!IsCancelled(failure))
                     failure = std::make_exception_ptr(Error(kErrCancelled, kCallCancelled));
             }
             done();
@@ -224,28 +244,17 @@ HandOff CallOnOfficeThread(const std::function<void()>& call, std::exception_ptr
     };
 }
 
-void RunBlocking(const std::function<void()>& call)
-{
-    if (t_officeThread) {
-        call();
-        return;
-    }
-    EnsureThread();
-    std::exception_ptr failure;
-    BlockingWait(CallOnOfficeThread(call, failure));
-    if (failure)
-        std::rethrow_exception(failure);
-}
+void Run(const std::function<void()>& call, bool starting, const std::function<void()>& discard);
 
 template <class F>
 auto On(F&& call, bool starting = false) -> std::invoke_result_t<F&>
 {
     using Result = std::invoke_result_t<F&>;
     if constexpr (std::is_void_v<Result>) {
-        RunOnOfficeThread([&call] { call(); }, starting);
+        Run([&call] { call(); }, starting, {});
     } else {
         std::optional<Result> result;
-        RunOnOfficeThread([&call, &result] { result.emplace(call()); }, starting);
+        Run([&call, &result] { result.emplace(call()); }, starting, [&result] { result.reset(); });
         return std::move(*result);
     }
 }
@@ -494,7 +503,9 @@ bool OnOfficeThread()
     return t_officeThread;
 }
 
-void RunOnOfficeThread(const std::function<void()>& call, bool starting)
+namespace {
+
+void Run(const std::function<void()>& call, bool starting, const std::function<void()>& discard)
 {
     if (t_officeThread) {
         call();
@@ -508,7 +519,7 @@ void RunOnOfficeThread(const std::function<void()>& call, bool starting)
         waiter = q.waiter;
     }
     std::exception_ptr failure;
-    const HandOff handOff = CallOnOfficeThread(call, failure);
+    const HandOff handOff = CallOnOfficeThread(call, discard, failure);
     if (waiter)
         waiter(handOff, starting);
     else
@@ -517,6 +528,13 @@ void RunOnOfficeThread(const std::function<void()>& call, bool starting)
         LogFailure(failure);
         std::rethrow_exception(failure);
     }
+}
+
+}  // namespace
+
+void RunOnOfficeThread(const std::function<void()>& call, bool starting)
+{
+    Run(call, starting, {});
 }
 
 Office& ThreadedLibreOffice()
@@ -532,11 +550,57 @@ std::unique_ptr<Office> ThreadedOffice(Office& inner)
 
 void ShutdownLibreOffice()
 {
-    if (!ThreadStarted()) {
+    if (!ThreadStarted() || t_officeThread) {
         lo::Session::Get().Shutdown();
         return;
     }
-    RunBlocking([] { lo::Session::Get().Shutdown(); });
+    // The end goes to the office thread after the work handed over before it (documents given up
+    // are closed there). Work that waits on an office that does not answer would hold it: when
+    // the office is stopped, or the thread has not taken the end up within moments, the office is
+    // killed, and the work before the end fails at once.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool taken = false;
+        bool finished = false;
+    };
+    auto state = std::make_shared<State>();
+    Post([state] {
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->taken = true;
+        }
+        state->changed.notify_all();
+        try {
+            lo::Session::Get().Shutdown();
+        } catch (...) {
+            // Ended either way: nothing of it is for the caller.
+        }
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->finished = true;
+        }
+        state->changed.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(state->mutex);
+    const auto until = std::chrono::steady_clock::now() + lo::kEndLimit;
+    while (!state->changed.wait_for(lock, std::chrono::milliseconds(10), [&state] { return state->taken; })) {
+        if (std::chrono::steady_clock::now() >= until || lo::Session::Get().OfficeStopped()) {
+            lo::Session::Get().KillOffice();
+            lo::Log(lo::kKilledAtEnd);
+            break;
+        }
+    }
+    state->changed.wait(lock, [&state] { return state->finished; });
 }
 
 }  // namespace office
+
+namespace office::testing {
+
+void SetCallReturnedHook(std::function<void()> hook)
+{
+    CallReturnedHook() = std::move(hook);
+}
+
+}  // namespace office::testing

@@ -1,11 +1,14 @@
 // Every call on the office reached through the office thread, and on its documents and sheets, is
 // made on that thread: an office that records the thread of each of its methods is reached that
-// way, and each method of the interface is called once.
+// way, and each method of the interface is called once. A call cut short just after it returned
+// fails as cancelled, and what it made goes away there.
+#include "platform/office/libreoffice_testing.h"
 #include "platform/office/office.h"
 #include "platform/office/office_thread.h"
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -146,6 +149,17 @@ private:
 
 #undef REC
 
+// Documents a call handed to its caller.
+std::vector<std::unique_ptr<office::TextDocument>>& Kept()
+{
+    static std::vector<std::unique_ptr<office::TextDocument>> kept;
+    return kept;
+}
+void Keep(std::unique_ptr<office::TextDocument> doc)
+{
+    Kept().push_back(std::move(doc));
+}
+
 // The calls handed over before it have ended (and the documents given up, gone).
 void Drain()
 {
@@ -264,4 +278,50 @@ TEST(OfficeThreadCalls, EveryMethodOfTheInterfaceRunsOnTheOfficeThread)
     texts.clear();
     Drain();
     EXPECT_FALSE(OnOfficeThread());
+}
+
+// "Отмена" landing once a call has returned, before its end is taken: the office it worked on is
+// killed with the cancel, so whatever it made is of no use. The call fails as cancelled, and a
+// document it opened is closed on the office thread, not handed to the caller.
+TEST(OfficeThreadCalls, ACallCancelledAfterItReturnedIsCancelled)
+{
+    Record rec;
+    RecOffice inner(rec);
+    const std::unique_ptr<office::Office> office = office::ThreadedOffice(inner);
+    std::unique_ptr<office::TextDocument> text = office->OpenText(QStringLiteral("шаблон.ott"), false);
+    Drain();
+
+    using Doings = std::function<void()>;
+    const std::vector<std::tuple<const char*, Doings, Calls>> cases = {
+        {"a document opened",
+         [&] { Keep(office->OpenText(QStringLiteral("диплом.ott"), true)); },
+         {{"OpenText", true}, {"~TextDocument", true}}},
+        {"a value read", [&] { (void)text->PageCount(); }, {{"PageCount", true}}},
+        {"a change made", [&] { text->MoveFrame(1, 25, 0); }, {{"MoveFrame", true}}},
+    };
+    for (const auto& [what, doings, calls] : cases) {
+        SCOPED_TRACE(what);
+        rec.calls.clear();
+        office::testing::SetCallReturnedHook([] { office::CancelCurrentCall(); });
+        try {
+            doings();
+            ADD_FAILURE() << "the call kept its result";
+        } catch (const office::Error& e) {
+            EXPECT_EQ(e.number(), office::kErrCancelled);
+            EXPECT_EQ(e.description(), QStringLiteral("Работа с LibreOffice отменена пользователем"));
+        }
+        office::testing::SetCallReturnedHook({});
+        Drain();
+        EXPECT_EQ(rec.calls, calls);
+    }
+    EXPECT_TRUE(Kept().empty());
+    Kept().clear();
+
+    // A cancel with no call under way touches nothing: the next call keeps its result.
+    office::CancelCurrentCall();
+    rec.calls.clear();
+    EXPECT_EQ(text->PageCount(), 1);
+    EXPECT_EQ(rec.calls, (Calls{{"PageCount", true}}));
+    text.reset();
+    Drain();
 }

@@ -1,5 +1,6 @@
 // How the office layer tells an office at work from one that does nothing: the processor time a
-// process has used, and whether it is stopped. A busy child process, then the same one stopped.
+// process has used, and whether it is stopped. A busy child process, then the same one stopped; and
+// a busy process started by another that only waits for it, as a wrapper script starts the office.
 #include "platform/office/office_process.h"
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 using office::detail::ProcessCpu;
 using office::detail::ProgressWatch;
+using office::detail::ReadGroupCpu;
 using office::detail::ReadProcessCpu;
 
 namespace {
@@ -34,6 +36,41 @@ public:
     {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A process group as a wrapper script makes it: its leader starts a child that only spins and
+// waits for it, using no processor time of its own. Both are killed with the test.
+class Wrapper {
+public:
+    Wrapper()
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                volatile unsigned long n = 0;
+                for (;;) {
+                    const unsigned long next = n + 1;
+                    n = next;
+                }
+            }
+            ::waitpid(child, nullptr, 0);
+            ::_exit(0);
+        }
+        ::setpgid(pid_, pid_);
+    }
+    ~Wrapper()
+    {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
     }
@@ -90,6 +127,43 @@ TEST(ProcessProgress, AWorkingProcessProgressesAStoppedOneDoesNot)
     EXPECT_EQ(now.ticks, stopped.ticks);
 
     // No such process: nothing to tell.
+    EXPECT_FALSE(ReadGroupCpu(0, &now));
     EXPECT_FALSE(ReadProcessCpu(0, &now));
     EXPECT_EQ(watch.Idle(0), 0);
+}
+
+TEST(ProcessProgress, AnOfficeStartedByAWrapperIsWatchedWhereItWorks)
+{
+    Wrapper wrapper;
+    ASSERT_GT(wrapper.pid(), 0);
+    ProgressWatch watch;
+    EXPECT_EQ(watch.Idle(wrapper.pid()), 0);
+    // The group works while its leader only waits: every look that follows some work of the group
+    // finds it at work.
+    for (int look = 0; look < 3; ++look) {
+        ProcessCpu group;
+        ASSERT_TRUE(ReadGroupCpu(wrapper.pid(), &group));
+        EXPECT_FALSE(group.stopped);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        ProcessCpu now;
+        while (std::chrono::steady_clock::now() < until &&
+               !(ReadGroupCpu(wrapper.pid(), &now) && now.ticks > group.ticks))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GT(now.ticks, group.ticks);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(watch.Idle(wrapper.pid()), 0) << "look " << look;
+    }
+
+    // The whole group stopped: it does nothing, and the watch counts the time since it last did.
+    ::kill(-wrapper.pid(), SIGSTOP);
+    ProcessCpu stopped;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until && !(ReadGroupCpu(wrapper.pid(), &stopped) && stopped.stopped))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(stopped.stopped);
+    watch.Reset();
+    EXPECT_EQ(watch.Idle(wrapper.pid()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_GE(watch.Idle(wrapper.pid()), 100);
+    ::kill(-wrapper.pid(), SIGCONT);
 }
