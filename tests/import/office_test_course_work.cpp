@@ -154,9 +154,10 @@ TEST_F(CourseWorkRoundTrip, TheGradeOfTheCourseWorkColumnPrintsOnTheCourseWorkRo
         ASSERT_TRUE(grades.Load());
         ASSERT_EQ(grades.Спр->Count(), 2);
         grades.CheckIt_Click();
-        EXPECT_EQ(grades.Label1->text(), QStringLiteral("Строк к добавлению: 0"));
+        // The rows are there already (refilled, not added): the counts are of the grades written.
+        EXPECT_EQ(grades.Label1->text(), QStringLiteral("Строк к добавлению: 6"));
         grades.OKButton_Click();
-        EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Импортировано строк: 0."));
+        EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Импортировано строк: 6."));
     }
     EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM WHERE VidDokum=0")), 6);
 
