@@ -360,7 +360,10 @@ TEST_F(CommandTargets, ReadsPutOffByACallWaitForItsEndWithoutLooking)
     count.counting = false;
     qApp->removeEventFilter(&count);
     ASSERT_TRUE(asked);
-    EXPECT_LE(count.timers, 2);
+    // A look every 20 ms would tick some 25 times in the call's half second. The views' own delayed
+    // layouts and updates after the scroll and the selection, and the wait's timers, are a few at
+    // most, however slowly the machine runs.
+    EXPECT_LE(count.timers, 6);
     Settle(*w);
     const QString student = list.Key(far);
     ASSERT_FALSE(student.isEmpty());
