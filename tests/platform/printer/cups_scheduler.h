@@ -227,6 +227,7 @@ public:
             }
             ::kill(-group, SIGKILL);
         }
+        KillBackends();
     }
     // The scheduler ends at once, as at a power cut: what it had saved of its jobs is all it finds at
     // its next start, and a job it was printing is printed again then.
@@ -236,6 +237,7 @@ public:
             ::kill(-pid_t(cupsd_.processId()), SIGKILL);
             cupsd_.waitForFinished(15000);
         }
+        KillBackends();
     }
     // The scheduler started again on its port, with the queues and jobs it kept.
     bool Restart()
@@ -246,6 +248,22 @@ public:
     }
 
 private:
+    // cupsd runs each job's backend in a process group of its own: a backend still sending to a
+    // printer (or waiting for one) outlives the scheduler's group. Every process whose command line
+    // names this scheduler's folder is its own, and goes with it.
+    void KillBackends() const
+    {
+        const QByteArray mine = dir_.path().toLocal8Bit();
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t pid = pid_t(entry.toInt(&number));
+            if (!number || pid <= 0 || pid == ::getpid())
+                continue;
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(mine))
+                ::kill(pid, SIGKILL);
+        }
+    }
     // Starts cupsd on the configuration written for port_, in a process group of its own (see Stop);
     // true once it listens.
     bool Launch()
