@@ -413,21 +413,17 @@ void Session::Shutdown()
                 const PipeSignalBlocked blocked;
                 try {
                     desktop->terminate();
-                } catch (...) {
+                } catch (const uno::Exception&) {
+                    // Its connection is gone, or it refused: it does not end by itself, and the
+                    // wait below kills it (and logs that).
                 }
-                try {
-                    desktop.clear();
-                } catch (...) {
-                }
+                desktop.clear();
             });
         } catch (const std::system_error&) {
             // No thread to ask from: the office is killed.
         }
     }
-    try {
-        desktop.clear();
-    } catch (...) {
-    }
+    desktop.clear();
     const auto until = std::chrono::steady_clock::now() + kEndLimit;
     bool ended = process_.Exited(nullptr);
     while (!ended && asking.joinable() && std::chrono::steady_clock::now() < until && !OfficeStopped()) {
