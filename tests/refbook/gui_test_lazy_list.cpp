@@ -110,13 +110,7 @@ protected:
     void TearDown() override
     {
         SetListFirstRows(256);
-        if (main) {
-            main->UnLoadAll();
-            QApplication::processEvents();
-            delete main;
-            main = nullptr;
-            QApplication::processEvents();
-        }
+        blankor::test::CloseMainWindow(main);
         shell::Openers() = shell::WindowOpeners{};
     }
 

@@ -49,12 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        if (main) {
-            main->UnLoadAll();
-            QApplication::processEvents();
-            delete main;
-            QApplication::processEvents();
-        }
+        blankor::test::CloseMainWindow(main);
         CloseDatabase();
         SetDeleteChunkRows(1000);
         shell::Openers() = shell::WindowOpeners{};

@@ -12,6 +12,7 @@
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
+#include "support/reference_windows.h"
 #include "support/search_state.h"
 #include "support/test_support.h"
 
@@ -71,13 +72,7 @@ protected:
     }
     void TearDown() override
     {
-        if (main) {
-            main->UnLoadAll();
-            QApplication::processEvents();
-            delete main;
-            main = nullptr;
-            QApplication::processEvents();
-        }
+        blankor::test::CloseMainWindow(main);
         shell::Openers() = shell::WindowOpeners{};
     }
     ReferenceWindow* Open(const char* menuItem, const QString& caption)

@@ -14,6 +14,7 @@
 #include "shell/child_window.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
+#include "support/reference_windows.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -65,16 +66,7 @@ protected:
         main->show();
         return main;
     }
-    void CloseMain()
-    {
-        if (!main)
-            return;
-        main->UnLoadAll();
-        QApplication::processEvents();
-        delete main;
-        main = nullptr;
-        QApplication::processEvents();
-    }
+    void CloseMain() { blankor::test::CloseMainWindow(main); }
     ReferenceWindow* Child(const QString& caption)
     {
         QApplication::processEvents();

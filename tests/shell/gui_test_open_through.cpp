@@ -11,6 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/shell_data.h"
 #include "shell/window_openers.h"
+#include "support/reference_windows.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -63,12 +64,7 @@ protected:
     }
     void TearDown() override
     {
-        if (main) {
-            main->UnLoadAll();
-            QApplication::processEvents();
-            delete main;
-            QApplication::processEvents();
-        }
+        blankor::test::CloseMainWindow(main);
         shell::Openers() = shell::WindowOpeners{};
         shell::SetCurrentDatabase(nullptr);
     }

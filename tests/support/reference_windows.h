@@ -37,4 +37,17 @@ inline refbook::ReferenceWindow* OpenFromMenu(shell::MainWindow& main, const cha
     return sub ? dynamic_cast<refbook::ReferenceWindow*>(sub->widget()) : nullptr;
 }
 
+// The main window a test made goes as the program's close has it: its windows unloaded, then the
+// window itself, the events either leaves behind handled.
+inline void CloseMainWindow(shell::MainWindow*& main)
+{
+    if (!main)
+        return;
+    main->UnLoadAll();
+    QApplication::processEvents();
+    delete main;
+    main = nullptr;
+    QApplication::processEvents();
+}
+
 }  // namespace blankor::test
