@@ -91,7 +91,8 @@ BookBuildResult RebuildBook(int kind, int groupId, refbook::ListView& list, Book
             if (refused) {
                 SetupColumns(list, next);
                 table = next;
-                if (ui::Dialogs::Message(kTooManyDisciplinesQuestion, ui::Buttons::YesNo, ui::Icon::Error) !=
+                if (ui::Dialogs::Message(kTooManyDisciplinesQuestion, ui::Buttons::YesNo, ui::Icon::Error, {}, nullptr,
+                                         ui::Answer::OK, ui::SafeAnswer{ui::Answer::No}) !=
                     ui::Answer::Yes) {
                     result.outcome = BookBuildOutcome::Declined;
                     return result;

@@ -478,7 +478,7 @@ bool RegistrationBookWindow::bPrintOOo()
 void RegistrationBookWindow::ToolbarButton_Click(const QString& key)
 {
     // The buttons carry no caption text: the log line names none.
-    WriteLog(QStringLiteral("Кнопка тулбара  (") + windowTitle() + QLatin1Char(')'));
+    WriteLog(QStringLiteral("Кнопка тулбара (") + windowTitle() + QLatin1Char(')'));
     if (key == QLatin1String("PrintV")) {
         if (!shell::Openers().ShowPrintParameters) return;
         app::CurPrintDocKind = 0;
@@ -613,7 +613,8 @@ void RegistrationBookWindow::SetBookFilter(int mode)
         }
         if (*anywhere) {
             switch (ui::Dialogs::Message(OtherGroupsQuestion(Med, mode, Cm1->currentText()), ui::Buttons::YesNoCancel,
-                                         ui::Icon::Question, {}, this)) {
+                                         ui::Icon::Question, {}, this, ui::Answer::OK,
+                                         ui::SafeAnswer{ui::Answer::Cancel})) {
             case ui::Answer::Yes: {
                 const QSignalBlocker block(Cm1);
                 Cm1->setCurrentIndex(0);
@@ -629,7 +630,8 @@ void RegistrationBookWindow::SetBookFilter(int mode)
             }
         }
     }
-    switch (ui::Dialogs::Message(EmptyResultQuestion(Med, mode), ui::Buttons::YesNoCancel, ui::Icon::Question, {}, this)) {
+    switch (ui::Dialogs::Message(EmptyResultQuestion(Med, mode), ui::Buttons::YesNoCancel, ui::Icon::Question, {}, this,
+                                 ui::Answer::OK, ui::SafeAnswer{ui::Answer::Cancel})) {
     case ui::Answer::Yes:
         SetBookFilter(mode);
         return;

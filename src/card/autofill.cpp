@@ -88,7 +88,7 @@ void FillGroupCard(CardFields& card)
                        "справочника специальностей? В документы эти данные будут вписываться из этого окна, то есть "
                        "из справочника групп, так как здесь можно ввести разные наименования специальностей, разные "
                        "квалификации и срок обучения для разных групп."),
-        ui::Buttons::YesNo, ui::Icon::Question, {}, card.DialogParent());
+        ui::Buttons::YesNo, ui::Icon::Question, {}, card.DialogParent(), ui::Answer::OK, ui::SafeAnswer{ui::Answer::No});
     if (a != ui::Answer::Yes)
         return;
     const qint64 ido = card.ListData(0, *speciality).value_or(0);

@@ -11,9 +11,10 @@ bool CopyStudentGrades(CardFields& card, dao::Database& db, int sourceStudentId,
                                       QStringLiteral("n"), {dao::FieldValue(sourceStudentId)});
     if (!has || has->toLong() <= 0)
         return true;
+    // Unanswered (the end of the session), the save stops and nothing is written: "Отмена".
     const auto ask = [&](const QString& text) {
         return ui::Dialogs::Message(text, ui::Buttons::YesNoCancel, ui::Icon::Question, {}, card.DialogParent(),
-                                    ui::Answer::No);
+                                    ui::Answer::No, ui::SafeAnswer{ui::Answer::Cancel});
     };
     ui::Answer a = ask(QStringLiteral(
         "У копируемого студента уже был заполнен список дисциплин и итоговых оценок. Копировать список дисциплин?"));

@@ -376,7 +376,8 @@ void FrameShiftWindow::Command1_Click()
         return;
     if (ui::Dialogs::Message(QStringLiteral("Вы действительно хотите применить изменения и сохранить шаблон? Текстовые "
                                             "рамки будут сдвинуты на выбранное Вами количество милиметров."),
-                             ui::Buttons::YesNo, ui::Icon::Question, {}, this, ui::Answer::No) != ui::Answer::Yes)
+                             ui::Buttons::YesNo, ui::Icon::Question, {}, this, ui::Answer::No,
+                             ui::SafeAnswer{ui::Answer::No}) != ui::Answer::Yes)
         return;
     // The file as it was stays beside the template as "<name>~" once the new one is in place.
     const QString backup = sFile + QLatin1Char('~');

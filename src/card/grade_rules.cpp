@@ -54,7 +54,8 @@ QString TrimBlanks(const QString& text)
 
 ui::Answer AskStop(CardFields& card, const QString& text)
 {
-    return ui::Dialogs::Message(text, ui::Buttons::YesNo, ui::Icon::Warning, {}, card.DialogParent(), ui::Answer::No);
+    return ui::Dialogs::Message(text, ui::Buttons::YesNo, ui::Icon::Warning, {}, card.DialogParent(), ui::Answer::No,
+                                ui::SafeAnswer{ui::Answer::No});
 }
 
 // One value of the first row of a check query; Empty when there is no row. A failure shows why the
@@ -339,7 +340,7 @@ void OfferSubheaderRow(CardFields& card)
     if (ui::Dialogs::Message(QStringLiteral("Добавить после строки \"") + listText + QStringLiteral("\" строку \"") +
                                  subheading + QStringLiteral("\"?"),
                              ui::Buttons::YesNo, ui::Icon::Question, {}, card.DialogParent(),
-                             ui::Answer::Yes) != ui::Answer::Yes)
+                             ui::Answer::Yes, ui::SafeAnswer{ui::Answer::No}) != ui::Answer::Yes)
         return;
 
     const auto subheadingId = TryGetSqlValue(

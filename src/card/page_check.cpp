@@ -80,6 +80,16 @@ QString FieldLabel(PageTable page, int row)
         return QString::fromUtf8(page[std::size_t(row - 1)].caption) + QStringLiteral(" (рус.)");
     if (caption == QStringLiteral("(каз.)") && row >= 2)
         return QString::fromUtf8(page[std::size_t(row - 2)].caption) + QStringLiteral(" (каз.)");
+    // A caption that another row of the page has too (the surname in the nominative and in the
+    // dative) is named with the heading above it, so that the message says which field it means.
+    bool shared = false;
+    for (int i = 0; i < int(page.size()) && !shared; ++i)
+        shared = i != row && QString::fromUtf8(page[std::size_t(i)].caption) == caption;
+    if (shared) {
+        for (int i = row - 1; i >= 0; --i)
+            if (page[std::size_t(i)].kind == kHeading)
+                return QString::fromUtf8(page[std::size_t(i)].caption) + QLatin1Char(' ') + caption;
+    }
     return caption;
 }
 
@@ -115,7 +125,7 @@ bool CheckCardPage(CardFields& card, int pageCode)
                     QStringLiteral("Не заполнено количество часов. Проставить символ ") + Quoted(QStringLiteral("х")) +
                         QStringLiteral(" в графу ") + Quoted(QString::fromUtf8(def.caption)) + QStringLiteral("?"),
                     ui::Buttons::YesNo, ui::Icon::Question, {}, card.DialogParent(), ui::Answer::OK,
-                    ui::SafeAnswer{ui::Answer::Cancel});
+                    ui::SafeAnswer::Stop(ui::Answer::Cancel));
                 if (a == ui::Answer::Cancel)
                     return true;
                 if (a == ui::Answer::Yes)

@@ -95,7 +95,7 @@ void BrowseTemplate(CardFields& card, int page, int row)
     }
     if (!HasTemplateExtension(pick, openOffice) &&
         ui::Dialogs::Message(ExtensionQuestion(openOffice), ui::Buttons::YesNo, ui::Icon::Warning, {},
-                             card.DialogParent(), ui::Answer::No) != ui::Answer::Yes) {
+                             card.DialogParent(), ui::Answer::No, ui::SafeAnswer{ui::Answer::No}) != ui::Answer::Yes) {
         shell::SetStatusText(QStringLiteral("Файл шаблона не был выбран."));
         return;
     }

@@ -745,9 +745,11 @@ std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks
     }
     // The check of a large file's pages and the indexes an older file lacks take a while: the
     // dialog shows that the program works. Neither can stop halfway, so there is no "Отмена".
-    ui::LongWork work(kOpeningText, 0, false);
+    // Its dialog is closed before a message that ends the open, which then stands alone.
+    std::optional<ui::LongWork> work(std::in_place, kOpeningText, 0, false);
     const dao::ProgressTick tick = [&work] {
-        work.Step(0);
+        if (work)
+            work->Step(0);
         return true;
     };
     // A file whose schema would run SQL of its own (a trigger that the check's first write would
@@ -761,6 +763,7 @@ std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks
     try {
         db = Database::Open(path, true, false, tick, gate, offThread);
     } catch (const DaoError& e) {
+        work.reset();
         LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
         if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {
             Show(QStringLiteral("Для открытия базы данных: ") + path +
@@ -775,11 +778,13 @@ std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks
     } catch (const std::exception& e) {
         // Not the data layer's (the check of the pages could not start its thread, memory ran
         // out): no lock either, the error's own words.
+        work.reset();
         const DaoError cause = OpenFailure(e);
         LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, cause);
         Show(CannotOpenFile(path, cause));
         return nullptr;
     } catch (...) {
+        work.reset();
         LogHandledError(QStringLiteral("Ошибка открытия файла базы данных ") + path);
         Show(kUnexpectedCheckError);
         return nullptr;
@@ -806,6 +811,8 @@ std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks
         throw;
     }
     g_deferred = nullptr;
+    if (!deferred.messages.empty())
+        work.reset();
     for (const auto& [text, icon] : deferred.messages)
         Show(text, icon);
     if (!passed) {

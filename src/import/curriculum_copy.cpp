@@ -183,7 +183,7 @@ void CopyFromCurriculum(refbook::ReferenceWindow& w)
     const int row = w.Спр->SelectedRow();
     const int student = row < 0 ? 0 : KeyToId(dao::FieldValue(w.Спр->Key(row))).toLong();
     if (ui::Dialogs::Message(QStringLiteral("Скопировать перечень дисциплин из учебного плана?"), ui::Buttons::YesNo,
-                             ui::Icon::Question, {}, &w) != ui::Answer::Yes)
+                             ui::Icon::Question, {}, &w, ui::Answer::OK, ui::SafeAnswer{ui::Answer::No}) != ui::Answer::Yes)
         return;
     if (student == 0)
         return;
@@ -203,7 +203,7 @@ void CopyFromCurriculum(refbook::ReferenceWindow& w)
             const ui::Answer a = ui::Dialogs::Message(
                 QStringLiteral("Список дисциплин с оценками у данного студента не пуст. \"Да\"- очищать данные, \"Нет\" - "
                                "добавлять строки."),
-                ui::Buttons::YesNo, ui::Icon::Question, {}, &w, ui::Answer::OK, ui::SafeAnswer{ui::Answer::Cancel});
+                ui::Buttons::YesNo, ui::Icon::Question, {}, &w, ui::Answer::No, ui::SafeAnswer::Stop(ui::Answer::Cancel));
             if (a == ui::Answer::Cancel)
                 return;
             options.appendRows = a != ui::Answer::Yes;
@@ -419,7 +419,8 @@ void CopyTargetGroupsDialog::Command1_Click()
                 ui::Dialogs::Message(QStringLiteral("Учебный план для группы ") + item->text(0).trimmed() +
                                          QStringLiteral(" уже был введен. Все равно скопировать перечень дисциплин в эту группу "
                                                         "(дисциплины будут добавлены к существующим)?"),
-                                     ui::Buttons::YesNo, ui::Icon::Question, {}, this, ui::Answer::No) != ui::Answer::Yes)
+                                     ui::Buttons::YesNo, ui::Icon::Question, {}, this, ui::Answer::No,
+                                     ui::SafeAnswer{ui::Answer::No}) != ui::Answer::Yes)
                 continue;
             CopyGroupCurriculum(*db, app::CurGroupId, target);
         }

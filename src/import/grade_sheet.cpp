@@ -199,7 +199,7 @@ PassResult GradeSheetPass(dao::Database& db, const ImportContext& ctx, QVector<I
                 // Stopped with "Отмена": the transaction rolls back, nothing of the pass stays.
                 if (checkOnly)
                     rows = before;
-                return PassResult{0, {}, {}, false, true, {}};
+                return PassResult{0, {}, {}, false, true, {}, {}};
             }
             ImportListRow& row = rows[index];
             if (onlySelected && !row.selected)

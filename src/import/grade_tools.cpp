@@ -137,7 +137,12 @@ void SetGradesForStudent(refbook::ReferenceWindow& w, int code)
         try {
             highest = ToInt(db->FirstRowValue(QStringLiteral("SELECT * FROM EXAM WHERE ((EXAM.ID)=?) ORDER BY EXAM.IDB DESC;"),
                                               QStringLiteral("IDB"), {dao::FieldValue(student)}));
-        } catch (const dao::DaoError&) {
+        } catch (const dao::DaoError& e) {
+            // Whether the student has grades to overwrite is unknown: nothing is graded unasked.
+            ui::Dialogs::Message(QStringLiteral("Не удалось прочитать оценки студента. Оценки не поставлены. Ошибка: ") +
+                                     detail::DaoErrorText(e),
+                                 ui::Buttons::OK, ui::Icon::Warning, {}, &w);
+            return;
         }
         if (highest > 0) {
             const QString name = QStringList{w.Спр->SubItem(row, 1), w.Спр->SubItem(row, 2), w.Спр->SubItem(row, 3)}
@@ -146,7 +151,8 @@ void SetGradesForStudent(refbook::ReferenceWindow& w, int code)
             const QString word = code < 5 ? QStringLiteral(" балла") : code == 5 ? QStringLiteral(" баллов") : QString();
             if (ui::Dialogs::Message(QStringLiteral("Поставить студенту: ") + name + QStringLiteral(" ВСЕ оценки по ") + grade +
                                          word + QLatin1Char('?'),
-                                     ui::Buttons::YesNo, ui::Icon::Question, {}, &w) != ui::Answer::Yes)
+                                     ui::Buttons::YesNo, ui::Icon::Question, {}, &w, ui::Answer::No,
+                                     ui::SafeAnswer{ui::Answer::No}) != ui::Answer::Yes)
                 return;
         }
         const int kind = GradeKindId(*db, GradeMarkCode(code));
@@ -299,7 +305,10 @@ void CalcTotalHours(refbook::ReferenceWindow& w)
         try {
             exists = ToInt(db->FirstRowValue(QStringLiteral("select * from spgrup where ((spgrup.idg)=?);"), QStringLiteral("IDG"),
                                              {dao::FieldValue(owner)}));
-        } catch (const dao::DaoError&) {
+        } catch (const dao::DaoError& e) {
+            ui::Dialogs::Message(QStringLiteral("Не удалось прочитать данные. Ошибка: ") + detail::DaoErrorText(e),
+                                 ui::Buttons::OK, ui::Icon::Warning, {}, &w);
+            return;
         }
         if (groups->currentIndex() < 0 || exists == 0) {
             ui::Dialogs::Message(QStringLiteral("Выберите учебную группу из списка, затем в таблице выделите строку, в которую "
@@ -334,7 +343,9 @@ void CalcTotalHours(refbook::ReferenceWindow& w)
                                  ui::Buttons::OK, ui::Icon::Warning, {}, &w);
             return;
         }
-    } catch (const dao::DaoError&) {
+    } catch (const dao::DaoError& e) {
+        ui::Dialogs::Message(QStringLiteral("Не удалось прочитать данные. Ошибка: ") + detail::DaoErrorText(e),
+                             ui::Buttons::OK, ui::Icon::Warning, {}, &w);
         return;
     }
 
@@ -344,7 +355,8 @@ void CalcTotalHours(refbook::ReferenceWindow& w)
                                     "включены часы, указанные в строках выше.")
                    : QStringLiteral("Рассчитать ВСЕГО часов теоретического обучения и добавить такую строку? В сумму будут "
                                     "включены часы, указанные во всех строках.");
-    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, &w) != ui::Answer::Yes)
+    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, &w, ui::Answer::OK,
+                             ui::SafeAnswer{ui::Answer::No}) != ui::Answer::Yes)
         return;
 
     const int cross = exam ? CrossGradeKind(*db) : 0;

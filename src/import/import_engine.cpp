@@ -123,7 +123,12 @@ public:
                 // stored with a key of 0 (a student or a curriculum row in no group, a group of
                 // no form of study, a final grade of no discipline).
                 if (*id == 0) {
-                    if (field == QLatin1String("IDG"))
+                    if (field == QLatin1String("IDG") && ctx_.code == 3)
+                        b.Fail(QStringLiteral("не найдена учебная группа ") + Quoted(v) +
+                               QStringLiteral(": в графе ") + Quoted(caption) +
+                               QStringLiteral(" должно быть наименование группы на русском языке и сразу за ним, без "
+                                              "пробела, наименование на казахском языке в скобках"));
+                    else if (field == QLatin1String("IDG"))
                         b.Fail(QStringLiteral("не найдена учебная группа ") + Quoted(v));
                     else
                         b.Fail(QStringLiteral("не найдено ") + Quoted(v) + QStringLiteral(" (графа ") + Quoted(caption) +
@@ -597,6 +602,7 @@ PassResult ImportRowsPass(dao::Database& db, const ImportContext& ctx, const QVe
                     ++result.count;
                 } else {
                     rs->CancelUpdate();
+                    result.leftOut.push_back({row.sheetRow, b.reason});
                 }
             } catch (const dao::DaoError& e) {
                 // The database gave up the whole transaction (a full disk): the pass fails as a

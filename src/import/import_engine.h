@@ -46,6 +46,7 @@ struct PassResult {
     bool cancelled = false;         // the user stopped the pass or (import) refused to write the rest:
                                     // nothing of it stays
     QString error;                  // "n описание" of the failure
+    QVector<RowProblem> leftOut;    // import: rows its rules refuse, not written (the check removes them)
 };
 
 // Called before each row a pass takes, with the rows done so far and the rows to do; false stops

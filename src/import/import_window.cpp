@@ -482,7 +482,8 @@ void ImportWindow::OKButton_Click()
     auto writeRest = [this](const QVector<RowProblem>& problems, int saved) {
         const QString text = ProblemListText(QStringLiteral("Не удалось записать строк: %1.").arg(problems.size()), problems) +
                              QStringLiteral("\nЗаписать остальные строки (%1)?").arg(saved);
-        return ui::Dialogs::Message(text, ui::Buttons::YesNo, ui::Icon::Question, {}, this, ui::Answer::No) ==
+        return ui::Dialogs::Message(text, ui::Buttons::YesNo, ui::Icon::Question, {}, this, ui::Answer::No,
+                                    ui::SafeAnswer{ui::Answer::No}) ==
                ui::Answer::Yes;
     };
     PassResult result;
@@ -516,7 +517,13 @@ void ImportWindow::OKButton_Click()
         ShowResult(QStringLiteral("Импорт отменен."));
         return;
     }
-    ui::Dialogs::Message(QStringLiteral("Импортировано строк: ") + QString::number(result.count) + QLatin1Char('.'),
+    // The rows the import's rules refused (OK without "Проверка") are named, with why.
+    const QString leftOut =
+        result.leftOut.isEmpty()
+            ? QString()
+            : QStringLiteral("\n\n") + ProblemListText(QStringLiteral("Не импортированы строки: %1.").arg(result.leftOut.size()),
+                                                       result.leftOut);
+    ui::Dialogs::Message(QStringLiteral("Импортировано строк: ") + QString::number(result.count) + QLatin1Char('.') + leftOut,
                          ui::Buttons::OK, ui::Icon::Information);
     ShowResult(QStringLiteral("Импорт завершен."));
 }

@@ -276,7 +276,9 @@ SeriesNumber SplitSeriesNumber(const QString& text, int width)
 
 void LoadBlankNumbers(int k, const StudentContext& student, BlankBoxes& boxes)
 {
+    const std::function<void()> shown = boxes.shown;
     boxes = BlankBoxes{};
+    boxes.shown = shown;
     if (k == 3 || !Row(k)) {
         boxes.enabled[0] = boxes.enabled[1] = false;
         return;
@@ -432,13 +434,16 @@ bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed,
                                   : QStringLiteral("\nПри печати на бланке ") + kQ + next->nomser + kQ +
                                         QStringLiteral(" выданный студенту бланк ") + kQ + replaced + kQ +
                                         QStringLiteral(" будет списан."));
-    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, parent) != ui::Answer::Yes)
+    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, parent, ui::Answer::OK,
+                             ui::SafeAnswer{ui::Answer::No}) != ui::Answer::Yes)
         return false;
     MarkIssued(next->idbl, reservation);
     boxes.offerTaken[box] = true;
     boxes.offeredFor[box] = typed;
     boxes.text[box] = next->nomser;
     boxes.tag[box] = next->nomser;
+    if (boxes.shown)
+        boxes.shown();
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct BlankBoxes {
     // taken unasked, and "Нет" to it puts the typed number back in the box.
     bool offerTaken[2] = {false, false};
     QString offeredFor[2];
+    // Called when an accepted offer has put its number in a box, while the print goes on: the
+    // window shows the number the print now takes (kept by LoadBlankNumbers).
+    std::function<void()> shown;
 };
 
 struct StudentContext {

@@ -345,7 +345,7 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
                 QStringLiteral("Список оценок не помещается на бланке (страниц: %1, на бланке: %2). Продолжить печать?")
                     .arg(pages)
                     .arg(templatePages),
-                ui::Buttons::YesNo, ui::Icon::Question, {}, parent, ui::Answer::No);
+                ui::Buttons::YesNo, ui::Icon::Question, {}, parent, ui::Answer::No, ui::SafeAnswer{ui::Answer::No});
             if (a != ui::Answer::Yes) {
                 removeWritten();
                 return false;

@@ -189,6 +189,11 @@ PrintParametersDialog::PrintParametersDialog(QWidget* parent) : QDialog(parent)
     Text2[1] = new QLineEdit(this);
     Text2[1]->setGeometry(Twips(4680, 120, 1335, 345));
     Text2[1]->setToolTip(QStringLiteral("Введите серию и номер бланка приложения"));
+    // An accepted offer of a free blank shows its number at once, while the print goes on.
+    Boxes.shown = [this] {
+        for (int i = 0; i < 2; ++i)
+            Text2[i]->setText(Boxes.text[i]);
+    };
 
     Command1 = new QPushButton(QStringLiteral("OK"), this);
     Command1->setGeometry(Twips(4680, 720, 1335, 375));
@@ -451,7 +456,7 @@ void PrintParametersDialog::Command1_Click()
         blanks += QStringLiteral("; бланк \"") + Text2[0]->text().trimmed() + QLatin1Char('"');
     if (!SecondBlankField(k).isEmpty() && !Text2[1]->text().trimmed().isEmpty())
         blanks += QStringLiteral("; бланк приложения \"") + Text2[1]->text().trimmed() + QLatin1Char('"');
-    WriteLog(QStringLiteral("Печать документа по шаблону") + templ + QStringLiteral(" и сохранять подложку ") +
+    WriteLog(QStringLiteral("Печать документа по шаблону ") + templ + QStringLiteral(" и сохранять подложку ") +
              (keep ? QStringLiteral("Да") : QStringLiteral("Нет")) + blanks);
     platform::WriteSetting(kUser, QStringLiteral("sPathTmp"), templ);
     platform::WriteSetting(kUser, QStringLiteral("bVidTmp"), QString::number(k));

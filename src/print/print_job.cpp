@@ -231,8 +231,8 @@ bool AskAboutWaitingJob(const PrintResult& waiting, const Sent& sent, QWidget* p
         Quoted(QStringLiteral("Нет")) +
         QStringLiteral(" - оставить задание в очереди: бланк останется выданным, документ будет напечатан, когда "
                        "принтер примет задание.");
-    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent, ui::Answer::Yes) !=
-        ui::Answer::Yes) {
+    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent, ui::Answer::Yes,
+                             ui::SafeAnswer{ui::Answer::No}) != ui::Answer::Yes) {
         WriteLog(QStringLiteral("Задание %1 (документ %2) оставлено в очереди принтера %3: %4; бланк остается выданным")
                      .arg(waiting.jobId)
                      .arg(Quoted(sent.document), Quoted(sent.printer), waiting.error));
@@ -265,7 +265,7 @@ bool AskAboutInterruptedJob(const PrintResult& job, const Sent& sent, QWidget* p
         QStringLiteral(" - документ не напечатан: задание будет отменено и бланк вернется в реестр (если задание не "
                        "удастся отменить, бланк останется выданным).");
     const bool printed = ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent,
-                                              ui::Answer::Yes) == ui::Answer::Yes;
+                                              ui::Answer::Yes, ui::SafeAnswer{ui::Answer::Yes}) == ui::Answer::Yes;
     WriteLog(QStringLiteral("Задание %1 (документ %2) на принтере %3 остановлено после начала печати: %4; выбрано: %5")
                  .arg(job.jobId)
                  .arg(Quoted(sent.document), Quoted(sent.printer), job.error,

@@ -227,8 +227,8 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
     int selected = int(rows.size());
     const QString question =
         QStringLiteral("Удалить выделенн") + (selected < 2 ? QStringLiteral("ую строку?") : QStringLiteral("ые строки?"));
-    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, request.window, ui::Answer::No) !=
-        ui::Answer::Yes)
+    if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, request.window, ui::Answer::No,
+                             ui::SafeAnswer{ui::Answer::No}) != ui::Answer::Yes)
         return std::nullopt;
     shell::SetStatusText(kDeletingText);
 
@@ -263,18 +263,20 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
     };
     // Every message comes with the rows deleted so far committed: no question waits with a
     // transaction open, and the rows deleted before the user stops stay deleted.
-    auto message = [&](const QString& text, ui::Buttons buttons, ui::Answer defaultButton) -> std::optional<ui::Answer> {
+    auto message = [&](const QString& text, ui::Buttons buttons, ui::Answer defaultButton,
+                       ui::SafeAnswer safe) -> std::optional<ui::Answer> {
         if (!writer.Commit()) {
             chunkFailed();
             return std::nullopt;
         }
-        return ui::Dialogs::Message(text, buttons, ui::Icon::Warning, {}, nullptr, defaultButton);
+        return ui::Dialogs::Message(text, buttons, ui::Icon::Warning, {}, nullptr, defaultButton, safe);
     };
     // Tells why the row stays. With more rows selected the user may go on with them (Yes) or stop
     // (No).
     auto refuse = [&](const QString& text, int others) {
-        const std::optional<ui::Answer> a = others > 1 ? message(text + kMoreRows, ui::Buttons::YesNo, ui::Answer::No)
-                                                       : message(text, ui::Buttons::OK, ui::Answer::OK);
+        const std::optional<ui::Answer> a =
+            others > 1 ? message(text + kMoreRows, ui::Buttons::YesNo, ui::Answer::No, ui::SafeAnswer{ui::Answer::No})
+                       : message(text, ui::Buttons::OK, ui::Answer::OK, ui::SafeAnswer{ui::Answer::OK});
         if (!a || (others > 1 && *a == ui::Answer::No))
             stop = true;
         else
@@ -330,7 +332,7 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
                     const std::optional<ui::Answer> a = message(
                         QStringLiteral("Cтрока ") + Quoted(textOf(row)) + QStringLiteral(" используется в справочнике ") +
                             Quoted(refCaption) + QStringLiteral(". Все равно удалить?"),
-                        ui::Buttons::YesNo, ui::Answer::No);
+                        ui::Buttons::YesNo, ui::Answer::No, ui::SafeAnswer{ui::Answer::No});
                     if (!a)
                         break;
                     if (*a != ui::Answer::Yes) {
@@ -380,7 +382,7 @@ std::optional<DeleteOutcome> DeleteRows(const DeleteRequest& request, const std:
                 const std::optional<ui::Answer> a = message(
                     QStringLiteral("Невозможно удалить выбранный документ прихода, так как он содержит номера выданных либо "
                                    "списанных бланков. Удалить номера бланков со статусом \"Не выдан\"?"),
-                    ui::Buttons::YesNo, ui::Answer::No);
+                    ui::Buttons::YesNo, ui::Answer::No, ui::SafeAnswer{ui::Answer::No});
                 if (!a)
                     continue;
                 if (*a == ui::Answer::Yes)

@@ -221,9 +221,10 @@ bool ReferenceWindow::Toolbar1_ButtonClick(const QString& buttonKey)
     const bool runs = button->isEnabled() || (!button->isVisible() && button->property("runsWhenHidden").toBool());
     if (it == Commands().end() || !runs)
         return true;
-    // The buttons show pictures only: their caption text is empty.
-    WriteLog(QStringLiteral("Кнопка тулбара ") + button->property("caption").toString() + QStringLiteral(" (") +
-             Caption() + QStringLiteral(")"));
+    // The buttons show pictures only: their caption text is empty, and the line names none.
+    const QString name = button->property("caption").toString();
+    WriteLog(QStringLiteral("Кнопка тулбара ") + (name.isEmpty() ? QString() : name + QLatin1Char(' ')) +
+             QStringLiteral("(") + Caption() + QStringLiteral(")"));
     it->second(*this);
     return true;
 }

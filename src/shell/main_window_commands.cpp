@@ -438,7 +438,7 @@ void MainWindow::mnuFileCr_Click()
                        "Да - создать базу данных с примером данных учреждения.\n"
                        "Нет - создать базу данных только со справочниками.\n"
                        "Отмена - не создавать базу данных."),
-        ui::Buttons::YesNoCancel, ui::Icon::Question, {}, this);
+        ui::Buttons::YesNoCancel, ui::Icon::Question, {}, this, ui::Answer::OK, ui::SafeAnswer{ui::Answer::Cancel});
     if (a == ui::Answer::Cancel)
         return;
     if (!CloseChildWindows())
@@ -508,7 +508,7 @@ void MainWindow::mnuFileSaveTo_Click()
         const ui::Answer a = ui::Dialogs::Message(
             QStringLiteral("Файл ") + QDir::toNativeSeparators(target) +
                 QStringLiteral(" уже существует.\n\nДа - заменить его копией открытой базы данных.\nНет - не копировать."),
-            ui::Buttons::YesNo, ui::Icon::Question, {}, this);
+            ui::Buttons::YesNo, ui::Icon::Question, {}, this, ui::Answer::No, ui::SafeAnswer{ui::Answer::No});
         if (a != ui::Answer::Yes)
             return;
     }

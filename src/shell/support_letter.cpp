@@ -196,8 +196,8 @@ void SupportLetterDialog::Command2_Click(int index)
     const auto i = static_cast<size_t>(index);
     if (Text3[i]->text().isEmpty())
         return;
-    if (ui::Dialogs::Message(QStringLiteral("Очистить поле?"), ui::Buttons::YesNo, ui::Icon::Question, {}, this)
-        == ui::Answer::Yes) {
+    if (ui::Dialogs::Message(QStringLiteral("Очистить поле?"), ui::Buttons::YesNo, ui::Icon::Question, {}, this,
+                             ui::Answer::No, ui::SafeAnswer{ui::Answer::No}) == ui::Answer::Yes) {
         Text3[i]->clear();
         tags_[i].clear();
     }
@@ -307,8 +307,8 @@ bool SupportLetterDialog::CheckFields()
         if (!path.isEmpty() && !QFileInfo(path).isFile()) {
             if (ui::Dialogs::Message(QStringLiteral("Некоторых приложенных файлов не обнаружено на вашем компьютере. "
                                                     "Продолжить отправку без них?"),
-                                     ui::Buttons::YesNo, ui::Icon::Warning, {}, this)
-                != ui::Answer::Yes)
+                                     ui::Buttons::YesNo, ui::Icon::Warning, {}, this, ui::Answer::OK,
+                                     ui::SafeAnswer{ui::Answer::No}) != ui::Answer::Yes)
                 return false;
             break;
         }

@@ -304,9 +304,11 @@ ui::Answer TextViewerWindow::AskToSave(bool& saved)
 {
     saved = false;
     SetStatus(QStringLiteral("Файл не сохранен!"));
+    // Unanswered (the end of the session), the window closes without writing the file: "Нет".
     const ui::Answer a = ui::Dialogs::Message(sLog ? QStringLiteral("Протокол ошибок не был сохранен. Сохранить?")
                                                    : QStringLiteral("Электронный документ не был сохранен. Сохранить?"),
-                                              ui::Buttons::YesNoCancel, ui::Icon::Warning, {}, this);
+                                              ui::Buttons::YesNoCancel, ui::Icon::Warning, {}, this, ui::Answer::OK,
+                                              ui::SafeAnswer{ui::Answer::No});
     SetStatus(kReady);
     if (a == ui::Answer::Yes) {
         if (СохранитьФайл(Path())) {

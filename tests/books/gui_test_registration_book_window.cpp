@@ -6,6 +6,7 @@
 #include "books/registration_book_window.h"
 #include "books/book_fixture.h"
 #include "data/app_database.h"
+#include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QMdiSubWindow>
@@ -382,6 +384,22 @@ TEST_F(RegistrationBookWindowTest, DocumentCommandsHandTheStudentToThePrintDialo
     EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Список студентов пуст. Сначала заполните список студентов и введите "
                                                              "оценки, после чего можно будет распечатать документы."));
     EXPECT_EQ(calls.size(), 2u);
+}
+
+// The toolbar's buttons carry no caption: the log line of a click names the window alone, in
+// parentheses after one blank; a menu item's line names the item.
+TEST_F(RegistrationBookWindowTest, ToolbarClickLogLineHasOneBlankBeforeTheWindow)
+{
+    RegistrationBookWindow w(5);
+    const QString log = platform::ProgramPath(QStringLiteral("logger"));
+    QFile::remove(log);
+    w.ToolbarButton_Click(QStringLiteral("PrintV"));  // no print dialog: the line alone
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("): Кнопка тулбара (") + w.windowTitle() + QStringLiteral(")\n")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("тулбара  ("))) << text.toStdString();
 }
 
 TEST_F(RegistrationBookWindowTest, DocumentCommandsDisabledWithoutThePrintDialog)

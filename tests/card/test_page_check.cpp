@@ -1,6 +1,7 @@
 // The generic checks of a card page: each message with the field it names and focuses, and the
 // uniqueness of names over the table's other rows.
 #include "card/page_check.h"
+#include "card/field_tables.h"
 #include "card_db_fixture.h"
 #include "fake_card.h"
 
@@ -62,6 +63,18 @@ TEST(FieldLabel, SubLabelsTakeTheirHeading)
     EXPECT_EQ(FieldLabel(PageTable(kGrade), 8), QStringLiteral("Количество часов, час.: (рус.)"));
 }
 
+// Two rows of a page with one caption (the student's surname in the nominative and in the dative)
+// are each named with the heading above it; a caption of its own stands as it is.
+TEST(FieldLabel, ACaptionTwoRowsShareTakesTheirHeading)
+{
+    const PageTable page = FieldTable(kStudentKind, 0);
+    EXPECT_EQ(FieldLabel(page, 2), QStringLiteral("ФИО в именительном падеже на русском языке: ! Фамилия (рус.)"));
+    EXPECT_EQ(FieldLabel(page, 6), QStringLiteral("ФИО в именительном падеже на казахском языке: ! Фамилия (каз.)"));
+    EXPECT_EQ(FieldLabel(page, 10), QStringLiteral("ФИО в дательном падеже на русском языке: ! Фамилия (рус.)"));
+    EXPECT_EQ(FieldLabel(page, 14), QStringLiteral("ФИО в дательном падеже на казахском языке: ! Фамилия (каз.)"));
+    EXPECT_EQ(FieldLabel(page, 0), QStringLiteral("! Группа"));
+}
+
 TEST_F(PageCheck, EachRefusalNamesAndFocusesItsField)
 {
     struct Case {
@@ -101,6 +114,19 @@ TEST_F(PageCheck, EachRefusalNamesAndFocusesItsField)
              return c;
          },
          0, QStringLiteral("Значение поля \"Количество часов, час.:\" не должно содержать более 50 символов."), {0, 8}},
+        {"the student's Kazakh surname in the dative, whose caption the nominative's has too",
+         [] {
+             FakeCard c(kStudentKind, {{0, FieldTable(kStudentKind, 0)}});
+             c.SetList(0, 0, {{"Б 31", 1}}, 0);
+             c.SetText(0, 0, QStringLiteral("Б 31"));
+             for (int row : {2, 6, 10})
+                 c.SetText(0, row, QStringLiteral("Абаев"));
+             return c;
+         },
+         0,
+         QStringLiteral("Необходимо обязательно заполнить поле \"ФИО в дательном падеже на казахском языке: ! Фамилия "
+                        "(каз.)\"."),
+         {0, 14}},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -124,6 +150,8 @@ TEST_F(PageCheck, HoursAskForTheMarkAtEverySave)
     ASSERT_EQ(Texts().size(), 2u);
     EXPECT_EQ(Texts()[0], QStringLiteral("Не заполнено количество часов. Проставить символ \"х\" в графу \"(рус.)\"?"));
     EXPECT_EQ(Texts()[1], QStringLiteral("Не заполнено количество часов. Проставить символ \"х\" в графу \"(каз.)\"?"));
+    // Both answers go on to save: the end of the session stops the save instead.
+    EXPECT_EQ(ui::Dialogs::Shown()[0].safeAnswer, ui::Answer::Cancel);
     EXPECT_EQ(c.Text(0, 8), QStringLiteral("\u0445"));
     EXPECT_EQ(c.Text(0, 9), QString());
     ui::Dialogs::ClearScript();

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -166,6 +167,34 @@ TEST_F(GradeTools, AGradeInAnyFamilyIsAskedAboutAndEveryFamilyIsGraded)
     EXPECT_EQ(GetRecordCount(QStringLiteral("SELECT * FROM EXAM WHERE ID=?"), {dao::FieldValue(other)}), 44);
     // The other student's rows are his own.
     EXPECT_EQ(Grades(), QStringLiteral(",,"));
+}
+
+// The read of whether the student has grades already fails (the grade column cannot be read, the
+// rows can still be written): the failure is told, and no grade is written unasked.
+TEST_F(GradeTools, AFailedReadOfTheStudentsGradesGradesNothing)
+{
+    refbook::ReferenceWindow& w = Open();
+    w.Спр->SelectOnly(w.Спр->Model()->FindKey(QStringLiteral("R%1").arg(student)));
+    w.LoadDetailList();
+    w.Спр->setFocus();
+    const QString before = Grades();
+    ui::Dialogs::ClearScript();
+    const auto denyGradeReads = [](void*, int action, const char* table, const char* column, const char*,
+                                   const char*) {
+        const bool grade = action == SQLITE_READ && table && column && sqlite3_stricmp(table, "EXAM") == 0 &&
+                           sqlite3_stricmp(column, "IDB") == 0;
+        return grade ? SQLITE_DENY : SQLITE_OK;
+    };
+    sqlite3_set_authorizer(AppDatabase->Handle(), denyGradeReads, nullptr);
+    import::SetGradesForStudent(w, 5);
+    sqlite3_set_authorizer(AppDatabase->Handle(), nullptr, nullptr);
+    ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+    // (The data layer reports a read the connection refuses as one it cannot make.)
+    EXPECT_EQ(ui::Dialogs::Shown()[0].text,
+              QStringLiteral("Не удалось прочитать оценки студента. Оценки не поставлены. Ошибка: 3027 Не удается обновить. "
+                             "База данных или объект доступны только для чтения."));
+    EXPECT_EQ(ui::Dialogs::Shown()[0].icon, ui::Icon::Warning);
+    EXPECT_EQ(Grades(), before);
 }
 
 TEST_F(GradeTools, GradesListGradesTheSelectedRowsAndMovesDown)

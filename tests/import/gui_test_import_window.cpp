@@ -339,7 +339,9 @@ TEST_F(ImportWindowTest, StudentsImportedIntoTheWindowsGroupAllShowUnderIt)
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
     EXPECT_EQ(checked, QStringLiteral("Не прошли проверку строк: 1.\n"
-                                      "Строка 4: не найдена учебная группа «Нет такой группы»"));
+                                      "Строка 4: не найдена учебная группа «Нет такой группы»: в графе «Учебная группа» "
+                                      "должно быть наименование группы на русском языке и сразу за ним, без пробела, "
+                                      "наименование на казахском языке в скобках"));
     EXPECT_EQ(label, QStringLiteral("Строк к добавлению: 3"));
     EXPECT_EQ(ui::Dialogs::LastShown()->text, QStringLiteral("Импортировано строк: 3."));
     const QStringList surnames{QStringLiteral("Абаев"), QStringLiteral("Бекова"), QStringLiteral("Валиев"),
@@ -356,6 +358,61 @@ TEST_F(ImportWindowTest, StudentsImportedIntoTheWindowsGroupAllShowUnderIt)
                           QStringLiteral("n"), {dao::FieldValue(group)})
                   .toLong(),
               0);
+    main.UnLoadAll();
+    QApplication::processEvents();
+    shell::Openers() = shell::WindowOpeners{};
+}
+
+// Students imported with OK and no "Проверка": the row whose group cell names no group is not
+// written, and the message after the import names its row and what the cell must hold.
+TEST_F(ImportWindowTest, StudentsImportedWithoutACheckNameTheRowsLeftOut)
+{
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Б 31', 'Б 31 кз')"));
+    const int group = LastId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
+    app::BuildAllCatalogues();
+    app::StartupComplete = true;
+    shell::Openers() = shell::WindowOpeners{};
+    refbook::RegisterReferenceWindowOpeners();
+    import::RegisterImportCommands();
+    shell::MainWindow main;
+    main.Form_Load();
+    main.resize(1000, 700);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    main.Item(QStringLiteral("mnuSpravStud"))->trigger();
+    QApplication::processEvents();
+    QMdiSubWindow* sub = main.FindChildByCaption(app::CatalogueWindowCaption(3));
+    ASSERT_NE(sub, nullptr);
+    auto* w = dynamic_cast<refbook::ReferenceWindow*>(sub->widget());
+    ASSERT_NE(w, nullptr);
+    const int index = w->Cm1[0]->findData(group);
+    ASSERT_GE(index, 0);
+    w->Cm1[0]->setCurrentIndex(index);
+    emit w->Cm1[0]->activated(index);
+    QApplication::processEvents();
+
+    ui::Dialogs::QueueFile(PutSheet(QStringLiteral("SPSTUD.ODS"), {{1, 1, "Учебная группа"},
+                                                                   {1, 2, "Фамилия (рус.)"},
+                                                                   {2, 1, "Б 31(Б 31 кз)"},
+                                                                   {2, 2, "Абаев"},
+                                                                   {3, 1, "Б 31 (Б 31 кз)"},
+                                                                   {3, 2, "Бекова"}}));
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&press] {
+        if (auto* window = dynamic_cast<import::ImportWindow*>(QApplication::activeModalWidget())) {
+            press.stop();
+            window->OKButton_Click();
+        }
+    });
+    press.start(10);
+    w->Toolbar1_ButtonClick(QStringLiteral("keyImp"));
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(ui::Dialogs::LastShown()->text,
+              QStringLiteral("Импортировано строк: 1.\n\nНе импортированы строки: 1.\nСтрока 3: не найдена учебная группа "
+                             "«Б 31 (Б 31 кз)»: в графе «Учебная группа» должно быть наименование группы на русском языке "
+                             "и сразу за ним, без пробела, наименование на казахском языке в скобках"));
+    EXPECT_EQ(GetSqlValue(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD WHERE FAM='Бекова'"), QStringLiteral("n")).toLong(), 0);
     main.UnLoadAll();
     QApplication::processEvents();
     shell::Openers() = shell::WindowOpeners{};

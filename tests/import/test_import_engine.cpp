@@ -135,14 +135,25 @@ TEST_F(ImportEngine, StudentsAreNeverStoredInNoGroup)
     QVector<ImportListRow> rows = file;
     const import::PassResult check = import::CheckImportRows(*AppDatabase, ctx, rows);
     EXPECT_EQ(check.count, 2);
+    // The refusal says what the cell must hold.
+    const QString hold = QStringLiteral(": в графе «Учебная группа» должно быть наименование группы на русском языке и сразу "
+                                        "за ним, без пробела, наименование на казахском языке в скобках");
     EXPECT_EQ(import::CheckResultText(check), QStringLiteral("Не прошли проверку строк: 3.\n"
-                                                             "Строка 4: не найдена учебная группа «Нет такой группы»\n"
-                                                             "Строка 5: не заполнена графа «Учебная группа»\n"
-                                                             "Строка 6: не найдена учебная группа «Б 31 кз»"));
+                                                             "Строка 4: не найдена учебная группа «Нет такой группы»") +
+                                                  hold +
+                                                  QStringLiteral("\nСтрока 5: не заполнена графа «Учебная группа»\n"
+                                                                 "Строка 6: не найдена учебная группа «Б 31 кз»") +
+                                                  hold);
 
     // "OK" without the check: the rows it cannot place are left out all the same.
     const import::PassResult done = import::ImportRowsPass(*AppDatabase, ctx, file, {});
     EXPECT_EQ(done.count, 2);
+    // Each row it left out is named, with why.
+    ASSERT_EQ(done.leftOut.size(), 3);
+    EXPECT_EQ(done.leftOut[0].sheetRow, 4);
+    EXPECT_EQ(done.leftOut[0].reason, QStringLiteral("не найдена учебная группа «Нет такой группы»") + hold);
+    EXPECT_EQ(done.leftOut[1].sheetRow, 5);
+    EXPECT_EQ(done.leftOut[2].sheetRow, 6);
     EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD WHERE IDG=?"), {dao::FieldValue(group)}), 2);
     EXPECT_EQ(Count(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD WHERE FAM IN ('Абаев', 'Бекова', 'Валиев', "
                                    "'Гаева', 'Дюсенов') AND (IDG IS NULL OR IDG<>?)"),
@@ -264,7 +275,9 @@ TEST_F(ImportEngine, ACellNamingNoRowOfItsReferenceBookRejectsTheRow)
     } cases[] = {
         {0, "EXAM", "IDD", grades, "Дисциплина", "физика", discipline, "не найдено «Нет такого» (графа «Дисциплина»)"},
         {0, "EXAM", "IDB", grades, "Итоговая оценка", "превосходно", grade, "не найдено «Нет такого» (графа «Итоговая оценка»)"},
-        {3, "SPSTUD", "IDG", students, "Учебная группа", "Б 31(Б 31 кз)", group, "не найдена учебная группа «Нет такого»"},
+        {3, "SPSTUD", "IDG", students, "Учебная группа", "Б 31(Б 31 кз)", group,
+         "не найдена учебная группа «Нет такого»: в графе «Учебная группа» должно быть наименование группы на русском "
+         "языке и сразу за ним, без пробела, наименование на казахском языке в скобках"},
         {3, "SPSTUD", "IDV", students, "Документ об образовании", "Справка(Анықтама)", kind,
          "не найдено «Нет такого» (графа «Документ об образовании»)"},
         {3, "SPSTUD", "PosOU", students, "Поступил(а) в учебное заведение", "Колледж связи", school,

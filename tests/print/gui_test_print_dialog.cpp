@@ -154,6 +154,31 @@ TEST_F(PrintDialog, KindChoiceFillsTemplateAndBlankBoxes)
     EXPECT_EQ(d.Label1->text(), "Файл шаблона не найден.");
 }
 
+// A reprint: the box holds the blank issued to the student; "Да" to the offer of the next free one
+// shows the offered number in the box at once, while the print goes on, and that is the blank the
+// document is printed on.
+TEST_F(PrintDialog, TheOfferTakenShowsItsNumberInTheBoxWhileThePrintGoesOn)
+{
+    Exec("UPDATE BLANK SET status = 1 WHERE nomser = 'АА 9'");
+    Exec("UPDATE SPSTUD SET DIPL = 'АА 9' WHERE ID = ?", {s1});
+    PrintParametersDialog d;
+    d.Form_Activate();
+    ASSERT_EQ(d.Text2[0]->text(), "АА 9");
+    QString boxWhilePrinting;
+    output.hook = [&](const PrintRequest&) { boxWhilePrinting = d.Text2[0]->text(); };
+    ui::Dialogs::ClearScript();
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    d.Command1_Click();
+    ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+    EXPECT_TRUE(ui::Dialogs::Shown()[0].text.contains("Следующий свободный номер бланка: \"АА 10\"."))
+        << ui::Dialogs::Shown()[0].text.toStdString();
+    EXPECT_EQ(ui::Dialogs::Shown()[0].safeAnswer, ui::Answer::No);  // the end of the session takes no blank
+    ASSERT_EQ(output.requests.size(), 1u);
+    EXPECT_EQ(output.requests[0].blankNumber, "АА 10");
+    EXPECT_EQ(boxWhilePrinting, "АА 10");
+    EXPECT_EQ(d.Text2[0]->text(), "АА 10");
+}
+
 TEST_F(PrintDialog, OkWithAnEmptyTemplateSavesSettingsAndWarns)
 {
     PrintParametersDialog d;
@@ -184,7 +209,7 @@ TEST_F(PrintDialog, OkPrintsInOneTransactionAndClosesOnlyOnSuccess)
     EXPECT_EQ(d.result(), 0);
     EXPECT_EQ(Status("АА 9"), 0);
     // The print's line names the blank; the blank the print took and gave back is logged.
-    EXPECT_TRUE(LogText().contains("Печать документа по шаблонуТитул диплома.dot и сохранять подложку Да; бланк "
+    EXPECT_TRUE(LogText().contains("Печать документа по шаблону Титул диплома.dot и сохранять подложку Да; бланк "
                                    "\"АА 9\""))
         << LogText().toStdString();
     EXPECT_TRUE(LogText().contains("Бланк \"АА 9\" выдан для печати документа")) << LogText().toStdString();

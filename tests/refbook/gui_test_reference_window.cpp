@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/create_database.h"
 #include "platform/dao/jet_text.h"
+#include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/mdi.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QMdiSubWindow>
 #include <QToolBar>
 #include <QHeaderView>
@@ -157,6 +159,24 @@ TEST_F(ReferenceWindowTest, StudentsFromTheMenuRememberTheGroup)
 
 // The group chosen in the filter is remembered whether the program goes on (the choice is
 // written once the list shows it) or the window or the program is closed at once after it.
+// The toolbar's buttons show pictures only: the log line of a click names the window alone, in
+// parentheses after one blank.
+TEST_F(ReferenceWindowTest, ToolbarClickLogLineHasOneBlankBeforeTheWindow)
+{
+    OpenMain();
+    ReferenceWindow* w = blankor::test::OpenFromMenu(*main, "mnuSpravStud", QStringLiteral("Студенты"));
+    ASSERT_NE(w, nullptr);
+    const QString log = platform::ProgramPath(QStringLiteral("logger"));
+    QFile::remove(log);
+    ui::Dialogs::QueueAnswer(ui::Answer::No);  // a question of the command deletes nothing
+    EXPECT_TRUE(w->Toolbar1_ButtonClick(QStringLiteral("keyDel")));
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("): Кнопка тулбара (Студенты)\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("тулбара  ("))) << text.toStdString();
+}
+
 TEST_F(ReferenceWindowTest, FilterChoiceIsSavedAfterTheListShowsItAndOnClose)
 {
     enum class Then { EventsRun, WindowClosed, ProgramClosed };

@@ -94,6 +94,7 @@ TEST(SupportLetterWindow, MissingAttachmentsAskOnceAndClearingAsks)
     EXPECT_EQ(ui::Dialogs::Shown()[0].text,
               QStringLiteral("Некоторых приложенных файлов не обнаружено на вашем компьютере. Продолжить отправку без них?"));
     EXPECT_EQ(ui::Dialogs::Shown()[0].buttons, ui::Buttons::YesNo);
+    EXPECT_EQ(ui::Dialogs::Shown()[0].safeAnswer, ui::Answer::No);  // the end of the session sends nothing
     EXPECT_EQ(w.AttachmentSlots().mid(0, 4), QStringList(4, QString()));
 
     // Clearing: an empty row asks nothing; a filled one asks, and No keeps it.
@@ -104,6 +105,9 @@ TEST(SupportLetterWindow, MissingAttachmentsAskOnceAndClearingAsks)
     w.Command2_Click(0);
     ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
     EXPECT_EQ(ui::Dialogs::Shown()[0].text, QStringLiteral("Очистить поле?"));
+    // Enter keeps the file; so does the end of the session.
+    EXPECT_EQ(ui::Dialogs::Shown()[0].defaultButton, ui::Answer::No);
+    EXPECT_EQ(ui::Dialogs::Shown()[0].safeAnswer, ui::Answer::No);
     EXPECT_EQ(w.Text3[0]->text(), QStringLiteral("gone0.txt"));
     ui::Dialogs::QueueAnswer(ui::Answer::Yes);
     w.Command2_Click(0);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <initializer_list>
 #include <optional>
 
 namespace ui {
@@ -148,17 +149,21 @@ int IndexOf(const QString& filter, const QString& selected)
 
 }  // namespace
 
-Answer SafeAnswerOf(Buttons buttons)
+bool SafeAnswerFits(Buttons buttons, SafeAnswer safe)
 {
+    const auto among = [&](std::initializer_list<Answer> answers) {
+        return std::find(answers.begin(), answers.end(), safe.answer) != answers.end();
+    };
+    bool offered = false;
     switch (buttons) {
-    case Buttons::OK: return Answer::OK;
-    case Buttons::YesNo: return Answer::No;
-    case Buttons::OKCancel:
-    case Buttons::YesNoCancel:
-    case Buttons::RetryCancel: return Answer::Cancel;
-    case Buttons::AbortRetryIgnore: return Answer::Abort;
+    case Buttons::OK: offered = among({Answer::OK}); break;
+    case Buttons::OKCancel: offered = among({Answer::OK, Answer::Cancel}); break;
+    case Buttons::YesNo: offered = among({Answer::Yes, Answer::No}); break;
+    case Buttons::YesNoCancel: offered = among({Answer::Yes, Answer::No, Answer::Cancel}); break;
+    case Buttons::RetryCancel: offered = among({Answer::Retry, Answer::Cancel}); break;
+    case Buttons::AbortRetryIgnore: offered = among({Answer::Abort, Answer::Retry, Answer::Ignore}); break;
     }
-    return Answer::Cancel;
+    return safe.stops ? !offered : offered;
 }
 
 void Dialogs::SetLog(void (*log)(const QString& message)) { g_log = log; }
@@ -200,21 +205,23 @@ void Dialogs::ClearScript()
     s.shown.clear();
 }
 
-Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const QString& caption,
+Answer Dialogs::Message(const QString& text, MessageButtons buttons, Icon icon, const QString& caption,
                         QWidget* parent)
 {
-    return Message(text, buttons, icon, caption, parent, Answer::OK, SafeAnswer{SafeAnswerOf(buttons)});
-}
-
-Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const QString& caption,
-                        QWidget* parent, Answer defaultButton)
-{
-    return Message(text, buttons, icon, caption, parent, defaultButton, SafeAnswer{SafeAnswerOf(buttons)});
+    return Message(text, buttons.buttons, icon, caption, parent, Answer::OK, SafeAnswer{Answer::OK});
 }
 
 Answer Dialogs::Message(const QString& text, Buttons buttons, Icon icon, const QString& caption,
                         QWidget* parent, Answer defaultButton, SafeAnswer safe)
 {
+    if (!SafeAnswerFits(buttons, safe)) {
+        // A fault of the program's, which its tests find: the answer taken at the end of the
+        // session must be one the command that asks knows.
+        Log(QStringLiteral("Ошибка программы: безопасный ответ \"") + AnswerName(safe.answer) +
+            QStringLiteral("\" не подходит к кнопкам вопроса \"") + text + QLatin1Char('"'));
+        if (S().on)
+            qFatal("A question's safe answer is neither one of its buttons nor declared as the one its command stops on");
+    }
     const QString title = caption.isEmpty() ? kProgramTitle : caption;
     Script& s = S();
     ShownBox record{ShownBox::Message, text, title, icon, buttons, {}, {}, defaultButton};

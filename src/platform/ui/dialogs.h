@@ -22,14 +22,41 @@ enum class Answer { OK, Cancel, Yes, No, Retry, Abort, Ignore };
 
 // The answer of a question that changes nothing: the one a question takes when the user cannot
 // give one (the end of the session), so that nothing is written that the user did not confirm.
-// Most questions have it from their buttons (SafeAnswerOf: "Нет", else "Отмена", as Escape
-// answers); a question whose buttons mean otherwise declares its own: a "Да" that keeps things as
-// they are, or an answer it does not offer ("Отмена" of a Yes/No question both of whose answers
-// write) on which its command stops.
+// Every question (more than one button) names it; there is no default. Mostly it is one of the
+// question's buttons ("Нет" of a question whose "Да" writes, "Да" of one whose "Да" keeps things
+// as they are); Stop() names an answer the question does not offer ("Отмена" of a Yes/No question
+// both of whose answers write) on which its command stops.
 struct SafeAnswer {
+    constexpr explicit SafeAnswer(Answer a) : answer(a) {}
+    static constexpr SafeAnswer Stop(Answer a)
+    {
+        SafeAnswer s(a);
+        s.stops = true;
+        return s;
+    }
     Answer answer;
+    bool stops = false;  // an answer the buttons do not offer, on which the command stops
 };
-Answer SafeAnswerOf(Buttons buttons);
+// Whether safe is one of the answers of buttons, or declared as the answer its command stops on.
+bool SafeAnswerFits(Buttons buttons, SafeAnswer safe);
+
+namespace detail {
+// Not constexpr: a message (OK alone) names its buttons by a constant, and a question has no
+// short form; the compiler names this function where one is asked without its safe answer.
+void AQuestionNamesItsSafeAnswer();
+}  // namespace detail
+
+// The buttons of a message that asks nothing: OK alone, known when the program is built. Any other
+// buttons make a question, asked with the form that names its Enter default and safe answer.
+class MessageButtons {
+public:
+    consteval MessageButtons(Buttons b) : buttons(b)
+    {
+        if (b != Buttons::OK)
+            detail::AQuestionNamesItsSafeAnswer();
+    }
+    Buttons buttons;
+};
 
 struct ShownBox {
     enum Kind { Message, Input, OpenFile, SaveFile, Folder, Colour } kind = Message;
@@ -49,13 +76,13 @@ struct ShownBox {
 
 class Dialogs {
 public:
-    // MsgBox. An empty caption gives kProgramTitle. The parent defaults to the active window.
-    static Answer Message(const QString& text, Buttons buttons = Buttons::OK, Icon icon = Icon::None,
+    // MsgBox: a message with OK alone. An empty caption gives kProgramTitle. The parent defaults to
+    // the active window.
+    static Answer Message(const QString& text, MessageButtons buttons = Buttons::OK, Icon icon = Icon::None,
                           const QString& caption = {}, QWidget* parent = nullptr);
-    // The same with the button that Enter presses (Answer::No for a question whose Yes loses data).
-    static Answer Message(const QString& text, Buttons buttons, Icon icon, const QString& caption, QWidget* parent,
-                          Answer defaultButton);
-    // The same for a question whose safe answer is not the one its buttons suggest.
+    // A question: its buttons, the button that Enter presses (Answer::No for a question whose Yes
+    // loses data; Answer::OK: the first button) and its safe answer, which must be one of its
+    // buttons or declared as the answer its command stops on (SafeAnswer::Stop).
     static Answer Message(const QString& text, Buttons buttons, Icon icon, const QString& caption, QWidget* parent,
                           Answer defaultButton, SafeAnswer safe);
     // A message box (OK alone) that comes while a close the user gave is under way (the work it

@@ -352,9 +352,9 @@ TEST(LongWork, TheSessionsEndAnswersTheMessageThatIsUpDuringWork)
                 if (done != 1)
                     return;
                 answer = ui::Dialogs::Message(QStringLiteral("Файл используется другим пользователем."), c.buttons,
-                                              ui::Icon::Warning, {}, nullptr, c.defaultButton);
+                                              ui::Icon::Warning, {}, nullptr, c.defaultButton, ui::SafeAnswer{c.expected});
                 later = ui::Dialogs::Message(QStringLiteral("Продолжить?"), ui::Buttons::YesNo, ui::Icon::Question, {},
-                                             nullptr, ui::Answer::No);
+                                             nullptr, ui::Answer::No, ui::SafeAnswer{ui::Answer::No});
             });
         }
         EXPECT_FALSE(stuck);
@@ -487,7 +487,7 @@ TEST(LongWork, AMessageDuringWorkStandsAboveItsDialogAndTakesTheAnswer)
     });
     answer.start(20);
     const ui::Answer a = ui::Dialogs::Message(QStringLiteral("Сохранить?"), ui::Buttons::YesNo, ui::Icon::Question, {}, &w.main,
-                                              ui::Answer::No);
+                                              ui::Answer::No, ui::SafeAnswer{ui::Answer::No});
     ui::Dialogs::SetScripted(true);
     EXPECT_EQ(text, QStringLiteral("Сохранить?"));
     EXPECT_TRUE(enabled);

@@ -117,7 +117,8 @@ void RunChild(const QString& name)
         SignalWhen(&MessageUp);
         QTimer::singleShot(0, &main, [] {
             const ui::Answer a = ui::Dialogs::Message(QStringLiteral("Удалить строку?"), ui::Buttons::YesNo,
-                                                      ui::Icon::Question, {}, nullptr, ui::Answer::No);
+                                                      ui::Icon::Question, {}, nullptr, ui::Answer::No,
+                                                      ui::SafeAnswer{ui::Answer::No});
             Note(a == ui::Answer::No ? QStringLiteral("answer No") : QStringLiteral("answer other"));
         });
     } else if (name == QStringLiteral("modal window of a command")) {
@@ -146,8 +147,10 @@ void RunChild(const QString& name)
     } else if (name == QStringLiteral("question whose Да writes")) {
         SignalWhen(&MessageUp);
         QTimer::singleShot(0, &main, [] {
-            Note(AnswerText(ui::Dialogs::Message(QStringLiteral("Очистить список?"), ui::Buttons::YesNo, ui::Icon::Question)));
-            Note(AnswerText(ui::Dialogs::Message(QStringLiteral("Сохранить?"), ui::Buttons::YesNoCancel, ui::Icon::Question)));
+            Note(AnswerText(ui::Dialogs::Message(QStringLiteral("Очистить список?"), ui::Buttons::YesNo, ui::Icon::Question,
+                                                 {}, nullptr, ui::Answer::No, ui::SafeAnswer{ui::Answer::No})));
+            Note(AnswerText(ui::Dialogs::Message(QStringLiteral("Сохранить?"), ui::Buttons::YesNoCancel, ui::Icon::Question,
+                                                 {}, nullptr, ui::Answer::OK, ui::SafeAnswer{ui::Answer::Cancel})));
         });
     } else if (name == QStringLiteral("question whose Да keeps things as they are")) {
         SignalWhen(&MessageUp);
@@ -166,7 +169,8 @@ void RunChild(const QString& name)
     } else if (name == QStringLiteral("window manager's close under a question")) {
         SignalWhen(&MessageUp, closeMain);
         QTimer::singleShot(0, &main, [] {
-            Note(AnswerText(ui::Dialogs::Message(QStringLiteral("Удалить строку?"), ui::Buttons::YesNo, ui::Icon::Question)));
+            Note(AnswerText(ui::Dialogs::Message(QStringLiteral("Удалить строку?"), ui::Buttons::YesNo, ui::Icon::Question,
+                                                 {}, nullptr, ui::Answer::No, ui::SafeAnswer{ui::Answer::No})));
         });
     } else if (name == QStringLiteral("message of work a close cancelled")) {
         SignalWhen(
