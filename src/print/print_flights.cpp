@@ -4,6 +4,7 @@
 #include "data/log.h"
 #include "platform/dao/dao_error.h"
 #include "platform/dao/database.h"
+#include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/long_work.h"
@@ -13,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -176,6 +178,20 @@ QString GiveBlankBack(const Flight& f)
     });
 }
 
+// The files the print made go with its blank: a document never outlives its blank's reservation.
+// Only files of this program's "Документы" are touched.
+void RemoveDocuments(const Flight& f)
+{
+    const QString documents = QFileInfo(platform::ProgramPath(QStringLiteral("Документы"))).canonicalFilePath();
+    for (const QString& file : f.files) {
+        const QFileInfo info(file);
+        if (documents.isEmpty() || !info.exists() || QFileInfo(info.absolutePath()).canonicalFilePath() != documents)
+            continue;
+        if (!QFile::remove(file))
+            WriteLog(QStringLiteral("Файл прерванной печати не удален: ") + file);
+    }
+}
+
 // The words of one left print.
 struct Words {
     const Flight& f;
@@ -220,9 +236,11 @@ BlankBack GiveBack(const Flight& f)
     if (!w.ownBlank())
         return {};
     const QString failure = GiveBlankBack(f);
-    if (failure.isEmpty())
+    if (failure.isEmpty()) {
+        RemoveDocuments(f);
         return {QStringLiteral(" Бланк %1 возвращен в реестр.").arg(w.blank()),
                 QStringLiteral("; бланк %1 возвращен в реестр").arg(w.blank())};
+    }
     return {QStringLiteral(" Бланк %1 не возвращен в реестр: %2. Проверьте бланк и верните его в реестр вручную.")
                 .arg(w.blank(), failure),
             QStringLiteral("; бланк %1 не возвращен в реестр: %2").arg(w.blank(), failure)};
@@ -301,6 +319,7 @@ QString FormatFlights(const std::vector<Flight>& flights)
                                  {QStringLiteral("job"), f.jobId},
                                  {QStringLiteral("printer"), f.printer},
                                  {QStringLiteral("document"), f.document},
+                                 {QStringLiteral("files"), QJsonArray::fromStringList(f.files)},
                                  {QStringLiteral("blank"), f.blank},
                                  {QStringLiteral("database"), f.database},
                                  {QStringLiteral("undo"), f.undo},
@@ -329,6 +348,9 @@ std::vector<Flight> ParseFlights(const QString& value, QStringList* unreadable)
         f.jobId = o.value(QStringLiteral("job")).toInt();
         f.printer = o.value(QStringLiteral("printer")).toString();
         f.document = o.value(QStringLiteral("document")).toString();
+        for (const QJsonValue& file : o.value(QStringLiteral("files")).toArray())
+            if (file.isString() && !file.toString().isEmpty())
+                f.files << file.toString();
         f.blank = o.value(QStringLiteral("blank")).toString();
         f.database = o.value(QStringLiteral("database")).toString();
         f.undo = o.value(QStringLiteral("undo")).toString();
@@ -347,11 +369,12 @@ std::vector<Flight> KeptFlights()
     return Read(true);
 }
 
-FlightRecord::FlightRecord(const QString& printer, const QString& document, const QString& blank,
-                           const QString& database, const QString& undo)
+FlightRecord::FlightRecord(const QString& printer, const QString& document, const QStringList& files,
+                           const QString& blank, const QString& database, const QString& undo)
 {
     flight_.printer = printer;
     flight_.document = document;
+    flight_.files = files;
     flight_.blank = blank;
     flight_.database = database;
     flight_.undo = undo;

@@ -16,7 +16,8 @@
 // the user left queued ("Нет" to the waiting job's question) keeps its record while the program
 // runs; at the program's end its job is cancelled, so that it never prints unattended, and the next
 // start settles it. The start asks the print system and tells the user: printed, the blank stays
-// issued; never printed, the job cancelled and the blank back in its register; unknown (the printer
+// issued; never printed, the job cancelled and the blank back in its register (the files the print
+// made in "Документы" removed with it: no document outlives its blank); unknown (the printer
 // had the job), the job cancelled and the user asked, "Да" (the safe answer) keeping the blank
 // issued. A print system that does not answer leaves the record for the next try (the next print's
 // check, the next start).
@@ -39,6 +40,7 @@ struct Flight {
     int jobId = 0;
     QString printer;       // the destination the job went to
     QString document;      // the document's file name
+    QStringList files;     // the files the print made (the document and its PDF), full paths
     QString blank;         // the blank the print took from the register; empty when it took none
     QString database;      // the database file whose register holds the blank
     QString undo;          // the rows as they were before the print (ReservationText)
@@ -56,8 +58,8 @@ std::vector<Flight> KeptFlights();
 // One print of this program, from the job's making to the print's end.
 class FlightRecord {
 public:
-    FlightRecord(const QString& printer, const QString& document, const QString& blank, const QString& database,
-                 const QString& undo);
+    FlightRecord(const QString& printer, const QString& document, const QStringList& files, const QString& blank,
+                 const QString& database, const QString& undo);
     // The record goes, unless the job was left waiting.
     ~FlightRecord();
     FlightRecord(const FlightRecord&) = delete;

@@ -494,7 +494,11 @@ bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* pa
     const platform::printer::Limits limits = PrinterLimits();
     // The job is kept in the settings from its making until the print is settled: a program ended
     // meanwhile leaves it to the next start.
-    FlightRecord flight(printer, document, sent.blank, made.database, made.undo);
+    QStringList files;
+    for (const QString& file : {made.document, made.pdf})
+        if (!file.isEmpty())
+            files << file;
+    FlightRecord flight(printer, document, files, sent.blank, made.database, made.undo);
     platform::printer::Created created;
     created.call = [&flight](int jobId) { return flight.Record(jobId); };
     created.refusal = QStringLiteral("Задание печати не записано в настройки программы, печать отменена: "
