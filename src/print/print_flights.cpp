@@ -354,7 +354,7 @@ std::vector<Flight> ParseFlights(const QString& value, QStringList* unreadable)
         f.blank = o.value(QStringLiteral("blank")).toString();
         f.database = o.value(QStringLiteral("database")).toString();
         f.undo = o.value(QStringLiteral("undo")).toString();
-        f.madeAt = qint64(o.value(QStringLiteral("madeAt")).toDouble());
+        f.madeAt = o.value(QStringLiteral("madeAt")).toInteger();
         f.leftWaiting = o.value(QStringLiteral("waiting")).toBool();
         if (PlainName(f.name) && f.jobId > 0 && !f.printer.isEmpty())
             flights.push_back(f);

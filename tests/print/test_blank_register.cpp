@@ -426,6 +426,54 @@ TEST_F(PrintFixture, OnlyADuplicatesBlankStandsInForAnother)
     EXPECT_TRUE(GetSqlValue("SELECT idblPodl FROM BLANK WHERE nomser = 'АА 10'", "idblPodl").isNull());
 }
 
+// What a print leaves for a later run to put back (a print a kill left behind): the rows as they
+// were, as one line of text. Put back on a register still as the print left it, the blanks and the
+// student's number are as before the print; on a register changed since (the student's diploma
+// printed again meanwhile), nothing is touched.
+TEST_F(PrintFixture, APrintsRowsArePutBackOnlyOnARegisterAsThePrintLeftIt)
+{
+    AddBlank(diplomaReceipt, "ББ 1", 1);
+    AddBlank(diplomaReceipt, "АА 11", 0);
+    for (const bool changedSince : {false, true}) {
+        SCOPED_TRACE(changedSince ? "changed since" : "as the print left it");
+        Exec("UPDATE BLANK SET status = 0, dateVid = Null, comment = Null WHERE nomser IN ('АА 9', 'АА 10', 'АА 11')");
+        Exec("UPDATE BLANK SET status = 1, comment = 'выдан' WHERE nomser = 'ББ 1'");
+        Exec("UPDATE SPSTUD SET DIPL = 'ББ 1' WHERE ID = ?", {s1});
+        QString undo;
+        CurrentPrinterCheck() = [](const QString&, QWidget*) { return true; };
+        CurrentPrintJob() = [&](const MadeDocument& made, const QString&, QWidget*) {
+            undo = made.undo;
+            EXPECT_EQ(made.blank, "АА 9");
+            return true;
+        };
+        StudentContext ctx{s1, false};
+        LoadBlankNumbers(0, ctx, boxes);
+        boxes.text[0] = "АА 9";
+        PrintRequest request;
+        request.studentId = s1;
+        request.printer = "Kancelyariya";
+        ASSERT_TRUE(RunPrintTransaction(0, ctx, boxes, output, request));
+        CurrentPrinterCheck() = &CheckPrinter;
+        CurrentPrintJob() = &SendToPrinter;
+        EXPECT_EQ(Status("ББ 1"), 2);
+        const std::optional<Reservation> reservation = ReservationFromText(undo);
+        ASSERT_TRUE(reservation);
+        if (changedSince) {
+            // Printed again since: "АА 9" written off in its turn for "АА 10".
+            ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+            ASSERT_TRUE(Print(s1, 0));
+            ASSERT_EQ(Field(s1, "DIPL"), "АА 10");
+        }
+        EXPECT_EQ(UndoReservationIn(*AppDatabase, *reservation, true),
+                  changedSince ? "реестр бланков изменен после печати" : "");
+        EXPECT_EQ(Status("АА 9"), changedSince ? 2 : 0);
+        EXPECT_EQ(Status("ББ 1"), changedSince ? 2 : 1);
+        EXPECT_EQ(Comment("ББ 1"), changedSince ? "Заменен бланком АА 9 при повторной печати" : "выдан");
+        EXPECT_EQ(Field(s1, "DIPL"), changedSince ? "АА 10" : "ББ 1");
+        EXPECT_TRUE(GetSqlValue("SELECT dateVid FROM BLANK WHERE nomser = 'АА 9'", "dateVid").isNull() != changedSince);
+    }
+}
+
 TEST_F(PrintFixture, AReprintWritesOffOnlyTheReplacedBlankOfItsOwnShopAndKind)
 {
     // The student holds an issued blank numbered "ББ 1" of some shop and kind; her diploma title
