@@ -106,8 +106,15 @@ std::vector<Flight> Read(bool logUnreadable)
     return flights;
 }
 
-// Changes the list under its lock; false (logged) when it could not be changed.
+// Changes the list under its lock; false (logged) when it could not be changed. The lock may be
+// waited for: never on the windows' thread, which waits in the long-work runner meanwhile.
+bool ChangeHere(const std::function<void(std::vector<Flight>&)>& change);
 bool Change(const std::function<void(std::vector<Flight>&)>& change)
+{
+    return ui::LongWork::Call([&] { return ChangeHere(change); });
+}
+
+bool ChangeHere(const std::function<void(std::vector<Flight>&)>& change)
 {
     const std::unique_ptr<QLockFile> lock = LockList();
     if (!lock)
