@@ -14,6 +14,7 @@
 #include "platform/ui/dialogs.h"
 #include "print/document_output.h"
 #include "print/print_dialog.h"
+#include "print/print_flights.h"
 #include "refbook/reference_window.h"
 #include "shell/help_browser.h"
 #include "shell/support_letter.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include <chrono>
@@ -100,9 +102,16 @@ int main(int argc, char** argv)
         // Without a main window the process ends once the splash has closed itself. A start-up
         // that could not make its database has told why: that is no failure of the program's.
         if (outcome == shell::StartupOutcome::MainWindowShown ||
-            (outcome == shell::StartupOutcome::NoDatabase && shell::VisibleSplash()))
+            (outcome == shell::StartupOutcome::NoDatabase && shell::VisibleSplash())) {
+            // A print that an earlier run left unsettled (killed while it printed) is settled once
+            // the main window is up.
+            if (outcome == shell::StartupOutcome::MainWindowShown)
+                QTimer::singleShot(0, &app, [] { print::SettleLeftPrints(); });
             status = app.exec();
+        }
     }
+    // The jobs the user left queued are cancelled: none prints once the program has ended.
+    print::CancelWaitingPrintsAtEnd();
     // The session ended before the event loop ran (or the loop ended with it): the windows close
     // as the user closes them.
     if (ui::work::SessionEnding())

@@ -453,6 +453,9 @@ private:
         for (const Step& step : schema::UsedColumnSteps())
             if (!AppendColumns(step, false) || Broken())
                 return false;
+        for (const Step& step : schema::OwnColumnSteps())
+            if (!AppendColumns(step, false) || Broken())
+                return false;
         return true;
     }
 

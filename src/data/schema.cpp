@@ -145,6 +145,11 @@ std::vector<Step> MakeUsedColumnSteps()
     };
 }
 
+std::vector<Step> MakeOwnColumnSteps()
+{
+    return {Plain("BLANK", {Long("idblPodl")})};
+}
+
 struct NameTableRow {
     const char* namePole;
     int nomTable;
@@ -233,6 +238,12 @@ const std::vector<Step>& UsedColumnSteps()
     return steps;
 }
 
+const std::vector<Step>& OwnColumnSteps()
+{
+    static const std::vector<Step> steps = MakeOwnColumnSteps();
+    return steps;
+}
+
 const Step& ResizedStep()
 {
     static const Step step = Plain("SPOTD", {Text("NAIM", 255, TW)});
@@ -260,6 +271,7 @@ std::vector<Column> AllColumns(const QString& table)
     take(ShablonStep());
     for (const Step& s : AddedSteps()) take(s);
     for (const Step& s : UsedColumnSteps()) take(s);
+    for (const Step& s : OwnColumnSteps()) take(s);
     take(ResizedStep());
     return out;
 }

@@ -56,6 +56,10 @@ const std::vector<Step>& AddedSteps();
 // Columns read and written elsewhere in the program that close the added-columns stage:
 // SPGRUP, SPSTUD, SPNAGR, EXAM, SPMED, INF. None has a twin.
 const std::vector<Step>& UsedColumnSteps();
+// Columns of this program's own, appended after the used columns the same way (no twins, no
+// conversion): BLANK.idblPodl, the key of the original's blank that a duplicate's blank stands in
+// for (Null on every other blank; 0 when the register does not hold the original).
+const std::vector<Step>& OwnColumnSteps();
 // The one column rebuilt when its size differs: SPOTD.NAIM, Text 255, with its twin.
 const Step& ResizedStep();
 

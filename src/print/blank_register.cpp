@@ -6,6 +6,10 @@
 #include "platform/ui/dialogs.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 
 #include <optional>
 
@@ -117,18 +121,23 @@ void Note(Reservation* reservation, int idbl)
     for (const Reservation::BlankRow& b : reservation->blanks)
         if (b.idbl == idbl)
             return;
-    auto rs = AppDatabase->OpenRecordset(QStringLiteral("SELECT status, dateVid, comment FROM blank WHERE idbl = ?"),
-                                         dao::dbOpenSnapshot, {idbl});
+    auto rs = AppDatabase->OpenRecordset(
+        QStringLiteral("SELECT status, dateVid, comment, idblPodl FROM blank WHERE idbl = ?"), dao::dbOpenSnapshot,
+        {idbl});
     if (rs->Eof())
         throw dao::DaoError::Make(dao::err::RecordDeleted);
-    reservation->blanks.push_back({idbl, rs->Fields(0).Value(), rs->Fields(1).Value(), rs->Fields(2).Value()});
+    reservation->blanks.push_back(
+        {idbl, rs->Fields(0).Value(), rs->Fields(1).Value(), rs->Fields(2).Value(), rs->Fields(3).Value()});
 }
 
-void MarkIssued(int idbl, Reservation* reservation)
+// Marks a free blank issued today; `original` is what the register records it stands in for (Null
+// unless the print is a duplicate's).
+void MarkIssued(int idbl, const dao::FieldValue& original, Reservation* reservation)
 {
     Note(reservation, idbl);
-    AppDatabase->Execute(QStringLiteral("UPDATE blank SET status = 1, dateVid = ? WHERE idbl = ? AND status = 0"),
-                         {QDate::currentDate(), idbl});
+    AppDatabase->Execute(
+        QStringLiteral("UPDATE blank SET status = 1, dateVid = ?, idblPodl = ? WHERE idbl = ? AND status = 0"),
+        {QDate::currentDate(), original, idbl});
     if (AppDatabase->RecordsAffected() != 1)
         throw dao::DaoError::Make(dao::err::RecordDeleted);
 }
@@ -141,21 +150,6 @@ void ShowFailure(const QString& number, const dao::DaoError& e, QWidget* parent)
                          ui::Buttons::OK, ui::Icon::Warning, {}, parent);
 }
 
-// The student's number in that field when the register holds it as an issued blank of the print
-// shop, part and kind (the blank a print of another number writes off); else empty.
-QString HeldIssuedBlank(int studentId, const QString& field, int shop, int part, int blankKind)
-{
-    const QString held = StudentField(studentId, field).trimmed();
-    if (held.isEmpty())
-        return {};
-    auto rs = AppDatabase->OpenRecordset(
-        QStringLiteral("SELECT blank.idbl FROM blank WHERE blank.status = 1 AND blank.idbd IN (SELECT blank_doc.idbd "
-                       "FROM blank_doc WHERE blank_doc.idt = ? AND blank_doc.tipdoc = ? AND blank_doc.viddoc = ?) AND "
-                       "Replace(blank.nomser, \" \", \"\") = ?"),
-        dao::dbOpenSnapshot, {shop, part, blankKind, NoBlanks(held)});
-    return rs->Eof() ? QString() : held;
-}
-
 // Whether the student's document of kind k is a duplicate: "Дубликат" of the medical certificate
 // for its kind, of the diploma for every other kind (as the document prints it).
 bool IsDuplicate(int studentId, int k)
@@ -166,41 +160,62 @@ bool IsDuplicate(int studentId, int k)
         .toBool();
 }
 
-// The student's issued blank that a print of kind k replaces and writes off (empty when none): the
-// one the row holds in that field, of the same print shop, part and kind. A duplicate leaves its
-// original issued: only a duplicate's own blank, which the row tells apart by naming the original
-// in "Дубликат взамен подлинника №", is written off by a reprint.
-QString ReplacedBlank(int studentId, int k, const QString& field, int shop, int part, int blankKind)
+// What a print of kind k does to the student's blank in that field: which issued blanks of the same
+// print shop, part and kind it writes off (a reprint's), and what the new blank stands in for.
+// Decided by the register's record, never by a typed text: a print that is no duplicate replaces
+// the student's blank (written off) and stands in for nothing; a duplicate never touches its
+// original, whatever "Дубликат взамен подлинника №" says. The student's blank is the original
+// unless the register records it as a duplicate's own (`idblPodl` set): then it is the spoiled
+// duplicate, written off, and the new blank stands in for the same original (0 when the register
+// does not hold the original).
+struct Replaced {
+    QString number;            // the student's number as the row holds it, when anything is written off
+    std::vector<int> writeOff;
+    dao::FieldValue original = dao::FieldValue::Null();
+};
+
+Replaced ReplacedBy(int studentId, int k, const QString& field, int shop, int part, int blankKind)
 {
-    const QString held = HeldIssuedBlank(studentId, field, shop, part, blankKind);
-    if (held.isEmpty() || !IsDuplicate(studentId, k))
-        return held;
-    if (field == QLatin1String("DIPL")) {
-        const QString original = StudentField(studentId, QStringLiteral("dublnom")).trimmed();
-        if (!original.isEmpty() && NoBlanks(original) != NoBlanks(held))
-            return held;
+    Replaced out;
+    const bool duplicate = IsDuplicate(studentId, k);
+    if (duplicate)
+        out.original = dao::FieldValue(0);
+    const QString held = StudentField(studentId, field).trimmed();
+    if (held.isEmpty())
+        return out;
+    auto rs = AppDatabase->OpenRecordset(
+        QStringLiteral("SELECT blank.idbl, blank.idblPodl FROM blank WHERE blank.status = 1 AND blank.idbd IN (SELECT "
+                       "blank_doc.idbd FROM blank_doc WHERE blank_doc.idt = ? AND blank_doc.tipdoc = ? AND "
+                       "blank_doc.viddoc = ?) AND Replace(blank.nomser, \" \", \"\") = ? ORDER BY blank.idbl"),
+        dao::dbOpenSnapshot, {shop, part, blankKind, NoBlanks(held)});
+    bool originalFound = false;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        const int idbl = rs->Fields(0).Value().toLong();
+        const dao::FieldValue standsFor = rs->Fields(1).Value();
+        if (!duplicate) {
+            out.writeOff.push_back(idbl);
+        } else if (!standsFor.isNull()) {
+            out.writeOff.push_back(idbl);
+            if (!originalFound)
+                out.original = dao::FieldValue(standsFor.toLong());
+        } else if (!originalFound) {
+            originalFound = true;
+            out.original = dao::FieldValue(idbl);
+        }
     }
-    return {};
+    rs->Close();
+    if (!out.writeOff.empty())
+        out.number = held;
+    return out;
 }
 
-// The replaced blank (ReplacedBlank) is written off, unless the print takes that very number; a
-// blank of another kind or shop stays as it is.
-void WriteOffReplaced(const QString& held, int shop, int part, int blankKind, const QString& newNumber,
-                      Reservation* reservation)
+// The replaced blanks (ReplacedBy) are written off, unless the print takes that very number.
+void WriteOffReplaced(const Replaced& replaced, const QString& newNumber, Reservation* reservation)
 {
-    if (held.isEmpty() || NoBlanks(held) == NoBlanks(newNumber))
+    if (replaced.number.isEmpty() || NoBlanks(replaced.number) == NoBlanks(newNumber))
         return;
-    auto rs = AppDatabase->OpenRecordset(
-        QStringLiteral("SELECT blank.idbl FROM blank WHERE blank.status = 1 AND blank.idbd IN (SELECT blank_doc.idbd "
-                       "FROM blank_doc WHERE blank_doc.idt = ? AND blank_doc.tipdoc = ? AND blank_doc.viddoc = ?) AND "
-                       "Replace(blank.nomser, \" \", \"\") = ?"),
-        dao::dbOpenSnapshot, {shop, part, blankKind, NoBlanks(held)});
-    std::vector<int> ids;
-    for (; !rs->Eof(); rs->MoveNext())
-        ids.push_back(rs->Fields(0).Value().toLong());
-    rs->Close();
     const QString comment = QStringLiteral("Заменен бланком ") + newNumber + QStringLiteral(" при повторной печати");
-    for (int id : ids) {
+    for (int id : replaced.writeOff) {
         Note(reservation, id);
         AppDatabase->Execute(QStringLiteral("UPDATE blank SET status = 2, comment = ? WHERE idbl = ? AND status = 1"),
                              {comment, id});
@@ -410,7 +425,8 @@ QString SupplementNumberToPrint(int k, const StudentContext& student, const Blan
 }
 
 bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed, int box, BlankBoxes& boxes,
-                        QWidget* parent, Reservation* reservation, const QString& replaced)
+                        QWidget* parent, Reservation* reservation, const QString& replaced,
+                        const dao::FieldValue& original)
 {
     const auto next = FirstFreeBlank(shop, part, blankKind);
     if (!next) {
@@ -437,7 +453,7 @@ bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed,
     if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Warning, {}, parent, ui::Answer::OK,
                              ui::SafeAnswer{ui::Answer::No}) != ui::Answer::Yes)
         return false;
-    MarkIssued(next->idbl, reservation);
+    MarkIssued(next->idbl, original, reservation);
     boxes.offerTaken[box] = true;
     boxes.offeredFor[box] = typed;
     boxes.text[box] = next->nomser;
@@ -480,14 +496,15 @@ bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWid
         // asked again, as for the number typed before it.
         const bool offerGivenBack =
             boxes.offerTaken[box] && !typed.isEmpty() && NoBlanks(typed) == NoBlanks(boxes.tag[box]);
-        const QString replaced = ReplacedBlank(student.studentId, k, field, shop, part, blankKind);
+        const Replaced replaced = ReplacedBy(student.studentId, k, field, shop, part, blankKind);
         if (found && !offerGivenBack) {
-            MarkIssued(found->idbl, reservation);
+            MarkIssued(found->idbl, replaced.original, reservation);
             boxes.text[box] = found->nomser;
             boxes.tag[box] = found->nomser;
         } else {
             const QString asked = offerGivenBack ? boxes.offeredFor[box] : typed;
-            if (!OfferNextFreeBlank(shop, part, blankKind, asked, box, boxes, parent, reservation, replaced)) {
+            if (!OfferNextFreeBlank(shop, part, blankKind, asked, box, boxes, parent, reservation, replaced.number,
+                                    replaced.original)) {
                 // "Нет": the box keeps the number the user typed, not the offer given back (a box the
                 // register emptied for want of a free blank stays empty).
                 if (offerGivenBack && !boxes.text[box].isEmpty()) {
@@ -498,7 +515,7 @@ bool ReserveBlanks(int k, const StudentContext& student, BlankBoxes& boxes, QWid
                 return false;
             }
         }
-        WriteOffReplaced(replaced, shop, part, blankKind, boxes.text[box], reservation);
+        WriteOffReplaced(replaced, boxes.text[box], reservation);
         return true;
     } catch (const dao::DaoError& e) {
         ShowFailure(typed, e, parent);
@@ -608,19 +625,31 @@ bool SaveBlankNumbers(int k, const StudentContext& student, const BlankBoxes& bo
     return true;
 }
 
-bool UndoReservation(const Reservation& reservation, QWidget* parent)
+QString UndoReservationIn(dao::Database& db, const Reservation& reservation, bool onlyAsLeft)
 {
     if (reservation.empty())
-        return true;
+        return {};
     try {
-        if (!AppDatabase)
-            throw dao::DaoError::Make(dao::err::ObjectClosed);
-        AppDatabase->BeginTrans();
-        const int level = AppDatabase->TransactionLevel();
+        db.BeginTrans();
+        const int level = db.TransactionLevel();
         try {
+            if (onlyAsLeft) {
+                // The blank the print took is issued still, the one it wrote off written off.
+                for (const Reservation::BlankRow& b : reservation.blanks) {
+                    const int left = b.status.toLong() == 0 ? 1 : 2;
+                    const auto now = db.FirstRowValue(QStringLiteral("SELECT status FROM blank WHERE idbl = ?"),
+                                                      QStringLiteral("status"), {b.idbl});
+                    if (!now || now->toLong() != left) {
+                        while (db.TransactionLevel() >= level)
+                            db.Rollback();
+                        return QStringLiteral("реестр бланков изменен после печати");
+                    }
+                }
+            }
             for (const Reservation::BlankRow& b : reservation.blanks)
-                AppDatabase->Execute(QStringLiteral("UPDATE blank SET status = ?, dateVid = ?, comment = ? WHERE idbl = ?"),
-                                     {b.status, b.dateVid, b.comment, b.idbl});
+                db.Execute(
+                    QStringLiteral("UPDATE blank SET status = ?, dateVid = ?, comment = ?, idblPodl = ? WHERE idbl = ?"),
+                    {b.status, b.dateVid, b.comment, b.original, b.idbl});
             if (!reservation.studentFields.empty()) {
                 QStringList sets;
                 dao::Params params;
@@ -629,26 +658,142 @@ bool UndoReservation(const Reservation& reservation, QWidget* parent)
                     params.push_back(value);
                 }
                 params.push_back(reservation.studentId);
-                AppDatabase->Execute(QStringLiteral("UPDATE spstud SET ") + sets.join(QStringLiteral(", ")) +
-                                         QStringLiteral(" WHERE id = ?"),
-                                     params);
+                db.Execute(QStringLiteral("UPDATE spstud SET ") + sets.join(QStringLiteral(", ")) +
+                               QStringLiteral(" WHERE id = ?"),
+                           params);
             }
-            AppDatabase->CommitTrans();
+            db.CommitTrans();
         } catch (...) {
             try {
-                while (AppDatabase->TransactionLevel() >= level)
-                    AppDatabase->Rollback();
-            } catch (...) {
+                while (db.TransactionLevel() >= level)
+                    db.Rollback();
+            } catch (const dao::DaoError&) {
+                // The rollback's own failure: the first failure is the one told.
             }
             throw;
         }
     } catch (const dao::DaoError& e) {
-        ui::Dialogs::Message(QStringLiteral("Номер бланка не возвращен в реестр, бланк остался выданным: ") +
-                                 QString::number(e.number()) + QLatin1Char(' ') + e.description(),
-                             ui::Buttons::OK, ui::Icon::Warning, {}, parent);
-        return false;
+        return QString::number(e.number()) + QLatin1Char(' ') + e.description();
     }
-    return true;
+    return {};
+}
+
+bool UndoReservation(const Reservation& reservation, QWidget* parent)
+{
+    if (reservation.empty())
+        return true;
+    const QString failure = AppDatabase ? UndoReservationIn(*AppDatabase, reservation, false)
+                                        : [] {
+                                              const dao::DaoError e = dao::DaoError::Make(dao::err::ObjectClosed);
+                                              return QString::number(e.number()) + QLatin1Char(' ') + e.description();
+                                          }();
+    if (failure.isEmpty())
+        return true;
+    ui::Dialogs::Message(QStringLiteral("Номер бланка не возвращен в реестр, бланк остался выданным: ") + failure,
+                         ui::Buttons::OK, ui::Icon::Warning, {}, parent);
+    return false;
+}
+
+namespace {
+
+// A field's value as JSON and back: Null as null, a number, a Boolean or a text as itself, a date
+// as {"date": ISO}, a fraction as {"double": x}.
+QJsonValue ValueJson(const dao::FieldValue& v)
+{
+    switch (v.type()) {
+    case dao::ValueType::Empty:
+    case dao::ValueType::Null:
+    case dao::ValueType::Array:
+        return QJsonValue::Null;
+    case dao::ValueType::Integer:
+    case dao::ValueType::Long:
+        return v.toLong();
+    case dao::ValueType::Double:
+        return QJsonObject{{QStringLiteral("double"), v.toDouble()}};
+    case dao::ValueType::Boolean:
+        return v.toBool();
+    case dao::ValueType::Date:
+        return QJsonObject{{QStringLiteral("date"), v.toDateTime().toString(Qt::ISODate)}};
+    case dao::ValueType::Text:
+        return v.toString();
+    }
+    return QJsonValue::Null;
+}
+
+std::optional<dao::FieldValue> JsonValue(const QJsonValue& j)
+{
+    if (j.isNull())
+        return dao::FieldValue::Null();
+    if (j.isBool())
+        return dao::FieldValue(j.toBool());
+    if (j.isDouble())
+        return dao::FieldValue(j.toInt());
+    if (j.isString())
+        return dao::FieldValue(j.toString());
+    const QJsonObject o = j.toObject();
+    if (o.contains(QStringLiteral("double")))
+        return dao::FieldValue(o.value(QStringLiteral("double")).toDouble());
+    const QDateTime at = QDateTime::fromString(o.value(QStringLiteral("date")).toString(), Qt::ISODate);
+    if (!at.isValid())
+        return std::nullopt;
+    if (at.time() == QTime(0, 0))
+        return dao::FieldValue(at.date());
+    return dao::FieldValue(at);
+}
+
+}  // namespace
+
+QString ReservationText(const Reservation& reservation)
+{
+    QJsonArray blanks;
+    for (const Reservation::BlankRow& b : reservation.blanks)
+        blanks.append(QJsonObject{{QStringLiteral("idbl"), b.idbl},
+                                  {QStringLiteral("status"), ValueJson(b.status)},
+                                  {QStringLiteral("dateVid"), ValueJson(b.dateVid)},
+                                  {QStringLiteral("comment"), ValueJson(b.comment)},
+                                  {QStringLiteral("idblPodl"), ValueJson(b.original)}});
+    QJsonArray fields;
+    for (const auto& [name, value] : reservation.studentFields)
+        fields.append(QJsonArray{name, ValueJson(value)});
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("blanks"), blanks},
+                                                       {QStringLiteral("student"), reservation.studentId},
+                                                       {QStringLiteral("fields"), fields}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+std::optional<Reservation> ReservationFromText(const QString& text)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    Reservation r;
+    r.studentId = o.value(QStringLiteral("student")).toInt();
+    for (const QJsonValue& v : o.value(QStringLiteral("blanks")).toArray()) {
+        const QJsonObject b = v.toObject();
+        const auto status = JsonValue(b.value(QStringLiteral("status")));
+        const auto dateVid = JsonValue(b.value(QStringLiteral("dateVid")));
+        const auto comment = JsonValue(b.value(QStringLiteral("comment")));
+        const auto original = JsonValue(b.value(QStringLiteral("idblPodl")));
+        const int idbl = b.value(QStringLiteral("idbl")).toInt();
+        if (idbl <= 0 || !status || !dateVid || !comment || !original)
+            return std::nullopt;
+        r.blanks.push_back({idbl, *status, *dateVid, *comment, *original});
+    }
+    static const QRegularExpression fieldName(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
+    for (const QJsonValue& v : o.value(QStringLiteral("fields")).toArray()) {
+        const QJsonArray f = v.toArray();
+        const QString name = f.at(0).toString();
+        const auto value = JsonValue(f.at(1));
+        // A field's name goes into SQL: only a plain name is taken.
+        if (f.size() != 2 || !fieldName.match(name).hasMatch() || !value)
+            return std::nullopt;
+        r.studentFields.emplace_back(name, *value);
+    }
+    if (!r.studentFields.empty() && r.studentId <= 0)
+        return std::nullopt;
+    return r;
 }
 
 }  // namespace print

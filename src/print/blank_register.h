@@ -6,9 +6,11 @@
 // The register changes only in the reservation of a print (print_run.h): a proposal marks nothing,
 // ReserveBlanks takes the typed or offered blank (status 0 -> 1), an issued blank of the same print
 // shop and kind that the student held and the print replaces is written off (1 -> 2). A duplicate
-// ("Дубликат" ticked) never touches the original's blank: it stays issued to the graduate, and the
-// student's row keeps the original's number in "Дубликат взамен подлинника №" (`dublnom`) while
-// `DIPL` takes the duplicate's; only a spoiled duplicate's own blank is written off by its reprint.
+// ("Дубликат" ticked) never touches the original's blank, whatever "Дубликат взамен подлинника №"
+// says: it stays issued to the graduate, the register records on the duplicate's blank which blank
+// it stands in for (`BLANK.idblPodl`), and the student's row keeps the original's number in
+// `dublnom` while `DIPL` takes the duplicate's; only a spoiled duplicate's own blank (one the
+// register records as a duplicate's) is written off by its reprint, for every kind of document.
 // A print that fails after its reservation was committed puts the rows back as they were
 // (UndoReservation).
 #include "platform/dao/field_value.h"
@@ -16,10 +18,15 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class QWidget;
+
+namespace dao {
+class Database;
+}
 
 namespace print {
 
@@ -49,7 +56,7 @@ struct StudentContext {
 struct Reservation {
     struct BlankRow {
         int idbl = 0;
-        dao::FieldValue status, dateVid, comment;
+        dao::FieldValue status, dateVid, comment, original;  // original: `idblPodl`
     };
     std::vector<BlankRow> blanks;
     int studentId = 0;
@@ -92,11 +99,12 @@ bool CheckTitleNumber(int k, const StudentContext& student, BlankBoxes& boxes, Q
 QString SupplementNumberToPrint(int k, const StudentContext& student, const BlankBoxes& boxes);
 
 // Reports a refused number and offers the first free blank of that shop, part and kind; on Yes
-// the number goes into the box and the blank is marked issued. `replaced`: the issued blank of the
+// the number goes into the box and the blank is marked issued, standing in for `original` (Null
+// unless the print is a duplicate's: see ReserveBlanks). `replaced`: the issued blank of the
 // student that the print would write off, named on a line of its own.
 bool OfferNextFreeBlank(int shop, int part, int blankKind, const QString& typed, int box, BlankBoxes& boxes,
                         QWidget* parent = nullptr, Reservation* reservation = nullptr,
-                        const QString& replaced = {});
+                        const QString& replaced = {}, const dao::FieldValue& original = dao::FieldValue::Null());
 
 // The next number of a series typed by hand: the trailing digits plus one, zero-padded.
 QString IncrementTrailingNumber(const QString& text);
@@ -121,6 +129,16 @@ bool SaveBlankNumbers(int k, const StudentContext& student, const BlankBoxes& bo
 // Puts the rows a committed reservation changed back as they were, in a transaction of its own.
 // False after a message when that fails (the blanks then stay issued).
 bool UndoReservation(const Reservation& reservation, QWidget* parent = nullptr);
+
+// The same on the given connection, without a message: empty when done, else why not in Russian.
+// With `onlyAsLeft` nothing is put back unless every blank is still as the print left it (the one
+// it took issued, the one it wrote off written off): a register changed since keeps its rows.
+QString UndoReservationIn(dao::Database& db, const Reservation& reservation, bool onlyAsLeft);
+
+// A reservation as one line of text and back (nullopt when the text does not read as one), for a
+// print whose end another run of the program settles.
+QString ReservationText(const Reservation& reservation);
+std::optional<Reservation> ReservationFromText(const QString& text);
 
 // The shown required-box warning; also used by the dialog before it starts the transaction.
 void WarnRequiredBlank(QWidget* parent = nullptr);

@@ -35,7 +35,12 @@ struct PrintRequest {
 struct MadeDocument {
     QString document;
     QString pdf;
-    QString blank;  // series and number of the document's blank, as the document carries it
+    // Series and number of the blank the print took from the register (a failed print gives it
+    // back); empty for a document without a blank of its own (a supplement printed under its
+    // title's number) or a print without the register.
+    QString blank;
+    QString database;  // the database file whose register holds the blank
+    QString undo;      // the register's and the student's rows as they were before the print (ReservationText)
 };
 
 // True when the printer choice asks for a preview only.

@@ -2,6 +2,7 @@
 
 #include "data/log.h"
 #include "print/kept_jobs.h"
+#include "print/print_flights.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/long_work.h"
@@ -58,9 +59,6 @@ auto RunAside(const QString& text, QWidget* parent, bool cancellable, Work work)
     return ui::LongWork::Call([&] { return work(watch); });
 }
 
-const QString kStaysIssued =
-    QStringLiteral(" Бланк остается выданным: документ может быть напечатан, когда принтер примет задание.");
-const QString kStaysIssuedUsed = QStringLiteral(" Бланк остается выданным.");
 const QString kCancelLater =
     QStringLiteral(" Задание будет отменено, как только служба печати ответит; если она успеет напечатать документ "
                    "еще раз, программа сообщит об этом.");
@@ -71,9 +69,31 @@ const QString kNotKept =
 // The job of one document on one printer, as the user knows it.
 struct Sent {
     QString document;  // the document's file name
-    QString blank;     // series and number of its blank
+    QString blank;     // series and number of its blank; empty for a document without a blank of its own
     QString printer;
+    // Whether the print took the document's blank from the register (a failed print gives it back);
+    // a supplement printed under its title's number took none, and what is said of it names none.
+    bool ownBlank() const { return !blank.isEmpty(); }
 };
+
+// What stays of a print whose job may still print: its blank stays issued (for a document with one).
+QString StaysIssued(const Sent& sent)
+{
+    return sent.ownBlank()
+               ? QStringLiteral(" Бланк остается выданным: документ может быть напечатан, когда принтер примет "
+                                "задание.")
+               : QStringLiteral(" Документ может быть напечатан, когда принтер примет задание.");
+}
+// ... whose job may have printed.
+QString StaysIssuedUsed(const Sent& sent)
+{
+    return sent.ownBlank() ? QStringLiteral(" Бланк остается выданным.") : QString();
+}
+// The log's words for the same.
+QString StaysIssuedLog(const Sent& sent)
+{
+    return sent.ownBlank() ? QStringLiteral("; бланк остается выданным") : QString();
+}
 
 // A job the print system could not be asked to cancel is kept and cancelled as soon as it answers.
 // What the user is told of it then: that it will be cancelled, or (when it could not be kept) that
@@ -104,10 +124,10 @@ PrintResult CancelInQueue(const PrintResult& job, const QString& printer, QWidge
 }
 
 // Tells and logs why the blank stays issued; `tail` says what may still become of the document.
-void WarnStaysIssued(const QString& text, QWidget* parent, const QString& tail = kStaysIssued)
+void WarnStaysIssued(const QString& text, QWidget* parent, const Sent& sent, const QString& tail)
 {
     Warn(text + tail, parent);
-    WriteLog(text + QStringLiteral("; бланк остается выданным"));
+    WriteLog(text + StaysIssuedLog(sent));
 }
 
 // The job the user gave up on is cancelled: false when nothing more of it prints and nothing of it
@@ -123,18 +143,18 @@ bool CancelGivenUpJob(const PrintResult& job, const Sent& sent, QWidget* parent)
         cancelled.outcome = JobOutcome::CancelledPrinting;
     switch (cancelled.outcome) {
     case JobOutcome::Cancelled:
-        WriteLog(QStringLiteral("Задание %1 (документ %2) на принтере %3 отменено: бланк возвращается в реестр")
+        WriteLog(QStringLiteral("Задание %1 (документ %2) на принтере %3 отменено%4")
                      .arg(job.jobId)
-                     .arg(Quoted(sent.document), Quoted(sent.printer)));
+                     .arg(Quoted(sent.document), Quoted(sent.printer),
+                          sent.ownBlank() ? QStringLiteral(": бланк возвращается в реестр") : QString()));
         return false;
     case JobOutcome::PrintedBeforeCancel: {
         const QString text =
             QStringLiteral("Задание не отменено: принтер уже напечатал документ ") + Quoted(sent.document) + QLatin1Char('.');
         Inform(text, parent);
-        WriteLog(QStringLiteral("Задание %1 на принтере %2 не отменено: принтер уже напечатал документ %3; бланк остается "
-                                "выданным")
+        WriteLog(QStringLiteral("Задание %1 на принтере %2 не отменено: принтер уже напечатал документ %3%4")
                      .arg(job.jobId)
-                     .arg(Quoted(sent.printer), Quoted(sent.document)));
+                     .arg(Quoted(sent.printer), Quoted(sent.document), StaysIssuedLog(sent)));
         return true;
     }
     case JobOutcome::CancelledPrinting:
@@ -142,22 +162,22 @@ bool CancelGivenUpJob(const PrintResult& job, const Sent& sent, QWidget* parent)
                                        "документ мог быть напечатан полностью или частично.")
                             .arg(job.jobId)
                             .arg(Quoted(sent.printer), Quoted(sent.document)),
-                        parent, kStaysIssuedUsed);
+                        parent, sent, StaysIssuedUsed(sent));
         return true;
     case JobOutcome::Gone:
-        WarnStaysIssued(cancelled.error, parent, kStaysIssuedUsed);
+        WarnStaysIssued(cancelled.error, parent, sent, StaysIssuedUsed(sent));
         return true;
     case JobOutcome::NotCancelled:
         if (cancelled.unreachable) {
             const QString told = KeepForCancelling(job, sent);
-            Warn(cancelled.error + kStaysIssued + told, parent);
-            WriteLog(cancelled.error + QStringLiteral("; бланк остается выданным") + KeptLogTail(told));
+            Warn(cancelled.error + StaysIssued(sent) + told, parent);
+            WriteLog(cancelled.error + StaysIssuedLog(sent) + KeptLogTail(told));
             return true;
         }
-        WarnStaysIssued(cancelled.error, parent);
+        WarnStaysIssued(cancelled.error, parent, sent, StaysIssued(sent));
         return true;
     default:
-        WarnStaysIssued(cancelled.error, parent);
+        WarnStaysIssued(cancelled.error, parent, sent, StaysIssued(sent));
         return true;
     }
 }
@@ -197,80 +217,128 @@ void CancelPrintedJob(const PrintResult& job, const Sent& sent, QWidget* parent)
          parent);
 }
 
+// "Да" and "Нет" of a question whose answer says whether the document is on paper: the blank stays
+// issued or goes back, for a document with a blank of its own; `printedTail` and `notPrintedTail`
+// say what else each answer does.
+QString PrintedOrNot(const Sent& sent, const QString& printedTail, const QString& notPrintedTail)
+{
+    return Quoted(QStringLiteral("Да")) + QStringLiteral(" - документ напечатан") +
+           (sent.ownBlank() ? QStringLiteral(": бланк останется выданным") : QString()) + printedTail +
+           QStringLiteral(". ") + Quoted(QStringLiteral("Нет")) + QStringLiteral(" - документ не напечатан") +
+           notPrintedTail + QStringLiteral(".");
+}
+
 // The job was cancelled while the print system was sending it to the printer (or the print system
 // no longer knew it): part of the document may be on the blank. The user says which: Да (the
 // default, the safe side) keeps the blank issued, Нет gives it back. The log says which.
 bool AskAboutCancelledPrinting(const PrintResult& job, const Sent& sent, QWidget* parent)
 {
-    const QString question =
+    const QString head =
         QStringLiteral("Печать документа ") + Quoted(sent.document) + QStringLiteral(" на принтере ") +
         Quoted(sent.printer) +
         QStringLiteral(" отменена, когда принтер уже получал задание: документ мог быть напечатан полностью или "
-                       "частично. Проверьте бланк в принтере. ") +
-        Quoted(QStringLiteral("Да")) + QStringLiteral(" - бланк использован: бланк останется выданным. ") +
-        Quoted(QStringLiteral("Нет")) + QStringLiteral(" - бланк чистый: бланк вернется в реестр.");
+                       "частично. ");
+    const QString question =
+        head + (sent.ownBlank()
+                    ? QStringLiteral("Проверьте бланк в принтере. ") + Quoted(QStringLiteral("Да")) +
+                          QStringLiteral(" - бланк использован: бланк останется выданным. ") +
+                          Quoted(QStringLiteral("Нет")) + QStringLiteral(" - бланк чистый: бланк вернется в реестр.")
+                    : QStringLiteral("Проверьте, вышел ли документ из принтера. ") +
+                          PrintedOrNot(sent, {}, {}));
     const bool used = ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent,
                                            ui::Answer::Yes, ui::SafeAnswer{ui::Answer::Yes}) == ui::Answer::Yes;
+    const QString chosen = sent.ownBlank() ? (used ? QStringLiteral("бланк использован, остается выданным")
+                                                   : QStringLiteral("бланк чистый, возвращается в реестр"))
+                                           : (used ? QStringLiteral("документ напечатан")
+                                                   : QStringLiteral("документ не напечатан"));
     WriteLog(QStringLiteral("Задание %1 (документ %2) на принтере %3 отменено во время печати%4; выбрано: %5")
                  .arg(job.jobId)
                  .arg(Quoted(sent.document), Quoted(sent.printer),
-                      job.error.isEmpty() ? QString() : QStringLiteral(" (") + job.error + QLatin1Char(')'),
-                      used ? QStringLiteral("бланк использован, остается выданным")
-                           : QStringLiteral("бланк чистый, возвращается в реестр")));
+                      job.error.isEmpty() ? QString() : QStringLiteral(" (") + job.error + QLatin1Char(')'), chosen));
     return used;
 }
 
+// The printer or the print system ended the job (aborted or cancelled it: a jam, a cancel at the
+// server) after the print system had begun to send it to the printer: the printer may have printed
+// it in part or whole, so whether it printed is for the user to see at the printer, never taken as
+// "not printed". Да (the default, the safe side) keeps the blank issued; Нет gives it back. Nothing
+// of the job prints any more. The log says which.
+bool AskAboutAbortedJob(const PrintResult& job, const Sent& sent, QWidget* parent)
+{
+    const QString question =
+        QStringLiteral("Неизвестно, напечатан ли документ ") + Quoted(sent.document) + QStringLiteral(" на принтере ") +
+        Quoted(sent.printer) + QStringLiteral(": принтер уже получал задание, затем ") + job.error +
+        QStringLiteral(". Проверьте, вышел ли документ из принтера. ") +
+        PrintedOrNot(sent, {}, sent.ownBlank() ? QStringLiteral(": бланк вернется в реестр") : QString());
+    const bool printed = ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent,
+                                              ui::Answer::Yes, ui::SafeAnswer{ui::Answer::Yes}) == ui::Answer::Yes;
+    WriteLog(QStringLiteral("Задание %1 (документ %2) на принтере %3 прервано после начала печати: %4; выбрано: %5")
+                 .arg(job.jobId)
+                 .arg(Quoted(sent.document), Quoted(sent.printer), job.error,
+                      printed ? QStringLiteral("документ напечатан") + StaysIssuedLog(sent).replace(
+                                                                           QStringLiteral(";"), QStringLiteral(","))
+                              : QStringLiteral("документ не напечатан") +
+                                    (sent.ownBlank() ? QStringLiteral(", бланк возвращается в реестр") : QString())));
+    return printed;
+}
+
 // The job sent and never sent on to the printer yet: the user cancels it (false: the run puts the
-// blank back) or leaves it queued (true: the blank stays issued). The log says which.
-bool AskAboutWaitingJob(const PrintResult& waiting, const Sent& sent, QWidget* parent)
+// blank back) or leaves it queued (true: the blank stays issued; the job is cancelled when the
+// program ends, so that it never prints unattended). The log says which.
+bool AskAboutWaitingJob(const PrintResult& waiting, const Sent& sent, QWidget* parent, bool* leftQueued)
 {
     const QString question =
         QStringLiteral("Документ ") + Quoted(sent.document) + QStringLiteral(" еще не напечатан на принтере ") +
         Quoted(sent.printer) + QStringLiteral(": ") + waiting.error + QStringLiteral(". Отменить задание? ") +
-        Quoted(QStringLiteral("Да")) + QStringLiteral(" - отменить задание и вернуть бланк в реестр, ") +
-        Quoted(QStringLiteral("Нет")) +
-        QStringLiteral(" - оставить задание в очереди: бланк останется выданным, документ будет напечатан, когда "
-                       "принтер примет задание.");
+        Quoted(QStringLiteral("Да")) + QStringLiteral(" - отменить задание") +
+        (sent.ownBlank() ? QStringLiteral(" и вернуть бланк в реестр") : QString()) + QStringLiteral(", ") +
+        Quoted(QStringLiteral("Нет")) + QStringLiteral(" - оставить задание в очереди: ") +
+        (sent.ownBlank() ? QStringLiteral("бланк останется выданным, ") : QString()) +
+        QStringLiteral("документ будет напечатан, когда принтер примет задание (если программа будет закрыта раньше, "
+                       "задание будет отменено).");
     if (ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent, ui::Answer::Yes,
                              ui::SafeAnswer{ui::Answer::No}) != ui::Answer::Yes) {
-        WriteLog(QStringLiteral("Задание %1 (документ %2) оставлено в очереди принтера %3: %4; бланк остается выданным")
+        WriteLog(QStringLiteral("Задание %1 (документ %2) оставлено в очереди принтера %3: %4%5")
                      .arg(waiting.jobId)
-                     .arg(Quoted(sent.document), Quoted(sent.printer), waiting.error));
+                     .arg(Quoted(sent.document), Quoted(sent.printer), waiting.error, StaysIssuedLog(sent)));
         shell::SetStatusText(QStringLiteral("Задание оставлено в очереди принтера ") + Quoted(sent.printer) +
                              QStringLiteral(": ") + sent.document);
+        *leftQueued = true;
         return true;
     }
-    WriteLog(QStringLiteral("Задание %1 (документ %2) ожидает в очереди принтера %3: %4; выбрано: отменить задание и "
-                            "вернуть бланк в реестр")
+    WriteLog(QStringLiteral("Задание %1 (документ %2) ожидает в очереди принтера %3: %4; выбрано: отменить задание%5")
                  .arg(waiting.jobId)
-                 .arg(Quoted(sent.document), Quoted(sent.printer), waiting.error));
+                 .arg(Quoted(sent.document), Quoted(sent.printer), waiting.error,
+                      sent.ownBlank() ? QStringLiteral(" и вернуть бланк в реестр") : QString()));
     return CancelGivenUpJob(waiting, sent, parent);
 }
 
 // The print system had begun to send the job to the printer, and then the job stopped (the printer
 // paused, the job held): the printer may have printed it, so whether it printed is for the user to
 // see at the printer, and the job is cancelled either way, so that it never prints when the queue
-// moves again. Да (the default, the safe side) keeps the blank issued; Нет gives the blank back
-// once the job is cancelled without having been sent to the printer again, else it stays issued.
-// The log says which, and what became of the blank.
+// moves again. Да (the default, and the safe answer: it gives no blank back) keeps the blank
+// issued; Нет gives the blank back once the job is cancelled without having been sent to the
+// printer again, else it stays issued. The log says which, and what became of the blank.
 bool AskAboutInterruptedJob(const PrintResult& job, const Sent& sent, QWidget* parent)
 {
     const QString question =
         QStringLiteral("Неизвестно, напечатан ли документ ") + Quoted(sent.document) + QStringLiteral(" на принтере ") +
         Quoted(sent.printer) + QStringLiteral(": принтер уже получал задание, затем ") + job.error +
-        QStringLiteral(". Проверьте, вышел ли документ из принтера. ") + Quoted(QStringLiteral("Да")) +
-        QStringLiteral(" - документ напечатан: бланк останется выданным, задание будет отменено, чтобы документ не "
-                       "напечатался еще раз. ") +
-        Quoted(QStringLiteral("Нет")) +
-        QStringLiteral(" - документ не напечатан: задание будет отменено и бланк вернется в реестр (если задание не "
-                       "удастся отменить, бланк останется выданным).");
+        QStringLiteral(". Проверьте, вышел ли документ из принтера. ") +
+        PrintedOrNot(sent,
+                     QStringLiteral(", задание будет отменено, чтобы документ не напечатался еще раз"),
+                     sent.ownBlank() ? QStringLiteral(": задание будет отменено и бланк вернется в реестр (если задание "
+                                                      "не удастся отменить, бланк останется выданным)")
+                                     : QStringLiteral(": задание будет отменено"));
     const bool printed = ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent,
                                               ui::Answer::Yes, ui::SafeAnswer{ui::Answer::Yes}) == ui::Answer::Yes;
     WriteLog(QStringLiteral("Задание %1 (документ %2) на принтере %3 остановлено после начала печати: %4; выбрано: %5")
                  .arg(job.jobId)
                  .arg(Quoted(sent.document), Quoted(sent.printer), job.error,
-                      printed ? QStringLiteral("документ напечатан, бланк остается выданным")
-                              : QStringLiteral("документ не напечатан, отменить задание и вернуть бланк в реестр")));
+                      printed ? QStringLiteral("документ напечатан") + StaysIssuedLog(sent).replace(
+                                                                           QStringLiteral(";"), QStringLiteral(","))
+                              : QStringLiteral("документ не напечатан, отменить задание") +
+                                    (sent.ownBlank() ? QStringLiteral(" и вернуть бланк в реестр") : QString())));
     if (printed) {
         CancelPrintedJob(job, sent, parent);
         return true;
@@ -288,17 +356,20 @@ bool AskAboutUnknownJob(const PrintResult& unknown, const Sent& sent, QWidget* p
     const QString question =
         QStringLiteral("Неизвестно, напечатан ли документ ") + Quoted(sent.document) + QStringLiteral(" на принтере ") +
         Quoted(sent.printer) + QStringLiteral(": состояние задания не прочитано, ") + unknown.error +
-        QStringLiteral(". Проверьте, вышел ли документ из принтера. ") + Quoted(QStringLiteral("Да")) +
-        QStringLiteral(" - документ напечатан: бланк останется выданным. ") + Quoted(QStringLiteral("Нет")) +
-        QStringLiteral(" - документ не напечатан: задание будет отменено и бланк вернется в реестр (если задание не "
-                       "удастся отменить, бланк останется выданным).");
+        QStringLiteral(". Проверьте, вышел ли документ из принтера. ") +
+        PrintedOrNot(sent, {},
+                     sent.ownBlank() ? QStringLiteral(": задание будет отменено и бланк вернется в реестр (если задание "
+                                                      "не удастся отменить, бланк останется выданным)")
+                                     : QStringLiteral(": задание будет отменено"));
     const bool keep = ui::Dialogs::Message(question, ui::Buttons::YesNo, ui::Icon::Question, {}, parent,
                                            ui::Answer::Yes, ui::SafeAnswer{ui::Answer::Yes}) == ui::Answer::Yes;
     WriteLog(QStringLiteral("Состояние задания %1 (документ %2) на принтере %3 неизвестно: %4; выбрано: %5")
                  .arg(unknown.jobId)
                  .arg(Quoted(sent.document), Quoted(sent.printer), unknown.error,
-                      keep ? QStringLiteral("бланк остается выданным")
-                           : QStringLiteral("отменить задание и вернуть бланк в реестр")));
+                      keep ? (sent.ownBlank() ? QStringLiteral("бланк остается выданным")
+                                              : QStringLiteral("документ напечатан"))
+                           : (sent.ownBlank() ? QStringLiteral("отменить задание и вернуть бланк в реестр")
+                                              : QStringLiteral("отменить задание"))));
     if (keep) {
         CancelPrintedJob(unknown, sent, parent);
         return true;
@@ -393,6 +464,8 @@ bool CheckPrinter(const QString& printer, QWidget* parent)
 {
     if (IsPreview(printer))
         return true;
+    // A print that a program ended without settling is settled first.
+    SettleLeftPrints(parent);
     const platform::printer::Limits limits = PrinterLimits();
     // The jobs kept for cancelling go first: none of them is to print once more.
     const std::vector<KeptJob> kept = KeptJobs();
@@ -419,10 +492,21 @@ bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* pa
     const Sent sent{QFileInfo(made.document).fileName(), made.blank.trimmed(), printer};
     const QString& document = sent.document;
     const platform::printer::Limits limits = PrinterLimits();
+    // The job is kept in the settings from its making until the print is settled: a program ended
+    // meanwhile leaves it to the next start.
+    QStringList files;
+    for (const QString& file : {made.document, made.pdf})
+        if (!file.isEmpty())
+            files << file;
+    FlightRecord flight(printer, document, files, sent.blank, made.database, made.undo);
+    platform::printer::Created created;
+    created.call = [&flight](int jobId) { return flight.Record(jobId); };
+    created.refusal = QStringLiteral("Задание печати не записано в настройки программы, печать отменена: "
+                                     "незавершенная печать не осталась бы на учете.");
     const PrintResult r = RunAside(
         QStringLiteral("Печать документа ") + Quoted(document) + QStringLiteral(" на принтере ") + Quoted(printer),
         parent, true, [&](const Watch& watch) {
-            return platform::printer::PrintPdf({printer, made.pdf, document, 1}, limits, watch);
+            return platform::printer::PrintPdf({printer, made.pdf, document, 1}, limits, watch, created);
         });
     switch (r.outcome) {
     case JobOutcome::Printed:
@@ -449,8 +533,17 @@ bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* pa
     case JobOutcome::CancelledPrinting:
     case JobOutcome::Gone:
         return AskAboutCancelledPrinting(r, sent, parent);
-    case JobOutcome::Waiting:
-        return AskAboutWaitingJob(r, sent, parent);
+    case JobOutcome::AbortedPrinting:
+        return AskAboutAbortedJob(r, sent, parent);
+    case JobOutcome::Waiting: {
+        bool leftQueued = false;
+        const bool kept = AskAboutWaitingJob(r, sent, parent, &leftQueued);
+        // Left queued, the job is the program's to cancel when it ends, and the next start's to
+        // settle when it ends otherwise.
+        if (leftQueued)
+            flight.LeaveWaiting();
+        return kept;
+    }
     case JobOutcome::Interrupted:
         return AskAboutInterruptedJob(r, sent, parent);
     case JobOutcome::Unknown:
@@ -458,12 +551,30 @@ bool SendToPrinter(const MadeDocument& made, const QString& printer, QWidget* pa
     case JobOutcome::NotCancelled:
         if (r.unreachable) {
             const QString told = KeepForCancelling(r, sent);
-            Warn(r.error + kStaysIssued + told, parent);
-            WriteLog(r.error + QStringLiteral("; бланк остается выданным") + KeptLogTail(told));
+            Warn(r.error + StaysIssued(sent) + told, parent);
+            WriteLog(r.error + StaysIssuedLog(sent) + KeptLogTail(told));
             return true;
         }
-        WarnStaysIssued(r.error, parent);
+        WarnStaysIssued(r.error, parent, sent, StaysIssued(sent));
         return true;
+    case JobOutcome::NotSent: {
+        // Nothing of the document reached the print system: the print fails (the blank goes back),
+        // and the empty job it could not cancel goes when the print service answers again.
+        QString tail;
+        if (r.unreachable) {
+            Sent empty = sent;
+            empty.blank.clear();  // nothing of it can print: no blank is at stake
+            tail = KeepForCancelling(r, empty) == kCancelLater
+                       ? QStringLiteral(" Пустое задание будет удалено из очереди, как только служба печати ответит.")
+                       : QStringLiteral(" Удалите пустое задание из очереди принтера.");
+        } else {
+            tail = QStringLiteral(" Удалите пустое задание из очереди принтера.");
+        }
+        const QString failure = QStringLiteral("Документ не напечатан. ") + r.error;
+        WriteLog(failure);
+        TellAfterUndo(failure + tail, true, parent);
+        return false;
+    }
     case JobOutcome::Failed:
         break;
     }

@@ -126,9 +126,15 @@ bool Deliver(const MadeDocument& made, const QString& printer, QWidget* parent)
 // Steps 2 and 3. False after a message.
 bool MakeAndDeliver(DocumentOutput& output, const PrintRequest& request, MadeDocument& made, QWidget* parent)
 {
-    made.blank = request.blankNumber;
+    // What the print job keeps of the print while its document is under way to the printer.
+    const MadeDocument kept = made;
     try {
-        return output.Produce(request, made, parent) && Deliver(made, request.printer, parent);
+        if (!output.Produce(request, made, parent))
+            return false;
+        made.blank = kept.blank;
+        made.database = kept.database;
+        made.undo = kept.undo;
+        return Deliver(made, request.printer, parent);
     } catch (const dao::DaoError& e) {
         TellAfterUndo(QStringLiteral("Документ не подготовлен: ") + QString::number(e.number()) + QLatin1Char(' ') +
                           e.description(),
@@ -191,6 +197,9 @@ bool RunPrintTransaction(int k, const StudentContext& student, BlankBoxes& boxes
         WriteLog(QStringLiteral("Бланк \"%1\" выдан для печати документа").arg(taken));
 
     MadeDocument made;
+    made.blank = taken;
+    made.database = AppDatabase->Name();
+    made.undo = ReservationText(reservation);
     // Why the print failed is told once the register is back as it was: the user never sees the
     // blanks of a failed print as used, and a program ended meanwhile leaves none so.
     HeldMessages held;

@@ -102,7 +102,7 @@ TEST(Schema, ColumnsPerTableOfACompleteFile)
         {"EXAM", 16},  {"INF", 30},     {"SPBALL", 5},   {"SPGRUP", 42},   {"SPNAGR", 13},  {"SPOTD", 15},
         {"SPPRED", 4}, {"SPSTUD", 114}, {"SPUCH", 6},    {"SPFORM", 5},    {"SPUR", 3},     {"SPVDOC", 3},
         {"SPTPGR", 44}, {"USERS", 5},   {"NAMETABLE", 4}, {"SPMED", 4},     {"REZVISP", 3},  {"NAPRAV", 3},
-        {"BLANK_DOC", 7}, {"BLANK", 6}, {"SPSHABLON", 2},
+        {"BLANK_DOC", 7}, {"BLANK", 7}, {"SPSHABLON", 2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(schema::AllColumns(c.table).size(), c.columns) << c.table;

@@ -93,6 +93,23 @@ protected:
         server.reset();
         PrintFixture::TearDown();
     }
+    // A new scheduler with an empty queue that prints through a backend of the test's own, running
+    // the shell lines `body` for every job, under the printer-error-policy given (what a failed
+    // backend does to the job).
+    void StartWithBackend(const QString& body, const QString& policy, const platform::printer::Limits& limits)
+    {
+        gate = blankor::test::NewTempDir(QStringLiteral("gate")) + QStringLiteral("/open");
+        scheduler = std::make_unique<CupsScheduler>();
+        ASSERT_TRUE(scheduler->started()) << scheduler->Log().toStdString();
+        ASSERT_TRUE(scheduler->AddBackend(QStringLiteral("jam"), body));
+        ASSERT_TRUE(scheduler->AddQueue(kQueue, QStringLiteral("jam:/printer"))) << scheduler->Log().toStdString();
+        ASSERT_TRUE(scheduler->Run(QStringLiteral("/usr/sbin/lpadmin"),
+                                   {QStringLiteral("-p"), kQueue, QStringLiteral("-o"),
+                                    QStringLiteral("printer-error-policy=") + policy}))
+            << scheduler->Log().toStdString();
+        server = std::make_unique<ServerScope>(scheduler->Server());
+        PrinterLimits() = limits;
+    }
     // A new scheduler with an empty queue on a new printer that runs the script for every job (a
     // gate script when empty: it holds the job until the test ends).
     void Start(const QString& script, const platform::printer::Limits& limits)
@@ -109,10 +126,10 @@ protected:
         server = std::make_unique<ServerScope>(scheduler->Server());
         PrinterLimits() = limits;
     }
-    // The print of the diploma's title on "АА 9" to the queue; true when it counts as done (the
-    // print-parameters dialog would close). While the job is watched, whileWatched is called with
-    // the progress dialog every 50 ms.
-    bool PrintOnQueue(const std::function<void(QProgressDialog&)>& whileWatched = {})
+    // The print of the diploma's title on "АА 9" to the queue (of its supplement, kind 1, under the
+    // title's number "ББ 1"); true when it counts as done (the print-parameters dialog would
+    // close). While the job is watched, whileWatched is called with the progress dialog every 50 ms.
+    bool PrintOnQueue(const std::function<void(QProgressDialog&)>& whileWatched = {}, int k = 0)
     {
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -124,13 +141,25 @@ protected:
         if (whileWatched)
             watcher.start(50);
         const StudentContext student{s1, false};
-        LoadBlankNumbers(0, student, boxes);
-        boxes.text[0] = QStringLiteral("АА 9");
+        LoadBlankNumbers(k, student, boxes);
+        if (k == 0)
+            boxes.text[0] = QStringLiteral("АА 9");
         PrintRequest request;
         request.studentId = s1;
-        request.kindIndex = 0;
+        request.kindIndex = k;
         request.printer = kQueue;
-        return RunPrintTransaction(0, student, boxes, pdf, request);
+        return RunPrintTransaction(k, student, boxes, pdf, request);
+    }
+    // The supplement printed under the title's number takes no blank: the title's stays issued to
+    // the student, and the free one stays free, whatever became of the print.
+    void ExpectTitleUntouched(bool documentKept)
+    {
+        EXPECT_EQ(Status("ББ 1"), 1);
+        EXPECT_TRUE(Comment("ББ 1").isEmpty());
+        EXPECT_EQ(Field(s1, "DIPL"), "ББ 1");
+        EXPECT_EQ(Status("АА 9"), 0);
+        const QStringList documents = QDir(platform::ProgramPath("Документы")).entryList(QDir::Files);
+        EXPECT_EQ(documents.contains(kDocument), documentKept) << documents.join(", ").toStdString();
     }
     // The register and the student's row after the print: the blank issued to the student and the
     // replaced one written off, or both as they were before.

@@ -303,6 +303,177 @@ TEST_F(PrintFixture, ADuplicateLeavesItsOriginalIssued)
     EXPECT_EQ(Status("МС 2"), 1);
 }
 
+// A duplicate knows its original by the register's record, never by what was typed in "Дубликат
+// взамен подлинника №": its first print leaves the original issued, whatever the box says, and the
+// register keeps on the duplicate's blank which blank it stands in for; the spoiled duplicate
+// printed again writes off its own blank, and the new one stands in for the same original. So for
+// every kind of document that takes a blank of its own.
+TEST_F(PrintFixture, ADuplicateKnowsItsOriginalByRecord)
+{
+    struct Case {
+        const char* name;
+        int k;
+        const char* field;  // the student's blank field
+        int part, kind;     // of the blank in the register
+        const char* flag;   // "Дубликат"
+        const char* series;
+        const char* typed;  // "Дубликат взамен подлинника №"
+        bool originalInRegister = true;
+    } cases[] = {
+        {"diploma, the number without its series", 0, "DIPL", 1, 0, "DUBL", "ТКБ 400000", "4000001"},
+        {"diploma, with a sign", 0, "DIPL", 1, 0, "DUBL", "АА ", "АА № 1"},
+        {"diploma, Latin letters", 0, "DIPL", 1, 0, "DUBL", "АА ", "AA 1"},
+        {"diploma, as the register has it", 0, "DIPL", 1, 0, "DUBL", "АА ", "АА 1"},
+        {"diploma, nothing typed", 0, "DIPL", 1, 0, "DUBL", "АА ", ""},
+        {"diploma, an original issued outside the register", 0, "DIPL", 1, 0, "DUBL", "АА ", "", false},
+        {"academic transcript", 2, "spravser", 1, 2, "DUBL", "АС ", "АС 1"},
+        {"medical certificate", 4, "NOMMED", 1, 3, "DUBLMED", "МС ", "1"},
+        {"further-training diploma", 5, "DIPL", 1, 5, "DUBL", "ПК ", "ПК 1"},
+        {"certificate of further training", 7, "DIPL", 1, 6, "DUBL", "УД ", "1"},
+        {"certificate title", 8, "seriasvid", 1, 4, "DUBL", "СВ ", "СВ 1"},
+        {"certificate supplement", 9, "seriaprilsvid", 2, 4, "DUBL", "ПР ", "ПР 1"},
+        {"school-leaving certificate", 11, "DIPL", 1, 12, "DUBL", "АТ ", "АТ1"},
+        {"basic-school certificate", 13, "DIPL", 1, 7, "DUBL", "СО ", "1"},
+        {"driving-school certificate", 15, "seriasvidauto", 1, 7, "DUBL", "ВШ ", "ВШ 1"},
+    };
+    auto key = [&](const QString& nomser) {
+        return GetSqlValue("SELECT idbl FROM BLANK WHERE nomser = ?", "idbl", {nomser});
+    };
+    auto standsFor = [&](const QString& nomser) {
+        return GetSqlValue("SELECT idblPodl FROM BLANK WHERE nomser = ?", "idblPodl", {nomser});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Exec("DELETE FROM BLANK");
+        const QString series = QString::fromUtf8(c.series);
+        const QString original = series + "1", duplicate = series + "2", reprint = series + "3";
+        const int receipt = AddReceipt(1, c.part, c.kind);
+        if (c.originalInRegister)
+            AddBlank(receipt, original, 1);
+        AddBlank(receipt, duplicate, 0);
+        AddBlank(receipt, reprint, 0);
+        Exec(QStringLiteral("UPDATE SPSTUD SET %1 = ?, %2 = True, dublnom = ? WHERE ID = ?").arg(c.field, c.flag),
+             {original, QString::fromUtf8(c.typed), s1});
+        if (c.k == 9) {
+            // The certificate's title, issued to the student, which its supplement prints.
+            AddBlank(AddReceipt(1, 1, 4), "СВ 9", 1);
+            Exec("UPDATE SPSTUD SET seriasvid = 'СВ 9' WHERE ID = ?", {s1});
+        }
+        const QString offer = [&](const QString& held, const QString& next) {
+            return kOfferHead + held + "\" в реестре бланков строгой отчетности не найден либо занят.  Измените "
+                                       "серию и номер бланка. Следующий свободный номер бланка: \"" +
+                   next + "\". \"Да\" - вписать этот номер бланка и продолжить печать, \"Нет\" - исправить вручную.";
+        }(original, duplicate);
+
+        // The duplicate's first print: the box shows the original's number, the offer takes the next
+        // free blank and writes nothing off.
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+        StudentContext ctx{s1, false};
+        LoadBlankNumbers(c.k, ctx, boxes);
+        PrintRequest request;
+        request.studentId = s1;
+        request.kindIndex = c.k;
+        ASSERT_TRUE(RunPrintTransaction(c.k, ctx, boxes, output, request)) << ShownTexts().join("\n").toStdString();
+        EXPECT_EQ(ShownTexts(), QStringList{offer});
+        EXPECT_EQ(Field(s1, c.field), duplicate);
+        EXPECT_EQ(Status(duplicate), 1);
+        if (c.originalInRegister) {
+            EXPECT_EQ(Status(original), 1);
+            EXPECT_TRUE(Comment(original).isEmpty());
+            EXPECT_EQ(standsFor(duplicate), key(original));
+        } else {
+            EXPECT_EQ(standsFor(duplicate), dao::FieldValue(0));
+        }
+
+        // The duplicate spoiled: printed again, its own blank is written off, never the original.
+        ui::Dialogs::ClearScript();
+        ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+        LoadBlankNumbers(c.k, ctx, boxes);
+        ASSERT_TRUE(RunPrintTransaction(c.k, ctx, boxes, output, request)) << ShownTexts().join("\n").toStdString();
+        ASSERT_EQ(ShownTexts().size(), 1);
+        EXPECT_TRUE(ShownTexts()[0].endsWith("\nПри печати на бланке \"" + reprint + "\" выданный студенту бланк \"" +
+                                             duplicate + "\" будет списан."))
+            << ShownTexts()[0].toStdString();
+        EXPECT_EQ(Field(s1, c.field), reprint);
+        EXPECT_EQ(Status(reprint), 1);
+        EXPECT_EQ(Status(duplicate), 2);
+        EXPECT_EQ(Comment(duplicate), "Заменен бланком " + reprint + " при повторной печати");
+        EXPECT_EQ(standsFor(reprint), c.originalInRegister ? key(original) : dao::FieldValue(0));
+        if (c.originalInRegister) {
+            EXPECT_EQ(Status(original), 1);
+            EXPECT_TRUE(Comment(original).isEmpty());
+        }
+        // Issued to the student: the original and the last duplicate, no more.
+        EXPECT_EQ(GetSqlValue("SELECT Count(*) AS n FROM BLANK WHERE status = 1 AND IDBD = ?", "n", {receipt}).toLong(),
+                  c.originalInRegister ? 2 : 1);
+    }
+}
+
+// A print that is no duplicate stands in for nothing, and a failed duplicate print leaves no record.
+TEST_F(PrintFixture, OnlyADuplicatesBlankStandsInForAnother)
+{
+    Exec("UPDATE BLANK SET idblPodl = 5 WHERE nomser = 'АА 9'");  // left by hand on a free blank
+    ASSERT_TRUE(Print(s1, 0, QStringLiteral("АА 9")));
+    EXPECT_TRUE(GetSqlValue("SELECT idblPodl FROM BLANK WHERE nomser = 'АА 9'", "idblPodl").isNull());
+    Exec("UPDATE SPSTUD SET DUBL = True WHERE ID = ?", {s1});
+    ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+    output.fail = true;
+    EXPECT_FALSE(Print(s1, 0));
+    EXPECT_EQ(Status("АА 10"), 0);
+    EXPECT_TRUE(GetSqlValue("SELECT idblPodl FROM BLANK WHERE nomser = 'АА 10'", "idblPodl").isNull());
+}
+
+// What a print leaves for a later run to put back (a print a kill left behind): the rows as they
+// were, as one line of text. Put back on a register still as the print left it, the blanks and the
+// student's number are as before the print; on a register changed since (the student's diploma
+// printed again meanwhile), nothing is touched.
+TEST_F(PrintFixture, APrintsRowsArePutBackOnlyOnARegisterAsThePrintLeftIt)
+{
+    AddBlank(diplomaReceipt, "ББ 1", 1);
+    AddBlank(diplomaReceipt, "АА 11", 0);
+    for (const bool changedSince : {false, true}) {
+        SCOPED_TRACE(changedSince ? "changed since" : "as the print left it");
+        Exec("UPDATE BLANK SET status = 0, dateVid = Null, comment = Null WHERE nomser IN ('АА 9', 'АА 10', 'АА 11')");
+        Exec("UPDATE BLANK SET status = 1, comment = 'выдан' WHERE nomser = 'ББ 1'");
+        Exec("UPDATE SPSTUD SET DIPL = 'ББ 1' WHERE ID = ?", {s1});
+        QString undo;
+        CurrentPrinterCheck() = [](const QString&, QWidget*) { return true; };
+        CurrentPrintJob() = [&](const MadeDocument& made, const QString&, QWidget*) {
+            undo = made.undo;
+            EXPECT_EQ(made.blank, "АА 9");
+            return true;
+        };
+        StudentContext ctx{s1, false};
+        LoadBlankNumbers(0, ctx, boxes);
+        boxes.text[0] = "АА 9";
+        PrintRequest request;
+        request.studentId = s1;
+        request.printer = "Kancelyariya";
+        ASSERT_TRUE(RunPrintTransaction(0, ctx, boxes, output, request));
+        CurrentPrinterCheck() = &CheckPrinter;
+        CurrentPrintJob() = &SendToPrinter;
+        EXPECT_EQ(Status("ББ 1"), 2);
+        const std::optional<Reservation> reservation = ReservationFromText(undo);
+        ASSERT_TRUE(reservation);
+        if (changedSince) {
+            // Printed again since: "АА 9" written off in its turn for "АА 10".
+            ui::Dialogs::QueueAnswer(ui::Answer::Yes);
+            ASSERT_TRUE(Print(s1, 0));
+            ASSERT_EQ(Field(s1, "DIPL"), "АА 10");
+        }
+        EXPECT_EQ(UndoReservationIn(*AppDatabase, *reservation, true),
+                  changedSince ? "реестр бланков изменен после печати" : "");
+        EXPECT_EQ(Status("АА 9"), changedSince ? 2 : 0);
+        EXPECT_EQ(Status("ББ 1"), changedSince ? 2 : 1);
+        EXPECT_EQ(Comment("ББ 1"), changedSince ? "Заменен бланком АА 9 при повторной печати" : "выдан");
+        EXPECT_EQ(Field(s1, "DIPL"), changedSince ? "АА 10" : "ББ 1");
+        EXPECT_TRUE(GetSqlValue("SELECT dateVid FROM BLANK WHERE nomser = 'АА 9'", "dateVid").isNull() != changedSince);
+    }
+}
+
 TEST_F(PrintFixture, AReprintWritesOffOnlyTheReplacedBlankOfItsOwnShopAndKind)
 {
     // The student holds an issued blank numbered "ББ 1" of some shop and kind; her diploma title

@@ -333,8 +333,9 @@ QString Text(ipp_t* response, const char* name)
 
 // The job's state as the printer reports it (0 when it does not say) and its message: the job's
 // own, else what the print system last heard from the printer about it. *runAt becomes when the
-// print system last began to send the job to the printer, when it says so.
-int JobState(Session& s, int jobId, QString* message, qint64* runAt)
+// print system last began to send the job to the printer, when it says so, and *ran true once it
+// says it ever did (a printer counts its time from its own start: its first second reads 0).
+int JobState(Session& s, int jobId, QString* message, qint64* runAt, bool* ran)
 {
     const IppPtr response = Ask(s, IPP_OP_GET_JOB_ATTRIBUTES, jobId,
                                 {"job-state", "job-state-message", "job-printer-state-message", "time-at-processing"});
@@ -343,8 +344,10 @@ int JobState(Session& s, int jobId, QString* message, qint64* runAt)
     *message = Text(response.get(), "job-state-message");
     if (message->isEmpty())
         *message = Text(response.get(), "job-printer-state-message");
-    if (ipp_attribute_t* at = ippFindAttribute(response.get(), "time-at-processing", IPP_TAG_INTEGER))
+    if (ipp_attribute_t* at = ippFindAttribute(response.get(), "time-at-processing", IPP_TAG_INTEGER)) {
         *runAt = std::max<qint64>(*runAt, ippGetInteger(at, 0));
+        *ran = true;
+    }
     ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
     return state ? ippGetInteger(state, 0) : 0;
 }
@@ -553,7 +556,7 @@ QString CheckDestination(const QString& destination, const Limits& limits, const
     return {};
 }
 
-PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& watch)
+PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& watch, const Created& made)
 {
     PrintResult result;
     const QString name = job.destination;
@@ -656,6 +659,34 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
             return result;
         }
     };
+    // The document never reached the print system whole (the connection dropped or stalled before it
+    // was sent): the print system drops what it got of it, and its job is left empty. The job is
+    // cancelled on a new connection, so that no empty job stays in the queue; the print fails as not
+    // sent, whatever became of the cancel (NotSent when it did not take).
+    auto notSent = [&](const QString& why) {
+        // What went of the document is left unfinished: the print system drops it with the connection.
+        s.http.reset();
+        PrintResult r = cancelAnew();
+        const QString head = QStringLiteral("Документ не отправлен на принтер %1: %2").arg(Quoted(name), why);
+        switch (r.outcome) {
+        case JobOutcome::Cancelled:
+        case JobOutcome::Gone:
+            result.outcome = JobOutcome::Failed;
+            result.error = head + QStringLiteral("; задание отменено.");
+            return result;
+        case JobOutcome::PrintedBeforeCancel:
+            r.outcome = JobOutcome::Printed;
+            r.error.clear();
+            return r;
+        case JobOutcome::CancelledPrinting:
+            r.error = why;
+            return r;
+        default:
+            r.outcome = JobOutcome::NotSent;
+            r.error = head + QStringLiteral(". ") + r.error;
+            return r;
+        }
+    };
     // Why the last request of the document got no answer; empty when it got one.
     auto noAnswer = [&]() -> QString {
         if (s.waiter.TimedOut())
@@ -667,11 +698,26 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
         return {};
     };
 
+    // The job is the caller's to know of before anything of the document goes out.
+    if (made.call && !made.call(jobId))
+        return refuse(made.refusal);
+
     say(QStringLiteral("отправка документа"));
     s.waiter.Arm();
     if (cupsStartDestDocument(s.http.get(), s.dest.get(), info.get(), jobId, title.constData(), CUPS_FORMAT_PDF, 0,
-                              nullptr, 1) != HTTP_STATUS_CONTINUE)
+                              nullptr, 1) != HTTP_STATUS_CONTINUE) {
+        if (s.waiter.Cancelled())
+            return cancelAnew();
+        // No answer at all: the document did not go out.
+        if (s.waiter.TimedOut())
+            return notSent((s.queue ? QStringLiteral("служба печати не приняла документ")
+                                    : QStringLiteral("принтер не принял документ")) +
+                           QStringLiteral(" за %1 с").arg(Seconds(limits.replyMs)));
+        if (NoAnswerToLastRequest(s.http.get()))
+            return notSent(s.queue ? QStringLiteral("служба печати прервала соединение после создания задания")
+                                   : QStringLiteral("принтер прервал соединение после создания задания"));
         return refuse(Refusal(name, s.http.get()));
+    }
     QByteArray chunk;
     bool sent = true;
     while (sent && !(chunk = file.read(64 * 1024)).isEmpty()) {
@@ -691,6 +737,9 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
         if (s.waiter.Cancelled())
             return cancelAnew();
         QString why = noAnswer();
+        // The document cut short never reaches the print system.
+        if (!sent && !why.isEmpty())
+            return notSent(why);
         if (why.isEmpty() && !answer)
             why = s.queue ? QStringLiteral("служба печати не ответила на отправку документа")
                           : QStringLiteral("принтер не ответил на отправку документа");
@@ -719,7 +768,7 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
         if (s.waiter.Cancelled())
             return cancel();
         QString message;
-        const int state = s.printerUri ? JobState(s, jobId, &message, &runAt) : 0;
+        const int state = s.printerUri ? JobState(s, jobId, &message, &runAt, &ran) : 0;
         ran = ran || Running(state) || runAt > 0;
         if (state == IPP_JSTATE_COMPLETED) {
             result.outcome = JobOutcome::Printed;
@@ -727,10 +776,17 @@ PrintResult PrintPdf(const PrintJob& job, const Limits& limits, const Watch& wat
             return result;
         }
         if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED) {
-            result.error = QStringLiteral("Принтер %1 не напечатал документ: %2")
-                               .arg(Quoted(name), state == IPP_JSTATE_ABORTED ? QStringLiteral("задание прервано")
-                                                                              : QStringLiteral("задание отменено"));
-            result.error += InParentheses(message) + QLatin1Char('.');
+            const QString why = (state == IPP_JSTATE_ABORTED ? QStringLiteral("задание прервано")
+                                                             : QStringLiteral("задание отменено")) +
+                                InParentheses(message);
+            // A job the printer ever had may be on paper, in part or whole, whatever ended it.
+            if (ran) {
+                result.outcome = JobOutcome::AbortedPrinting;
+                result.lastRunAt = runAt;
+                result.error = why;
+                return result;
+            }
+            result.error = QStringLiteral("Принтер %1 не напечатал документ: %2.").arg(Quoted(name), why);
             return result;
         }
         if (state == 0) {

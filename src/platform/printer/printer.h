@@ -67,8 +67,16 @@ enum class JobOutcome {
                           // (the printer paused or stopped, the job stopped or held) when the watch
                           // ends: the printer may have printed it, and it may print again whenever the
                           // queue moves; error says why it waits
-    Failed,               // refused, aborted or cancelled by the printer or the print system: nothing
-                          // of it prints (a job the printer took is cancelled)
+    Failed,               // refused, aborted or cancelled by the printer or the print system before it
+                          // was sent to the printer, or its document never reached the print system:
+                          // nothing of it prints (a job the printer took is cancelled)
+    AbortedPrinting,      // aborted or cancelled by the printer or the print system after it began to
+                          // send it to the printer (a jam, a cancel at the server): part or all of it
+                          // may have printed, nothing more of it prints; error says why it ended
+    NotSent,              // the print system made the job, and the document never reached it (the
+                          // connection dropped before the document was sent whole): nothing of it
+                          // prints, and the empty job could not be cancelled (`unreachable` when the
+                          // print system did not answer); error says both
     Cancelled,            // cancelled at the caller's request: nothing more of it prints
     NotCancelled,         // the caller asked to cancel it, and the printer did not: it may still print
     Gone,                 // the caller asked to cancel it, and the print system no longer knows the job (it
@@ -96,12 +104,22 @@ struct PrintResult {
 // wait in the queue longer than Limits::watchMs, or until its state cannot be read for longer than
 // Limits::replyMs. A refused or failed job is cancelled, so that nothing of it prints later; a
 // waiting, interrupted job or one of unknown state is left to the caller (CancelJob). A job the print
-// system ever began to send to the printer is never reported as merely waiting (Interrupted). A
-// document sent whole or in part whose answer never came (a dropped connection, a timeout), or whose
-// job was refused once created, may be printed by the print system: the job is cancelled on a new
-// connection, and it fails only when the print system confirms the cancel; otherwise the caller gets
-// what the cancel found (Unknown for a document whose answer never came). Never throws.
-PrintResult PrintPdf(const PrintJob& job, const Limits& limits = {}, const Watch& watch = {});
+// system ever began to send to the printer is never reported as merely waiting (Interrupted), nor as
+// failed when it is aborted or cancelled later (AbortedPrinting). A document sent whole whose answer
+// never came (a dropped connection, a timeout), or whose job was refused once created, may be printed
+// by the print system: the job is cancelled on a new connection, and it fails only when the print
+// system confirms the cancel; otherwise the caller gets what the cancel found (Unknown for a document
+// whose answer never came). A document the connection dropped before it was sent whole never reaches
+// the print system: its empty job is cancelled on a new connection, and the print fails as not sent
+// (NotSent when the cancel did not take). `created`, when given, is called with the job's number once
+// the print system has made the job and before the document is sent; false from it cancels the job
+// and fails the print with `refusal` as its error. Never throws.
+struct Created {
+    std::function<bool(int jobId)> call;
+    QString refusal;
+};
+PrintResult PrintPdf(const PrintJob& job, const Limits& limits = {}, const Watch& watch = {},
+                     const Created& created = {});
 
 // Cancels a job that PrintPdf left waiting or of unknown state: Cancelled, CancelledPrinting (the
 // print system was sending it to the printer), PrintedBeforeCancel, Gone (the print system no

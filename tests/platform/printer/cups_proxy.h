@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace blankor::test {
@@ -60,6 +61,21 @@ public:
     }
     bool Dropped() const { return dropped_; }
     void SetCutOff(bool on) { cutOff_ = on; }
+    // While on, every document's connection is dropped as the document begins: its request's header
+    // reaches the scheduler, nothing of the document does (the scheduler made the job, and its
+    // client never sent the document); other requests pass. DocumentsDropped counts them.
+    // With thenCutOff, the relay is cut off once it has dropped one.
+    void DropDocuments(bool on, bool thenCutOff = false)
+    {
+        cutOffAfterDocumentDrop_ = thenCutOff;
+        dropDocuments_ = on;
+    }
+    int DocumentsDropped() const { return documentsDropped_; }
+    // While on, every document stalls as it begins: its request's header reaches the scheduler,
+    // nothing of the document does, and the connection stays open, unanswered, until the client
+    // goes.
+    void StallDocuments(bool on) { stallDocuments_ = on; }
+    int DocumentsStalled() const { return documentsStalled_; }
 
 private:
     // Follows the requests a client sends on one connection: true when the body of a request sent
@@ -68,6 +84,7 @@ private:
         enum State { Header, Body, ChunkSize, ChunkData, ChunkEnd, Trailer } state = Header;
         QByteArray text;
         long long remaining = 0;
+        bool chunkedBegun = false;  // the header of a request sent in chunks (a document) has just ended
 
         bool Take(char c)
         {
@@ -79,6 +96,7 @@ private:
                     text.clear();
                     if (header.contains("transfer-encoding: chunked")) {
                         state = ChunkSize;
+                        chunkedBegun = true;
                     } else {
                         const int at = int(header.indexOf("content-length:"));
                         remaining = at < 0 ? 0 : header.mid(at + 15, header.indexOf('\r', at) - at - 15).trimmed().toLongLong();
@@ -131,6 +149,7 @@ private:
         int server = -1;
         Requests requests;
         bool dropping = false;  // the client is gone; the scheduler's answer is read and thrown away
+        bool stalled = false;   // nothing more of the client's is read
 
         void Close()
         {
@@ -183,14 +202,30 @@ private:
             return false;
         ssize_t upTo = n;
         bool documentEnded = false;
-        for (ssize_t i = 0; i < n && !documentEnded; ++i) {
+        bool documentBegun = false;
+        for (ssize_t i = 0; i < n && !documentEnded && !documentBegun; ++i) {
             if (p.requests.Take(buffer[i]) && dropArmed_) {
                 documentEnded = true;
+                upTo = i + 1;
+            }
+            if (std::exchange(p.requests.chunkedBegun, false) && (dropDocuments_ || stallDocuments_)) {
+                documentBegun = true;
                 upTo = i + 1;
             }
         }
         if (!WriteAll(p.server, buffer, upTo))
             return false;
+        if (documentBegun) {
+            if (dropDocuments_) {
+                ++documentsDropped_;
+                if (cutOffAfterDocumentDrop_)
+                    cutOff_ = true;
+                return false;
+            }
+            ++documentsStalled_;
+            p.stalled = true;
+            return true;
+        }
         if (documentEnded) {
             close(p.client);
             p.client = -1;
@@ -217,7 +252,8 @@ private:
         while (!stop_) {
             std::vector<pollfd> fds{{listener_, POLLIN, 0}};
             for (const Pair& p : pairs_) {
-                fds.push_back({p.client, POLLIN, 0});
+                // A stalled client is watched only for its going away.
+                fds.push_back({p.client, short(p.stalled ? POLLRDHUP : POLLIN), 0});
                 fds.push_back({p.server, POLLIN, 0});
             }
             if (poll(fds.data(), fds.size(), 50) <= 0)
@@ -226,7 +262,9 @@ private:
             for (std::size_t i = 0; i < pairs_.size(); ++i) {
                 Pair& p = pairs_[i];
                 bool alive = true;
-                if (p.client >= 0 && (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)))
+                if (p.client >= 0 && p.stalled)
+                    alive = !(fds[1 + 2 * i].revents & (POLLRDHUP | POLLHUP | POLLERR));
+                else if (p.client >= 0 && (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)))
                     alive = FromClient(p);
                 if (alive && (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)))
                     alive = FromServer(p);
@@ -250,6 +288,11 @@ private:
     std::atomic<bool> dropped_{false};
     std::atomic<bool> cutOff_{false};
     std::atomic<bool> cutOffAfterDrop_{true};
+    std::atomic<bool> dropDocuments_{false};
+    std::atomic<bool> cutOffAfterDocumentDrop_{false};
+    std::atomic<bool> stallDocuments_{false};
+    std::atomic<int> documentsDropped_{0};
+    std::atomic<int> documentsStalled_{0};
     std::thread thread_;
 };
 

@@ -155,6 +155,23 @@ public:
     {
         return QStringLiteral("ippcheck") + ippUri.mid(ippUri.indexOf(QLatin1Char(':')));
     }
+    // A backend of the test's own beside CUPS's: `body`, a shell script's lines, runs for every job of
+    // a queue whose device address begins with "<name>:" (the job's file on its standard input, the
+    // job's number, user, title, copies and options as its arguments); run without arguments, it
+    // names itself as CUPS asks of a backend. True once it is in place.
+    bool AddBackend(const QString& name, const QString& body)
+    {
+        const QString script = Path(QStringLiteral("bin/backend/")) + name;
+        QFile f(script);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        f.write(QStringLiteral("#!/bin/sh\nif [ $# -eq 0 ]; then echo 'direct %1 \"Unknown\" \"Test\"'; exit 0; fi\n%2\n")
+                    .arg(name, body)
+                    .toUtf8());
+        f.close();
+        return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
     // A queue of this scheduler that prints on the printer at the address, enabled and accepting.
     bool AddQueue(const QString& queue, const QString& deviceUri)
     {

@@ -86,14 +86,15 @@ TEST(Printer, ARefusedFailedOrMissingPrinterSaysWhyAndPrintsNothing)
         QString destination;
         QString error;
         IppPrinter* printer;
+        JobOutcome outcome = JobOutcome::Failed;
     };
     const Case cases[] = {
         {rasterOnly.Uri(),
          QStringLiteral("Принтер \"%1\" не принял задание: принтер не печатает файлы PDF.").arg(rasterOnly.Uri()),
          &rasterOnly},
-        {jamming.Uri(),
-         QStringLiteral("Принтер \"%1\" не напечатал документ: задание прервано (Paper jam).").arg(jamming.Uri()),
-         nullptr},
+        // The printer had the job when it jammed: part of it may be on paper, so its fate is unknown,
+        // never "not printed".
+        {jamming.Uri(), QStringLiteral("задание прервано (Paper jam)"), nullptr, JobOutcome::AbortedPrinting},
         {goneUri,
          QStringLiteral("Принтер \"%1\" не отвечает. Проверьте, что он включен и подключен, или выберите другой "
                         "принтер в окне \"Параметры печати\".")
@@ -113,6 +114,7 @@ TEST(Printer, ARefusedFailedOrMissingPrinterSaysWhyAndPrintsNothing)
     for (const Case& c : cases) {
         const PrintResult r = PrintPdf({c.destination, pdf, kTitle, 1}, {2000, 2000, 5000});
         EXPECT_FALSE(r.ok) << c.destination.toStdString();
+        EXPECT_EQ(r.outcome, c.outcome) << c.destination.toStdString();
         EXPECT_EQ(r.error.toStdString(), c.error.toStdString());
         if (c.printer) {
             EXPECT_TRUE(c.printer->Job().empty());
@@ -308,6 +310,55 @@ TEST_F(Queue, ADocumentWhoseAnswerNeverCameFailsOnlyWhenItsCancelIsConfirmed)
     EXPECT_EQ(printer.JobFiles().size(), 1);
 }
 
+// The connection drops once the print service has made the job, as the document begins: nothing
+// of the document reached the service, so the print fails as not sent (not as a printer that does
+// not answer: the service did answer), and the empty job is cancelled, so that no job waits in the
+// queue for a document that never comes. A service that takes no connection after the drop keeps
+// the empty job until the caller's cancel reaches it (it never prints).
+TEST_F(Queue, AJobWhoseDocumentWasNeverSentIsCancelledAndSaysSo)
+{
+    // The drop is seen as the document's request begins or as its first part goes.
+    const QString notSent = "Документ не отправлен на принтер \"" + kQueue + "\": служба печати прервала соединение ";
+    const struct {
+        const char* name;
+        bool cutOff;  // the service takes no connection after the drop
+        JobOutcome outcome;
+        QString end;     // of the error's first sentence
+        QString state;   // of the job in the queue after the print
+    } cases[] = {
+        {"cancelled", false, JobOutcome::Failed, "; задание отменено.", "canceled"},
+        // The cancel's own failure follows.
+        {"service silent after the drop", true, JobOutcome::NotSent, ". Задание %1 не отменено: ", "pending-held"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        blankor::test::CupsProxy proxy(scheduler.Server().section(':', 1).toInt());
+        PrintResult r;
+        {
+            ServerScope through(proxy.Server());
+            proxy.DropDocuments(true, c.cutOff);
+            r = PrintPdf({kQueue, MakePdf(kText), kTitle, 1}, {10000, 5000, 120000});
+        }
+        EXPECT_GE(proxy.DocumentsDropped(), 1);
+        EXPECT_EQ(r.outcome, c.outcome) << r.error.toStdString();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.unreachable, c.cutOff);
+        ASSERT_GT(r.jobId, 0);
+        const QString end = c.end.contains("%1") ? c.end.arg(r.jobId) : c.end;
+        EXPECT_TRUE(r.error.startsWith(notSent + "после создания задания" + end) ||
+                    r.error.startsWith(notSent + "при отправке документа" + end))
+            << r.error.toStdString();
+        EXPECT_EQ(r.error.endsWith(end), !c.cutOff) << r.error.toStdString();
+        EXPECT_EQ(scheduler.JobState(kQueue, r.jobId), c.state) << scheduler.JobLog(r.jobId).toStdString();
+        if (c.cutOff) {
+            // The caller's cancel, once the service answers, ends the empty job.
+            EXPECT_EQ(CancelJob(kQueue, r.jobId, kPatient).outcome, JobOutcome::Cancelled);
+            EXPECT_EQ(scheduler.JobState(kQueue, r.jobId), "canceled");
+        }
+    }
+    EXPECT_TRUE(printer.JobFiles().isEmpty());
+}
+
 // The print service created the job, and then the document could not be read (a file the program
 // may open but not read: this process's memory from its start), while the service took no new
 // connection: the refusal fails the print only once the job's cancel is confirmed. Here the cancel
@@ -339,6 +390,41 @@ TEST_F(Queue, ARefusedJobWhoseCancelCannotReachTheServiceIsNotTakenAsFailed)
     EXPECT_FALSE(state == "canceled" || state == "aborted" || state == "completed") << state.toStdString();
     EXPECT_EQ(CancelJob(kQueue, r.jobId, kPatient).outcome, JobOutcome::Cancelled);
     EXPECT_TRUE(printer.JobFiles().isEmpty());
+}
+
+// The printer's backend ends the job three seconds after the print system began to send it to the
+// printer: it cancels the job (as at a jam the printer reports) or fails it under the policy that
+// aborts the job. The print system then calls the job canceled or aborted, though part of it may be
+// on paper: its fate is unknown, never "not printed".
+TEST(Printer, AJobEndedAfterThePrinterHadItIsOfUnknownFate)
+{
+    const struct {
+        const char* name;
+        int exitCode;       // the backend's: 5 cancels the job, 1 fails it
+        const char* policy;  // the queue's printer-error-policy
+        const char* state;   // what the print system finally says of the job
+        const char* error;
+    } cases[] = {
+        {"cancelled by the backend", 5, "stop-printer", "canceled", "задание отменено"},
+        {"aborted by the backend", 1, "abort-job", "aborted", "задание прервано"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CupsScheduler scheduler;
+        ASSERT_TRUE(scheduler.started()) << scheduler.Log().toStdString();
+        ASSERT_TRUE(scheduler.AddBackend(
+            "jam", QStringLiteral("cat >/dev/null\nsleep 3\necho 'ERROR: Paper jam' >&2\nexit %1").arg(c.exitCode)));
+        ASSERT_TRUE(scheduler.AddQueue(kQueue, "jam:/printer")) << scheduler.Log().toStdString();
+        ASSERT_TRUE(scheduler.Run("/usr/sbin/lpadmin", {"-p", kQueue, "-o", QString("printer-error-policy=") + c.policy}))
+            << scheduler.Log().toStdString();
+        const ServerScope server(scheduler.Server());
+        const PrintResult r = PrintPdf({kQueue, MakePdf(kText), kTitle, 1}, kPatient);
+        EXPECT_EQ(r.outcome, JobOutcome::AbortedPrinting) << r.error.toStdString() << scheduler.JobLog(r.jobId).toStdString();
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.startsWith(c.error)) << r.error.toStdString();
+        EXPECT_GT(r.lastRunAt, 0);
+        EXPECT_EQ(scheduler.JobState(kQueue, r.jobId), c.state);
+    }
 }
 
 // A job the print service no longer knows (removed once it ended, or never its own) is not taken as
