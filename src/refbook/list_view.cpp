@@ -1,5 +1,6 @@
 #include "refbook/list_view.h"
 
+#include "platform/ui/long_work.h"
 #include "platform/ui/twips.h"
 #include "refbook/list_cells.h"
 
@@ -402,9 +403,13 @@ void ListView::searchTyped()
 bool ListView::SelectKey(const QString& key)
 {
     const int row = model_->FindKey(key);
-    SelectOnly(row);
-    if (row < 0)
+    if (row < 0) {
+        // No row has it: nothing is selected, and a place selected next stays a place while the
+        // order of a load is being made.
+        SelectPlace(-1);
         return false;
+    }
+    SelectOnly(row);
     EnsureVisible(row);
     return true;
 }
@@ -434,6 +439,14 @@ void ListView::EnsureVisible(int row)
 {
     if (model_->HasRow(row))
         scrollTo(model_->index(row, 1), QAbstractItemView::EnsureVisible);
+}
+
+bool ListView::SettleSelection()
+{
+    if (!model_->HoldsPlaces() || SelectedRows().empty())
+        return true;
+    ui::LongWork work(QStringLiteral("Сортировка списка..."), 0, true, window());
+    return model_->FinishSort([&work] { return work.Step(0); });
 }
 
 void ListView::SetMultiSelect(bool on)

@@ -38,6 +38,11 @@ public:
     // (a sort of the load being made keeps it at its place).
     void SelectPlace(int row);
     void EnsureVisible(int row);
+    // A place selected after a load whose order is still being made (the list read again in a
+    // sort of its own): waits for the order, so that the row selected is the one that stands at
+    // that place in it, before a command takes the selected rows. The wait shows long work's
+    // dialog once it lasts; false when the user stopped it ("Отмена"): the command is not run.
+    bool SettleSelection();
 
     // Type-ahead. A long list searches texts it reads as they are needed: what is typed while they
     // cannot be read (a statement's tick, a call working on the file) is searched once they can.

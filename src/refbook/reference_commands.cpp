@@ -249,6 +249,8 @@ protected:
             break;
         case QEvent::MouseButtonDblClick:
             if (watched == list->viewport() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                if (!w.SettleSelection())
+                    return true;
                 if (list->Count() > 0)
                     EditRow(w, *list);
                 else
@@ -384,6 +386,16 @@ void HandleListKey(ReferenceWindow& w, int keyCode, int shift, int lower)
         return;
     ListView& list = lower ? *w.Спр2 : *w.Спр;
     const int kind = w.WindowKind;
+    // The keys that act on the selected rows take them once the list stands in its order.
+    switch (keyCode) {
+    case 45: case 13: case 120: case 46:
+    case 51: case 52: case 53: case 99: case 100: case 101: case 107:
+        if (!w.SettleSelection())
+            return;
+        break;
+    default:
+        break;
+    }
     switch (keyCode) {
     case 45:  // Insert
         if (kind == 21 && lower)

@@ -206,8 +206,14 @@ bool ReferenceWindow::RunCommand(const QString& key)
     auto it = Commands().find(key);
     if (it == Commands().end())
         return false;
-    it->second(*this);
+    if (SettleSelection())
+        it->second(*this);
     return true;
+}
+
+bool ReferenceWindow::SettleSelection()
+{
+    return Спр->SettleSelection() && Спр2->SettleSelection();
 }
 
 bool ReferenceWindow::Toolbar1_ButtonClick(const QString& buttonKey)
@@ -224,7 +230,8 @@ bool ReferenceWindow::Toolbar1_ButtonClick(const QString& buttonKey)
     // The buttons show pictures only: their caption text is empty.
     WriteLog(QStringLiteral("Кнопка тулбара ") + button->property("caption").toString() + QStringLiteral(" (") +
              Caption() + QStringLiteral(")"));
-    it->second(*this);
+    if (SettleSelection())
+        it->second(*this);
     return true;
 }
 
@@ -1074,6 +1081,9 @@ bool ReferenceWindow::bPrint_click()
 {
     if (!TheListExporter())
         return false;
+    // The rows exported are those selected (or all): taken once the list stands in its order.
+    if (!SettleSelection())
+        return true;
     return TheListExporter()(*this, false);
 }
 
@@ -1081,6 +1091,8 @@ bool ReferenceWindow::bPrintOOo()
 {
     if (!TheListExporter())
         return false;
+    if (!SettleSelection())
+        return true;
     return TheListExporter()(*this, true);
 }
 
