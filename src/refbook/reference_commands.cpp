@@ -373,11 +373,21 @@ QString ListStatusText(int position, int count, int selected, bool multiSelect)
 
 void ShowListStatus(ListView& list)
 {
-    // An empty list or one without a current row reads 0, never the figures of an earlier list.
-    // A long list still being put in order counts every row already.
+    // An empty list reads 0, never the figures of an earlier list. A long list still being put in
+    // order counts every row already.
     const int count = list.Model()->Count();
-    const int row = count == 0 ? -1 : list.SelectedRow();
-    shell::SetStatusText(ListStatusText(row + 1, count, int(list.SelectedRows().size()), list.MultiSelect()));
+    if (count == 0) {
+        shell::SetStatusText(ListStatusText(0, 0, 0, list.MultiSelect()));
+        return;
+    }
+    // Rows without a selected one: the status line keeps what it says.
+    const std::vector<int> selected = list.SelectedRows();
+    if (selected.empty())
+        return;
+    // The current row when it is selected, else the first one selected.
+    const int current = list.SelectedRow();
+    const int row = current >= 0 ? current : selected.front();
+    shell::SetStatusText(ListStatusText(row + 1, count, int(selected.size()), list.MultiSelect()));
 }
 
 void HandleListKey(ReferenceWindow& w, int keyCode, int shift, int lower)
