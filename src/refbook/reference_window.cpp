@@ -124,17 +124,7 @@ int PxY(double twips) { return ui::TwipsToPixelsY(twips); }
 
 QString ReferenceWindowCaption(int kind, int family)
 {
-    const QString caption = app::CatalogueWindowCaption(kind);
-    if (kind != 0)
-        return caption;
-    QString word;
-    switch (family) {
-    case 0: word = QStringLiteral("документов"); break;
-    case 2: word = QStringLiteral("переподготовки"); break;
-    case 3: word = QStringLiteral("свидетельств"); break;
-    default: word = QStringLiteral("академических справок"); break;
-    }
-    return caption + QLatin1Char(' ') + word;
+    return kind == 0 ? app::FinalGradesWindowCaption(family) : app::CatalogueWindowCaption(kind);
 }
 
 void OpenReferenceWindow()
