@@ -94,6 +94,9 @@ public:
     // it lands, rather than keeping the places: a view calls it once a row, not a place, was
     // selected (by the user, or by its key).
     void FollowRows();
+    // True while a sort of the load being made keeps the places (no row was chosen since): the
+    // row at a selected place is known once it lands.
+    bool HoldsPlaces() const { return job_ && job_->keepPlaces; }
     // A lazy list reads the whole column at once, for a caller about to read it row by row.
     void PrefetchColumn(int column);
     // The same a slice at a time, calling step between the slices (long work's step: the windows

@@ -1,11 +1,13 @@
 #include "refbook/list_view.h"
 
+#include "platform/ui/long_work.h"
 #include "platform/ui/twips.h"
 #include "refbook/list_cells.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
@@ -200,9 +202,34 @@ ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(th
         viewport()->update(area.intersected(viewport()->rect()));
     });
     connect(model_, &ListModel::sortedBy, this, [this](int column, bool descending) {
-        header()->setSortIndicatorShown(true);
-        header()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        shownSort_ = {column, descending ? Qt::DescendingOrder : Qt::AscendingOrder};
+        ShowSortIndicator();
     });
+    // Rows read anew stand in the order they were read in until a sort of theirs lands (a list
+    // read whole is sorted before the views look again).
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        shownSort_ = {};
+        ShowSortIndicator();
+    });
+    // A click on a header turns the arrow before the list is sorted: it is put back, and turns
+    // with the rows once they stand in the new order.
+    connect(header(), &QHeaderView::sortIndicatorChanged, this, [this] {
+        if (!settingIndicator_)
+            ShowSortIndicator();
+    });
+}
+
+void ListView::ShowSortIndicator()
+{
+    QHeaderView* head = header();
+    const bool was = std::exchange(settingIndicator_, true);
+    if (shownSort_.section >= 0) {
+        head->setSortIndicator(shownSort_.section, shownSort_.order);
+        head->setSortIndicatorShown(true);
+    } else {
+        head->setSortIndicatorShown(false);
+    }
+    settingIndicator_ = was;
 }
 
 ListView::~ListView() = default;
@@ -212,7 +239,8 @@ void ListView::SetupColumns(const QStringList& captions, const std::vector<int>&
     setVisible(false);
     static_cast<ElidingHeader*>(header())->ColumnsChanged();
     model_->SetColumns(captions, alignments);
-    header()->setSortIndicatorShown(false);
+    shownSort_ = {};
+    ShowSortIndicator();
     for (int c = 0; c < model_->ColumnCount(); ++c)
         header()->resizeSection(c, ui::TwipsToPixelsX(10));
     header()->setSectionHidden(0, true);
@@ -402,9 +430,13 @@ void ListView::searchTyped()
 bool ListView::SelectKey(const QString& key)
 {
     const int row = model_->FindKey(key);
-    SelectOnly(row);
-    if (row < 0)
+    if (row < 0) {
+        // No row has it: nothing is selected, and a place selected next stays a place while the
+        // order of a load is being made.
+        SelectPlace(-1);
         return false;
+    }
+    SelectOnly(row);
     EnsureVisible(row);
     return true;
 }
@@ -434,6 +466,48 @@ void ListView::EnsureVisible(int row)
 {
     if (model_->HasRow(row))
         scrollTo(model_->index(row, 1), QAbstractItemView::EnsureVisible);
+}
+
+void ListView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid()) {
+        QTreeView::scrollTo(index, hint);
+        return;
+    }
+    // Qt brings the index's column into view as well: the row is brought in through a column
+    // wholly in view, which leaves the horizontal scroll as it is.
+    const QHeaderView* head = header();
+    const int left = head->offset();
+    const int right = left + viewport()->width();
+    int column = -1;
+    for (int visual = std::max(head->visualIndexAt(0), 0); visual < head->count() && column < 0; ++visual) {
+        const int logical = head->logicalIndex(visual);
+        if (head->isSectionHidden(logical) || head->sectionSize(logical) <= 0)
+            continue;
+        const int start = head->sectionPosition(logical);
+        if (start >= right)
+            break;
+        if (start >= left && start + head->sectionSize(logical) <= right)
+            column = logical;
+    }
+    if (column >= 0) {
+        QTreeView::scrollTo(index.siblingAtColumn(column), hint);
+        return;
+    }
+    // No column fits (one wider than the list): the scroll is put back as it was.
+    QScrollBar* bar = horizontalScrollBar();
+    const int x = bar->value();
+    QTreeView::scrollTo(index, hint);
+    if (bar->value() != x)
+        bar->setValue(x);
+}
+
+bool ListView::SettleSelection()
+{
+    if (!model_->HoldsPlaces() || SelectedRows().empty())
+        return true;
+    ui::LongWork work(QStringLiteral("Сортировка списка..."), 0, true, window());
+    return model_->FinishSort([&work] { return work.Step(0); });
 }
 
 void ListView::SetMultiSelect(bool on)

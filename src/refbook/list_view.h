@@ -37,7 +37,17 @@ public:
     // Selects a place after a load, for whichever row stands there once the list is in its order
     // (a sort of the load being made keeps it at its place).
     void SelectPlace(int row);
+    // Scrolls the row into view, up or down only: the columns in view stay in view.
     void EnsureVisible(int row);
+    // A place selected after a load whose order is still being made (the list read again in a
+    // sort of its own): waits for the order, so that the row selected is the one that stands at
+    // that place in it, before a command takes the selected rows. The wait shows long work's
+    // dialog once it lasts; false when the user stopped it ("Отмена"): the command is not run.
+    bool SettleSelection();
+    // Rows are selected whole: bringing a row into view scrolls the list up or down, never to
+    // another column (a list scrolled to a column far to the right stays there, whatever row is
+    // chosen, sorted or read again).
+    void scrollTo(const QModelIndex& index, ScrollHint hint = QAbstractItemView::EnsureVisible) override;
 
     // Type-ahead. A long list searches texts it reads as they are needed: what is typed while they
     // cannot be read (a statement's tick, a call working on the file) is searched once they can.
@@ -71,6 +81,15 @@ protected:
 
 private:
     bool PaintsRowsDirectly() const;
+    // The header's arrow names the order the rows stand in: set when a sort lands, kept while a
+    // sort is being made (a click on a header turns Qt's arrow at once), gone with the rows of a
+    // list read anew until their order is made.
+    void ShowSortIndicator();
+    struct ShownSort {
+        int section = -1;  // -1: the rows stand in no column's order
+        Qt::SortOrder order = Qt::AscendingOrder;
+    } shownSort_;
+    bool settingIndicator_ = false;
 
     ListModel* model_;
     QAbstractItemDelegate* cells_ = nullptr;

@@ -249,6 +249,8 @@ protected:
             break;
         case QEvent::MouseButtonDblClick:
             if (watched == list->viewport() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                if (!w.SettleSelection())
+                    return true;
                 if (list->Count() > 0)
                     EditRow(w, *list);
                 else
@@ -371,11 +373,21 @@ QString ListStatusText(int position, int count, int selected, bool multiSelect)
 
 void ShowListStatus(ListView& list)
 {
-    // An empty list or one without a current row reads 0, never the figures of an earlier list.
-    // A long list still being put in order counts every row already.
+    // An empty list reads 0, never the figures of an earlier list. A long list still being put in
+    // order counts every row already.
     const int count = list.Model()->Count();
-    const int row = count == 0 ? -1 : list.SelectedRow();
-    shell::SetStatusText(ListStatusText(row + 1, count, int(list.SelectedRows().size()), list.MultiSelect()));
+    if (count == 0) {
+        shell::SetStatusText(ListStatusText(0, 0, 0, list.MultiSelect()));
+        return;
+    }
+    // Rows without a selected one: the status line keeps what it says.
+    const std::vector<int> selected = list.SelectedRows();
+    if (selected.empty())
+        return;
+    // The current row when it is selected, else the first one selected.
+    const int current = list.SelectedRow();
+    const int row = current >= 0 ? current : selected.front();
+    shell::SetStatusText(ListStatusText(row + 1, count, int(selected.size()), list.MultiSelect()));
 }
 
 void HandleListKey(ReferenceWindow& w, int keyCode, int shift, int lower)
@@ -384,6 +396,16 @@ void HandleListKey(ReferenceWindow& w, int keyCode, int shift, int lower)
         return;
     ListView& list = lower ? *w.Спр2 : *w.Спр;
     const int kind = w.WindowKind;
+    // The keys that act on the selected rows take them once the list stands in its order.
+    switch (keyCode) {
+    case 45: case 13: case 120: case 46:
+    case 51: case 52: case 53: case 99: case 100: case 101: case 107:
+        if (!w.SettleSelection())
+            return;
+        break;
+    default:
+        break;
+    }
     switch (keyCode) {
     case 45:  // Insert
         if (kind == 21 && lower)

@@ -124,17 +124,7 @@ int PxY(double twips) { return ui::TwipsToPixelsY(twips); }
 
 QString ReferenceWindowCaption(int kind, int family)
 {
-    const QString caption = app::CatalogueWindowCaption(kind);
-    if (kind != 0)
-        return caption;
-    QString word;
-    switch (family) {
-    case 0: word = QStringLiteral("документов"); break;
-    case 2: word = QStringLiteral("переподготовки"); break;
-    case 3: word = QStringLiteral("свидетельств"); break;
-    default: word = QStringLiteral("академических справок"); break;
-    }
-    return caption + QLatin1Char(' ') + word;
+    return kind == 0 ? app::FinalGradesWindowCaption(family) : app::CatalogueWindowCaption(kind);
 }
 
 void OpenReferenceWindow()
@@ -206,8 +196,14 @@ bool ReferenceWindow::RunCommand(const QString& key)
     auto it = Commands().find(key);
     if (it == Commands().end())
         return false;
-    it->second(*this);
+    if (SettleSelection())
+        it->second(*this);
     return true;
+}
+
+bool ReferenceWindow::SettleSelection()
+{
+    return Спр->SettleSelection() && Спр2->SettleSelection();
 }
 
 bool ReferenceWindow::Toolbar1_ButtonClick(const QString& buttonKey)
@@ -225,7 +221,8 @@ bool ReferenceWindow::Toolbar1_ButtonClick(const QString& buttonKey)
     const QString name = button->property("caption").toString();
     WriteLog(QStringLiteral("Кнопка тулбара ") + (name.isEmpty() ? QString() : name + QLatin1Char(' ')) +
              QStringLiteral("(") + Caption() + QStringLiteral(")"));
-    it->second(*this);
+    if (SettleSelection())
+        it->second(*this);
     return true;
 }
 
@@ -1075,6 +1072,9 @@ bool ReferenceWindow::bPrint_click()
 {
     if (!TheListExporter())
         return false;
+    // The rows exported are those selected (or all): taken once the list stands in its order.
+    if (!SettleSelection())
+        return true;
     return TheListExporter()(*this, false);
 }
 
@@ -1082,6 +1082,8 @@ bool ReferenceWindow::bPrintOOo()
 {
     if (!TheListExporter())
         return false;
+    if (!SettleSelection())
+        return true;
     return TheListExporter()(*this, true);
 }
 

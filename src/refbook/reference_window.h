@@ -61,6 +61,10 @@ public:
     // Runs a registered command the way a key of the window runs it (no toolbar log line); false
     // when no command has that key.
     bool RunCommand(const QString& key);
+    // Before a command takes the selected rows: a place selected after a load whose order is
+    // still being made is settled on the row that stands there in it (ListView::SettleSelection).
+    // False when the user stopped the wait: the command is not run.
+    bool SettleSelection();
 
     // ---- Lifecycle -------------------------------------------------------------------------
     void Form_Activate();

@@ -138,6 +138,26 @@ int KindOfWindowCaption(const QString& caption)
     return -1;
 }
 
+QString FinalGradesWindowCaption(int family)
+{
+    QString word;
+    switch (family) {
+    case 0: word = QStringLiteral("документов"); break;
+    case 2: word = QStringLiteral("переподготовки"); break;
+    case 3: word = QStringLiteral("свидетельств"); break;
+    default: word = QStringLiteral("академических справок"); break;
+    }
+    return CatalogueWindowCaption(0) + QLatin1Char(' ') + word;
+}
+
+bool IsFinalGradesWindowCaption(const QString& caption)
+{
+    for (int family : {0, 2, 3, 4})
+        if (caption == FinalGradesWindowCaption(family))
+            return true;
+    return false;
+}
+
 QString KeyFieldOfTable(const QString& tableName)
 {
     const QString wanted = tableName.toUpper();

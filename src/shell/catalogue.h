@@ -44,6 +44,12 @@ QString DocTemplateName(int position);   // 1..15; empty outside
 // The kind whose WindowCaption equals the caption exactly (case-sensitive), the first from 0 up;
 // -1 when none. An empty caption matches kind 13.
 int KindOfWindowCaption(const QString& caption);
+// The caption of the final-grades window of a document family: WindowCaption(0), a blank and the
+// family's word ("документов" 0, "переподготовки" 2, "свидетельств" 3, "академических справок" any
+// other family).
+QString FinalGradesWindowCaption(int family);
+// Whether the caption is that of a final-grades window, of any family.
+bool IsFinalGradesWindowCaption(const QString& caption);
 
 // The key field of a table: TableName searched from kind 0 upwards, both texts compared in upper
 // case; the first match's KeyField, or an empty text. An empty name matches kind 13 (empty).

@@ -249,6 +249,11 @@ void MainWindow::mnuPoisk_Click()
     app::SearchSpravKind = -1;
     if (app::CurSpravKind != 0) {
         app::SearchSpravKind = app::KindOfWindowCaption(app::SearchCaption);
+        // A final-grades window, whose caption carries its family's word, is searched as the
+        // final grades also when a command since it was opened (a Find among them) has set
+        // CurSpravKind: Find opens again over it after its card's "Отмена" or its OK.
+        if (app::SearchSpravKind < 0 && app::IsFinalGradesWindowCaption(app::SearchCaption))
+            app::SearchSpravKind = 0;
     } else {
         // The window opened last was a final-grade window: its caption carries the family.
         app::SearchSpravKind = 0;

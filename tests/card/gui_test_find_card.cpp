@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace card;
 using dao::FieldValue;
 
@@ -416,5 +418,64 @@ TEST_F(FindCardTest, OpeningADatabaseClosesTheFindCard)
         EXPECT_FALSE(FindCardLoaded());
         QTRY_VERIFY(findCard.isNull());
         QTRY_COMPARE(main->FindChildByCaption("Студенты"), nullptr);
+    }
+}
+
+// "Правка" → "Найти..." over a list, its card left by "Отмена", by Esc or by its OK (hidden then):
+// "Найти..." opens it again over the same list, the final grades of each family among them, whose
+// captions carry the family's word.
+TEST_F(FindCardTest, FindOpensAgainAfterItsCardIsLeft)
+{
+    shell::Openers() = shell::WindowOpeners{};
+    refbook::RegisterReferenceWindowOpeners();
+    RegisterCardOpeners();
+    RegisterFindAndFrameShiftOpeners();
+    const struct {
+        const char* item;
+        QString caption;
+    } lists[] = {{"mnuSpravStud", "Студенты"},
+                 {"mnuSpravItOc", refbook::ReferenceWindowCaption(0, 0)},
+                 {"mnuSpravItOcPer", refbook::ReferenceWindowCaption(0, 2)},
+                 {"mnuSpravItOcSvid", refbook::ReferenceWindowCaption(0, 3)}};
+    enum class Leave { Cancel, Escape, Ok };
+    for (const auto& list : lists) {
+        main->Item(list.item)->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(shell::WindowCaptionOf(main->ActiveChild()), list.caption);
+        const auto* shown = dynamic_cast<refbook::ReferenceWindow*>(main->ActiveChild()->widget());
+        ASSERT_NE(shown, nullptr);
+        for (const Leave leave : {Leave::Cancel, Leave::Escape, Leave::Ok, Leave::Cancel}) {
+            // A search through an empty list says so and leaves its card up.
+            if (leave == Leave::Ok && shown->Спр->Count() == 0)
+                continue;
+            SCOPED_TRACE(list.caption.toStdString() + " " + std::to_string(int(leave)));
+            main->Item("mnuPoisk")->trigger();
+            QApplication::processEvents();
+            QPointer<CardDialog> findCard = LoadedFindCard();
+            ASSERT_FALSE(findCard.isNull());
+            EXPECT_TRUE(findCard->isVisible());
+            EXPECT_EQ(findCard->windowTitle(), "Найти: " + list.caption);
+            QApplication::setActiveWindow(findCard);
+            switch (leave) {
+            case Leave::Cancel: findCard->CancelButton()->click(); break;
+            case Leave::Escape: QTest::keyClick(findCard->Controls(0)->cm1[0], Qt::Key_Escape); break;
+            case Leave::Ok:
+                findCard->Controls(0)->cm1[0]->setEditText("Иваницкий");
+                findCard->OkButton()->click();
+                break;
+            }
+            QApplication::processEvents();
+            EXPECT_FALSE(findCard && findCard->isVisible());
+            EXPECT_EQ(FindCardLoaded(), leave == Leave::Ok);
+
+            QApplication::setActiveWindow(main);
+            EXPECT_EQ(shell::WindowCaptionOf(main->ActiveChild()), list.caption);
+        }
+        main->Item("mnuPoisk")->trigger();
+        QApplication::processEvents();
+        ASSERT_NE(LoadedFindCard(), nullptr);
+        EXPECT_TRUE(LoadedFindCard()->isVisible());
+        LoadedFindCard()->CancelButton()->click();
+        QApplication::processEvents();
     }
 }

@@ -75,6 +75,26 @@ TEST(Catalogue, LooksUpKindsAndKeyFields)
     EXPECT_EQ(app::KeyFieldOfTable(QString()), QString());
 }
 
+TEST(Catalogue, FinalGradesWindowsAreKnownByTheirFamilysCaption)
+{
+    app::BuildAllCatalogues();
+    const struct {
+        int family;
+        const char* caption;
+    } cases[] = {{0, "Итоговые оценки документов"},
+                 {2, "Итоговые оценки переподготовки"},
+                 {3, "Итоговые оценки свидетельств"},
+                 {4, "Итоговые оценки академических справок"},
+                 {1, "Итоговые оценки академических справок"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(app::FinalGradesWindowCaption(c.family), QString::fromUtf8(c.caption));
+        EXPECT_TRUE(app::IsFinalGradesWindowCaption(QString::fromUtf8(c.caption)));
+    }
+    for (const char* other : {"Итоговые оценки", "Итоговые оценки документов ", "итоговые оценки документов", "Студенты",
+                              "Книга регистрации выданных документов", ""})
+        EXPECT_FALSE(app::IsFinalGradesWindowCaption(QString::fromUtf8(other))) << other;
+}
+
 TEST(Catalogue, TemplateNamesAndRoles)
 {
     app::BuildAllCatalogues();

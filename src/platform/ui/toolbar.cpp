@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -22,10 +23,29 @@ QAction* AddToolSeparator(QToolBar* bar, const QString& key)
     return a;
 }
 
+namespace {
+
+// The menu of a drop-down button, kept by its toolbar. Qt enables and disables a menu's action with
+// the menu, and a menu that is a child of the window with the window: a menu without a parent
+// widget leaves the button as the program set it.
+class ButtonMenuOwner : public QObject {
+public:
+    ButtonMenuOwner(QMenu* menu, QObject* parent) : QObject(parent), menu_(menu) {}
+    ~ButtonMenuOwner() override { delete menu_.data(); }
+    ButtonMenuOwner(const ButtonMenuOwner&) = delete;
+    ButtonMenuOwner& operator=(const ButtonMenuOwner&) = delete;
+
+private:
+    QPointer<QMenu> menu_;
+};
+
+}  // namespace
+
 QAction* AddDropDownButton(QToolBar* bar, const QString& key, const QIcon& icon, const QString& tooltip)
 {
     QAction* a = AddToolButton(bar, key, icon, tooltip);
-    auto* menu = new QMenu(bar);
+    auto* menu = new QMenu;
+    new ButtonMenuOwner(menu, bar);
     menu->setObjectName(key + QStringLiteral("Menu"));
     a->setMenu(menu);
     if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a)))

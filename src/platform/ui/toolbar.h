@@ -14,6 +14,9 @@ QAction* AddToolButton(QToolBar* bar, const QString& key, const QIcon& icon, con
 // A separator; its key may be empty.
 QAction* AddToolSeparator(QToolBar* bar, const QString& key = {});
 // A button with an arrow that opens its menu; clicking the button itself opens the menu too.
+// The button is as enabled as the program makes it: its menu (which Qt keeps its button's action
+// in step with) is no widget of the window, so that a window disabled for a while (a job's lock
+// of the commands) and enabled again turns no disabled button on.
 QAction* AddDropDownButton(QToolBar* bar, const QString& key, const QIcon& icon, const QString& tooltip);
 // An item of a drop-down button's menu.
 QAction* AddButtonMenuItem(QAction* dropDown, const QString& key, const QString& text);

@@ -31,6 +31,34 @@ TEST(UiHelpers, ToolbarButtonsAndDropDownItemsAreFoundByKey)
     EXPECT_EQ(ui::KeyOf(med), QStringLiteral("keyBookMed"));
 }
 
+// A window is disabled and enabled again (as a job's lock of the commands does): a drop-down
+// button the program turned off stays off, one it left on stays on, and both keep their menus.
+TEST(UiHelpers, ADropDownButtonKeepsItsStateWhenItsWindowIsDisabledForAWhile)
+{
+    QMainWindow w;
+    auto* bar = w.addToolBar(QStringLiteral("bar"));
+    QAction* off = ui::AddDropDownButton(bar, QStringLiteral("PrintV3"), QIcon(), QStringLiteral("Печать"));
+    ui::AddButtonMenuItem(off, QStringLiteral("keyPrintAct"), QStringLiteral("Акт о списании бланков"));
+    QAction* on = ui::AddDropDownButton(bar, QStringLiteral("keyBook"), QIcon(), QStringLiteral("Книга регистрации"));
+    off->setEnabled(false);
+    w.show();
+    for (int round = 0; round < 2; ++round) {
+        w.setEnabled(false);
+        w.setEnabled(true);
+        EXPECT_FALSE(off->isEnabled());
+        EXPECT_FALSE(bar->widgetForAction(off)->isEnabled());
+        EXPECT_TRUE(on->isEnabled());
+        EXPECT_TRUE(bar->widgetForAction(on)->isEnabled());
+    }
+    ASSERT_NE(ui::ButtonMenu(off), nullptr);
+    EXPECT_EQ(ui::ButtonMenuItemByKey(off, QStringLiteral("keyPrintAct"))->text(), QStringLiteral("Акт о списании бланков"));
+    // Enabled by the program, it is on.
+    off->setEnabled(true);
+    w.setEnabled(false);
+    w.setEnabled(true);
+    EXPECT_TRUE(bar->widgetForAction(off)->isEnabled());
+}
+
 TEST(UiHelpers, StatusPanelsAndChildWindowsByCaption)
 {
     QMainWindow w;
