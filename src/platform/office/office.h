@@ -462,7 +462,7 @@ void SetCurrent(Office* office);
 // the program ends: asked to end when the application object goes away (an office that is stopped,
 // or has not ended within moments, is killed), by signal at exit() or when the program dies of a
 // signal; the office also dies with the thread that started it (Current() starts it on the office
-// thread, which lives as long as the program). BLANKOR_OFFICE_PROGRAM names the office program
+// thread, which lives until EndOfficeThread). BLANKOR_OFFICE_PROGRAM names the office program
 // ("soffice", or a program that starts it); by default it is looked up on PATH and in the usual
 // install folder.
 Office& LibreOffice();
@@ -471,6 +471,10 @@ Office& LibreOffice();
 // it that waits on an office that does not answer is cut short). Within two seconds whatever the
 // office does.
 void ShutdownLibreOffice();
+// The program's end for the office: ShutdownLibreOffice, then the office thread quits once it has
+// done what was handed to it, and is joined. A call after it fails (kErrOfficeMissing). Done also
+// when the application object goes away.
+void EndOfficeThread();
 // The process id of the running office (the process the program started, which leads the
 // office's process group), 0 when none.
 long LibreOfficeProcessId();
