@@ -328,6 +328,7 @@ public:
     Range UsedRange() override { return On([&] { return s_.UsedRange(); }); }
     std::vector<QStringList> Texts(const Range& range) override { return On([&] { return s_.Texts(range); }); }
     Block Values(const Range& range) override { return On([&] { return s_.Values(range); }); }
+    std::vector<Range> ContentRanges(const Range& range) override { return On([&] { return s_.ContentRanges(range); }); }
     QString Formula(int row, int column) override { return On([&] { return s_.Formula(row, column); }); }
     void SetNumberFormat(const Range& range, const QString& code) override { On([&] { s_.SetNumberFormat(range, code); }); }
     void SetBold(const Range& range, bool bold) override { On([&] { s_.SetBold(range, bold); }); }

@@ -481,6 +481,10 @@ void WaitHere(QFuture<void> ended, const LongWork::Outside* outside)
     });
     if (outsideStalled)
         ask.start();
+    // Outside work handed over after a close of the job is cut short at once (the office refuses
+    // it already).
+    if (o.refusing)
+        CutOutsideWork();
     if (wait.inJob && (immediate || o.clock.elapsed() >= kShowAfterMs))
         Show();
 

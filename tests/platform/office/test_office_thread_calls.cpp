@@ -39,6 +39,7 @@ public:
     office::Range UsedRange() override { REC(UsedRange); return {}; }
     std::vector<QStringList> Texts(const office::Range&) override { REC(Texts); return {}; }
     office::Block Values(const office::Range&) override { REC(Values); return {}; }
+    std::vector<office::Range> ContentRanges(const office::Range&) override { REC(ContentRanges); return {}; }
     QString Formula(int, int) override { REC(Formula); return {}; }
     void SetNumberFormat(const office::Range&, const QString&) override { REC(SetNumberFormat); }
     void SetBold(const office::Range&, bool) override { REC(SetBold); }
@@ -206,6 +207,7 @@ TEST(OfficeThreadCalls, EveryMethodOfTheInterfaceRunsOnTheOfficeThread)
         {"UsedRange", [&] { sheet.UsedRange(); }},
         {"Texts", [&] { sheet.Texts(range); }},
         {"Values", [&] { sheet.Values(range); }},
+        {"ContentRanges", [&] { sheet.ContentRanges(range); }},
         {"Formula", [&] { sheet.Formula(1, 1); }},
         {"SetNumberFormat", [&] { sheet.SetNumberFormat(range, QStringLiteral("0")); }},
         {"SetBold", [&] { sheet.SetBold(range, true); }},
@@ -320,6 +322,46 @@ TEST(OfficeThreadCalls, ACallCancelledAfterItReturnedIsCancelled)
     // A cancel with no call under way touches nothing: the next call keeps its result.
     office::CancelCurrentCall();
     rec.calls.clear();
+    EXPECT_EQ(text->PageCount(), 1);
+    EXPECT_EQ(rec.calls, (Calls{{"PageCount", true}}));
+    text.reset();
+    Drain();
+}
+
+// While calls are refused (the job that makes them was closed, or the program ends), every call
+// fails at once as cancelled and never reaches the office, a start too; once they are accepted
+// again, they are made as before.
+TEST(OfficeThreadCalls, RefusedCallsFailUnmadeUntilAcceptedAgain)
+{
+    Record rec;
+    RecOffice inner(rec);
+    const std::unique_ptr<office::Office> office = office::ThreadedOffice(inner);
+    std::unique_ptr<office::TextDocument> text = office->OpenText(QStringLiteral("шаблон.ott"), false);
+    Drain();
+    rec.calls.clear();
+
+    office::RefuseCalls();
+    using Doings = std::function<void()>;
+    const std::vector<std::pair<const char*, Doings>> cases = {
+        {"a start", [&] { office->Start(); }},
+        {"a document opened", [&] { Keep(office->OpenText(QStringLiteral("диплом.ott"), true)); }},
+        {"a value read", [&] { (void)text->PageCount(); }},
+    };
+    for (const auto& [what, doings] : cases) {
+        SCOPED_TRACE(what);
+        try {
+            doings();
+            ADD_FAILURE() << "a refused call was made";
+        } catch (const office::Error& e) {
+            EXPECT_EQ(e.number(), office::kErrCancelled);
+            EXPECT_EQ(e.description(), QStringLiteral("Работа с LibreOffice отменена пользователем"));
+        }
+    }
+    office::AcceptCalls();
+    Drain();
+    EXPECT_EQ(rec.calls, Calls{});
+    EXPECT_TRUE(Kept().empty());
+
     EXPECT_EQ(text->PageCount(), 1);
     EXPECT_EQ(rec.calls, (Calls{{"PageCount", true}}));
     text.reset();
