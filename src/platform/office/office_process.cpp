@@ -409,7 +409,7 @@ void StartWaits::Wake()
     [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
 }
 
-void StartWaits::Wait(const QByteArray& file, pid_t pid, std::chrono::milliseconds timeout)
+StartWaits::Ended StartWaits::Wait(const QByteArray& file, pid_t pid, std::chrono::milliseconds timeout)
 {
     const auto until = std::chrono::steady_clock::now() + timeout;
     // The folder is watched before the file is looked for: a file that appears in between is seen.
@@ -430,9 +430,12 @@ void StartWaits::Wait(const QByteArray& file, pid_t pid, std::chrono::millisecon
         watching = !watched_.isEmpty();
     }
     const int end = PidFd(pid);
+    Ended ended = Ended::Time;
     for (;;) {
-        if (!file.isEmpty() && ::access(file.constData(), F_OK) == 0)
+        if (!file.isEmpty() && ::access(file.constData(), F_OK) == 0) {
+            ended = Ended::File;
             break;
+        }
         const long long left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         if (left <= 0)
@@ -447,7 +450,7 @@ void StartWaits::Wait(const QByteArray& file, pid_t pid, std::chrono::millisecon
         // Without a descriptor for the file or the process, they are looked at again shortly.
         PollFor(fds, (!file.isEmpty() && !watching) || (pid > 0 && end < 0) ? std::min(left, kLookAgainMs) : left);
         bool woken = false;
-        bool ended = false;
+        bool gone = false;
         for (const pollfd& p : fds) {
             if (p.revents == 0)
                 continue;
@@ -456,7 +459,7 @@ void StartWaits::Wait(const QByteArray& file, pid_t pid, std::chrono::millisecon
                 [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
                 woken = true;
             } else if (p.fd == end) {
-                ended = true;
+                gone = true;
             } else if (p.fd == notify_) {
                 // What appeared in the folder: the file is looked for at the top of the loop.
                 alignas(inotify_event) char events[4096];
@@ -464,13 +467,18 @@ void StartWaits::Wait(const QByteArray& file, pid_t pid, std::chrono::millisecon
                 }
             }
         }
-        if (woken || ended)
+        if (woken) {
+            ended = Ended::Wake;
             break;
-        if (pid > 0 && end < 0 && ::kill(pid, 0) != 0)
+        }
+        if (gone || (pid > 0 && end < 0 && ::kill(pid, 0) != 0)) {
+            ended = Ended::Process;
             break;
+        }
     }
     if (end >= 0)
         ::close(end);
+    return ended;
 }
 
 long long ProgressWatch::Idle(pid_t leader)

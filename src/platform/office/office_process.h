@@ -65,9 +65,11 @@ public:
 
     // From any thread: the wait under way (or the next one) ends at once.
     void Wake();
+    // What ended a wait.
+    enum class Ended { File, Process, Wake, Time };
     // Waits for `file` to appear (none: an empty name), the process `pid` to end (none: 0) or a
-    // wake-up, at most `timeout`.
-    void Wait(const QByteArray& file, pid_t pid, std::chrono::milliseconds timeout);
+    // wake-up, at most `timeout`; what came first (a file already there: File at once).
+    Ended Wait(const QByteArray& file, pid_t pid, std::chrono::milliseconds timeout);
 
 private:
     int wake_ = -1;      // an eventfd

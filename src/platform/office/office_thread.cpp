@@ -108,6 +108,7 @@ void LogFailure(const std::exception_ptr& failure)
 void Loop()
 {
     t_officeThread = true;
+    pthread_setname_np(pthread_self(), "office");
     // A write to an office that has gone fails here instead of ending the program.
     sigset_t pipeSignal;
     sigemptyset(&pipeSignal);
