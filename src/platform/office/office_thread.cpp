@@ -265,6 +265,7 @@ HandOff CallOnOfficeThread(const std::function<void()>& call, const std::functio
                     lo::Session::Get().Lost();
                 } catch (...) {
                     // The office is gone either way; the call's failure is the cancel.
+                    LogFailure(std::current_exception());
                 }
                 lo::Session::Get().ClearCancel();
                 if (!failure && discard) {
@@ -272,6 +273,7 @@ HandOff CallOnOfficeThread(const std::function<void()>& call, const std::functio
                         discard();
                     } catch (...) {
                         // What the killed office made is given up either way.
+                        LogFailure(std::current_exception());
                     }
                 }
                 if (!IsCancelled(failure))
@@ -665,7 +667,8 @@ void ShutdownLibreOffice()
         try {
             lo::Session::Get().Shutdown();
         } catch (...) {
-            // Ended either way: nothing of it is for the caller.
+            // Ended either way: nothing of it is for the caller, the log has it.
+            LogFailure(std::current_exception());
         }
         {
             std::lock_guard<std::mutex> lock(state->mutex);
