@@ -220,6 +220,9 @@ TEST_F(GradeSheetToTheLastCell, OtmenaEndsTheOpeningAndTheReadingOfAnOfficeThatD
         QObject::connect(&look, &QTimer::timeout, [&] {
             if (QPushButton* otmena = OtmenaUnder(stage); otmena && !pressed) {
                 pressed = true;
+                if (!qEnvironmentVariableIsEmpty("BLANKOR_SHOTS"))
+                    otmena->window()->grab().save(QDir(qEnvironmentVariable("BLANKOR_SHOTS"))
+                                                      .filePath(QStringLiteral("import_%1.png").arg(opening ? "opening" : "reading")));
                 otmena->click();
             }
         });
