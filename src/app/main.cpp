@@ -122,5 +122,7 @@ int main(int argc, char** argv)
         const ui::work::FilesClosing closing;
         CloseDatabase();
     }
+    // The office ends, and its thread, which is joined.
+    office::EndOfficeThread();
     return status;
 }

@@ -421,12 +421,19 @@ void InstallOfficeWaiter()
 {
     office::SetLog(&WriteLog);
     // An office call that waits on an office doing nothing is told, with "Отмена"; anything that
-    // cancels the job ("Отмена", a close) cuts the call under way short.
+    // cancels the job ("Отмена", a close) cuts the call under way short, and a close or the end of
+    // the session refuses the job's calls from then on, until the job has ended.
     ui::LongWork::SetOutsideWork(
         [] {
             return office::CallStalledMs() >= office::kNotAnsweringMs ? kOfficeNotAnswering : QString();
         },
-        [] { office::CancelCurrentCall(); });
+        [] { office::CancelCurrentCall(); },
+        [](bool refuse) {
+            if (refuse)
+                office::RefuseCalls();
+            else
+                office::AcceptCalls();
+        });
     office::SetWaiter([](const office::HandOff& handOff, bool starting) {
         if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
             ui::LongWork::Await(handOff);   // off the window's thread: a plain wait

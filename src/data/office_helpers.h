@@ -143,7 +143,9 @@ std::function<bool(const QString& path)>& OfficeDocumentViewer();
 // long-work runner, the windows painting (a call made outside any job gets a job of its own,
 // kOfficeWorking, with "Отмена"); a start of the office shows the work dialog at once,
 // "Запуск LibreOffice..." with "Отмена". Anything that cancels the job ("Отмена", a close) cuts
-// the office call under way short (office::CancelCurrentCall); an office that does nothing for a
+// the office call under way short (office::CancelCurrentCall); a close or the end of the session
+// does so whether the job offers "Отмена" or not, and the job's calls after it fail at once as
+// cancelled (office::RefuseCalls) until it has ended; an office that does nothing for a
 // call is told on the dialog (kOfficeNotAnswering), with "Отмена" also for work that offers none.
 // Another thread simply waits. The office layer's failures go to the program's log.
 void InstallOfficeWaiter();

@@ -1,6 +1,7 @@
 #include "import/grade_sheet.h"
 
 #include "import/import_common.h"
+#include "import/import_loading.h"
 #include "data/log.h"
 #include "platform/dao/database.h"
 #include "platform/office/office.h"
@@ -100,7 +101,7 @@ QString ImportSheetNamesOf(const QStringList& names)
 }
 
 QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayout& l, const QString& groupName,
-                                      ImportColumnSet& set, bool trimAll)
+                                      ImportColumnSet& set, bool trimAll, const std::atomic<bool>* stop)
 {
     const office::Range used = sheet.UsedRange();
     // Every discipline column of the layout, also past the cells the sheet holds (each such is
@@ -110,28 +111,16 @@ QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayo
     const int step = l.twoColumns ? 2 : 1;
     for (int c = std::max(1, l.firstDiscipline); c <= std::min(l.lastDiscipline, kSheetColumns); c += step)
         columns.push_back(c);
-    // Cells past the used range are empty: the block read stops there.
+    // Cells past the used range are empty: the read stops there. Within it only the cells that
+    // hold something are read (a used range may reach the sheet's last cell).
     const int lastRow = std::min(std::max({l.lastNameRow, l.disciplineRow, 1}), std::max(used.lastRow, 1));
     int lastColumn = l.nameColumn + (l.threeNameColumns ? 2 : 0);
     for (int c : columns)
         lastColumn = std::max(lastColumn, c);
     lastColumn = std::min(std::max(lastColumn, 1), std::max(used.lastColumn, 1));
-    std::vector<QStringList> cells;
-    if (trimAll) {
-        cells = sheet.Texts({1, 1, lastRow, lastColumn});
-    } else {
-        const office::Block values = sheet.Values({1, 1, lastRow, lastColumn});
-        for (const office::Row& row : values) {
-            QStringList texts;
-            for (const office::CellValue& v : row)
-                texts << office::ShownText(v);
-            cells.push_back(texts);
-        }
-    }
+    const SheetContent cells(sheet, office::Range{1, 1, lastRow, lastColumn}, stop);
     auto text = [&](int r, int c) {
-        if (r < 1 || c < 1 || r > int(cells.size()) || c > cells[size_t(r - 1)].size())
-            return QString();
-        const QString t = cells[size_t(r - 1)][c - 1];
+        const QString t = cells.Text(r, c);
         return trimAll ? t.trimmed() : t;
     };
 
@@ -152,8 +141,11 @@ QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayo
     }
 
     QVector<ImportListRow> rows;
-    // Rows start at 1: a first row far below it (a layout may hold -2e9) is no wait of billions.
-    for (int r = std::max(1, l.firstNameRow); r <= l.lastNameRow && r <= lastRow; ++r) {
+    // A row without a name is skipped: only the rows that hold something are looked at (a layout
+    // may hold -2e9 to 2e9 rows, and a sheet a million).
+    for (const int r : cells.Rows()) {
+        if (r < l.firstNameRow || r > l.lastNameRow || r > lastRow)
+            continue;
         QStringList names;
         if (l.threeNameColumns) {
             names = {text(r, l.nameColumn).trimmed(), text(r, l.nameColumn + 1).trimmed(), text(r, l.nameColumn + 2).trimmed()};

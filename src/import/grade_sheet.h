@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <atomic>
 #include <functional>
 
 class QCheckBox;
@@ -47,8 +48,9 @@ QString ImportSheetNamesOf(const QStringList& names);
 
 // Reads the discipline header (appending one column per discipline to `set`) and the students'
 // rows. trimAll: the OpenOffice.org rules trim every text; the Microsoft rules trim names and hours only.
+// The sheet is read by the cells that hold something (SheetContent); `stop` ends the read there.
 QVector<ImportListRow> ReadGradeSheet(office::Sheet& sheet, const GradeSheetLayout& layout, const QString& groupName,
-                                      ImportColumnSet& set, bool trimAll);
+                                      ImportColumnSet& set, bool trimAll, const std::atomic<bool>* stop = nullptr);
 
 // The check (checkOnly) or import pass over the grade-sheet list: every non-empty grade cell
 // becomes a final-grade row of the family of ctx.importDocFamily. The count is of the grades the

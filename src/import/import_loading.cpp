@@ -6,9 +6,14 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace import {
 
 namespace {
+
+// A read stopped between two of its calls fails as a call cut short does.
+const QString kReadStopped = QStringLiteral("Работа с LibreOffice отменена пользователем");
 
 // Column of the sheet (1-based) where each caption stands in the header row; 0 = not found.
 struct Header {
@@ -52,23 +57,69 @@ void CutToFieldSizes(const ImportColumnSet& set, const QVector<int>& fieldTypes,
     }
 }
 
-std::optional<QVector<ImportListRow>> ReadRowsCalcRules(office::Sheet& sheet, const ImportColumnSet& set)
+SheetContent::SheetContent(office::Sheet& sheet, const office::Range& range, const std::atomic<bool>* stop)
+{
+    const auto stopped = [stop] { return stop && stop->load(); };
+    if (stopped())
+        throw office::Error(office::kErrCancelled, kReadStopped);
+    office::ReadContent(sheet, range, [&](const office::Range& place, const office::Block& block) {
+        for (size_t r = 0; r < block.size(); ++r)
+            for (size_t c = 0; c < block[r].size(); ++c) {
+                const QString text = office::ShownText(block[r][c]);
+                if (!text.isEmpty())
+                    cells_[place.firstRow + int(r)][place.firstColumn + int(c)] = text;
+            }
+        return !stopped();
+    });
+    if (stopped())
+        throw office::Error(office::kErrCancelled, kReadStopped);
+}
+
+QString SheetContent::Text(int row, int column) const
+{
+    const auto line = cells_.find(row);
+    if (line == cells_.end())
+        return {};
+    const auto cell = line->second.find(column);
+    return cell == line->second.end() ? QString() : cell->second;
+}
+
+std::vector<int> SheetContent::Rows() const
+{
+    std::vector<int> rows;
+    rows.reserve(cells_.size());
+    for (const auto& [row, line] : cells_)
+        rows.push_back(row);
+    return rows;
+}
+
+std::vector<int> SheetContent::Columns(int row) const
+{
+    std::vector<int> columns;
+    const auto line = cells_.find(row);
+    if (line != cells_.end())
+        for (const auto& [column, text] : line->second)
+            columns.push_back(column);
+    return columns;
+}
+
+std::optional<QVector<ImportListRow>> ReadRowsCalcRules(office::Sheet& sheet, const ImportColumnSet& set,
+                                                        const std::atomic<bool>* stop)
 {
     const office::Range used = sheet.UsedRange();
     const int lastRow = std::max(used.lastRow, 1);
     const int lastColumn = std::max(used.lastColumn, 1);
     const int searchRows = std::min(100, lastRow), searchColumns = std::min(100, lastColumn);
-    const std::vector<QStringList> top = sheet.Texts({1, 1, searchRows, searchColumns});
+    const SheetContent top(sheet, office::Range{1, 1, searchRows, searchColumns}, stop);
 
     Header header;
     header.columns.fill(0, set.size());
     for (int r = 1; r <= searchRows && header.row == 0; ++r) {
         int empty = 0;
         bool foundInRow = false;
-        const QStringList& cells = top[size_t(r - 1)];
         // Cells past the used range read as empty.
         for (int c = 1; c <= 100; ++c) {
-            const QString s = c <= cells.size() ? cells[c - 1].trimmed() : QString();
+            const QString s = c <= searchColumns ? top.Text(r, c).trimmed() : QString();
             if (s.isEmpty()) {
                 ++empty;
             } else {
@@ -90,19 +141,21 @@ std::optional<QVector<ImportListRow>> ReadRowsCalcRules(office::Sheet& sheet, co
     QVector<ImportListRow> rows;
     if (lastRow <= header.row)
         return rows;
-    // A sheet that the header search read whole is not asked again.
-    const std::vector<QStringList> body =
-        lastRow <= searchRows && lastColumn <= searchColumns && int(top.size()) >= lastRow
-            ? std::vector<QStringList>(top.begin() + header.row, top.begin() + lastRow)
-            : sheet.Texts({header.row + 1, 1, lastRow, lastColumn});
+    // The columns of the captions found, from the header down; a sheet that the header search
+    // read whole is not asked again.
+    const int lastRead = *std::max_element(header.columns.begin(), header.columns.end());
+    std::optional<SheetContent> below;
+    if (lastRow > searchRows || lastColumn > searchColumns)
+        below.emplace(sheet, office::Range{header.row + 1, 1, lastRow, lastRead}, stop);
+    const SheetContent& body = below ? *below : top;
     int emptyRows = 0;
-    for (int i = 0; i < int(body.size()) && emptyRows < 10; ++i) {
+    for (int r = header.row + 1; r <= lastRow && emptyRows < 10; ++r) {
         ImportListRow row;
-        row.sheetRow = header.row + 1 + i;
+        row.sheetRow = r;
         bool empty = true;
         for (int k = 0; k < set.size(); ++k) {
             const int c = header.columns[k];
-            const QString s = c > 0 && c <= body[size_t(i)].size() ? body[size_t(i)][c - 1].trimmed() : QString();
+            const QString s = c > 0 ? body.Text(r, c).trimmed() : QString();
             if (!s.isEmpty())
                 empty = false;
             row.cells << s;
@@ -117,23 +170,20 @@ std::optional<QVector<ImportListRow>> ReadRowsCalcRules(office::Sheet& sheet, co
 }
 
 std::optional<QVector<ImportListRow>> ReadRowsExcelRules(office::Sheet& sheet, const ImportColumnSet& set, int code,
-                                                         const QString& groupName)
+                                                         const QString& groupName, const std::atomic<bool>* stop)
 {
     const office::Range used = sheet.UsedRange();
     if (used.empty())
         return std::nullopt;
-    const office::Range whole{1, 1, used.lastRow, used.lastColumn};
-    const office::Block values = sheet.Values(whole);
-    auto text = [&](int r, int c) {
-        if (r < 1 || c < 1 || r > int(values.size()) || c > int(values[size_t(r - 1)].size()))
-            return QString();
-        return office::ShownText(values[size_t(r - 1)][size_t(c - 1)]);
-    };
+    const SheetContent content(sheet, office::Range{1, 1, used.lastRow, used.lastColumn}, stop);
+    auto text = [&](int r, int c) { return content.Text(r, c); };
 
+    // Cells that hold nothing match no caption: the rows and cells that hold something, in order.
     Header header;
     header.columns.fill(0, set.size());
-    for (int r = 1; r <= used.lastRow && header.row == 0; ++r) {
-        for (int c = 1; c <= used.lastColumn; ++c) {
+    const std::vector<int> filled = content.Rows();
+    for (const int r : filled) {
+        for (const int c : content.Columns(r)) {
             const QString s = text(r, c).trimmed().toUpper();
             if (s.isEmpty())
                 continue;
@@ -145,6 +195,8 @@ std::optional<QVector<ImportListRow>> ReadRowsExcelRules(office::Sheet& sheet, c
                 }
             }
         }
+        if (header.row != 0)
+            break;
     }
     if (header.row == 0)
         return std::nullopt;
@@ -159,7 +211,10 @@ std::optional<QVector<ImportListRow>> ReadRowsExcelRules(office::Sheet& sheet, c
     }
 
     QVector<ImportListRow> rows;
-    for (int r = header.row + 1; r <= used.lastRow; ++r) {
+    // A row that holds nothing is skipped below: only the rows that hold something are looked at.
+    for (const int r : filled) {
+        if (r <= header.row)
+            continue;
         ImportListRow row;
         row.sheetRow = r;
         QStringList read;  // what the file itself holds in this row

@@ -7,10 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace office {
 class Sheet;
+struct Range;
 }
 
 namespace import {
@@ -33,16 +37,37 @@ bool IsImportableSpreadsheet(const QString& path);
 void CutToFieldSizes(const ImportColumnSet& set, const QVector<int>& fieldTypes, const QVector<int>& fieldSizes,
                      ImportListRow& row, int firstColumn = 0);
 
+// The cells of a block of a sheet that hold something, each by its place, read by those cells
+// (office::ReadContent): a sheet whose used range reaches its last cell is read by what it holds,
+// not by the empty cells up to there. `stop`, when given and raised, ends the read between two of
+// its calls, which then fails as an office call cut short does (office::Error kErrCancelled).
+class SheetContent {
+public:
+    SheetContent(office::Sheet& sheet, const office::Range& range, const std::atomic<bool>* stop = nullptr);
+    // What the cell shows (office::ShownText); empty for a cell that holds nothing.
+    QString Text(int row, int column) const;
+    // The rows that hold something, in order.
+    std::vector<int> Rows() const;
+    // The columns of a row that hold something, in order.
+    std::vector<int> Columns(int row) const;
+
+private:
+    std::map<int, std::map<int, QString>> cells_;
+};
+
+// The readers below read the sheet by what it holds (SheetContent) and stop at `stop` as it does.
+
 // Calc rules: the header is searched in the first 100 rows and columns (a row is given up after
 // its tenth empty cell when no caption was found in it); rows are read trimmed under the header
 // until the tenth empty row. nullopt when no header row was found.
-std::optional<QVector<ImportListRow>> ReadRowsCalcRules(office::Sheet& sheet, const ImportColumnSet& set);
+std::optional<QVector<ImportListRow>> ReadRowsCalcRules(office::Sheet& sheet, const ImportColumnSet& set,
+                                                        const std::atomic<bool>* stop = nullptr);
 
 // Excel rules: the header is searched over the used range; rows are read untrimmed as their
 // values show; rows with no text at all are skipped. Code 0 takes its group from `groupName`
 // and the student's names from cell A2 ("Студент: Фамилия Имя Отчество").
 std::optional<QVector<ImportListRow>> ReadRowsExcelRules(office::Sheet& sheet, const ImportColumnSet& set, int code,
-                                                         const QString& groupName);
+                                                         const QString& groupName, const std::atomic<bool>* stop = nullptr);
 
 // Fills empty group (and, for curricula, document-kind) cells and, for grade rows, empty name
 // cells from the calling window.

@@ -36,11 +36,20 @@ namespace import {
 
 namespace {
 
-// The office's close of a spreadsheet read for an import, off the GUI thread.
+// The office's close of a spreadsheet read for an import, off the GUI thread. A close that fails
+// (the office was cut short meanwhile, and the document went with it) is logged: the import has
+// told its own outcome.
 void CloseOffThread(office::SpreadsheetDocument& doc)
 {
-    ui::LongWork::Call([&doc] { doc.Close(); });
+    try {
+        ui::LongWork::Call([&doc] { doc.Close(); });
+    } catch (const office::Error& e) {
+        WriteLog(QStringLiteral("Таблица для импорта не закрыта: ") + QString::number(e.number()) + QLatin1Char(' ') +
+                 e.description());
+    }
 }
+
+const QString kImportCancelled = QStringLiteral("Импорт отменен.");
 
 constexpr int kListWidthTwips = 9255;
 
@@ -170,9 +179,9 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
     rows_.clear();
 
     if (IsImportableSpreadsheet(path)) {
-        // The office reads the file off the GUI thread (it is started on it); no "Отмена": a close
-        // of the windows waits for the reading.
-        ui::LongWork work(QStringLiteral("Открытие таблицы для импорта..."), 0, false, this);
+        // The office reads the file off the GUI thread (it is started on it), by the cells that
+        // hold something; "Отмена" and a close of the windows cut the office's work short.
+        ui::LongWork work(QStringLiteral("Открытие таблицы для импорта..."), 0, true, this);
         std::unique_ptr<office::SpreadsheetDocument> doc;
         if (app::UseOpenOffice) {
             shell::SetStatusText(QStringLiteral("Открытие таблицы для импорта..."));
@@ -189,7 +198,7 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
             } catch (const office::Error& e) {
                 // The office missing is told as such; a file it cannot read is named with the cause.
                 if (e.number() == office::kErrCancelled)
-                    ShowResult(QStringLiteral("Импорт отменен."));
+                    ShowResult(kImportCancelled);
                 else if (e.number() == office::kErrOfficeMissing)
                     TellFailure(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") +
                                     ErrorText(e.number(), e.description()),
@@ -203,12 +212,17 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
             work.SetText(QStringLiteral("Поиск заголовков столбцов для импорта..."));
             std::optional<QVector<ImportListRow>> rows;
             try {
-                rows = ui::LongWork::Call([&] { return ReadRowsCalcRules(doc->SheetAt(0), Context.set); });
+                rows = ui::LongWork::Call(
+                    [&] { return ReadRowsCalcRules(doc->SheetAt(0), Context.set, &work.CancelFlag()); });
             } catch (const office::Error& e) {
                 // The sheet could not be read: said in the office's words, and nothing is loaded.
-                TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
-                            ui::Icon::Warning);
-                ShowResult(QStringLiteral("Импорт не выполнен."));
+                if (e.number() == office::kErrCancelled) {
+                    ShowResult(kImportCancelled);
+                } else {
+                    TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                                ui::Icon::Warning);
+                    ShowResult(QStringLiteral("Импорт не выполнен."));
+                }
                 CloseOffThread(*doc);
                 return false;
             }
@@ -230,7 +244,7 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
                 doc = office::Current().OpenSpreadsheet(path);
             } catch (const office::Error& e) {
                 if (e.number() == office::kErrCancelled) {
-                    ShowResult(QStringLiteral("Импорт отменен."));
+                    ShowResult(kImportCancelled);
                 } else if (e.number() == office::kErrOfficeMissing) {
                     TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()) +
                                     QLatin1Char(' ') + QString::number(e.number()),
@@ -248,11 +262,15 @@ bool ImportWindow::LoadReferenceRows(const QString& path)
                                                   {dao::FieldValue(app::ImportGroupId)})
                                           .toString()
                                     : QString();
-                rows = ui::LongWork::Call(
-                    [&] { return ReadRowsExcelRules(doc->ActiveSheet(), Context.set, ImportCode, group); });
+                rows = ui::LongWork::Call([&] {
+                    return ReadRowsExcelRules(doc->ActiveSheet(), Context.set, ImportCode, group, &work.CancelFlag());
+                });
             } catch (const office::Error& e) {
-                TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
-                            ui::Icon::Warning);
+                if (e.number() == office::kErrCancelled)
+                    ShowResult(kImportCancelled);
+                else
+                    TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                                ui::Icon::Warning);
                 CloseOffThread(*doc);
                 return false;
             }
@@ -284,9 +302,9 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
         ShowRows();
         return true;
     }
-    // The office opens and reads the file off the GUI thread (it is started on it); no "Отмена": a
-    // close of the windows waits for it.
-    std::optional<ui::LongWork> work(std::in_place, QStringLiteral("Открытие таблицы для импорта..."), 0, false, this);
+    // The office opens and reads the file off the GUI thread (it is started on it); "Отмена" and a
+    // close of the windows cut the office's work short.
+    std::optional<ui::LongWork> work(std::in_place, QStringLiteral("Открытие таблицы для импорта..."), 0, true, this);
     if (IsImportableSpreadsheet(path)) {
         if (RefuseUnusableFile())
             return false;
@@ -296,7 +314,7 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
         } catch (const office::Error& e) {
             work.reset();
             if (e.number() == office::kErrCancelled)
-                ShowResult(QStringLiteral("Импорт отменен."));
+                ShowResult(kImportCancelled);
             else if (e.number() == office::kErrOfficeMissing && app::UseOpenOffice)
                 TellFailure(OfficeLoadErrorText(QStringLiteral("Calc")) + QStringLiteral(" Ошибка: ") +
                                 ErrorText(e.number(), e.description()),
@@ -318,9 +336,13 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
         } catch (const office::Error& e) {
             // The file's sheets cannot be listed: said in the office's words, and nothing is loaded.
             work.reset();
-            TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
-                        ui::Icon::Warning);
-            ShowResult(QStringLiteral("Импорт не выполнен."));
+            if (e.number() == office::kErrCancelled) {
+                ShowResult(kImportCancelled);
+            } else {
+                TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                            ui::Icon::Warning);
+                ShowResult(QStringLiteral("Импорт не выполнен."));
+            }
             CloseOffThread(*doc);
             return false;
         }
@@ -329,7 +351,7 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
     app::ImportSheetNames = ImportSheetNamesOf(names);
     app::DialogResult = false;
     if (GradeSheetLayoutDialog()(app::ImportSheetNames, this)) {
-        ShowResult(QStringLiteral("Импорт отменен."));
+        ShowResult(kImportCancelled);
         if (doc) {
             ui::LongWork closing(QStringLiteral("Открытие таблицы для импорта..."), 0, false, this);
             CloseOffThread(*doc);
@@ -342,13 +364,17 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
             .toString();
     rows_.clear();
     if (doc) {
-        ui::LongWork reading(QStringLiteral("Идет импорт данных..."), 0, false, this);
+        // The sheet is read by the cells that hold something; "Отмена" ends the read.
+        ui::LongWork reading(QStringLiteral("Идет импорт данных..."), 0, true, this);
         office::Sheet* sheet = nullptr;
         try {
             sheet = doc->SheetByName(layout.sheet);
         } catch (const office::Error& e) {
-            TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
-                        ui::Icon::Warning);
+            if (e.number() == office::kErrCancelled)
+                ShowResult(kImportCancelled);
+            else
+                TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                            ui::Icon::Warning);
             CloseOffThread(*doc);
             return false;
         }
@@ -360,10 +386,16 @@ bool ImportWindow::LoadGradeSheet(const QString& path)
             return false;
         }
         try {
-            rows_ = ui::LongWork::Call([&] { return ReadGradeSheet(*sheet, layout, group, Context.set, app::UseOpenOffice); });
+            rows_ = ui::LongWork::Call([&] {
+                return ReadGradeSheet(*sheet, layout, group, Context.set, app::UseOpenOffice, &reading.CancelFlag());
+            });
         } catch (const office::Error& e) {
-            TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
-                        ui::Icon::Warning);
+            if (e.number() == office::kErrCancelled)
+                ShowResult(kImportCancelled);
+            else
+                TellFailure(QStringLiteral("Произошла непредвиденная ошибка: ") + ErrorText(e.number(), e.description()),
+                            ui::Icon::Warning);
+            rows_.clear();
             CloseOffThread(*doc);
             return false;
         }

@@ -357,10 +357,14 @@ bool OfficeDocumentOutput::Produce(const PrintRequest& request, MadeDocument& ma
         shell::SetStatusText(QStringLiteral("Документ сохранен: ") + QFileInfo(path).fileName());
         return true;
     } catch (const office::Error& e) {
+        // The document goes unsaved; a close that fails as well (the office was cut short, and the
+        // document went with it) is logged: the first failure is the one told.
         if (doc)
             try {
                 doc->Close();
-            } catch (...) {
+            } catch (const office::Error& close) {
+                WriteLog(QStringLiteral("Документ не закрыт: ") + QString::number(close.number()) + QLatin1Char(' ') +
+                         close.description());
             }
         removeWritten();
         work.reset();

@@ -250,6 +250,7 @@ private:
     std::atomic<bool> up_{false};
     std::atomic<bool> cancelRequested_{false};
     std::atomic<pid_t> starting_{0};   // the process being started, for RequestCancel
+    detail::StartWaits startWaits_;    // what the start waits on between two tries
 };
 
 // Runs one of our routines in the office (routines.bas): true with its result when it ran to its

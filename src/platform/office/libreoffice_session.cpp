@@ -100,22 +100,16 @@ private:
 // Waits until the office may accept on its pipe: its socket has appeared (it then accepts within
 // moments; a try before that only finds nothing there), the process has ended, a cancel has come,
 // or a while has passed (the office may put the socket elsewhere than /tmp when it cannot write
-// there). A socket that is there already but refused the connection is tried again shortly.
-void WaitForPipe(const QByteArray& socketFile, const detail::OfficeProcess& process, const std::atomic<bool>& cancel)
+// there). A socket that is there already but refused the connection is tried again shortly. Each of
+// these ends the wait as it happens.
+void WaitForPipe(detail::StartWaits& waits, const QByteArray& socketFile, const detail::OfficeProcess& process)
 {
     using namespace std::chrono;
-    constexpr auto kStep = milliseconds(5);
-    constexpr auto kLongest = milliseconds(100);
     if (::access(socketFile.constData(), F_OK) == 0) {
-        std::this_thread::sleep_for(kStep);
+        waits.Wait({}, process.pid(), milliseconds(5));
         return;
     }
-    const auto until = steady_clock::now() + kLongest;
-    while (steady_clock::now() < until && !cancel && !process.Ended()) {
-        std::this_thread::sleep_for(kStep);
-        if (::access(socketFile.constData(), F_OK) == 0)
-            return;
-    }
+    waits.Wait(socketFile, process.pid(), milliseconds(100));
 }
 
 }  // namespace
@@ -316,7 +310,7 @@ void Session::Start()
             RemovePipeFile();
             throw failure(QStringLiteral(": программа не отвечает и не работает %1 секунд").arg(kStartIdleLimitMs / 1000));
         }
-        WaitForPipe(pipeFile_, process_, cancelRequested_);
+        WaitForPipe(startWaits_, pipeFile_, process_);
     }
     try {
         if (!remote.is())
@@ -345,6 +339,7 @@ void Session::Start()
 void Session::RequestCancel()
 {
     cancelRequested_ = true;
+    startWaits_.Wake();
     // The process group of the office being started (it has one of its own); it is reaped by the
     // start itself, on its own thread.
     const pid_t pid = starting_;
@@ -424,11 +419,15 @@ void Session::Shutdown()
         }
     }
     desktop.clear();
+    // The wait ends as the office does; an office stopped meanwhile is looked for now and then.
     const auto until = std::chrono::steady_clock::now() + kEndLimit;
     bool ended = process_.Exited(nullptr);
-    while (!ended && asking.joinable() && std::chrono::steady_clock::now() < until && !OfficeStopped()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ended = process_.Exited(nullptr);
+    while (!ended && asking.joinable() && !OfficeStopped()) {
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        ended = process_.WaitExit(int(std::min<long long>(left, 100)));
     }
     if (!ended) {
         // Its connection breaks with it, which ends the question put to it.

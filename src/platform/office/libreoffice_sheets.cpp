@@ -302,6 +302,27 @@ Block LoSheet::Values(const Range& range)
     })
 }
 
+std::vector<Range> LoSheet::ContentRanges(const Range& range)
+{
+    Flush();
+    std::vector<Range> out;
+    if (range.empty())
+        return out;
+    GUARD(QStringLiteral("Ячейки не прочитаны"), {
+        // The office finds them by what its columns hold, not cell by cell.
+        Reference<sheet::XCellRangesQuery> query(CellRange(range), UNO_QUERY_THROW);
+        Reference<sheet::XSheetCellRanges> found = query->queryContentCells(sal_Int16(
+            sheet::CellFlags::VALUE | sheet::CellFlags::DATETIME | sheet::CellFlags::STRING | sheet::CellFlags::FORMULA));
+        if (found.is()) {
+            const Sequence<table::CellRangeAddress> addresses = found->getRangeAddresses();
+            out.reserve(size_t(addresses.getLength()));
+            for (const table::CellRangeAddress& a : addresses)
+                out.push_back(Range{a.StartRow + 1, a.StartColumn + 1, a.EndRow + 1, a.EndColumn + 1});
+        }
+        return out;
+    })
+}
+
 std::vector<QStringList> LoSheet::Texts(const Range& range)
 {
     std::vector<QStringList> out;

@@ -100,6 +100,7 @@ public:
     Range UsedRange() override;
     std::vector<QStringList> Texts(const Range& range) override;
     Block Values(const Range& range) override;
+    std::vector<Range> ContentRanges(const Range& range) override;
     QString Formula(int row, int column) override
     {
         Flush();

@@ -115,6 +115,20 @@ public:
         }
         return out;
     }
+    std::vector<Range> ContentRanges(const Range& range) override
+    {
+        office_->CheckRead();
+        std::vector<Range> out;
+        for (auto it = d_->cells.lower_bound({range.firstRow, 0}); it != d_->cells.end() && it->first.first <= range.lastRow;
+             ++it) {
+            const auto& [pos, v] = *it;
+            if (pos.second < range.firstColumn || pos.second > range.lastColumn || v.kind == CellValue::Empty ||
+                (v.kind == CellValue::Text && v.text.isEmpty()))
+                continue;
+            out.push_back(Range{pos.first, pos.second, pos.first, pos.second});
+        }
+        return out;
+    }
     QString Formula(int row, int column) override
     {
         auto f = d_->formulas.find({row, column});

@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <tuple>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -95,6 +96,65 @@ QString Sheet::Text(int row, int column)
 {
     auto texts = Texts(Range{row, column, row, column});
     return texts.empty() || texts[0].isEmpty() ? QString() : texts[0][0];
+}
+
+std::vector<Range> Sheet::ContentRanges(const Range& range)
+{
+    const Range used = UsedRange();
+    const Range inside{std::max(range.firstRow, used.firstRow), std::max(range.firstColumn, used.firstColumn),
+                       std::min(range.lastRow, used.lastRow), std::min(range.lastColumn, used.lastColumn)};
+    if (range.empty() || used.empty() || inside.empty())
+        return {};
+    return {inside};
+}
+
+void ReadContent(Sheet& sheet, const Range& range, const std::function<bool(const Range& place, const Block& cells)>& take)
+{
+    if (range.empty())
+        return;
+    const auto cells = [](const Range& r) { return qint64(r.rows()) * qint64(r.columns()); };
+    std::vector<Range> parts;
+    for (const Range& found : sheet.ContentRanges(range)) {
+        const Range part{std::max(found.firstRow, range.firstRow), std::max(found.firstColumn, range.firstColumn),
+                         std::min(found.lastRow, range.lastRow), std::min(found.lastColumn, range.lastColumn)};
+        if (!part.empty())
+            parts.push_back(part);
+    }
+    std::sort(parts.begin(), parts.end(), [](const Range& a, const Range& b) {
+        return std::tie(a.firstRow, a.firstColumn) < std::tie(b.firstRow, b.firstColumn);
+    });
+    // Blocks near each other are read as one (a grade sheet's few empty cells split what it holds
+    // into many blocks): as long as what is read with them is at most about twice what they hold.
+    std::vector<Range> reads;
+    Range group;
+    qint64 held = 0;
+    for (const Range& part : parts) {
+        if (group.empty()) {
+            group = part;
+            held = cells(part);
+            continue;
+        }
+        const Range joined{std::min(group.firstRow, part.firstRow), std::min(group.firstColumn, part.firstColumn),
+                           std::max(group.lastRow, part.lastRow), std::max(group.lastColumn, part.lastColumn)};
+        if (cells(joined) <= 2 * (held + cells(part)) + kContentBlockCells) {
+            group = joined;
+            held += cells(part);
+        } else {
+            reads.push_back(group);
+            group = part;
+            held = cells(part);
+        }
+    }
+    if (!group.empty())
+        reads.push_back(group);
+    for (const Range& r : reads) {
+        const int step = std::max(1, kContentBlockCells / r.columns());
+        for (int first = r.firstRow; first <= r.lastRow; first += step) {
+            const Range block{first, r.firstColumn, std::min(r.lastRow, first + step - 1), r.lastColumn};
+            if (!take(block, sheet.Values(block)))
+                return;
+        }
+    }
 }
 
 // Excel measures a column in characters of the default font's digit width (7 pixels at 96 dpi

@@ -198,6 +198,10 @@ public:
     QString Text(int row, int column);
     virtual Block Values(const Range& range) = 0;
     virtual QString Formula(int row, int column) = 0;
+    // The blocks of `range` whose cells hold something (a value, a text, a date, a formula), as the
+    // sheet keeps them; the empty cells between them are not named. Here: the part of `range` in
+    // the used range. ReadContent reads a block of a sheet by them.
+    virtual std::vector<Range> ContentRanges(const Range& range);
 
     // Formatting of blocks.
     virtual void SetNumberFormat(const Range& range, const QString& formatCode) = 0;
@@ -256,6 +260,15 @@ public:
     virtual void BeginChanges() {}
     virtual std::vector<RefusedChange> EndChanges() { return {}; }
 };
+
+// A read call takes at most so many cells (ReadContent).
+constexpr int kContentBlockCells = 65536;
+// Reads the cells of `range` that hold something, a block at a time (one call each, at most
+// kContentBlockCells cells): the blocks Sheet::ContentRanges names, those near each other read
+// together. A sheet whose used range reaches its last cell while it holds a few cells is read by
+// those, not by the billions of empty cells between them. `take` gets each block read with its
+// place (cells of it that hold nothing are empty) and answers false to end the read there.
+void ReadContent(Sheet& sheet, const Range& range, const std::function<bool(const Range& place, const Block& cells)>& take);
 
 class SpreadsheetDocument {
 public:
@@ -462,7 +475,7 @@ void SetCurrent(Office* office);
 // the program ends: asked to end when the application object goes away (an office that is stopped,
 // or has not ended within moments, is killed), by signal at exit() or when the program dies of a
 // signal; the office also dies with the thread that started it (Current() starts it on the office
-// thread, which lives as long as the program). BLANKOR_OFFICE_PROGRAM names the office program
+// thread, which lives until EndOfficeThread). BLANKOR_OFFICE_PROGRAM names the office program
 // ("soffice", or a program that starts it); by default it is looked up on PATH and in the usual
 // install folder.
 Office& LibreOffice();
@@ -471,6 +484,10 @@ Office& LibreOffice();
 // it that waits on an office that does not answer is cut short). Within two seconds whatever the
 // office does.
 void ShutdownLibreOffice();
+// The program's end for the office: ShutdownLibreOffice, then the office thread quits once it has
+// done what was handed to it, and is joined. A call after it fails (kErrOfficeMissing). Done also
+// when the application object goes away.
+void EndOfficeThread();
 // The process id of the running office (the process the program started, which leads the
 // office's process group), 0 when none.
 long LibreOfficeProcessId();

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -13,9 +14,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +30,43 @@
 extern char** environ;
 
 namespace office::detail {
+
+namespace {
+
+// A descriptor that becomes readable when the process ends (any process, not only a child of
+// ours); -1 when the system gives none (then the waits below look again at short intervals).
+int PidFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    if (pid > 0)
+        return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+#endif
+    return -1;
+}
+
+// Waits for any of the descriptors to become readable, at most `ms` milliseconds (0 descriptors:
+// a plain timed wait); interrupted waits go on.
+void PollFor(std::vector<pollfd>& fds, long long ms)
+{
+    if (ms <= 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return;
+        if (::poll(fds.data(), nfds_t(fds.size()), int(std::min<long long>(left, 60000))) >= 0 || errno != EINTR)
+            return;
+    }
+}
+
+// Without a pidfd the end of a process is looked for this often.
+constexpr long long kLookAgainMs = 20;
+
+}  // namespace
 
 OfficeProgram FindOfficeProgram()
 {
@@ -145,13 +186,25 @@ bool OfficeProcess::Ended() const
 
 bool OfficeProcess::WaitExit(int timeoutMs)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!Exited(nullptr)) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (Exited(nullptr))
+        return true;
+    const int fd = PidFd(pid_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool ended = false;
+    for (;;) {
+        ended = Exited(nullptr);
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (ended || left <= 0)
+            break;
+        std::vector<pollfd> fds;
+        if (fd >= 0)
+            fds.push_back({fd, POLLIN, 0});
+        PollFor(fds, fd >= 0 ? left : std::min(left, kLookAgainMs));
     }
-    return true;
+    if (fd >= 0)
+        ::close(fd);
+    return ended;
 }
 
 void OfficeProcess::Kill()
@@ -269,14 +322,6 @@ void EachProcess(Take take)
     ::closedir(proc);
 }
 
-// Whether a process of the group lives (is not a zombie).
-bool GroupLives(pid_t group)
-{
-    bool lives = false;
-    EachProcess([&](long, const StatFields& f) { lives = lives || f.group == group; });
-    return lives;
-}
-
 }  // namespace
 
 bool ReadGroupCpu(pid_t leader, ProcessCpu* cpu)
@@ -304,10 +349,136 @@ void OfficeProcess::AwaitEnded()
     if (group <= 0)
         return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (GroupLives(group) && std::chrono::steady_clock::now() < until) {
+    const auto left = [&until]() -> long long {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    };
+    for (;;) {
+        // The processes of the group that live now, each waited for by its end (one the system
+        // gives no descriptor for is looked for again shortly).
+        std::vector<pollfd> ends;
+        bool unwatched = false;
+        EachProcess([&](long pid, const StatFields& f) {
+            if (f.group != group)
+                return;
+            const int fd = PidFd(pid_t(pid));
+            if (fd >= 0)
+                ends.push_back({fd, POLLIN, 0});
+            else
+                unwatched = true;
+        });
+        if (ends.empty() && !unwatched)
+            return;   // the group has ended
         kill(-group, SIGKILL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        do {
+            std::vector<pollfd> waiting = ends;
+            PollFor(waiting, unwatched ? std::min(left(), kLookAgainMs) : left());
+            ends.clear();
+            for (const pollfd& p : waiting) {
+                if (p.revents != 0)
+                    ::close(p.fd);
+                else
+                    ends.push_back({p.fd, POLLIN, 0});
+            }
+        } while (!ends.empty() && !unwatched && left() > 0);
+        for (const pollfd& p : ends)
+            ::close(p.fd);
+        if (left() <= 0)
+            return;
     }
+}
+
+StartWaits::StartWaits()
+{
+    wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+StartWaits::~StartWaits()
+{
+    if (wake_ >= 0)
+        ::close(wake_);
+    if (notify_ >= 0)
+        ::close(notify_);
+}
+
+void StartWaits::Wake()
+{
+    if (wake_ < 0)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+}
+
+StartWaits::Ended StartWaits::Wait(const QByteArray& file, pid_t pid, std::chrono::milliseconds timeout)
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    // The folder is watched before the file is looked for: a file that appears in between is seen.
+    bool watching = false;
+    if (!file.isEmpty() && notify_ >= 0) {
+        const qsizetype slash = file.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? file.left(slash) : QByteArray("/");
+        if (folder != watched_) {
+            if (!watched_.isEmpty()) {
+                // A new descriptor forgets the old folder's watch.
+                ::close(notify_);
+                notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+                watched_.clear();
+            }
+            if (notify_ >= 0 && ::inotify_add_watch(notify_, folder.constData(), IN_CREATE | IN_MOVED_TO) >= 0)
+                watched_ = folder;
+        }
+        watching = !watched_.isEmpty();
+    }
+    const int end = PidFd(pid);
+    Ended ended = Ended::Time;
+    for (;;) {
+        if (!file.isEmpty() && ::access(file.constData(), F_OK) == 0) {
+            ended = Ended::File;
+            break;
+        }
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        std::vector<pollfd> fds;
+        if (wake_ >= 0)
+            fds.push_back({wake_, POLLIN, 0});
+        if (end >= 0)
+            fds.push_back({end, POLLIN, 0});
+        if (watching)
+            fds.push_back({notify_, POLLIN, 0});
+        // Without a descriptor for the file or the process, they are looked at again shortly.
+        PollFor(fds, (!file.isEmpty() && !watching) || (pid > 0 && end < 0) ? std::min(left, kLookAgainMs) : left);
+        bool woken = false;
+        bool gone = false;
+        for (const pollfd& p : fds) {
+            if (p.revents == 0)
+                continue;
+            if (p.fd == wake_) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+                woken = true;
+            } else if (p.fd == end) {
+                gone = true;
+            } else if (p.fd == notify_) {
+                // What appeared in the folder: the file is looked for at the top of the loop.
+                alignas(inotify_event) char events[4096];
+                while (::read(notify_, events, sizeof events) > 0) {
+                }
+            }
+        }
+        if (woken) {
+            ended = Ended::Wake;
+            break;
+        }
+        if (gone || (pid > 0 && end < 0 && ::kill(pid, 0) != 0)) {
+            ended = Ended::Process;
+            break;
+        }
+    }
+    if (end >= 0)
+        ::close(end);
+    return ended;
 }
 
 long long ProgressWatch::Idle(pid_t leader)

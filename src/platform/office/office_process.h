@@ -33,7 +33,8 @@ public:
     bool Exited(int* code);
     // True when the process has ended, without reaping it (Exited then tells its code).
     bool Ended() const;
-    // Waits up to timeoutMs for the end; true when it ended.
+    // Waits up to timeoutMs for the end (reaped then); true when it ended. The wait ends the moment
+    // the process does.
     bool WaitExit(int timeoutMs);
     // Ends the process and anything left in its process group: SIGTERM, a short wait, SIGKILL.
     void Kill();
@@ -49,6 +50,31 @@ private:
 
     std::atomic<pid_t> pid_{0};
     pid_t ended_ = 0;
+};
+
+// What a start of the office waits on between two tries of its connection: the socket of its pipe
+// appearing, its process ending, or a wake-up from another thread (a cancel). A wait ends as soon as
+// one of them happens, or once the time given has passed (the office may put its socket where it is
+// not looked for).
+class StartWaits {
+public:
+    StartWaits();
+    ~StartWaits();
+    StartWaits(const StartWaits&) = delete;
+    StartWaits& operator=(const StartWaits&) = delete;
+
+    // From any thread: the wait under way (or the next one) ends at once.
+    void Wake();
+    // What ended a wait.
+    enum class Ended { File, Process, Wake, Time };
+    // Waits for `file` to appear (none: an empty name), the process `pid` to end (none: 0) or a
+    // wake-up, at most `timeout`; what came first (a file already there: File at once).
+    Ended Wait(const QByteArray& file, pid_t pid, std::chrono::milliseconds timeout);
+
+private:
+    int wake_ = -1;      // an eventfd
+    int notify_ = -1;    // an inotify descriptor, for the folder of the file
+    QByteArray watched_; // the folder it watches
 };
 
 // The processor time a process has used so far (user and system, in clock ticks), and whether it

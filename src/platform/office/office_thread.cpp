@@ -5,6 +5,8 @@
 #include "platform/office/libreoffice_internal.h"
 #include "platform/office/libreoffice_testing.h"
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -24,13 +26,15 @@ namespace {
 
 thread_local bool t_officeThread = false;
 
-// The thread and its queue live as long as the program (the thread is never joined: it may still
-// wait for work when the program ends).
+// The thread and its queue: an actor that takes its jobs one after the other until it is told to
+// quit (an empty job, the last one it takes), at the program's end, where it is joined.
 struct Queue {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> jobs;
+    std::thread thread;
     bool started = false;
+    bool ended = false;    // told to quit: no job is taken from then on
     std::mutex waiterMutex;
     Waiter waiter;
 };
@@ -42,6 +46,8 @@ Queue& Q()
 }
 
 const QString kCallCancelled = QStringLiteral("Работа с LibreOffice отменена пользователем");
+// A call after the office thread has ended (the program ends).
+const QString kProgramEnds = QStringLiteral("Не удалось запустить LibreOffice: программа завершается");
 
 // The call under way on the office thread, to be cut short from another: each call has a number
 // of its own; `running` is the one under way (0: none), `cancelled` the one cut short. The
@@ -52,6 +58,8 @@ struct Calls {
     unsigned long long next = 0;
     unsigned long long running = 0;
     unsigned long long cancelled = 0;
+    // Every call that begins fails at once as cancelled, unmade (RefuseCalls).
+    bool refusing = false;
     // How long the office has done nothing for the call under way.
     std::mutex watchMutex;
     detail::ProgressWatch watch;
@@ -100,6 +108,7 @@ void LogFailure(const std::exception_ptr& failure)
 void Loop()
 {
     t_officeThread = true;
+    pthread_setname_np(pthread_self(), "office");
     // A write to an office that has gone fails here instead of ending the program.
     sigset_t pipeSignal;
     sigemptyset(&pipeSignal);
@@ -114,41 +123,62 @@ void Loop()
             job = std::move(q.jobs.front());
             q.jobs.pop_front();
         }
+        if (!job)
+            return;   // told to quit: the jobs before it are done
         job();   // jobs keep what they throw for their caller
     }
 }
 
-// Starts the thread on first use; kErrOfficeMissing when it cannot be.
+void EndThreadAtExit()
+{
+    EndOfficeThread();
+}
+
+// Starts the thread on first use; kErrOfficeMissing when it cannot be, or once it has ended (the
+// program ends).
 void EnsureThread()
-{
-    Queue& q = Q();
-    std::lock_guard<std::mutex> lock(q.mutex);
-    if (q.started)
-        return;
-    try {
-        std::thread(Loop).detach();
-    } catch (const std::system_error& e) {
-        throw Error(kErrOfficeMissing, QStringLiteral("Не удалось запустить LibreOffice: поток не создан: %1")
-                                           .arg(QString::fromLocal8Bit(e.what())));
-    }
-    q.started = true;
-}
-
-bool ThreadStarted()
-{
-    Queue& q = Q();
-    std::lock_guard<std::mutex> lock(q.mutex);
-    return q.started;
-}
-
-void Post(std::function<void()> job)
 {
     Queue& q = Q();
     {
         std::lock_guard<std::mutex> lock(q.mutex);
+        if (q.ended)
+            throw Error(kErrOfficeMissing, kProgramEnds);
+        if (q.started)
+            return;
+        try {
+            q.thread = std::thread(Loop);
+        } catch (const std::system_error& e) {
+            throw Error(kErrOfficeMissing, QStringLiteral("Не удалось запустить LibreOffice: поток не создан: %1")
+                                               .arg(QString::fromLocal8Bit(e.what())));
+        }
+        q.started = true;
+    }
+    // The thread ends with the application object, where the program has one (EndOfficeThread
+    // once more, when the program has not ended it itself).
+    if (QCoreApplication::instance())
+        qAddPostRoutine(EndThreadAtExit);
+}
+
+// Whether the thread takes jobs: started and not told to quit.
+bool ThreadStarted()
+{
+    Queue& q = Q();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    return q.started && !q.ended;
+}
+
+// Hands a job to the thread; false (the job dropped) once the thread has been told to quit.
+bool Post(std::function<void()> job)
+{
+    Queue& q = Q();
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        if (q.ended)
+            return false;
         q.jobs.push_back(std::move(job));
     }
     q.wake.notify_one();
+    return true;
 }
 
 // The caller's thread blocks until the work has ended.
@@ -201,13 +231,21 @@ HandOff CallOnOfficeThread(const std::function<void()>& call, const std::functio
                            std::exception_ptr& failure)
 {
     return [&call, &discard, &failure](std::function<void()> done) {
-        Post([&call, &discard, &failure, done = std::move(done)] {
+        const bool taken = Post([&call, &discard, &failure, done] {
             Calls& c = C();
             unsigned long long id = 0;
+            bool refused = false;
             {
                 std::lock_guard<std::mutex> lock(c.mutex);
                 id = ++c.next;
-                c.running = id;
+                refused = c.refusing;
+                if (!refused)
+                    c.running = id;
+            }
+            if (refused) {
+                failure = std::make_exception_ptr(Error(kErrCancelled, kCallCancelled));
+                done();
+                return;
             }
             try {
                 call();
@@ -227,6 +265,7 @@ HandOff CallOnOfficeThread(const std::function<void()>& call, const std::functio
                     lo::Session::Get().Lost();
                 } catch (...) {
                     // The office is gone either way; the call's failure is the cancel.
+                    LogFailure(std::current_exception());
                 }
                 lo::Session::Get().ClearCancel();
                 if (!failure && discard) {
@@ -234,6 +273,7 @@ HandOff CallOnOfficeThread(const std::function<void()>& call, const std::functio
                         discard();
                     } catch (...) {
                         // What the killed office made is given up either way.
+                        LogFailure(std::current_exception());
                     }
                 }
                 if (!IsCancelled(failure))
@@ -241,6 +281,10 @@ HandOff CallOnOfficeThread(const std::function<void()>& call, const std::functio
             }
             done();
         });
+        if (!taken) {
+            failure = std::make_exception_ptr(Error(kErrOfficeMissing, kProgramEnds));
+            done();
+        }
     };
 }
 
@@ -271,7 +315,8 @@ void DeleteThere(std::unique_ptr<T> object)
         return;
     }
     T* raw = object.release();
-    Post([raw] { delete raw; });
+    if (!Post([raw] { delete raw; }))
+        delete raw;   // the thread has ended, and the office with it
 }
 
 class ThreadSheet final : public Sheet {
@@ -286,6 +331,7 @@ public:
     Range UsedRange() override { return On([&] { return s_.UsedRange(); }); }
     std::vector<QStringList> Texts(const Range& range) override { return On([&] { return s_.Texts(range); }); }
     Block Values(const Range& range) override { return On([&] { return s_.Values(range); }); }
+    std::vector<Range> ContentRanges(const Range& range) override { return On([&] { return s_.ContentRanges(range); }); }
     QString Formula(int row, int column) override { return On([&] { return s_.Formula(row, column); }); }
     void SetNumberFormat(const Range& range, const QString& code) override { On([&] { s_.SetNumberFormat(range, code); }); }
     void SetBold(const Range& range, bool bold) override { On([&] { s_.SetBold(range, bold); }); }
@@ -460,10 +506,11 @@ void SetWaiter(Waiter waiter)
     q.waiter = std::move(waiter);
 }
 
-void CancelCurrentCall()
+namespace {
+
+// The call under way, cut short (c.mutex held).
+void CutRunning(Calls& c)
 {
-    Calls& c = C();
-    std::lock_guard<std::mutex> lock(c.mutex);
     if (c.running == 0)
         return;
     c.cancelled = c.running;
@@ -471,6 +518,30 @@ void CancelCurrentCall()
     // call fails as soon as the connection to the killed office has gone.
     lo::Session::Get().RequestCancel();
     lo::Session::Get().KillOffice();
+}
+
+}  // namespace
+
+void CancelCurrentCall()
+{
+    Calls& c = C();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    CutRunning(c);
+}
+
+void RefuseCalls()
+{
+    Calls& c = C();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.refusing = true;
+    CutRunning(c);
+}
+
+void AcceptCalls()
+{
+    Calls& c = C();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.refusing = false;
 }
 
 void CancelStart()
@@ -548,6 +619,28 @@ std::unique_ptr<Office> ThreadedOffice(Office& inner)
     return std::make_unique<ThreadOffice>(inner, false);
 }
 
+void EndOfficeThread()
+{
+    if (t_officeThread)
+        return;
+    ShutdownLibreOffice();
+    Queue& q = Q();
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        if (!q.started || q.ended)
+            return;
+        q.ended = true;
+        q.jobs.emplace_back();   // the last job: quit
+        thread = std::move(q.thread);
+    }
+    q.wake.notify_one();
+    // What was handed over before the end is done first (documents given up are closed); the
+    // office has ended, so none of it waits on it.
+    if (thread.joinable())
+        thread.join();
+}
+
 void ShutdownLibreOffice()
 {
     if (!ThreadStarted() || t_officeThread) {
@@ -565,7 +658,7 @@ void ShutdownLibreOffice()
         bool finished = false;
     };
     auto state = std::make_shared<State>();
-    Post([state] {
+    const bool taken = Post([state] {
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             state->taken = true;
@@ -574,7 +667,8 @@ void ShutdownLibreOffice()
         try {
             lo::Session::Get().Shutdown();
         } catch (...) {
-            // Ended either way: nothing of it is for the caller.
+            // Ended either way: nothing of it is for the caller, the log has it.
+            LogFailure(std::current_exception());
         }
         {
             std::lock_guard<std::mutex> lock(state->mutex);
@@ -582,6 +676,10 @@ void ShutdownLibreOffice()
         }
         state->changed.notify_all();
     });
+    if (!taken) {
+        lo::Session::Get().Shutdown();
+        return;
+    }
     std::unique_lock<std::mutex> lock(state->mutex);
     const auto until = std::chrono::steady_clock::now() + lo::kEndLimit;
     while (!state->changed.wait_for(lock, std::chrono::milliseconds(10), [&state] { return state->taken; })) {

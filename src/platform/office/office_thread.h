@@ -1,7 +1,7 @@
 #pragma once
 // The office's own thread. LibreOffice is started there (the office process dies with the thread
-// that started it, and this one lives as long as the program) and every call to it is made there,
-// one after the other, while the caller's thread waits. How the caller waits is the program's to
+// that started it, and this one lives until the program's end, EndOfficeThread) and every call to
+// it is made there, one after the other, while the caller's thread waits. How the caller waits is the program's to
 // say (SetWaiter): the window's thread waits in the long-work runner, painting; any other thread,
 // or a program that installed nothing, simply blocks.
 #include "platform/office/office.h"
@@ -29,6 +29,12 @@ void SetWaiter(Waiter waiter);
 void CancelCurrentCall();
 // The same (the name it had when only a start could be called off).
 void CancelStart();
+// Cuts short the call under way as CancelCurrentCall does, and from now on until AcceptCalls every
+// call fails at once as cancelled, unmade (a start too): the work of a job whose window closes, or
+// of a program that ends, makes no more calls, so that nothing of it waits on the office. From any
+// thread.
+void RefuseCalls();
+void AcceptCalls();
 
 // How long the office has done nothing for the call under way, in milliseconds: its process has
 // used no processor time (or is stopped) for so long. 0 when no call is under way, or the office

@@ -36,6 +36,7 @@ bool immediate = false;
 // The outside work a job may wait on (SetOutsideWork).
 std::function<QString()> outsideStalled;
 std::function<void()> outsideCancel;
+std::function<void(bool)> outsideRefuse;
 
 const QString kClosingNote = QStringLiteral("Окно будет закрыто, когда работа завершится.");
 
@@ -80,6 +81,7 @@ struct Owner {
     Wait* waiting = nullptr;
     QString stalled;               // what the outside work waited on says: it does not answer
     bool outsideCancelled = false; // "Отмена" was pressed under that text
+    bool refusing = false;         // the job is closed: outside work is refused until it ends
 };
 
 Owner& O()
@@ -129,6 +131,20 @@ void CutOutsideWork()
 {
     if (outsideCancel)
         outsideCancel();
+}
+
+// A close, or the end of the session, cuts the job's outside work short, whether the job offers
+// "Отмена" or not, and refuses what it would start from then on, until the job has ended: nothing
+// of it waits on the outside any more, and it puts back what it took as after any failure.
+void StopOutsideWork()
+{
+    Owner& o = O();
+    if (!o.refusing && !o.stages.empty()) {
+        o.refusing = true;
+        if (outsideRefuse)
+            outsideRefuse(true);
+    }
+    CutOutsideWork();
 }
 
 // The dialog is up: the waits of the job take the user's input from now on (it goes to the dialog).
@@ -209,11 +225,12 @@ bool CancelAll()
     return cancelled;
 }
 
-// A close was put off: stopped where the work may stop, waited for where it may not.
+// A close was put off: stopped where the work may stop, its outside work cut short either way
+// (the rest of it waited for).
 void CloseHeld()
 {
-    if (CancelAll())
-        CutOutsideWork();
+    CancelAll();
+    StopOutsideWork();
     Show();
     Refresh();
 }
@@ -231,6 +248,11 @@ void Unlock()
     o.dialog.reset();
     o.lock.reset();
     o.deferral.reset();
+    if (o.refusing) {
+        o.refusing = false;
+        if (outsideRefuse)
+            outsideRefuse(false);
+    }
 }
 
 // A job's stage begins: the first takes the windows' input and commands for the job.
@@ -282,10 +304,12 @@ void LongWork::SetImmediate(bool on)
     immediate = on;
 }
 
-void LongWork::SetOutsideWork(std::function<QString()> stalled, std::function<void()> cancel)
+void LongWork::SetOutsideWork(std::function<QString()> stalled, std::function<void()> cancel,
+                              std::function<void(bool)> refuse)
 {
     outsideStalled = std::move(stalled);
     outsideCancel = std::move(cancel);
+    outsideRefuse = std::move(refuse);
 }
 
 bool LongWork::Running()
@@ -403,15 +427,14 @@ namespace {
 
 // The application has been told to end (QCoreApplication::exit) while the GUI thread waited: no
 // event loop runs on this thread again, every one would return at once. The work stops where it
-// may, as at the end of the session (a call outside any job that may stop, too), and the caller's
-// thread waits for it without events.
+// may, as at the end of the session (a call outside any job that may stop, too), its outside work
+// is cut short either way, and the caller's thread waits for it without events.
 void StopForTheEnd(const LongWork::Outside* outside)
 {
-    const bool cancelled = CancelAll();
+    CancelAll();
     if (outside && outside->cancel)
         *outside->cancel = true;
-    if (cancelled || !O().stalled.isEmpty())
-        CutOutsideWork();
+    StopOutsideWork();
 }
 
 // The GUI thread waits for `ended`, the end of work done elsewhere: the windows paint meanwhile,
@@ -458,6 +481,10 @@ void WaitHere(QFuture<void> ended, const LongWork::Outside* outside)
     });
     if (outsideStalled)
         ask.start();
+    // Outside work handed over after a close of the job is cut short at once (the office refuses
+    // it already).
+    if (o.refusing)
+        CutOutsideWork();
     if (wait.inJob && (immediate || o.clock.elapsed() >= kShowAfterMs))
         Show();
 

@@ -8,7 +8,8 @@
 //   (command_lock.h), so that a command that would run on the state the work is changing is not
 //   taken, also when code presses it;
 // - closing a window waits (close_deferral.h): the close is put off (the work is cancelled where
-//   it offers "Отмена"), the dialog says so, and the window closes once the command has
+//   it offers "Отмена", and what it waits on outside the program, the office, is cut short and
+//   refused either way), the dialog says so, and the window closes once the command has
 //   returned; the end of the session is taken the same way for every window.
 // The dialog without "Отмена" cannot be dismissed (Escape and its close button do nothing); with
 // "Отмена" both act as "Отмена". One job at a time: a LongWork made while another lives is a stage
@@ -109,8 +110,12 @@ public:
     // waits here (Await), `stalled` is asked now and then: a text when that outside work does not
     // answer (empty while it does); the dialog shows it under the job's text, with "Отмена" also
     // for work that offers none. `cancel` cuts the outside work under way short: called whenever
-    // the job is cancelled ("Отмена", a close of its window) and on "Отмена" under such a text.
-    static void SetOutsideWork(std::function<QString()> stalled, std::function<void()> cancel);
+    // the job is cancelled ("Отмена"), on "Отмена" under such a text, and on a close or the end of
+    // the session during the job, whether the job offers "Отмена" or not. `refuse`(true) then also
+    // comes (once a job): outside work the job would start from then on is refused (it fails as
+    // cut short), until `refuse`(false) when the job has ended.
+    static void SetOutsideWork(std::function<QString()> stalled, std::function<void()> cancel,
+                               std::function<void(bool)> refuse = {});
 
     // Whether a job runs.
     static bool Running();

@@ -5,6 +5,11 @@
 #include "platform/office/libreoffice_testing.h"
 #include "platform/office/office.h"
 #include "platform/office/office_thread.h"
+#include "support/child_case.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <functional>
 #include <string>
@@ -39,6 +44,7 @@ public:
     office::Range UsedRange() override { REC(UsedRange); return {}; }
     std::vector<QStringList> Texts(const office::Range&) override { REC(Texts); return {}; }
     office::Block Values(const office::Range&) override { REC(Values); return {}; }
+    std::vector<office::Range> ContentRanges(const office::Range&) override { REC(ContentRanges); return {}; }
     QString Formula(int, int) override { REC(Formula); return {}; }
     void SetNumberFormat(const office::Range&, const QString&) override { REC(SetNumberFormat); }
     void SetBold(const office::Range&, bool) override { REC(SetBold); }
@@ -206,6 +212,7 @@ TEST(OfficeThreadCalls, EveryMethodOfTheInterfaceRunsOnTheOfficeThread)
         {"UsedRange", [&] { sheet.UsedRange(); }},
         {"Texts", [&] { sheet.Texts(range); }},
         {"Values", [&] { sheet.Values(range); }},
+        {"ContentRanges", [&] { sheet.ContentRanges(range); }},
         {"Formula", [&] { sheet.Formula(1, 1); }},
         {"SetNumberFormat", [&] { sheet.SetNumberFormat(range, QStringLiteral("0")); }},
         {"SetBold", [&] { sheet.SetBold(range, true); }},
@@ -324,4 +331,99 @@ TEST(OfficeThreadCalls, ACallCancelledAfterItReturnedIsCancelled)
     EXPECT_EQ(rec.calls, (Calls{{"PageCount", true}}));
     text.reset();
     Drain();
+}
+
+// While calls are refused (the job that makes them was closed, or the program ends), every call
+// fails at once as cancelled and never reaches the office, a start too; once they are accepted
+// again, they are made as before.
+TEST(OfficeThreadCalls, RefusedCallsFailUnmadeUntilAcceptedAgain)
+{
+    Record rec;
+    RecOffice inner(rec);
+    const std::unique_ptr<office::Office> office = office::ThreadedOffice(inner);
+    std::unique_ptr<office::TextDocument> text = office->OpenText(QStringLiteral("шаблон.ott"), false);
+    Drain();
+    rec.calls.clear();
+
+    office::RefuseCalls();
+    using Doings = std::function<void()>;
+    const std::vector<std::pair<const char*, Doings>> cases = {
+        {"a start", [&] { office->Start(); }},
+        {"a document opened", [&] { Keep(office->OpenText(QStringLiteral("диплом.ott"), true)); }},
+        {"a value read", [&] { (void)text->PageCount(); }},
+    };
+    for (const auto& [what, doings] : cases) {
+        SCOPED_TRACE(what);
+        try {
+            doings();
+            ADD_FAILURE() << "a refused call was made";
+        } catch (const office::Error& e) {
+            EXPECT_EQ(e.number(), office::kErrCancelled);
+            EXPECT_EQ(e.description(), QStringLiteral("Работа с LibreOffice отменена пользователем"));
+        }
+    }
+    office::AcceptCalls();
+    Drain();
+    EXPECT_EQ(rec.calls, Calls{});
+    EXPECT_TRUE(Kept().empty());
+
+    EXPECT_EQ(text->PageCount(), 1);
+    EXPECT_EQ(rec.calls, (Calls{{"PageCount", true}}));
+    text.reset();
+    Drain();
+}
+
+namespace {
+
+// The threads of this process named so (their names as the system keeps them).
+int ThreadsNamed(const QByteArray& name)
+{
+    int n = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ++n;
+    }
+    return n;
+}
+
+void Note(const QString& line)
+{
+    QFile file(qEnvironmentVariable("BLANKOR_OFFICE_THREAD_NOTES"));
+    if (file.open(QIODevice::Append | QIODevice::Text))
+        file.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+}  // namespace
+
+// The program's end for the office: the office thread does what was handed to it (a document
+// given up is closed there), quits and is joined; no thread of it is left, and a call made after
+// the end fails as the office missing. Run in a child process of this program (the end is once a
+// process).
+TEST(OfficeThreadCalls, TheOfficeThreadQuitsAndIsJoinedAtTheEnd)
+{
+    if (qEnvironmentVariableIsSet("BLANKOR_OFFICE_THREAD_NOTES")) {
+        Record rec;
+        RecOffice inner(rec);
+        const std::unique_ptr<office::Office> office = office::ThreadedOffice(inner);
+        std::unique_ptr<office::TextDocument> text = office->OpenText(QStringLiteral("шаблон.ott"), false);
+        Note(QStringLiteral("office threads before the end: %1").arg(ThreadsNamed("office")));
+        text.reset();   // given up: closed on the office thread
+        office::EndOfficeThread();
+        Note(QStringLiteral("office threads after the end: %1").arg(ThreadsNamed("office")));
+        Note(QStringLiteral("given up document closed: %1").arg(rec.calls.back().first == "~TextDocument" ? "yes" : "no"));
+        try {
+            office->OpenText(QStringLiteral("шаблон.ott"), false);
+            Note(QStringLiteral("a call after the end made"));
+        } catch (const office::Error& e) {
+            Note(QStringLiteral("a call after the end: %1 %2").arg(e.number()).arg(e.description()));
+        }
+        return;
+    }
+    const QString notes = QDir(blankor::test::NewTempDir()).filePath(QStringLiteral("notes.txt"));
+    EXPECT_EQ(blankor::test::RunCaseInChild(QStringLiteral("OfficeThreadCalls.TheOfficeThreadQuitsAndIsJoinedAtTheEnd"),
+                                            {{QStringLiteral("BLANKOR_OFFICE_THREAD_NOTES"), notes}}, notes, 60000),
+              (QStringList{"office threads before the end: 1", "office threads after the end: 0",
+                           "given up document closed: yes",
+                           "a call after the end: 429 Не удалось запустить LibreOffice: программа завершается"}));
 }

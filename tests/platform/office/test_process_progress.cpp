@@ -2,6 +2,10 @@
 // process has used, and whether it is stopped. A busy child process, then the same one stopped; and
 // a busy process started by another that only waits for it, as a wrapper script starts the office.
 #include "platform/office/office_process.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <chrono>
 #include <csignal>
@@ -166,4 +170,46 @@ TEST(ProcessProgress, AnOfficeStartedByAWrapperIsWatchedWhereItWorks)
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_GE(watch.Idle(wrapper.pid()), 100);
     ::kill(-wrapper.pid(), SIGCONT);
+}
+
+// What a start of the office waits on between two tries of its connection ends the wait as it
+// happens, whatever time the wait was given: the pipe's socket appearing, the office's process
+// ending (a child of ours, or a process another started), a cancel from another thread. Without
+// any of them the wait ends when its time has passed.
+TEST(ProcessProgress, AStartsWaitEndsOnWhatItWaitsFor)
+{
+    using Ended = office::detail::StartWaits::Ended;
+    const auto minute = std::chrono::minutes(1);
+    office::detail::StartWaits waits;
+    const QByteArray file = QFile::encodeName(QDir(blankor::test::NewTempDir()).filePath(QStringLiteral("сокет")));
+    {
+        std::thread make([&file] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            QFile f(QFile::decodeName(file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        });
+        EXPECT_EQ(waits.Wait(file, 0, minute), Ended::File);
+        make.join();
+        // A file that is there already ends the wait at once.
+        EXPECT_EQ(waits.Wait(file, 0, minute), Ended::File);
+    }
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::usleep(100 * 1000);
+            ::_exit(0);
+        }
+        EXPECT_EQ(waits.Wait(file + ".нет", child, minute), Ended::Process);
+        ::waitpid(child, nullptr, 0);
+    }
+    {
+        std::thread cancel([&waits] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            waits.Wake();
+        });
+        Spinner office;
+        EXPECT_EQ(waits.Wait(file + ".нет", office.pid(), minute), Ended::Wake);
+        cancel.join();
+    }
+    EXPECT_EQ(waits.Wait(file + ".нет", 0, std::chrono::milliseconds(50)), Ended::Time);
 }

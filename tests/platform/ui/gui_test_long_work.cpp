@@ -720,6 +720,73 @@ TEST(LongWork, OutsideWorkThatDoesNotAnswerIsToldAndCutShort)
     ui::LongWork::SetOutsideWork({}, {});
 }
 
+// A window closed, or the end of the session, while a job waits on outside work (an office call
+// that does not end by itself): that work is cut short at once, whether the job offers "Отмена"
+// or not; the outside work the job would start afterwards is refused until the job has ended, and
+// then accepted again.
+TEST(LongWork, ACloseOrTheEndCutsTheJobsOutsideWorkAndRefusesMoreUntilItEnds)
+{
+    std::atomic<bool> cut{false};
+    int cuts = 0;
+    std::vector<bool> refusals;   // what the job said: true refuses, false accepts again
+    ui::LongWork::SetOutsideWork([] { return QString(); },
+                                 [&cut, &cuts] {
+                                     ++cuts;
+                                     cut = true;
+                                 },
+                                 [&refusals](bool refuse) { refusals.push_back(refuse); });
+    // Outside work that waits until it is cut short (half a minute at most: a wait not cut short
+    // fails the case).
+    const auto outside = [&cut] {
+        std::thread worker;
+        ui::LongWork::Await([&cut, &worker](std::function<void()> done) {
+            worker = std::thread([&cut, done = std::move(done)] {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!cut && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                done();
+            });
+        });
+        worker.join();
+    };
+    enum class End { MainWindowClosed, ChildWindowClosed, SessionEnds };
+    for (const End end : {End::MainWindowClosed, End::ChildWindowClosed, End::SessionEnds}) {
+        for (const bool offersOtmena : {false, true}) {
+            SCOPED_TRACE(std::string(end == End::MainWindowClosed    ? "the main window closed"
+                                     : end == End::ChildWindowClosed ? "a child window closed"
+                                                                     : "the end of the session") +
+                         (offersOtmena ? ", the job offers Отмена" : ", the job offers no Отмена"));
+            Window w;
+            cut = false;
+            cuts = 0;
+            refusals.clear();
+            {
+                ui::LongWork work(kText, 0, offersOtmena);
+                QTimer::singleShot(50, &w.main, [&w, end] {
+                    if (end == End::MainWindowClosed)
+                        w.main.close();
+                    else if (end == End::ChildWindowClosed)
+                        w.child->close();
+                    else
+                        ::raise(SIGTERM);
+                });
+                outside();
+                EXPECT_TRUE(cut);
+                EXPECT_EQ(work.Cancelled(), offersOtmena);
+                EXPECT_EQ(refusals, std::vector<bool>{true});
+                // The job's next outside work: cut short as it begins (the office refuses it).
+                cut = false;
+                outside();
+                EXPECT_TRUE(cut);
+                EXPECT_EQ(refusals, std::vector<bool>{true});
+            }
+            EXPECT_EQ(refusals, (std::vector<bool>{true, false}));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !w.main.isVisible() || !w.child; }, 30000));
+        }
+    }
+    ui::LongWork::SetOutsideWork({}, {});
+}
+
 // The program told to end while the window's thread waits for a call: the wait takes no more of
 // the processor than any wait, the call's result comes back, work that may stop stops, and the
 // program ends. Each case runs in a child process of this test program, which runs the program's
