@@ -46,8 +46,8 @@ bool RowsFirst(office::Suite suite, bool templateExists, int rowCount)
 
 bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProgress& progress)
 {
-    // Smaller blocks than for the office's calls: each costs nothing more, and the window answers
-    // between them.
+    // Smaller blocks than for the office's calls: each costs nothing more, and the progress moves
+    // on between them.
     constexpr int kRowsPerStep = 2000;
     const int width = int(layout.chosen.size());
     const int rows = layout.RowCount();
@@ -57,13 +57,21 @@ bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProg
         if (progress && !progress(first, rows))
             return false;
         const int count = std::min(kRowsPerStep, rows - first);
-        block.assign(count, office::Row(width));
-        layout.rows->ReadRows(first, count, [&](int r, const std::vector<QString>& texts) {
-            if (r >= first && r < first + count)
-                RowCells(layout, r, texts, block[r - first]);
+        // The rows read (from the file, for a list read as it is shown), made into cells and
+        // written to the disk on a thread of their own, while the windows paint.
+        const std::unique_ptr<RowBlock> read = layout.rows->Block(first, count);
+        ui::LongWork::Call([&] {
+            block.assign(size_t(count), office::Row(size_t(width)));
+            read->Read([&](int r, const std::vector<QString>& texts) {
+                if (r >= first && r < first + count)
+                    RowCells(layout, r, texts, block[size_t(r - first)]);
+            });
+            file.Append(block);
         });
-        file.Append(block);
     }
+    // "Отмена" while the last rows were read: the file is not finished, nor the document made.
+    if (progress && !progress(rows, rows))
+        return false;
     // The file's bytes to the disk: seconds for a long list, while the window answers.
     ui::LongWork::Call([&file] { file.Finish(); });
     return true;

@@ -3,6 +3,7 @@
 #include "books/sheet_export_internal.h"
 
 #include "data/office_helpers.h"
+#include "platform/ui/long_work.h"
 
 #include <algorithm>
 #include <cmath>
@@ -319,19 +320,24 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
             if (!going(first))
                 return false;
             const int count = std::min(kRowsPerBlock, rows - first);
-            block.assign(count, office::Row(width));
-            layout.rows->ReadRows(first, count, [&](int r, const std::vector<QString>& texts) {
-                if (r < first || r >= first + count)
-                    return;
-                office::Row& out = block[r - first];
-                RowCells(layout, r, texts, out);
-                if (oneLine) {
-                    bool fits = oneLine->Usable();
-                    for (int p = 0; fits && p < width; ++p)
-                        fits = out[p].kind != office::CellValue::Text || oneLine->OneLine(out[p].text, columnWidths[p]);
-                    if (!fits)
-                        fit.Add(5 + r);
-                }
+            // The rows read (from the file, for a list read as it is shown), made into cells and
+            // measured on a thread of their own, while the windows paint.
+            const std::unique_ptr<RowBlock> read = layout.rows->Block(first, count);
+            ui::LongWork::Call([&] {
+                block.assign(size_t(count), office::Row(size_t(width)));
+                read->Read([&](int r, const std::vector<QString>& texts) {
+                    if (r < first || r >= first + count)
+                        return;
+                    office::Row& out = block[size_t(r - first)];
+                    RowCells(layout, r, texts, out);
+                    if (oneLine) {
+                        bool fits = oneLine->Usable();
+                        for (int p = 0; fits && p < width; ++p)
+                            fits = out[p].kind != office::CellValue::Text || oneLine->OneLine(out[p].text, columnWidths[p]);
+                        if (!fits)
+                            fit.Add(5 + r);
+                    }
+                });
             });
             if (!layout.rowsWritten)
                 sheet.SetValues(5 + first, 1, block);
