@@ -90,6 +90,11 @@ public:
         auto block = std::make_unique<HeldRows>(first, end - first, n_);
         const refbook::ListModel* model = list_ ? list_->Model() : nullptr;
         QString holder;
+        qsizetype characters = 0;
+        for (int r = first; r < end; ++r)
+            for (int k = 1; k <= n_; ++k)
+                characters += model->TextView(rows_[size_t(r)], k, holder).size();
+        block->Reserve(characters, size_t(std::max(0, end - first)) * size_t(std::max(0, n_)));
         for (int r = first; r < end; ++r)
             for (int k = 1; k <= n_; ++k)
                 block->Add(model->TextView(rows_[size_t(r)], k, holder));

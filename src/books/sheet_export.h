@@ -82,6 +82,12 @@ class HeldRows final : public RowBlock {
 public:
     // The rows first .. first + count - 1, each with the texts of positions 1..n.
     HeldRows(int first, int count, int n) : first_(first), count_(std::max(0, count)), n_(std::max(0, n)) {}
+    // Room for so many characters and texts.
+    void Reserve(qsizetype characters, size_t texts)
+    {
+        chars_.reserve(characters);
+        ends_.reserve(texts);
+    }
     // The texts of the rows, row after row: n of them each.
     void Add(QStringView text)
     {
