@@ -1,8 +1,8 @@
 // The print form of a reference list, every column ticked, written through the running office:
 //
 // - BM_ListExport10k: 10 000 rows x 20 columns to .ods (0) and .xls (1), against
-//   BM_CsvConversionBaseline (the same amount of data as a CSV file, loaded and stored by the same
-//   running office, bench_office.cpp);
+//   BM_ListExport10k_Baseline (the same rows as a CSV file, loaded and stored by the same running
+//   office) and BM_CsvConversionBaseline (the same amount of data, bench_office.cpp);
 // - BM_ListExport100k: 100 000 rows x 20 columns to .ods, with the program's memory: peak_MB is
 //   the highest resident size of this process during the export, growth_MB what the export added
 //   to the list already shown, with_list_MB what the list and the export took together. Against
@@ -320,6 +320,35 @@ void BM_ListExport10k(benchmark::State& state)
     state.counters["rows/s"] = benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ListExport10k)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same rows written directly: as the export writes them (four rows above, then the row's
+// number and the list's texts), in the CSV file the office reads, loaded and stored as .ods (0)
+// or .xls (1) by the same running office.
+void BM_ListExport10k_Baseline(benchmark::State& state)
+{
+    constexpr int kRows = 10000;
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/blankor-bench-csv10k-XXXXXX"));
+    office::RowsFile rows;
+    try {
+        office::Block block(4);
+        for (int r = 0; r < kRows; ++r) {
+            office::Row row;
+            row.emplace_back(r + 1);
+            for (int c = 0; c < kColumns; ++c)
+                row.emplace_back(CellText(r, c));
+            block.push_back(std::move(row));
+        }
+        rows.Append(block);
+        rows.Finish();
+    } catch (const office::Error& e) {
+        state.SkipWithError(e.description().toStdString().c_str());
+        return;
+    }
+    bench::RunCsvBaseline(state, rows,
+                          folder.filePath(QStringLiteral("converted") + (state.range(0) == 0 ? QStringLiteral(".ods")
+                                                                                             : QStringLiteral(".xls"))));
+}
+BENCHMARK(BM_ListExport10k_Baseline)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- 100 000 rows: time and memory ------------------------------------------------------------
 
