@@ -3,7 +3,6 @@
 #include "books/sheet_export_internal.h"
 
 #include "data/office_helpers.h"
-#include "platform/ui/long_work.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,8 +92,8 @@ std::optional<SizedColumns> SizeColumnsToTexts(const SheetLayout& layout, const 
         for (int first = 0; first < rows; first += kRowsPerStep) {
             if (progress && !progress(0, rows))
                 return false;
-            const std::unique_ptr<RowBlock> read = layout.rows->Block(first, std::min(kRowsPerStep, rows - first));
-            ui::LongWork::Call([&] { read->Read(take); });
+            if (!layout.rows->ReadAside(first, std::min(kRowsPerStep, rows - first), take))
+                return false;
         }
         return true;
     };

@@ -58,16 +58,27 @@ bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProg
             return false;
         const int count = std::min(kRowsPerStep, rows - first);
         // The rows read (from the file, for a list read as it is shown), made into cells and
-        // written to the disk on a thread of their own, while the windows paint.
-        const std::unique_ptr<RowBlock> read = layout.rows->Block(first, count);
-        ui::LongWork::Call([&] {
-            block.assign(size_t(count), office::Row(size_t(width)));
-            read->Read([&](int r, const std::vector<QString>& texts) {
+        // written to the disk on a thread of their own, while the windows paint; "Отмена" stops
+        // the read within a few hundred rows.
+        bool made = false;   // the block's cells made anew, there
+        const auto make = [&] {
+            if (!made)
+                block.assign(size_t(count), office::Row(size_t(width)));
+            made = true;
+        };
+        const bool read = layout.rows->ReadAside(
+            first, count,
+            [&](int r, const std::vector<QString>& texts) {
+                make();
                 if (r >= first && r < first + count)
                     RowCells(layout, r, texts, block[size_t(r - first)]);
+            },
+            [&] {
+                make();
+                file.Append(block);
             });
-            file.Append(block);
-        });
+        if (!read)
+            return false;
     }
     // "Отмена" while the last rows were read: the file is not finished, nor the document made.
     if (progress && !progress(rows, rows))
@@ -179,6 +190,8 @@ QString RunExport(const ExportJob& job)
         }
         workbook.reset();
         calcDocument.reset();
+        if (layout && layout->rows)
+            layout->rows->StopAt(nullptr);
         progress.reset();
     };
     // The form could not be filled, or would not print as it should: the document goes unsaved,
@@ -226,6 +239,8 @@ QString RunExport(const ExportJob& job)
                 SetStatus(job.texts.filling);
                 progress->SetText(job.texts.filling);
                 layout = job.layout(false);
+                if (layout->rows)
+                    layout->rows->StopAt(&progress->CancelFlag());
                 try {
                     rowsFile = std::make_unique<office::RowsFile>();
                     if (!WriteRows(*layout, *rowsFile, step)) {
@@ -272,8 +287,11 @@ QString RunExport(const ExportJob& job)
 
         SetStatus(job.texts.filling);
         progress->SetText(job.texts.filling);
-        if (!layout)
+        if (!layout) {
             layout = job.layout(templateOpened);
+            if (layout->rows)
+                layout->rows->StopAt(&progress->CancelFlag());
+        }
         layout->rowsWritten = rowsFirst;
         if (anyTemplateOpened)
             layout->pageSetup.reset();   // a template's page is the college's own

@@ -13,6 +13,7 @@ class QFontMetricsF;
 class QWidget;
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,7 +119,21 @@ public:
         if (const std::unique_ptr<RowBlock> block = Block(first, count))
             block->Read(take);
     }
+    // The flag (the export's "Отмена") at which ReadAside stops; null: none.
+    void StopAt(const std::atomic<bool>* stop) { stop_ = stop; }
+    // Reads the rows first .. first + count - 1 on a thread of their own while the window's thread
+    // waits (ui::LongWork::Call), kRowsPerRead at a time (each part made here, on the window's
+    // thread), handing them to `take` there, and then calls `then` there. Once the stop flag is
+    // raised no other part is read nor `then` called: false.
+    bool ReadAside(int first, int count, const TakeRow& take, const std::function<void()>& then = {});
+
+private:
+    const std::atomic<bool>* stop_ = nullptr;
 };
+
+// Rows read at a time by ReadAside: "Отмена" waits for so many at most (a few milliseconds from
+// a file, even a slow one takes them in one query).
+constexpr int kRowsPerRead = 250;
 
 // Rows read text by text: text(row, position) for the rows 0..count - 1 and positions 1..n, on
 // the window's thread as each block is made.

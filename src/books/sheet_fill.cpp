@@ -3,7 +3,6 @@
 #include "books/sheet_export_internal.h"
 
 #include "data/office_helpers.h"
-#include "platform/ui/long_work.h"
 
 #include <algorithm>
 #include <cmath>
@@ -321,11 +320,18 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                 return false;
             const int count = std::min(kRowsPerBlock, rows - first);
             // The rows read (from the file, for a list read as it is shown), made into cells and
-            // measured on a thread of their own, while the windows paint.
-            const std::unique_ptr<RowBlock> read = layout.rows->Block(first, count);
-            ui::LongWork::Call([&] {
-                block.assign(size_t(count), office::Row(size_t(width)));
-                read->Read([&](int r, const std::vector<QString>& texts) {
+            // measured on a thread of their own, while the windows paint; "Отмена" stops the read
+            // within a few hundred rows.
+            bool made = false;   // the block's cells made anew, there
+            const auto make = [&] {
+                if (!made)
+                    block.assign(size_t(count), office::Row(size_t(width)));
+                made = true;
+            };
+            const bool read = layout.rows->ReadAside(
+                first, count,
+                [&](int r, const std::vector<QString>& texts) {
+                    make();
                     if (r < first || r >= first + count)
                         return;
                     office::Row& out = block[size_t(r - first)];
@@ -337,8 +343,10 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
                         if (!fits)
                             fit.Add(5 + r);
                     }
-                });
-            });
+                },
+                make);
+            if (!read)
+                return false;
             if (!layout.rowsWritten)
                 sheet.SetValues(5 + first, 1, block);
         }

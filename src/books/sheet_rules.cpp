@@ -4,6 +4,7 @@
 
 #include "data/office_helpers.h"
 #include "platform/settings/program_folder.h"
+#include "platform/ui/long_work.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -153,6 +154,28 @@ void HeldRows::Read(const TakeRow& take)
         }
         take(first_ + int(r), texts);
     }
+}
+
+bool RowSource::ReadAside(int first, int count, const TakeRow& take, const std::function<void()>& then)
+{
+    std::vector<std::unique_ptr<RowBlock>> parts;
+    for (int from = first; from < first + count; from += kRowsPerRead)
+        parts.push_back(Block(from, std::min(kRowsPerRead, first + count - from)));
+    const std::atomic<bool>* stop = stop_;
+    const auto stopped = [stop] { return stop && stop->load(); };
+    return ui::LongWork::Call([&] {
+        for (const std::unique_ptr<RowBlock>& part : parts) {
+            if (stopped())
+                return false;
+            if (part)
+                part->Read(take);
+        }
+        if (stopped())
+            return false;
+        if (then)
+            then();
+        return true;
+    });
 }
 
 std::unique_ptr<RowBlock> TextRowSource::Block(int first, int count)

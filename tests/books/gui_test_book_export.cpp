@@ -308,14 +308,16 @@ TEST_F(BookExportTest, CancelledAfterTheFirstBlockSavesNothing)
 
 namespace {
 
-// Rows whose first block is read aside (off the window's thread) until the user has pressed
-// "Отмена": as a long list read from a slow file.
+// Rows whose first part is read aside (off the window's thread) until the user has pressed
+// "Отмена": as a long list read from a slow file. Counts the parts read after that.
 struct RowsReadUntilCancelled final : RowSource {
     explicit RowsReadUntilCancelled(int count) : count(count) {}
     struct Waiting final : RowBlock {
         Waiting(RowsReadUntilCancelled& rows, int first, int count) : rows(rows), first(first), count(count) {}
         void Read(const TakeRow& take) override
         {
+            if (rows.released)
+                ++rows.readAfterCancel;
             rows.reading = true;
             QElapsedTimer limit;
             limit.start();
@@ -334,12 +336,14 @@ struct RowsReadUntilCancelled final : RowSource {
     }
     int count;
     std::atomic<bool> reading{false}, released{false};
+    std::atomic<int> readAfterCancel{0};
 };
 
 }  // namespace
 
-// "Отмена" while a block of rows is read aside: the read ends, the document is closed unsaved, and
-// no file is left (neither the print form nor the rows' file of a long list), no message shown.
+// "Отмена" while a block of rows is read aside: the read stops there (no more rows are read), the
+// document is closed unsaved, and no file is left (neither the print form nor the rows' file of a
+// long list), no message shown.
 TEST_F(BookExportTest, CancelWhileRowsAreReadSavesNothing)
 {
     // The rows' file of a long list goes to a temporary folder of this test's own.
@@ -380,6 +384,7 @@ TEST_F(BookExportTest, CancelWhileRowsAreReadSavesNothing)
         press.stop();
         rows->released = true;
         EXPECT_TRUE(pressed);
+        EXPECT_EQ(rows->readAfterCancel, 0);
         EXPECT_TRUE(saved.isEmpty());
         EXPECT_TRUE(memory.SavedPaths().isEmpty());
         EXPECT_EQ(memory.OpenDocuments(), 0);
