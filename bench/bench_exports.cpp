@@ -1,8 +1,8 @@
 // The print form of a reference list, every column ticked, written through the running office:
 //
 // - BM_ListExport10k: 10 000 rows x 20 columns to .ods (0) and .xls (1), against
-//   BM_CsvConversionBaseline (the same amount of data as a CSV file, loaded and stored by the same
-//   running office, bench_office.cpp);
+//   BM_ListExport10k_Baseline (the same rows as a CSV file, loaded and stored by the same running
+//   office) and BM_CsvConversionBaseline (the same amount of data, bench_office.cpp);
 // - BM_ListExport100k: 100 000 rows x 20 columns to .ods, with the program's memory: peak_MB is
 //   the highest resident size of this process during the export, growth_MB what the export added
 //   to the list already shown, with_list_MB what the list and the export took together. Against
@@ -10,14 +10,19 @@
 //   as a std::string), whose growth_MB is what holding the rows takes; and in time against
 //   BM_CsvConversionBaseline100k: the same rows as a CSV file, loaded and stored as .ods by the
 //   same running office;
-// - BM_ListExport1M: 1 000 000 rows x 20 columns to .ods, for the office's memory.
+// - BM_ListExport1M: 1 000 000 rows x 20 columns to .ods, for the office's memory;
+// - BM_StudentsExport100k: the students window of a college's file on a group of 100 000
+//   students, every one of its 61 columns ticked (62 with "№ п.п"), to .ods from the main
+//   window's print command: the list read lazily, as the window shows it. Against
+//   BM_StudentsExport100k_Baseline: the same rows as the CSV file the office reads, loaded and
+//   stored as .ods by the same running office.
 //
 // Every export reports office_peak_MB, the highest resident size of the office process while it
 // ran, stall_ms, the longest gap between two ticks of a 50 ms timer on the GUI thread (how long
 // the window did not answer at a stretch), and stall_unshown_ms, the longest such gap that began
 // while no progress dialog was shown.
 //
-//   blankor_bench --benchmark_filter='ListExport|CsvConversionBaseline'
+//   blankor_bench --benchmark_filter='ListExport|CsvConversionBaseline|StudentsExport'
 #include "csv_baseline.h"
 
 #include "books/column_chooser.h"
@@ -30,12 +35,20 @@
 #include "refbook/reference_window.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
+#include "shell/main_window.h"
+#include "shell/window_openers.h"
+#include "card/card_openers.h"
+#include "data/app_database.h"
+#include "platform/settings/settings_store.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDate>
+#include <QMdiSubWindow>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,6 +62,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// bench_refbook.cpp.
+bool UseBenchStudents(int students, int& bigGroup, int& smallGroup);
 
 namespace {
 
@@ -305,6 +321,35 @@ void BM_ListExport10k(benchmark::State& state)
 }
 BENCHMARK(BM_ListExport10k)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The same rows written directly: as the export writes them (four rows above, then the row's
+// number and the list's texts), in the CSV file the office reads, loaded and stored as .ods (0)
+// or .xls (1) by the same running office.
+void BM_ListExport10k_Baseline(benchmark::State& state)
+{
+    constexpr int kRows = 10000;
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/blankor-bench-csv10k-XXXXXX"));
+    office::RowsFile rows;
+    try {
+        office::Block block(4);
+        for (int r = 0; r < kRows; ++r) {
+            office::Row row;
+            row.emplace_back(r + 1);
+            for (int c = 0; c < kColumns; ++c)
+                row.emplace_back(CellText(r, c));
+            block.push_back(std::move(row));
+        }
+        rows.Append(block);
+        rows.Finish();
+    } catch (const office::Error& e) {
+        state.SkipWithError(e.description().toStdString().c_str());
+        return;
+    }
+    bench::RunCsvBaseline(state, rows,
+                          folder.filePath(QStringLiteral("converted") + (state.range(0) == 0 ? QStringLiteral(".ods")
+                                                                                             : QStringLiteral(".xls"))));
+}
+BENCHMARK(BM_ListExport10k_Baseline)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // ---- 100 000 rows: time and memory ------------------------------------------------------------
 
 constexpr int kRows100k = 100000;
@@ -443,5 +488,136 @@ void BM_ListExport100k_Baseline(benchmark::State& state)
     state.counters["cells"] = double(cells);
 }
 BENCHMARK(BM_ListExport100k_Baseline)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- The students window of a college: 100 000 rows x 62 columns --------------------------------
+
+constexpr int kStudents = 100000;
+
+// The students window of the file with a group of 100 000 students, on that group, in the program's
+// main window, the list read lazily as the window reads it (its first screen, then its keys).
+struct StudentsWindow {
+    std::unique_ptr<shell::MainWindow> main;
+    refbook::ReferenceWindow* window = nullptr;
+
+    StudentsWindow()
+    {
+        int big = 0, small = 0;
+        if (!UseBenchStudents(kStudents, big, small))
+            return;
+        app::BuildAllCatalogues();
+        app::StartupComplete = true;
+        shell::Openers() = shell::WindowOpeners{};
+        refbook::RegisterReferenceWindowOpeners();
+        card::RegisterCardOpeners();
+        books::RegisterExports();
+        main = std::make_unique<shell::MainWindow>();
+        main->Form_Load();
+        main->resize(1400, 900);
+        main->show();
+        QApplication::processEvents();
+        app::CurSpravKind = 3;
+        main->Item(QStringLiteral("mnuSpravStud"))->trigger();
+        for (QMdiSubWindow* sub : main->ChildWindows())
+            if (auto* w = dynamic_cast<refbook::ReferenceWindow*>(sub->widget()); w && w->WindowKind == 3)
+                window = w;
+        if (!window)
+            return;
+        for (int i = 0; i < window->Cm1[0]->count(); ++i)
+            if (window->Cm1[0]->itemData(i).toInt() == big && window->Cm1[0]->currentIndex() != i)
+                window->SelectFilter(0, i);
+        // The list as the user has it after a moment: its first screen shown, every key read.
+        QElapsedTimer limit;
+        limit.start();
+        while (window->Спр->Model()->Loading() && limit.elapsed() < 120000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        window->Спр->SelectOnly(0);
+        QApplication::processEvents();
+        if (window->Спр->Count() != kStudents)
+            window = nullptr;
+    }
+    ~StudentsWindow()
+    {
+        if (main) {
+            main->UnLoadAll();
+            QApplication::processEvents();
+        }
+        shell::Openers() = shell::WindowOpeners{};
+    }
+};
+
+void BM_StudentsExport100k(benchmark::State& state)
+{
+    StudentsWindow w;
+    if (!w.window) {
+        state.SkipWithError("the students window did not show the group");
+        return;
+    }
+    if (!StartOffice(state))
+        return;
+    app::UseOpenOffice = true;
+    ScriptedExports scripted;
+    int saved = 0;
+    double stall = 0, unshown = 0;
+    for (auto _ : state) {
+        ui::Dialogs::ClearScript();
+        StallMeter meter;
+        meter.Start();
+        w.main->Item(QStringLiteral("mnuFilePrint"))->trigger();
+        meter.Stop();
+        stall = std::max(stall, meter.longest);
+        unshown = std::max(unshown, meter.unshown);
+        auto box = ui::Dialogs::LastShown();
+        if (box && box->text.startsWith(QStringLiteral("Печатная форма справочника выполнена и сохранена")))
+            ++saved;
+    }
+    if (saved != state.iterations())
+        state.SkipWithError("the export did not save its file");
+    state.counters["stall_ms"] = stall;
+    state.counters["stall_unshown_ms"] = unshown;
+    state.counters["columns"] = w.window->Спр->Model()->ColumnCount();   // with "№ п.п" in place of the key column
+    state.counters["rows/s"] = benchmark::Counter(double(kStudents) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StudentsExport100k)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same rows, as the export writes them (the row's number, then the list's texts), in the CSV
+// file the office reads, loaded and stored as .ods by the same running office.
+void BM_StudentsExport100k_Baseline(benchmark::State& state)
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/blankor-bench-students-XXXXXX"));
+    office::RowsFile rows;
+    {
+        StudentsWindow w;
+        if (!w.window) {
+            state.SkipWithError("the students window did not show the group");
+            return;
+        }
+        refbook::ListModel* model = w.window->Спр->Model();
+        const int columns = model->ColumnCount();
+        try {
+            rows.Append(office::Block(4));
+            office::Block block;
+            for (int r = 0; r < model->Count(); ++r) {
+                office::Row row;
+                row.emplace_back(r + 1);
+                for (int c = 1; c < columns; ++c) {
+                    const QString text = model->Text(r, c);
+                    row.emplace_back(text.isEmpty() ? office::CellValue() : office::CellValue(text));
+                }
+                block.push_back(std::move(row));
+                if (block.size() == 10000) {
+                    rows.Append(block);
+                    block.clear();
+                }
+            }
+            rows.Append(block);
+            rows.Finish();
+        } catch (const office::Error& e) {
+            state.SkipWithError(e.description().toStdString().c_str());
+            return;
+        }
+    }
+    bench::RunCsvBaseline(state, rows, folder.filePath(QStringLiteral("students.ods")));
+}
+BENCHMARK(BM_StudentsExport100k_Baseline)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 
 #include <climits>
+#include <cstring>
 
 #include <optional>
 #include <unordered_map>
@@ -65,6 +66,38 @@ const QString& BlankText()
     static const QString blank = QStringLiteral(" ");
     return blank;
 }
+
+// A field's value as the last row stored it, with its text as the list shows it (" " for one
+// with nothing to show).
+struct RepeatedValue {
+    bool held = false;
+    dao::StoredValue::Kind kind = dao::StoredValue::Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    QByteArray bytes;
+    QString text;
+
+    bool Same(const dao::StoredValue& v) const
+    {
+        if (!held || v.kind != kind) return false;
+        switch (kind) {
+        case dao::StoredValue::Null: return true;
+        case dao::StoredValue::Integer: return v.integer == integer;
+        case dao::StoredValue::Real: return std::memcmp(&v.real, &real, sizeof real) == 0;
+        case dao::StoredValue::Text: return bytes.size() == v.length && std::memcmp(bytes.constData(), v.text, size_t(v.length)) == 0;
+        default: return false;
+        }
+    }
+    void Keep(const dao::StoredValue& v, QStringView shown)
+    {
+        held = v.kind != dao::StoredValue::Other;
+        kind = v.kind;
+        integer = v.integer;
+        real = v.real;
+        if (kind == dao::StoredValue::Text) bytes = QByteArray(v.text, v.length);
+        text = shown.toString();
+    }
+};
 
 bool IsBlank(const QChar* text, qsizetype size)
 {
@@ -229,6 +262,12 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
                 const dao::Recordset::Field& idF = fields[size_t(*idAt)];
                 std::vector<int> storageOf(size_t(total), -1);  // by place in the list
                 int stored = 0;
+                // The fields of the group repeat from one student to the next (the group's name,
+                // dates, speciality...): a value stored as the previous row's shows as its text.
+                std::vector<int> all(static_cast<size_t>(n));
+                for (int i = 0; i < n; ++i) all[size_t(i)] = i;
+                std::vector<dao::StoredValue> now(static_cast<size_t>(n));
+                std::vector<RepeatedValue> previous(static_cast<size_t>(n));
                 for (; !rs->Eof(); rs->MoveNext()) {
                     const dao::StoredValue idv = idF.Stored();
                     const int id = idv.kind == dao::StoredValue::Integer && idv.integer >= INT32_MIN && idv.integer <= INT32_MAX
@@ -238,10 +277,19 @@ void FillBookRows(refbook::ListModel& model, const BookColumnTable& table, dao::
                     if (place < 0 || storageOf[size_t(place)] >= 0) continue;  // the first row of a student stays
                     text.resize(0);  // keeps its room
                     bounds.assign(1, 0);
+                    rs->StoredRow(all.data(), n, now.data());
                     for (int i = 0; i < n; ++i) {
                         const qsizetype from = text.size();
-                        fields[size_t(i)].AppendText(text);
-                        closeText(from);
+                        RepeatedValue& before = previous[size_t(i)];
+                        if (before.Same(now[size_t(i)])) {
+                            text += before.text;
+                        } else {
+                            fields[size_t(i)].AppendText(text);
+                            closeText(from);
+                            before.Keep(now[size_t(i)], QStringView(text).mid(from));
+                            continue;
+                        }
+                        bounds.push_back(text.size());
                     }
                     append(list[size_t(place)], true);
                     storageOf[size_t(place)] = stored++;

@@ -350,6 +350,30 @@ BoundSql FlatGradesSql(int bookKind, const BoundSql& filter)
            QStringLiteral(" and viddokum = ") + QString::number(GradeFamily(bookKind));
 }
 
+QString ExamGradeRowsSql(int bookKind)
+{
+    QString sql = QStringLiteral("SELECT EXAM.ID AS id, EXAM.IDD AS idd, EXAM.CH AS ch, EXAM.IDE AS ide, EXAM.IDB AS idb "
+                                 "FROM EXAM WHERE EXAM.VidDokum = ") +
+                  QString::number(GradeFamily(bookKind));
+    if (bookKind == 6) sql += QStringLiteral(" and EXAM.auto<>0");
+    return sql;
+}
+
+QString GradedDisciplinesSql(int bookKind)
+{
+    QString sql = QStringLiteral("SELECT SPPRED.IDD AS idd FROM SPPRED");
+    if (bookKind == 0 || bookKind == 4 || bookKind == 5) sql += QStringLiteral(" WHERE Not SPPRED.isnotpred");
+    return sql;
+}
+
+QString BookMarksSql() { return QStringLiteral("SELECT SPBALL.IDB AS idb, SPBALL.OCEN AS mark FROM SPBALL"); }
+
+QString HeadingOfGradeSql()
+{
+    return QStringLiteral("SELECT ") + kHeading +
+           QStringLiteral(" AS heading FROM EXAM INNER JOIN SPPRED ON EXAM.IDD = SPPRED.IDD WHERE EXAM.IDE = ?");
+}
+
 BoundSql StudentListSql(const BookFilter& filter)
 {
     return QStringLiteral("SELECT SPSTUD.ID AS id, SPSTUD.FAM, SPSTUD.IM, SPSTUD.OTCH FROM (SPSTUD  INNER JOIN SPGRUP ON "
@@ -602,9 +626,59 @@ int IdOf(const dao::StoredValue& v, const dao::Recordset::Field& f)
 
 int IdOf(const dao::Recordset::Field& f) { return IdOf(f.Stored(), f); }
 
+// A key as SQLite compares it with an INTEGER PRIMARY KEY: a whole number stored as an integer or
+// a real; nothing for Null, a text or a fraction, which equal no such key.
+std::optional<std::int64_t> WholeNumber(const dao::StoredValue& v)
+{
+    if (v.kind == dao::StoredValue::Integer) return v.integer;
+    if (v.kind == dao::StoredValue::Real && std::isfinite(v.real) && std::floor(v.real) == v.real &&
+        std::fabs(v.real) < 9.0e18)
+        return std::int64_t(v.real);
+    return std::nullopt;
+}
+
+// Values by a table's key: in place for the keys of most files (from 0 to a few million), in a
+// hash table for the others.
+template <typename T>
+class IdTable {
+public:
+    void Set(std::int64_t key, T value) { At(key) = std::move(value); }
+    // The value of the key, made (T{}) when there is none yet.
+    T& At(std::int64_t key)
+    {
+        if (key >= 0 && key < kInPlace) {
+            if (size_t(key) >= near_.size()) {
+                near_.resize(size_t(key) + 1);
+                set_.resize(size_t(key) + 1, 0);
+            }
+            set_[size_t(key)] = 1;
+            return near_[size_t(key)];
+        }
+        return far_[key];
+    }
+    const T* Find(std::int64_t key) const
+    {
+        if (key >= 0 && key < kInPlace) return size_t(key) < near_.size() && set_[size_t(key)] ? &near_[size_t(key)] : nullptr;
+        const auto it = far_.find(key);
+        return it == far_.end() ? nullptr : &it->second;
+    }
+    // The value of the key, T{} when there is none.
+    T Get(std::int64_t key) const
+    {
+        const T* v = Find(key);
+        return v ? *v : T{};
+    }
+
+private:
+    static constexpr std::int64_t kInPlace = std::int64_t(1) << 22;
+    std::vector<T> near_;
+    std::vector<char> set_;
+    std::unordered_map<std::int64_t, T> far_;
+};
+
 }  // namespace
 
-BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& filter)
+BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& filter, GradeReading reading)
 {
     BookGrades g;
     // The students of the book, with the keys of their names.
@@ -666,6 +740,33 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
     std::vector<int> slotIds;    // the graded students, by their row in the matrix
     std::vector<int> slotPlace;  // ... their place in g.students (-1: none)
     QStringList headings;
+    // A book of most of the file's students reads its grade rows table by table: one pass over
+    // EXAM in the file's order, its students, disciplines and marks found here, rather than every
+    // grade row's student, group, discipline and mark looked up in the file.
+    if (reading == GradeReading::Chosen) {
+        // The file's students counted by the range of their keys (read from the key's end, not
+        // counted row by row): at least as many as there are.
+        const std::optional<dao::FieldValue> lo =
+            db.FirstRowValue(QStringLiteral("SELECT Min(SPSTUD.ID) AS n FROM SPSTUD"), QStringLiteral("n"));
+        const std::optional<dao::FieldValue> hi =
+            db.FirstRowValue(QStringLiteral("SELECT Max(SPSTUD.ID) AS n FROM SPSTUD"), QStringLiteral("n"));
+        const double students = lo && hi && !lo->isNull() && !hi->isNull() ? hi->toDouble() - lo->toDouble() + 1 : 0;
+        reading = !g.students.empty() && double(g.students.size()) * 4 >= students ? GradeReading::TableByTable
+                                                                                    : GradeReading::Joined;
+    }
+    const bool byTable = reading == GradeReading::TableByTable;
+    IdTable<char> disciplines;                     // byTable: the disciplines a grade row may name
+    IdTable<std::optional<dao::FieldValue>> marksOf;  // byTable: the marks by SPBALL row
+    if (byTable) {
+        auto rs = db.OpenRecordset(GradedDisciplinesSql(bookKind), dao::dbOpenForwardOnly);
+        auto f = rs->Fields(0);
+        for (; !rs->Eof(); rs->MoveNext())
+            if (const std::optional<std::int64_t> d = WholeNumber(f.Stored())) disciplines.Set(*d, 1);
+        rs = db.OpenRecordset(BookMarksSql(), dao::dbOpenForwardOnly);
+        auto b = rs->Fields(0), m = rs->Fields(1);
+        for (; !rs->Eof(); rs->MoveNext())
+            if (const std::optional<std::int64_t> i = WholeNumber(b.Stored())) marksOf.Set(*i, m.Value());
+    }
     // Reads the grade rows into the matrix: false when it cannot hold them.
     auto readGrades = [&](auto& matrix) -> bool {
         markAt.clear();
@@ -677,9 +778,13 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         std::vector<int> slotOfPlace(g.students.size(), -1);  // by place in g.students
         std::unordered_map<int, size_t> slotOf;  // the others: student id -> row in the matrix
         std::unordered_map<QString, int> headingIndex;
-        const BoundSql q = FlatGradesSql(bookKind, filter.main);
+        const BoundSql q = byTable ? BoundSql{ExamGradeRowsSql(bookKind), {}} : FlatGradesSql(bookKind, filter.main);
         auto rs = db.OpenRecordset(q.sql, dao::dbOpenForwardOnly, q.params);
+        // Joined: id, heading, mark, EXAM row, discipline, hours; table by table: id, discipline,
+        // hours, EXAM row, SPBALL row.
         auto idF = rs->Fields(0), hF = rs->Fields(1), mF = rs->Fields(2), eF = rs->Fields(3);
+        // Table by table: the marks of the SPBALL rows met so far (1 + the number, 0 none yet).
+        IdTable<quint32> markOfRow;
         // A heading is made of the discipline and its hours: its text is read once per pair
         // (stored kind and value of the hours, so that values that read alike stay apart).
         std::unordered_map<std::int64_t, size_t> pairsOf;  // discipline -> place in `pairs`
@@ -693,10 +798,28 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
         size_t slot = 0;
         bool first = true;
         int lastId = 0;
-        const int read[5] = {0, 4, 5, 3, 2};  // id, discipline, hours, EXAM row, mark
+        static const int joined[5] = {0, 4, 5, 3, 2};  // id, discipline, hours, EXAM row, mark
+        static const int tables[5] = {0, 1, 2, 3, 4};  // id, discipline, hours, EXAM row, SPBALL row
+        const int* read = byTable ? tables : joined;
         dao::StoredValue v[5];
         for (; !rs->Eof(); rs->MoveNext()) {
             rs->StoredRow(read, 5, v);
+            std::optional<dao::FieldValue> markOfTable;  // table by table: the row's mark
+            quint32* markNumber = nullptr;
+            if (byTable) {
+                // The row counts as the joins have it: its student one of the book's, its
+                // discipline one that the book's grade rows name, its mark one of SPBALL's.
+                const std::optional<std::int64_t> student = WholeNumber(v[0]);
+                const std::optional<std::int64_t> discipline = WholeNumber(v[1]);
+                const std::optional<std::int64_t> mark = WholeNumber(v[4]);
+                if (!student || *student < INT32_MIN || *student > INT32_MAX || places.Find(int(*student)) < 0 ||
+                    !discipline || !disciplines.Get(*discipline) || !mark)
+                    continue;
+                const std::optional<dao::FieldValue>* m = marksOf.Find(*mark);
+                if (!m) continue;
+                markOfTable = **m;
+                markNumber = &markOfRow.At(*mark);
+            }
             const int id = IdOf(v[0], idF);
             if (first || id != lastId) {
                 const int place = places.Find(id);
@@ -745,7 +868,17 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
             if (found) {
                 heading = pairHeading[size_t(found->tag)];
             } else {
-                const dao::FieldValue hv = hF.Value();
+                // The crosstab's text of the heading: the row's own, or for a row read table by
+                // table the same expression over its EXAM row.
+                dao::FieldValue hv;
+                if (!byTable) {
+                    hv = hF.Value();
+                } else if (const std::optional<dao::FieldValue> h = db.FirstRowValue(
+                               HeadingOfGradeSql(), QStringLiteral("heading"), {eF.Value()})) {
+                    hv = *h;
+                } else {
+                    hv = dao::FieldValue::Null();
+                }
                 if (!hv.isNull()) {
                     auto [it, added] = headingIndex.emplace(hv.toString(), int(headings.size()));
                     if (added) headings << hv.toString();
@@ -760,6 +893,10 @@ BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& fil
             const dao::StoredValue& ev = v[3];
             const double ide = ev.kind == dao::StoredValue::Integer ? double(ev.integer) : eF.Value().toDouble();
             auto markNow = [&]() -> quint32 {
+                if (markNumber) {
+                    if (*markNumber == 0) *markNumber = markOf(*markOfTable) + 1;
+                    return *markNumber - 1;
+                }
                 const dao::StoredValue& mv = v[4];
                 if (mv.kind == dao::StoredValue::Null) return 0;
                 if (mv.kind == dao::StoredValue::Other) return markOf(mF.Value());

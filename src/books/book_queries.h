@@ -93,9 +93,26 @@ struct BookGrades {
 BoundSql FlatGradesSql(int bookKind, const BoundSql& filter);
 // The students of the student form with their names.
 BoundSql StudentListSql(const BookFilter& filter);
+
+// The same grade rows read table by table, for a book of most of the file's students: the grade
+// rows of the book's family from EXAM alone (student, discipline, hours, mark, EXAM row: the
+// conditions of the book's filter on EXAM's own fields), the disciplines a grade row of the book
+// may name and the marks; a row counts when its student is one of the book's, its discipline one
+// of these and its mark one of SPBALL's, as the joins of FlatGradesSql have it. A grade's heading
+// is the crosstab's own text, read once per discipline and hours (HeadingOfGradeSql).
+QString ExamGradeRowsSql(int bookKind);
+QString GradedDisciplinesSql(int bookKind);
+QString BookMarksSql();
+QString HeadingOfGradeSql();  // "?": the EXAM row
+
+// How the grade rows are read: through the joins of FlatGradesSql, table by table, or whichever
+// costs less for the book (table by table when it holds a quarter of the file's students or more,
+// counted by the range of their keys).
+enum class GradeReading { Chosen, Joined, TableByTable };
 // Reads the students and their grades and orders them as the crosstab does; DaoError when a
 // query fails.
-BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& filter);
+BookGrades ReadBookGrades(dao::Database& db, int bookKind, const BookFilter& filter,
+                          GradeReading reading = GradeReading::Chosen);
 
 // More headings than this and the crosstab cannot be shown (the database's limit of 255 fields
 // less the ID column).

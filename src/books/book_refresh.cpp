@@ -8,6 +8,9 @@
 #include "refbook/list_model.h"
 #include "refbook/list_view.h"
 
+#include <QThread>
+
+#include <atomic>
 #include <memory>
 
 namespace books {
@@ -71,7 +74,13 @@ BookBuildResult RebuildBook(int kind, int groupId, refbook::ListView& list, Book
     try {
         if (!AppDatabase) throw dao::DaoError::Make(dao::err::ObjectClosed);
         dao::Database& db = *AppDatabase;
-        dao::TickScope ticking(db, [&progress] { return progress.Step(0); });
+        // A query read on the work's own thread (the grades, the saved query's write) only looks
+        // whether the work was cancelled; on the window's thread it lets the windows paint.
+        const std::atomic<bool>& cancelled = progress.CancelFlag();
+        const QThread* window = QThread::currentThread();
+        dao::TickScope ticking(db, [&progress, &cancelled, window] {
+            return QThread::currentThread() == window ? progress.Step(0) : !cancelled.load();
+        });
         const BookBounds bounds = BoundsOf(kind);
         const BookFilter filter = MakeBookFilter(kind, groupId, bounds);
         const QString rowSql = StudentRowSql(kind);
@@ -83,11 +92,16 @@ BookBuildResult RebuildBook(int kind, int groupId, refbook::ListView& list, Book
             if (first.empty()) first = ReadIds(db, UngradedStudentsSql(kind, filter, false));
             passes.push_back({first, nullptr});
         } else {
-            grades = ReadBookGrades(db, kind, filter);
+            // The grade rows of a whole book are millions: read and put in the crosstab's order on
+            // a thread of their own, while the windows paint and "Отмена" is taken.
+            grades = ui::LongWork::Call([&db, kind, &filter] { return ReadBookGrades(db, kind, filter); });
             const bool graded = !grades.ids.empty();
             const bool refused = grades.headings.size() > kMaxGradeHeadings;
-            if (graded && kind == 5 && !refused)
-                StoreCrosstabQuery(BookMainSql(kind, MakeBookFilter(kind, groupId, bounds, true).main).sql, grades.headings);
+            if (graded && kind == 5 && !refused) {
+                // A write to the file waits for the disk.
+                const QString text = BookMainSql(kind, MakeBookFilter(kind, groupId, bounds, true).main).sql;
+                ui::LongWork::Call([&text, &grades] { StoreCrosstabQuery(text, grades.headings); });
+            }
             if (refused) {
                 SetupColumns(list, next);
                 table = next;

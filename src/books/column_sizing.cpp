@@ -86,13 +86,14 @@ std::optional<SizedColumns> SizeColumnsToTexts(const SheetLayout& layout, const 
         return std::nullopt;
     const int rows = layout.RowCount();
     const double points = font.points;
-    // The rows read a block at a time, the windows painting between the blocks.
+    // The rows read a block at a time, each on a thread of its own while the windows paint.
     constexpr int kRowsPerStep = 2000;
-    auto readRows = [&](const std::function<void(int row, const std::vector<QString>& texts)>& take) {
+    auto readRows = [&](const TakeRow& take) {
         for (int first = 0; first < rows; first += kRowsPerStep) {
             if (progress && !progress(0, rows))
                 return false;
-            layout.rows->ReadRows(first, std::min(kRowsPerStep, rows - first), take);
+            if (!layout.rows->ReadAside(first, std::min(kRowsPerStep, rows - first), take))
+                return false;
         }
         return true;
     };

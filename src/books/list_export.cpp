@@ -3,6 +3,8 @@
 #include "books/book_export.h"
 #include "books/column_chooser.h"
 #include "books/sheet_export.h"
+#include "platform/dao/dao_error.h"
+#include "refbook/list_model.h"
 #include "refbook/list_view.h"
 #include "refbook/reference_window.h"
 #include "shell/app_state.h"
@@ -12,32 +14,99 @@
 #include <QComboBox>
 #include <QDir>
 
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 namespace books {
 
 namespace {
 
-// The exported rows of a list: the rows chosen by the selection, in list order, read from the
-// list a block at a time.
+// The rows of a list read lazily, a block of them read back from the file by their keys: on the
+// export's own thread (the lists do not read the file meanwhile). A row found gone from the file
+// since the list read it goes out with its number only.
+class KeyedBlock final : public RowBlock {
+public:
+    KeyedBlock(std::shared_ptr<refbook::ListRowSource> source, int first, std::vector<qint64> keys, int n)
+        : source_(std::move(source)), first_(first), keys_(std::move(keys)), n_(n)
+    {
+    }
+    void Read(const TakeRow& take) override
+    {
+        std::unordered_map<qint64, size_t> at;   // key -> row of the block
+        at.reserve(keys_.size());
+        for (size_t i = 0; i < keys_.size(); ++i)
+            at.emplace(keys_[i], i);
+        std::vector<std::vector<QString>> rows(keys_.size());
+        const bool read = source_->FetchRows(keys_, [&](qint64 key, const QString* cells) {
+            const auto it = at.find(key);
+            if (it != at.end())
+                rows[it->second].assign(cells + 1, cells + 1 + n_);
+        });
+        // Rows that cannot be read are no rows of the form: it is not made.
+        if (!read)
+            throw office::Error(dao::err::SyntaxErrorStatement, source_->Error());
+        const std::vector<QString> gone(static_cast<size_t>(n_));
+        for (size_t i = 0; i < rows.size(); ++i)
+            take(first_ + int(i), rows[i].empty() ? gone : rows[i]);
+    }
+
+private:
+    std::shared_ptr<refbook::ListRowSource> source_;
+    int first_;
+    std::vector<qint64> keys_;
+    int n_;
+};
+
+// The exported rows of a list: the rows chosen by the selection, in list order. A list read whole
+// gives the texts it holds, a block at a time; a list read lazily gives the keys of its rows, taken
+// when the export begins (every key read, a sort being made done), and its rows are read back from
+// the file a block at a time.
 class ListRows final : public RowSource {
 public:
-    ListRows(const refbook::ListView* list, std::vector<int> rows, int n) : list_(list), rows_(std::move(rows)), n_(n) {}
-    int RowCount() const override { return list_ ? int(rows_.size()) : 0; }
-    void ReadRows(int first, int count,
-                  const std::function<void(int row, const std::vector<QString>& texts)>& take) override
+    ListRows(const refbook::ListView* list, std::vector<int> rows, int n) : list_(list), rows_(std::move(rows)), n_(n)
     {
-        std::vector<QString> texts(std::max(0, n_));
+        refbook::ListModel* model = list_ ? list_->Model() : nullptr;
+        if (!model || !model->IsLazy())
+            return;
+        model->FinishLoading();
+        source_ = model->LazyRowSource();
+        if (!source_)
+            return;
+        keys_.reserve(rows_.size());
+        for (const int r : rows_)
+            keys_.push_back(model->KeyAt(r));
+    }
+    int RowCount() const override { return list_ ? int(rows_.size()) : 0; }
+    std::unique_ptr<RowBlock> Block(int first, int count) override
+    {
+        first = std::max(0, first);
         const int end = std::min(RowCount(), first + count);
-        for (int r = std::max(0, first); r < end; ++r) {
+        if (source_)
+            return std::make_unique<KeyedBlock>(source_, first,
+                                                std::vector<qint64>(keys_.begin() + first, keys_.begin() + std::max(first, end)),
+                                                n_);
+        auto block = std::make_unique<HeldRows>(first, end - first, n_);
+        const refbook::ListModel* model = list_ ? list_->Model() : nullptr;
+        QString holder;
+        qsizetype characters = 0;
+        for (int r = first; r < end; ++r)
             for (int k = 1; k <= n_; ++k)
-                texts[k - 1] = list_->SubItem(rows_[r], k);
-            take(r, texts);
-        }
+                characters += model->TextView(rows_[size_t(r)], k, holder).size();
+        block->Reserve(characters, size_t(std::max(0, end - first)) * size_t(std::max(0, n_)));
+        for (int r = first; r < end; ++r)
+            for (int k = 1; k <= n_; ++k)
+                block->Add(model->TextView(rows_[size_t(r)], k, holder));
+        return block;
     }
 
 private:
     const refbook::ListView* list_;
     std::vector<int> rows_;
     int n_;
+    std::shared_ptr<refbook::ListRowSource> source_;  // a list read lazily
+    std::vector<qint64> keys_;                          // ... the keys of the exported rows
 };
 
 }  // namespace

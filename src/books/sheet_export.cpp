@@ -46,8 +46,8 @@ bool RowsFirst(office::Suite suite, bool templateExists, int rowCount)
 
 bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProgress& progress)
 {
-    // Smaller blocks than for the office's calls: each costs nothing more, and the window answers
-    // between them.
+    // Smaller blocks than for the office's calls: each costs nothing more, and the progress moves
+    // on between them.
     constexpr int kRowsPerStep = 2000;
     const int width = int(layout.chosen.size());
     const int rows = layout.RowCount();
@@ -57,13 +57,32 @@ bool WriteRows(const SheetLayout& layout, office::RowsFile& file, const FillProg
         if (progress && !progress(first, rows))
             return false;
         const int count = std::min(kRowsPerStep, rows - first);
-        block.assign(count, office::Row(width));
-        layout.rows->ReadRows(first, count, [&](int r, const std::vector<QString>& texts) {
-            if (r >= first && r < first + count)
-                RowCells(layout, r, texts, block[r - first]);
-        });
-        file.Append(block);
+        // The rows read (from the file, for a list read as it is shown), made into cells and
+        // written to the disk on a thread of their own, while the windows paint; "Отмена" stops
+        // the read within a few hundred rows.
+        bool made = false;   // the block's cells made anew, there
+        const auto make = [&] {
+            if (!made)
+                block.assign(size_t(count), office::Row(size_t(width)));
+            made = true;
+        };
+        const bool read = layout.rows->ReadAside(
+            first, count,
+            [&](int r, const std::vector<QString>& texts) {
+                make();
+                if (r >= first && r < first + count)
+                    RowCells(layout, r, texts, block[size_t(r - first)]);
+            },
+            [&] {
+                make();
+                file.Append(block);
+            });
+        if (!read)
+            return false;
     }
+    // "Отмена" while the last rows were read: the file is not finished, nor the document made.
+    if (progress && !progress(rows, rows))
+        return false;
     // The file's bytes to the disk: seconds for a long list, while the window answers.
     ui::LongWork::Call([&file] { file.Finish(); });
     return true;
@@ -171,6 +190,8 @@ QString RunExport(const ExportJob& job)
         }
         workbook.reset();
         calcDocument.reset();
+        if (layout && layout->rows)
+            layout->rows->StopAt(nullptr);
         progress.reset();
     };
     // The form could not be filled, or would not print as it should: the document goes unsaved,
@@ -218,6 +239,8 @@ QString RunExport(const ExportJob& job)
                 SetStatus(job.texts.filling);
                 progress->SetText(job.texts.filling);
                 layout = job.layout(false);
+                if (layout->rows)
+                    layout->rows->StopAt(&progress->CancelFlag());
                 try {
                     rowsFile = std::make_unique<office::RowsFile>();
                     if (!WriteRows(*layout, *rowsFile, step)) {
@@ -264,8 +287,11 @@ QString RunExport(const ExportJob& job)
 
         SetStatus(job.texts.filling);
         progress->SetText(job.texts.filling);
-        if (!layout)
+        if (!layout) {
             layout = job.layout(templateOpened);
+            if (layout->rows)
+                layout->rows->StopAt(&progress->CancelFlag());
+        }
         layout->rowsWritten = rowsFirst;
         if (anyTemplateOpened)
             layout->pageSetup.reset();   // a template's page is the college's own

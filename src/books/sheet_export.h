@@ -7,10 +7,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 class QFontMetricsF;
 class QWidget;
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,27 +62,87 @@ QString TemplateFolder();
 
 // ---- The rows -------------------------------------------------------------------------------
 
+// Takes an exported row: the row's index and the texts of its positions 1..N (a row with fewer
+// texts has the rest empty).
+using TakeRow = std::function<void(int row, const std::vector<QString>& texts)>;
+
+// A block of exported rows, ready to be read. What the block needs of a window (a list's texts,
+// the keys of its rows in the file) it took when it was made, on the window's thread; Read runs
+// on a thread of the export's own while the window's thread waits (ui::LongWork::Call), and
+// touches no window nor anything a window holds. It may read the open file: the lists do not
+// read it meanwhile.
+class RowBlock {
+public:
+    virtual ~RowBlock() = default;
+    // Hands the block's rows to `take`, in order.
+    virtual void Read(const TakeRow& take) = 0;
+};
+
+// The texts of a block of rows held in one buffer.
+class HeldRows final : public RowBlock {
+public:
+    // The rows first .. first + count - 1, each with the texts of positions 1..n.
+    HeldRows(int first, int count, int n) : first_(first), count_(std::max(0, count)), n_(std::max(0, n)) {}
+    // Room for so many characters and texts.
+    void Reserve(qsizetype characters, size_t texts)
+    {
+        chars_.reserve(characters);
+        ends_.reserve(texts);
+    }
+    // The texts of the rows, row after row: n of them each.
+    void Add(QStringView text)
+    {
+        chars_.append(text);
+        ends_.push_back(chars_.size());
+    }
+    void Read(const TakeRow& take) override;
+
+private:
+    int first_;
+    int count_;
+    int n_;
+    QString chars_;
+    std::vector<qsizetype> ends_;
+};
+
 // The exported rows, handed out a block at a time, so that the sheet is written in blocks
 // straight from the list and a long list is never held a second time.
 class RowSource {
 public:
     virtual ~RowSource() = default;
     virtual int RowCount() const = 0;
-    // Hands the exported rows first .. first + count - 1 to `take`, in order: the row's index and
-    // the texts of its positions 1..N (a row with fewer texts has the rest empty). A source that
-    // loads rows lazily fetches the block at once.
-    virtual void ReadRows(int first, int count,
-                          const std::function<void(int row, const std::vector<QString>& texts)>& take) = 0;
+    // The exported rows first .. first + count - 1 as a block; on the window's thread.
+    virtual std::unique_ptr<RowBlock> Block(int first, int count) = 0;
+    // A block made and read here.
+    void ReadRows(int first, int count, const TakeRow& take)
+    {
+        if (const std::unique_ptr<RowBlock> block = Block(first, count))
+            block->Read(take);
+    }
+    // The flag (the export's "Отмена") at which ReadAside stops; null: none.
+    void StopAt(const std::atomic<bool>* stop) { stop_ = stop; }
+    // Reads the rows first .. first + count - 1 on a thread of their own while the window's thread
+    // waits (ui::LongWork::Call), kRowsPerRead at a time (each part made here, on the window's
+    // thread), handing them to `take` there, and then calls `then` there. Once the stop flag is
+    // raised no other part is read nor `then` called: false.
+    bool ReadAside(int first, int count, const TakeRow& take, const std::function<void()>& then = {});
+
+private:
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
-// Rows read text by text: text(row, position) for the rows 0..count - 1 and positions 1..n.
+// Rows read at a time by ReadAside: "Отмена" waits for so many at most (a few milliseconds from
+// a file, even a slow one takes them in one query).
+constexpr int kRowsPerRead = 250;
+
+// Rows read text by text: text(row, position) for the rows 0..count - 1 and positions 1..n, on
+// the window's thread as each block is made.
 class TextRowSource final : public RowSource {
 public:
     TextRowSource(int count, int n, std::function<QString(int row, int position)> text)
         : count_(count), n_(n), text_(std::move(text)) {}
     int RowCount() const override { return count_; }
-    void ReadRows(int first, int count,
-                  const std::function<void(int row, const std::vector<QString>& texts)>& take) override;
+    std::unique_ptr<RowBlock> Block(int first, int count) override;
 
 private:
     int count_;

@@ -319,20 +319,34 @@ bool FillSheet(office::Sheet& sheet, const SheetLayout& layout, const FillProgre
             if (!going(first))
                 return false;
             const int count = std::min(kRowsPerBlock, rows - first);
-            block.assign(count, office::Row(width));
-            layout.rows->ReadRows(first, count, [&](int r, const std::vector<QString>& texts) {
-                if (r < first || r >= first + count)
-                    return;
-                office::Row& out = block[r - first];
-                RowCells(layout, r, texts, out);
-                if (oneLine) {
-                    bool fits = oneLine->Usable();
-                    for (int p = 0; fits && p < width; ++p)
-                        fits = out[p].kind != office::CellValue::Text || oneLine->OneLine(out[p].text, columnWidths[p]);
-                    if (!fits)
-                        fit.Add(5 + r);
-                }
-            });
+            // The rows read (from the file, for a list read as it is shown), made into cells and
+            // measured on a thread of their own, while the windows paint; "Отмена" stops the read
+            // within a few hundred rows.
+            bool made = false;   // the block's cells made anew, there
+            const auto make = [&] {
+                if (!made)
+                    block.assign(size_t(count), office::Row(size_t(width)));
+                made = true;
+            };
+            const bool read = layout.rows->ReadAside(
+                first, count,
+                [&](int r, const std::vector<QString>& texts) {
+                    make();
+                    if (r < first || r >= first + count)
+                        return;
+                    office::Row& out = block[size_t(r - first)];
+                    RowCells(layout, r, texts, out);
+                    if (oneLine) {
+                        bool fits = oneLine->Usable();
+                        for (int p = 0; fits && p < width; ++p)
+                            fits = out[p].kind != office::CellValue::Text || oneLine->OneLine(out[p].text, columnWidths[p]);
+                        if (!fits)
+                            fit.Add(5 + r);
+                    }
+                },
+                make);
+            if (!read)
+                return false;
             if (!layout.rowsWritten)
                 sheet.SetValues(5 + first, 1, block);
         }

@@ -4,6 +4,7 @@
 
 #include "data/office_helpers.h"
 #include "platform/settings/program_folder.h"
+#include "platform/ui/long_work.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -140,17 +141,52 @@ QString FirstFreeFileName(const QString& folder, const QString& base, const QStr
 
 // ---- The rows -------------------------------------------------------------------------------
 
-void TextRowSource::ReadRows(int first, int count,
-                             const std::function<void(int row, const std::vector<QString>& texts)>& take)
+void HeldRows::Read(const TakeRow& take)
 {
-    std::vector<QString> texts(std::max(0, n_));
-    const int end = std::min(count_, first + count);
-    for (int r = std::max(0, first); r < end; ++r) {
-        for (int p = 1; p <= n_; ++p)
-            texts[p - 1] = text_(r, p);
-        take(r, texts);
+    std::vector<QString> texts(static_cast<size_t>(n_));
+    const size_t rows = std::min(size_t(count_), n_ > 0 ? ends_.size() / size_t(n_) : size_t(count_));
+    qsizetype from = 0;
+    for (size_t r = 0; r < rows; ++r) {
+        for (int p = 0; p < n_; ++p) {
+            const qsizetype end = ends_[r * size_t(n_) + size_t(p)];
+            texts[size_t(p)] = QStringView(chars_).mid(from, end - from).toString();
+            from = end;
+        }
+        take(first_ + int(r), texts);
     }
 }
 
+bool RowSource::ReadAside(int first, int count, const TakeRow& take, const std::function<void()>& then)
+{
+    std::vector<std::unique_ptr<RowBlock>> parts;
+    for (int from = first; from < first + count; from += kRowsPerRead)
+        parts.push_back(Block(from, std::min(kRowsPerRead, first + count - from)));
+    const std::atomic<bool>* stop = stop_;
+    const auto stopped = [stop] { return stop && stop->load(); };
+    return ui::LongWork::Call([&] {
+        for (const std::unique_ptr<RowBlock>& part : parts) {
+            if (stopped())
+                return false;
+            if (part)
+                part->Read(take);
+        }
+        if (stopped())
+            return false;
+        if (then)
+            then();
+        return true;
+    });
+}
+
+std::unique_ptr<RowBlock> TextRowSource::Block(int first, int count)
+{
+    first = std::max(0, first);
+    const int end = std::min(count_, first + count);
+    auto block = std::make_unique<HeldRows>(first, end - first, n_);
+    for (int r = first; r < end; ++r)
+        for (int p = 1; p <= n_; ++p)
+            block->Add(text_(r, p));
+    return block;
+}
 
 }  // namespace books

@@ -475,6 +475,11 @@ void ListModel::FinishLoading()
     }
 }
 
+std::shared_ptr<ListRowSource> ListModel::LazyRowSource() const
+{
+    return lazy_ ? lazy_->Source() : nullptr;
+}
+
 bool ListModel::FinishSort(const std::function<bool()>& step)
 {
     while (lazy_ && job_ && LazyRows::MayRead()) {

@@ -85,6 +85,10 @@ public:
     bool Sorting() const { return job_ != nullptr; }
     // Reads every key and waits for a sort being made: the list is then complete.
     void FinishLoading();
+    // Where a lazily read list reads its rows back by their keys (KeyAt), for a reader of its rows
+    // that works off the window's thread (an export) while no list reads; null for a list read
+    // whole.
+    std::shared_ptr<ListRowSource> LazyRowSource() const;
     // The same for a sort being made alone, calling step (long work's step: the windows paint)
     // while its column is read, and waiting for its job in long work's wait; false once step says
     // stop (the sort then goes on as before). A reader that counts rows by their places

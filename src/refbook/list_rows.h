@@ -297,6 +297,9 @@ public:
     // them. Not called once `context` is gone.
     static void WhenMayRead(QObject* context, std::function<void()> then);
 
+    // Where the rows are read back by key.
+    const std::shared_ptr<ListRowSource>& Source() const { return source_; }
+
     // ---- Rows and keys
     int Count() const { return rows_; }                 // rows shown
     int KnownRows() const { return int(order_.size()); } // rows whose key is read

@@ -15,6 +15,13 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
 #include <QFile>
 #include <QFileInfo>
 
@@ -297,6 +304,99 @@ TEST_F(BookExportTest, CancelledAfterTheFirstBlockSavesNothing)
         file.close();
         QFile::remove(earlier);
     }
+}
+
+namespace {
+
+// Rows whose first part is read aside (off the window's thread) until the user has pressed
+// "Отмена": as a long list read from a slow file. Counts the parts read after that.
+struct RowsReadUntilCancelled final : RowSource {
+    explicit RowsReadUntilCancelled(int count) : count(count) {}
+    struct Waiting final : RowBlock {
+        Waiting(RowsReadUntilCancelled& rows, int first, int count) : rows(rows), first(first), count(count) {}
+        void Read(const TakeRow& take) override
+        {
+            if (rows.released)
+                ++rows.readAfterCancel;
+            rows.reading = true;
+            QElapsedTimer limit;
+            limit.start();
+            while (!rows.released && limit.elapsed() < 10000)
+                QThread::msleep(2);
+            for (int r = first; r < first + count; ++r)
+                take(r, {QStringLiteral("Иванов")});
+        }
+        RowsReadUntilCancelled& rows;
+        int first, count;
+    };
+    int RowCount() const override { return count; }
+    std::unique_ptr<RowBlock> Block(int first, int n) override
+    {
+        return std::make_unique<Waiting>(*this, first, std::min(n, count - first));
+    }
+    int count;
+    std::atomic<bool> reading{false}, released{false};
+    std::atomic<int> readAfterCancel{0};
+};
+
+}  // namespace
+
+// "Отмена" while a block of rows is read aside: the read stops there (no more rows are read), the
+// document is closed unsaved, and no file is left (neither the print form nor the rows' file of a
+// long list), no message shown.
+TEST_F(BookExportTest, CancelWhileRowsAreReadSavesNothing)
+{
+    // The rows' file of a long list goes to a temporary folder of this test's own.
+    const QString temporary = QDir(home).filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    for (bool ooo : {true, false}) {
+        SCOPED_TRACE(ooo);
+        ui::Dialogs::ClearScript();
+        auto rows = std::make_shared<RowsReadUntilCancelled>(kRowsPerBlock + 5);
+        ExportJob job;
+        job.suite = ooo ? office::Suite::OpenOffice : office::Suite::MicrosoftOffice;
+        job.texts = ListExportTexts();
+        job.fileBase = QStringLiteral("Студенты");
+        job.rowCount = rows->RowCount();
+        job.columnCount = 2;
+        job.layout = [&](bool) {
+            SheetLayout layout;
+            layout.suite = job.suite;
+            layout.title = QStringLiteral("Студенты");
+            layout.chosen = {true, true};
+            layout.headers = {QStringLiteral("№ п.п"), QStringLiteral("Фамилия")};
+            layout.rows = rows;
+            return layout;
+        };
+        bool pressed = false;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            if (!rows->reading || pressed)
+                return;
+            for (QProgressDialog* d : blankor::test::ShownProgressDialogs())
+                pressed = pressed || blankor::test::PressCancel(d);
+            rows->released = pressed;
+        });
+        press.start(5);
+        const QString saved = RunExport(job);
+        press.stop();
+        rows->released = true;
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(rows->readAfterCancel, 0);
+        EXPECT_TRUE(saved.isEmpty());
+        EXPECT_TRUE(memory.SavedPaths().isEmpty());
+        EXPECT_EQ(memory.OpenDocuments(), 0);
+        EXPECT_TRUE(viewed.isEmpty());
+        EXPECT_FALSE(ui::Dialogs::LastShown());
+        EXPECT_TRUE(QDir(Documents({})).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(QDir(temporary).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
 }
 
 // What the office refuses of a book's formatting. Its page, or how the book prints across pages,

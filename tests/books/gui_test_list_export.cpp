@@ -8,6 +8,10 @@
 #include "platform/office/memory_office.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "data/app_database.h"
+#include "refbook/descriptors.h"
+#include "refbook/list_model.h"
+#include "refbook/list_read.h"
 #include "refbook/list_view.h"
 #include "refbook/reference_window.h"
 #include "shell/app_state.h"
@@ -28,11 +32,18 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace books;
 using office::Range;
 
 namespace {
+
+// Lists of more rows than this are read lazily, for the scope.
+struct LazyFrom {
+    explicit LazyFrom(int rows) { refbook::SetListFirstRows(rows); }
+    ~LazyFrom() { refbook::SetListFirstRows(256); }
+};
 
 class ListExportTest : public ::testing::Test {
 protected:
@@ -307,4 +318,80 @@ TEST_F(ListExportTest, BlankRegisterExportsItsLowerList)
     EXPECT_EQ(s.Texts(Range{2, 1, 2, 1}).at(0).at(0), w->Cm1[0]->currentText());
     EXPECT_EQ(s.Texts(Range{4, 2, 4, 2}).at(0).at(0), w->Descriptor.detailColumns[1].caption);
     EXPECT_EQ(s.UsedRange().lastColumn, int(w->Descriptor.detailColumns.size()));
+}
+
+// A long list is read as it is shown (its first screen, then its keys, its rows as they come into
+// view): its print form holds every row in the list's order, sorted as the user sorted it, each
+// cell as the list shows it, the rows read back from the file by the export itself. Two
+// selected rows of it give those rows only, in the list's order.
+TEST_F(ListExportTest, ALongListGoesOutInItsOrderAsItShowsIt)
+{
+    const LazyFrom lazy(3);
+    refbook::ReferenceWindow* w = Open("mnuSpravStud", 3);
+    ASSERT_NE(w, nullptr);
+    // More students in the group shown, written as their cards write them.
+    const int group = w->Cm1[0]->currentData().toInt();
+    for (int i = 0; i < 12; ++i)
+        AppDatabase->Execute(QStringLiteral("INSERT INTO SPSTUD (IDG, FAM, IM, OTCH, REGNOM, MEMO) VALUES (?, ?, ?, ?, ?, ?)"),
+                             {dao::FieldValue(group), dao::FieldValue(QStringLiteral("Студентова%1").arg((i * 7) % 12)),
+                              dao::FieldValue(QStringLiteral("Имя%1").arg(i)), dao::FieldValue(QStringLiteral("Отч")),
+                              dao::FieldValue(QString::number(500 + i)),
+                              dao::FieldValue(QStringLiteral("первая строка\r\nвторая"))});
+    w->Ref();
+    refbook::ListModel* model = w->Спр->Model();
+    ASSERT_TRUE(model->IsLazy());
+    ASSERT_GE(model->Count(), 12);
+    // Sorted by the first name, last first.
+    model->SortByColumn(3, true, refbook::SortText);
+    ASSERT_TRUE(QTest::qWaitFor([model] { return !model->Loading(); }, 10000));
+    const int n = w->Descriptor.lastColumn();
+    w->Спр->SelectOnly(0);
+    main->Item(QStringLiteral("mnuFilePrint"))->trigger();
+    const office::MemorySheet* s = Saved("Справочник Студенты.ods");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->UsedRange().lastRow, 4 + model->Count());
+    const auto cells = s->Texts(Range{5, 1, 4 + model->Count(), n + 1});
+    for (int r = 0; r < model->Count(); ++r) {
+        QStringList shown{QString::number(r + 1)};
+        for (int k = 1; k <= n; ++k)
+            shown << OneLine(model->Text(r, k));
+        EXPECT_EQ(cells.at(r), shown) << "row " << r;
+    }
+    EXPECT_GE(model->Text(0, 3).compare(model->Text(model->Count() - 1, 3)), 0);
+
+    // Two rows selected, the later one first: those rows, in the list's order.
+    w->Спр->SetMultiSelect(true);
+    w->Спр->SelectOnly(5);
+    w->Спр->selectionModel()->select(model->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    main->Item(QStringLiteral("mnuFilePrint"))->trigger();
+    const office::MemorySheet* two = Saved("Справочник Студенты (1).ods");
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->UsedRange().lastRow, 6);
+    EXPECT_EQ(two->Texts(Range{5, 2, 6, 3}),
+              (std::vector<QStringList>{{model->Text(2, 1), model->Text(2, 2)}, {model->Text(5, 1), model->Text(5, 2)}}));
+}
+
+// The rows of a long list that the file no longer gives (its table gone since the list was read):
+// no print form, the user told why, no file.
+TEST_F(ListExportTest, RowsTheFileNoLongerGivesMakeNoForm)
+{
+    const LazyFrom lazy(1);
+    refbook::ReferenceWindow* w = Open("mnuSpravStud", 3);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->Спр->Model()->IsLazy());
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->Спр->Model()->Loading(); }, 10000));
+    w->Спр->SelectOnly(0);
+    ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(), "ALTER TABLE SPSTUD RENAME TO SPSTUD_OLD", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    main->Item(QStringLiteral("mnuFilePrint"))->trigger();
+    ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(), "ALTER TABLE SPSTUD_OLD RENAME TO SPSTUD", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(ui::Dialogs::LastShown());
+    EXPECT_TRUE(ui::Dialogs::LastShown()->text.startsWith(
+        "Печатная форма справочника не создана: данные не записаны. Ошибка: "))
+        << ui::Dialogs::LastShown()->text.toStdString();
+    EXPECT_EQ(main->StatusText(), "Печатная форма справочника не создана.");
+    EXPECT_TRUE(memory.SavedPaths().isEmpty());
+    EXPECT_EQ(memory.OpenDocuments(), 0);
+    EXPECT_TRUE(QDir(QDir(home).filePath(QStringLiteral("Документы"))).entryList(QDir::Files).isEmpty());
 }

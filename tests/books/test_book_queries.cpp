@@ -12,11 +12,18 @@ namespace {
 class BookQueries : public BookFixture {
 protected:
     // The pivot in code and the crosstab text give the same rows, names, order and cells.
+    // Whichever way the grade rows are read (through the joins, or table by table for a book of
+    // most of the file's students).
     void ExpectPivotEqualsCrosstab(int kind, int group)
     {
-        SCOPED_TRACE(QStringLiteral("kind %1 group %2").arg(kind).arg(group).toStdString());
+        for (const GradeReading reading : {GradeReading::Chosen, GradeReading::Joined, GradeReading::TableByTable})
+            ExpectPivotEqualsCrosstab(kind, group, reading);
+    }
+    void ExpectPivotEqualsCrosstab(int kind, int group, GradeReading reading)
+    {
+        SCOPED_TRACE(QStringLiteral("kind %1 group %2 reading %3").arg(kind).arg(group).arg(int(reading)).toStdString());
         const BookFilter f = MakeBookFilter(kind, group, BoundsOf(kind));
-        const BookGrades g = ReadBookGrades(*AppDatabase, kind, f);
+        const BookGrades g = ReadBookGrades(*AppDatabase, kind, f, reading);
         const BoundSql main = BookMainSql(kind, f.main);
         auto rs = AppDatabase->OpenRecordset(main.sql, dao::dbOpenSnapshot, main.params);
         QStringList names;
@@ -77,7 +84,20 @@ protected:
             Grade(abaev, eng, QStringLiteral("36"), m4, family, 1);
             Grade(abaev, head, QStringLiteral("10"), m5, family, 1);
         }
-        for (int s : {twin1, twin2, petrov, abaev, namesakes[0], namesakes[1], namesakes[2]}) {
+        // Grade rows that no book lists: their mark, discipline, student or the student's group
+        // are not in the file, or the student holds no document of any kind.
+        const int orphan = Student(a, QStringLiteral("Сирота"), QStringLiteral("С"), QString(), QStringLiteral("18"));
+        Exec(QStringLiteral("UPDATE SPSTUD SET IDG = 9999 WHERE ID = ?"), {orphan});
+        const int none = Student(a, QStringLiteral("Без документа"), QStringLiteral("Н"), QString(), dao::FieldValue::Null());
+        for (int family : {0, 1, 2, 3, 5}) {
+            Grade(petrov, eng, QStringLiteral("36"), 9999, family, 1);
+            Grade(petrov, 9999, QStringLiteral("36"), m4, family, 1);
+            Grade(99999, alg, QStringLiteral("120"), m4, family, 1);
+            Grade(orphan, alg, QStringLiteral("120"), m4, family, 1);
+            Grade(none, alg, QStringLiteral("120"), m4, family, 1);
+            Grade(abaev, sport, QStringLiteral("40"), m3, family, 0);  // not for the driving school
+        }
+        for (int s : {twin1, twin2, petrov, abaev, namesakes[0], namesakes[1], namesakes[2], orphan}) {
             Set(s, "REGNOMdoc", QStringLiteral("5"));
             Set(s, "REGNOMsvid", QStringLiteral("6"));
             Set(s, "spravser", QStringLiteral("АС 7"));
@@ -113,9 +133,11 @@ TEST_F(BookQueries, PivotTakesTheLowestGradeRowWhateverOrderTheRowsComeIn)
               SQLITE_OK);
     for (int kind : {0, 5, 6})
         for (int group : {0, a}) ExpectPivotEqualsCrosstab(kind, group);
-    const BookGrades g = ReadBookGrades(*AppDatabase, 5, MakeBookFilter(5, a, {}));
-    ASSERT_EQ(g.ids.size(), 3u);
-    EXPECT_EQ(g.Mark(2, 0), QStringLiteral("5"));  // Петров: the lowest grade row of "Алгебра (120)"
+    for (const GradeReading reading : {GradeReading::Joined, GradeReading::TableByTable}) {
+        const BookGrades g = ReadBookGrades(*AppDatabase, 5, MakeBookFilter(5, a, {}), reading);
+        ASSERT_EQ(g.ids.size(), 3u);
+        EXPECT_EQ(g.Mark(2, 0), QStringLiteral("5"));  // Петров: the lowest grade row of "Алгебра (120)"
+    }
 }
 
 TEST_F(BookQueries, SampleDatabaseCrosstabEqualsThePivot)
