@@ -163,8 +163,11 @@ Line MakeLine(QByteArray text, QByteArray ending)
     return line;
 }
 
+std::atomic<int> g_parsed{0};
+
 IniFile Parse(const QByteArray& bytes)
 {
+    g_parsed.fetch_add(1);
     IniFile file;
     qsizetype at = 0;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
@@ -959,6 +962,11 @@ void SetUnderLockHook(std::function<void()> hook)
 qsizetype LongestReadLine()
 {
     return kLongestLine;
+}
+
+int FilesParsed()
+{
+    return g_parsed.load();
 }
 
 }  // namespace settings_testing

@@ -70,6 +70,8 @@ void ResetCounts();
 void SetUnderLockHook(std::function<void()> hook);
 // The most bytes a line may have and still be read.
 qsizetype LongestReadLine();
+// How many times this process has parsed a settings file's bytes.
+int FilesParsed();
 }  // namespace settings_testing
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace platform;
 
@@ -193,4 +194,118 @@ TEST(SettingsStore, NamesThatCannotReadBackAreRefused)
         EXPECT_EQ(ReadFile(SettingsFilePath()), typed) << section << "/" << key;
     }
     QFile::remove(SettingsFilePath());
+}
+
+namespace {
+
+QStringList& Logged()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void Capture(const QString& line)
+{
+    Logged() << line;
+}
+
+}  // namespace
+
+// A file another program or a damaged disk wrote: a line of 10 MB, a NUL, bytes that are no UTF-8
+// (a line of them standing as a section's line too). However often it is read and written, it is
+// parsed once; each line the store cannot read is no key (its key reads as the default, and a
+// write adds the key anew), stays byte for byte, and is logged once with its number and why; a
+// line after an unreadable "[section]" line belongs to no section.
+TEST(SettingsStore, LinesThatCannotBeReadAreKeptByteForByteAndLoggedOnce)
+{
+    Logged().clear();
+    platform::SetSettingsLog(&Capture);
+    const QByteArray huge = "BD=" + QByteArray(10 * 1024 * 1024, 'x');
+    const QByteArray nul("sPrinter=PDF\0x", 14);
+    const QByteArray head = "[User]\r\nPassw=секрет\r\n" + huge + "\r\n" + nul + "\r\nDB=\xCF\xF0\xE8\xEC\xE5\xF0.mdb\r\n";
+    const QByteArray tail = "[Us\xFFr]\r\nMainLeft=100\r\n[mail]\r\nsmtpserver=smtp.example.org\r\n";
+    WriteFile(SettingsFilePath(), head + tail);
+    const int parsed = settings_testing::FilesParsed();
+
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } reads[] = {
+        {"User", "Passw", "секрет"}, {"User", "BD", "нет"},       {"User", "sPrinter", "нет"},
+        {"User", "DB", "нет"},       {"User", "MainLeft", "нет"}, {"mail", "smtpserver", "smtp.example.org"},
+    };
+    for (int i = 0; i < 50; ++i)
+        for (const auto& r : reads)
+            ASSERT_EQ(ReadSetting(r.section, r.key, "нет").toStdString(), std::string(r.value)) << r.key;
+    const QString path = QDir::toNativeSeparators(SettingsFilePath());
+    auto line = [&path](int n, const char* why) {
+        return QStringLiteral("Строка %1 файла настроек %2 не прочитана (%3) и оставлена в файле как есть")
+            .arg(n)
+            .arg(path, QString::fromUtf8(why));
+    };
+    EXPECT_EQ(Logged(), QStringList({line(3, "в ней 10485763 байт, больше 1 МБ"), line(4, "в ней нулевой байт"),
+                                     line(5, "в ней байты не в кодировке UTF-8"),
+                                     line(6, "в ней байты не в кодировке UTF-8")}));
+
+    ASSERT_TRUE(WriteSetting("User", "BD", "/d/b.mdb"));
+    ASSERT_TRUE(WriteSetting("User", "sPrinter", "HP"));
+    ASSERT_TRUE(WriteSetting("mail", "smtpserver", "smtp2.example.org"));
+    ASSERT_TRUE(WriteSetting("Settings", "MainLeft", "120"));
+    EXPECT_EQ(ReadFile(SettingsFilePath()), head + "BD=/d/b.mdb\r\nsPrinter=HP\r\n" +
+                                                "[Us\xFFr]\r\nMainLeft=100\r\n[mail]\r\nsmtpserver=smtp2.example.org\r\n"
+                                                "\r\n[Settings]\r\nMainLeft=120\r\n");
+    EXPECT_EQ(ReadSetting("User", "BD"), "/d/b.mdb");
+    EXPECT_EQ(ReadSetting("User", "sPrinter"), "HP");
+    EXPECT_EQ(ReadSetting("Settings", "MainLeft"), "120");
+    EXPECT_EQ(ReadSetting("User", "Passw"), "секрет");
+    EXPECT_EQ(Logged().size(), 4);
+    // Read once, and then known by its version: the writes made it.
+    EXPECT_EQ(settings_testing::FilesParsed() - parsed, 1);
+    platform::SetSettingsLog(nullptr);
+    QFile::remove(SettingsFilePath());
+}
+
+// Values that would not read back are refused, and the file is left alone: a NUL in it, a line
+// longer than the store reads.
+TEST(SettingsStore, ValuesThatCannotReadBackAreRefused)
+{
+    const QByteArray typed = "[User]\nDB=/d/a.mdb\n";
+    WriteFile(SettingsFilePath(), typed);
+    const QString values[] = {QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+                              QString(int(settings_testing::LongestReadLine()), QLatin1Char('x'))};
+    for (const QString& value : values) {
+        EXPECT_FALSE(WriteSetting("User", "DB", value)) << value.size();
+        EXPECT_FALSE(WriteSetting("User", "New", value)) << value.size();
+        EXPECT_EQ(ReadFile(SettingsFilePath()), typed);
+        EXPECT_EQ(ReadSetting("User", "DB"), "/d/a.mdb");
+    }
+    QFile::remove(SettingsFilePath());
+}
+
+// A write replaces the file in one rename: another inode under the name, the file's mode kept; a
+// file the user keeps elsewhere behind a symbolic link is replaced there, and the link stays.
+TEST(SettingsStore, AWriteReplacesTheFileInOneRenameKeepingItsModeAndLink)
+{
+    WriteFile(SettingsFilePath(), "[User]\nDB=/d/a.mdb\n");
+    ASSERT_TRUE(QFile::setPermissions(SettingsFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(SettingsFilePath()).constData(), &before), 0);
+    ASSERT_TRUE(WriteSetting("User", "DB", "/d/b.mdb"));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(SettingsFilePath()).constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFile(SettingsFilePath()), "[User]\nDB=/d/b.mdb\n");
+
+    const QString elsewhere = QDir(QFileInfo(SettingsFilePath()).absolutePath()).filePath("dotfiles/blankor.ini");
+    WriteFile(elsewhere, "[User]\nDB=/d/c.mdb\n");
+    QFile::remove(SettingsFilePath());
+    ASSERT_TRUE(QFile::link(elsewhere, SettingsFilePath()));
+    ASSERT_TRUE(WriteSetting("User", "DB", "/d/d.mdb"));
+    EXPECT_TRUE(QFileInfo(SettingsFilePath()).isSymLink());
+    EXPECT_EQ(ReadFile(elsewhere), "[User]\nDB=/d/d.mdb\n");
+    EXPECT_EQ(ReadSetting("User", "DB"), "/d/d.mdb");
+    QFile::remove(SettingsFilePath());
+    QFile::remove(elsewhere);
 }
