@@ -45,6 +45,8 @@ constexpr qsizetype kLongestLine = qsizetype(1) << 20;
 constexpr qsizetype kAlwaysReadBytes = 64 * 1024;
 // The tries of the lock a change makes on the thread that asks for it, 1 ms apart.
 constexpr int kTriesHere = 3;
+// A file longer than this is written by the writer thread only.
+constexpr qint64 kWriteHereBytes = 1024 * 1024;
 
 std::atomic<void (*)(const QString&)> g_log{nullptr};
 
@@ -163,11 +165,10 @@ Line MakeLine(QByteArray text, QByteArray ending)
     return line;
 }
 
-std::atomic<int> g_parsed{0};
-
+// The lines of the bytes; their texts refer to the bytes, which must outlive them and every copy of
+// them that is not changed.
 IniFile Parse(const QByteArray& bytes)
 {
-    g_parsed.fetch_add(1);
     IniFile file;
     qsizetype at = 0;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
@@ -184,8 +185,8 @@ IniFile Parse(const QByteArray& bytes)
         if (end < n && data[end] == '\r' && end + 1 < n && data[end + 1] == '\n')
             ending = "\r\n";
         else if (end < n)
-            ending = bytes.mid(end, 1);
-        file.lines.push_back(MakeLine(bytes.mid(at, end - at), ending));
+            ending = data[end] == '\n' ? QByteArray("\n") : QByteArray("\r");
+        file.lines.push_back(MakeLine(QByteArray::fromRawData(data + at, end - at), ending));
         at = end + ending.size();
     }
     return file;
@@ -331,13 +332,13 @@ bool Set(IniFile& file, const QString& section, const QString& key, const QByteA
 // ---- What was read of a file ----------------------------------------------------------------
 
 // The file read, with the line of each key of it: the first line of the key in the first section
-// of its name.
+// of its name. Its lines refer to its bytes.
 struct Snapshot {
-    IniFile file;
-    QByteArray bytes;               // as read (kept for files read anew at each read)
-    QHash<QString, int> keys;       // folded section + "\n" + folded key -> line
+    const QByteArray bytes;
+    const IniFile file;
+    QHash<QString, int> keys;  // folded section + "\n" + folded key -> line
 
-    explicit Snapshot(IniFile f, QByteArray b = {}) : file(std::move(f)), bytes(std::move(b))
+    explicit Snapshot(QByteArray b) : bytes(std::move(b)), file(Parse(bytes))
     {
         QSet<QString> seen;
         QString section;
@@ -357,6 +358,8 @@ struct Snapshot {
             }
         }
     }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
     std::optional<QString> Value(const QString& section, const QString& key) const
     {
         const auto it = keys.constFind(Fold(section) + QLatin1Char('\n') + Fold(key));
@@ -461,6 +464,8 @@ void LogUnreadable(const QString& path, const IniFile& file)
 
 enum class Read { Ok, Missing, Failed };
 
+std::atomic<int> g_read{0};
+
 QString ErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -497,11 +502,13 @@ Read ReadFile(const QString& path, std::shared_ptr<const Snapshot>* out, QString
             return Read::Ok;
         }
     }
-    QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
-    char buffer[65536];
+    // Read straight into its buffer (one byte more, to meet the end of a file that did not grow).
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (got == bytes.size())
+            bytes.resize(got + 65536);  // it grew meanwhile
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -512,9 +519,10 @@ Read ReadFile(const QString& path, std::shared_ptr<const Snapshot>* out, QString
         }
         if (n == 0)
             break;
-        bytes.append(buffer, qsizetype(n));
+        got += n;
     }
     ::close(fd);
+    bytes.resize(got);
     if (st.st_size <= kAlwaysReadBytes) {
         // A short file is read each time; it is parsed again only when its bytes changed.
         const std::lock_guard<std::mutex> lock(CacheMutex());
@@ -524,9 +532,9 @@ Read ReadFile(const QString& path, std::shared_ptr<const Snapshot>* out, QString
             return Read::Ok;
         }
     }
-    IniFile file = Parse(bytes);
-    LogUnreadable(path, file);
-    auto snapshot = std::make_shared<const Snapshot>(std::move(file), bytes.size() <= kAlwaysReadBytes ? bytes : QByteArray());
+    g_read.fetch_add(1);
+    auto snapshot = std::make_shared<const Snapshot>(std::move(bytes));
+    LogUnreadable(path, snapshot->file);
     Remember(path, key, snapshot);
     *out = std::move(snapshot);
     return Read::Ok;
@@ -702,12 +710,12 @@ void ApplyLocked(const QString& path, const Changes& changes)
             c->error = QStringLiteral("файл настроек не прочитан: ") + error;
         return;
     case Read::Missing:
-        now = std::make_shared<const Snapshot>(IniFile{});
+        now = std::make_shared<const Snapshot>(QByteArray());
         break;
     case Read::Ok:
         break;
     }
-    IniFile file = now->file;
+    IniFile file = now->file;  // its lines refer to now's bytes
     bool changed = false;
     for (const auto& c : changes) {
         const Found f = Find(file, c->section, c->key);
@@ -738,7 +746,7 @@ void ApplyLocked(const QString& path, const Changes& changes)
         }
         return;
     }
-    Remember(path, key, std::make_shared<const Snapshot>(std::move(file), bytes.size() <= kAlwaysReadBytes ? bytes : QByteArray()));
+    Remember(path, key, std::make_shared<const Snapshot>(bytes));
 }
 
 // What applied changes found: failures logged, then each change's done.
@@ -829,13 +837,23 @@ void HandOver(Writer& w, std::shared_ptr<Change> c)
     w.wake.notify_one();
 }
 
+// Whether the file is long enough for its writes to go to the writer thread at once: rewriting it
+// takes a while (and its sync longer), and the writer makes the changes that came meanwhile in one
+// replace.
+bool LongFile(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size > kWriteHereBytes;
+}
+
 bool Update(std::shared_ptr<Change> c)
 {
     Writer& w = TheWriter();
+    const bool longFile = LongFile(c->path);
     for (int tries = 1;; ++tries) {
         {
             const std::lock_guard<std::mutex> lock(w.m);
-            if (!w.queue.empty()) {
+            if (!w.queue.empty() || longFile) {
                 // After the changes handed over before it.
                 NoteTries(tries - 1);
                 HandOver(w, std::move(c));
@@ -964,9 +982,9 @@ qsizetype LongestReadLine()
     return kLongestLine;
 }
 
-int FilesParsed()
+int FilesRead()
 {
-    return g_parsed.load();
+    return g_read.load();
 }
 
 }  // namespace settings_testing

@@ -11,8 +11,10 @@
 // that is gone is never waited for), reads the file under it, changes its own key only and
 // replaces the file in one rename; a file that is there is never written anew from nothing.
 // A change whose lock is not free within a few milliseconds is handed to a writer thread of this
-// copy, which applies the changes handed to it later, in their order; meanwhile every read of this
-// copy sees them as if they were written. Nothing waits longer than that on the calling thread.
+// copy, which applies the changes handed to it later, in their order, those that came meanwhile in
+// one replace; meanwhile every read of this copy sees them as if they were written. Nothing waits
+// longer than that on the calling thread. The changes of a file longer than 1 MiB all go to the
+// writer thread (rewriting it takes a while).
 //
 // A line the store cannot read (a NUL byte in it, bytes that are no UTF-8, longer than 1 MiB) is
 // no section and no key; it stays in the file byte for byte and is logged once. A line of that kind
@@ -70,8 +72,8 @@ void ResetCounts();
 void SetUnderLockHook(std::function<void()> hook);
 // The most bytes a line may have and still be read.
 qsizetype LongestReadLine();
-// How many times this process has parsed a settings file's bytes.
-int FilesParsed();
+// How many times this process has read a settings file anew (a version it did not know).
+int FilesRead();
 }  // namespace settings_testing
 
 }  // namespace platform

@@ -213,9 +213,10 @@ void Capture(const QString& line)
 
 // A file another program or a damaged disk wrote: a line of 10 MB, a NUL, bytes that are no UTF-8
 // (a line of them standing as a section's line too). However often it is read and written, it is
-// parsed once; each line the store cannot read is no key (its key reads as the default, and a
+// read once; each line the store cannot read is no key (its key reads as the default, and a
 // write adds the key anew), stays byte for byte, and is logged once with its number and why; a
-// line after an unreadable "[section]" line belongs to no section.
+// line after an unreadable "[section]" line belongs to no section. Its writes are made by the
+// writer thread.
 TEST(SettingsStore, LinesThatCannotBeReadAreKeptByteForByteAndLoggedOnce)
 {
     Logged().clear();
@@ -225,7 +226,7 @@ TEST(SettingsStore, LinesThatCannotBeReadAreKeptByteForByteAndLoggedOnce)
     const QByteArray head = "[User]\r\nPassw=секрет\r\n" + huge + "\r\n" + nul + "\r\nDB=\xCF\xF0\xE8\xEC\xE5\xF0.mdb\r\n";
     const QByteArray tail = "[Us\xFFr]\r\nMainLeft=100\r\n[mail]\r\nsmtpserver=smtp.example.org\r\n";
     WriteFile(SettingsFilePath(), head + tail);
-    const int parsed = settings_testing::FilesParsed();
+    const int parsed = settings_testing::FilesRead();
 
     const struct {
         const char* section;
@@ -248,10 +249,15 @@ TEST(SettingsStore, LinesThatCannotBeReadAreKeptByteForByteAndLoggedOnce)
                                      line(5, "в ней байты не в кодировке UTF-8"),
                                      line(6, "в ней байты не в кодировке UTF-8")}));
 
+    // A file this long is rewritten by the writer thread, the writes read at once.
+    settings_testing::ResetCounts();
     ASSERT_TRUE(WriteSetting("User", "BD", "/d/b.mdb"));
     ASSERT_TRUE(WriteSetting("User", "sPrinter", "HP"));
     ASSERT_TRUE(WriteSetting("mail", "smtpserver", "smtp2.example.org"));
     ASSERT_TRUE(WriteSetting("Settings", "MainLeft", "120"));
+    EXPECT_EQ(settings_testing::ChangesHandedOver(), 4);
+    EXPECT_EQ(ReadSetting("User", "BD"), "/d/b.mdb");
+    ASSERT_TRUE(FlushSettings(60000));
     EXPECT_EQ(ReadFile(SettingsFilePath()), head + "BD=/d/b.mdb\r\nsPrinter=HP\r\n" +
                                                 "[Us\xFFr]\r\nMainLeft=100\r\n[mail]\r\nsmtpserver=smtp2.example.org\r\n"
                                                 "\r\n[Settings]\r\nMainLeft=120\r\n");
@@ -261,7 +267,7 @@ TEST(SettingsStore, LinesThatCannotBeReadAreKeptByteForByteAndLoggedOnce)
     EXPECT_EQ(ReadSetting("User", "Passw"), "секрет");
     EXPECT_EQ(Logged().size(), 4);
     // Read once, and then known by its version: the writes made it.
-    EXPECT_EQ(settings_testing::FilesParsed() - parsed, 1);
+    EXPECT_EQ(settings_testing::FilesRead() - parsed, 1);
     platform::SetSettingsLog(nullptr);
     QFile::remove(SettingsFilePath());
 }
