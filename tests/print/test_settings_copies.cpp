@@ -7,6 +7,8 @@
 
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
+#include "shell/shell_data.h"
+#include "shell/startup.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -273,6 +275,46 @@ TEST_F(SettingsCopiesTest, ALockHeldByAStoppedCopyNeverHoldsTheWindowThreadUp)
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(kept[0].id, 8);
     }
+}
+
+// A start of the program while another copy, stopped, holds the lock: the start never waits for it
+// (the tries of a millisecond each, counted), its writes (the office notice seen, the new database,
+// the kept jobs of an older form written anew) are read at once and reach the file once the other
+// copy goes on.
+TEST_F(SettingsCopiesTest, AStartWhileAStoppedCopyHoldsTheLockNeverWaitsForIt)
+{
+    qputenv("XDG_CONFIG_HOME", blankor::test::NewTempDir("config").toUtf8());
+    WriteAll(platform::SettingsFilePath(), "[User]\nbMesOOo=0\nPassw=\nsCancelJobs=3 Kancelyariya|4 HP\n");
+    const QString mark = blankor::test::NewTempDir("mark") + QStringLiteral("/held");
+    const std::unique_ptr<QProcess> holder = StartCopy({{"BLANKOR_COPY_ROLE", "hold"}, {"BLANKOR_COPY_MARK", mark}});
+    ASSERT_TRUE(holder->waitForStarted(30000));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(mark) && StateOf(holder->processId()) == 'T'; }, 60000));
+    const QByteArray held = ReadAll(platform::SettingsFilePath());
+
+    platform::settings_testing::ResetCounts();
+    shell::StartupHooks hooks;
+    hooks.showSplashModal = [] {};
+    hooks.showSplashModeless = [] {};
+    hooks.showMainWindow = [] {};
+    ASSERT_EQ(shell::Main({QStringLiteral("blankor")}, hooks), shell::StartupOutcome::MainWindowShown);
+    shell::SetCurrentDatabase(nullptr);
+    ASSERT_EQ(KeptJobs().size(), 2u);  // as the watch reads them at the start
+    EXPECT_LE(platform::settings_testing::MostLockTriesOfAChange(), 3);
+    EXPECT_GE(platform::settings_testing::ChangesHandedOver(), 3);
+    const QString database = QDir::toNativeSeparators(QDir(qEnvironmentVariable("BLANKOR_HOME")).filePath("bkkaz0.mdb"));
+    EXPECT_EQ(platform::ReadSetting("User", "BD"), database);
+    EXPECT_EQ(platform::ReadSetting("User", "bMesOOo"), "-1");
+    EXPECT_EQ(ReadAll(platform::SettingsFilePath()), held);
+
+    ::kill(pid_t(holder->processId()), SIGCONT);
+    ASSERT_TRUE(holder->waitForFinished(60000));
+    EXPECT_EQ(holder->exitCode(), 0);
+    ASSERT_TRUE(platform::FlushSettings(30000));
+    const QString file = QString::fromUtf8(ReadAll(platform::SettingsFilePath()));
+    EXPECT_TRUE(file.contains(QStringLiteral("BD=") + database + QLatin1Char('\n'))) << file.toStdString();
+    EXPECT_TRUE(file.contains(QStringLiteral("bMesOOo=-1\n"))) << file.toStdString();
+    EXPECT_TRUE(file.contains(QStringLiteral("sCancelJobs=3,0,Kancelyariya,,;4,0,HP,,\n"))) << file.toStdString();
+    EXPECT_TRUE(file.contains(QStringLiteral("Holder=1\n"))) << file.toStdString();
 }
 
 }  // namespace print::test
