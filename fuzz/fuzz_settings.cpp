@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <utility>
@@ -171,6 +172,13 @@ bool Utf8(const QByteArray& bytes)
     return true;
 }
 
+// The text of UTF-8 bytes, a BOM at their start a character of it (a value may begin with one).
+QString Text(const QByteArray& bytes)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decode(bytes);
+}
+
 bool Readable(const QByteArray& line)
 {
     return line.size() <= platform::settings_testing::LongestReadLine() && !line.contains('\0') && Utf8(line);
@@ -195,7 +203,7 @@ std::vector<Key> KeysOf(const QList<QByteArray>& lines)
             continue;
         }
         if (SectionLine(line)) {
-            section = QString::fromUtf8(t.mid(1, t.size() - 2)).trimmed();
+            section = Text(t.mid(1, t.size() - 2)).trimmed();
             inSection = true;
             continue;
         }
@@ -204,7 +212,7 @@ std::vector<Key> KeysOf(const QList<QByteArray>& lines)
         const qsizetype eq = line.indexOf('=');
         if (eq <= 0)
             continue;
-        const QString key = QString::fromUtf8(line.left(eq)).trimmed();
+        const QString key = Text(line.left(eq)).trimmed();
         if (!key.isEmpty())
             keys.emplace_back(section, key);
     }
@@ -319,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const QByteArray& line : before) {
             const QByteArray t = line.trimmed();
             if (Readable(line) && SectionLine(line) &&
-                QString::fromUtf8(t.mid(1, t.size() - 2)).trimmed().compare(target.first, Qt::CaseInsensitive) == 0)
+                Text(t.mid(1, t.size() - 2)).trimmed().compare(target.first, Qt::CaseInsensitive) == 0)
                 hasSection = true;
         }
         if (!hasSection) {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -47,6 +48,10 @@ constexpr qsizetype kAlwaysReadBytes = 64 * 1024;
 constexpr int kTriesHere = 3;
 // A file longer than this is written by the writer thread only.
 constexpr qint64 kWriteHereBytes = 1024 * 1024;
+// How long the writer thread gathers the changes that come together before it writes them.
+constexpr int kGatherMs = 10;
+// How much longer than asked FlushSettings waits for a replace under way.
+constexpr int kLongestWriteMs = 10000;
 
 std::atomic<void (*)(const QString&)> g_log{nullptr};
 
@@ -61,6 +66,14 @@ void Log(const QString& line)
 QString Native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// UTF-8 as it stands: a BOM at the start of a value or a name is a character of it (QString's
+// fromUtf8 would drop it, and a value written with one would not read back).
+QString FromUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decode(bytes);
 }
 
 QString Fold(const QString& name)
@@ -137,7 +150,7 @@ void Classify(Line& line)
     }
     if (sectionLike) {
         line.kind = Kind::Section;
-        line.folded = Fold(QString::fromUtf8(text.mid(b + 1, e - b - 2)).trimmed());
+        line.folded = Fold(FromUtf8(text.mid(b + 1, e - b - 2)).trimmed());
         return;
     }
     if (b < e && (text[b] == ';' || text[b] == '#')) {
@@ -148,7 +161,7 @@ void Classify(Line& line)
     const qsizetype eq = text.indexOf('=');
     if (eq <= 0)
         return;
-    const QString key = QString::fromUtf8(text.left(eq)).trimmed();
+    const QString key = FromUtf8(text.left(eq)).trimmed();
     if (key.isEmpty())
         return;
     line.kind = Kind::Key;
@@ -285,7 +298,7 @@ Found Find(const IniFile& file, const QString& section, const QString& key)
 
 QString ValueOf(const Line& line)
 {
-    return QString::fromUtf8(line.text.mid(line.valueAt));
+    return FromUtf8(line.text.mid(line.valueAt));
 }
 
 // Sets the key's value in the file; false when it held that value already.
@@ -765,9 +778,10 @@ void Finish(const Changes& changes)
 struct Writer {
     std::mutex m;
     std::condition_variable wake;     // a change came
-    std::condition_variable emptied;  // nothing is left
+    std::condition_variable emptied;  // nothing is left, or the thread began to write
     std::deque<std::shared_ptr<Change>> queue;
     bool running = false;
+    bool writing = false;  // the thread holds the lock and writes
 };
 
 Writer& TheWriter()
@@ -795,11 +809,16 @@ void WriterLoop(Writer* w)
         w->wake.wait(lock, [w] { return !w->queue.empty(); });
         const QString path = w->queue.front()->path;
         lock.unlock();
+        // The changes a window makes together (its placement at its close) come within a few
+        // milliseconds: they are written in one replace.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kGatherMs));
         Hold hold;
         Hold::Result taken;
         for (int attempt = 0; (taken = hold.Try(path)) == Hold::Busy; ++attempt)
             std::this_thread::sleep_for(std::chrono::milliseconds(2 + attempt % 7));
         lock.lock();
+        w->writing = true;
+        w->emptied.notify_all();
         Changes batch;
         for (const auto& c : w->queue) {
             if (c->path != path)
@@ -815,6 +834,7 @@ void WriterLoop(Writer* w)
         }
         hold.Release();
         lock.lock();
+        w->writing = false;
         for (size_t i = 0; i < batch.size(); ++i)
             w->queue.pop_front();
         lock.unlock();
@@ -910,7 +930,7 @@ QString ReadSetting(const QString& section, const QString& key, const QString& d
     }
     for (const SettingChange& change : waiting)
         if (const std::optional<QString> next = change(value))
-            value = QString::fromUtf8(OneLine(*next));
+            value = FromUtf8(OneLine(*next));
     return value.value_or(defaultValue);
 }
 
@@ -935,16 +955,29 @@ bool FlushSettings(int waitMs)
 {
     Writer& w = TheWriter();
     std::unique_lock<std::mutex> lock(w.m);
-    if (w.emptied.wait_for(lock, std::chrono::milliseconds(std::max(0, waitMs)), [&w] { return w.queue.empty(); }))
-        return true;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(std::max(0, waitMs));
+    // A replace under way (the lock taken, the file written) is waited for longer: a long file on a
+    // busy disk takes a while, and it ends as the disk answers.
+    const auto writingDeadline = deadline + std::chrono::milliseconds(kLongestWriteMs);
+    for (;;) {
+        if (w.queue.empty())
+            return true;
+        const auto until = w.writing ? writingDeadline : deadline;
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        w.emptied.wait_until(lock, until);
+    }
     QStringList left;
     QString path;
     for (const auto& c : w.queue) {
         left << Named(*c);
         path = c->path;
     }
+    const bool writing = w.writing;
     lock.unlock();
-    Log(QStringLiteral("Настройки не записаны в файл %1: его блокирует другая копия программы: %2")
+    Log((writing ? QStringLiteral("Настройки не записаны в файл %1: запись файла не закончилась: %2")
+                 : QStringLiteral("Настройки не записаны в файл %1: его блокирует другая копия программы: %2"))
             .arg(Native(path), left.join(QStringLiteral(", "))));
     return false;
 }

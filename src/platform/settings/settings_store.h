@@ -52,8 +52,9 @@ using SettingDone = std::function<void(bool written, const std::optional<QString
 // store: then nothing changes and done is not called).
 bool UpdateSetting(const QString& section, const QString& key, SettingChange change, SettingDone done = {});
 
-// Waits up to waitMs for the changes handed to the writer thread to be written; true when none is
-// left. What is still left is logged. Called at the end of the program.
+// Waits up to waitMs for the changes handed to the writer thread to be written (and, for a replace
+// of the file under way then, up to 10 s more); true when none is left. What is still left is
+// logged. Called at the end of the program.
 bool FlushSettings(int waitMs);
 
 // Where the store's own log lines go (lines it cannot read, changes it could not write); qWarning

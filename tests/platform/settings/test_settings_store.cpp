@@ -23,13 +23,17 @@ TEST(SettingsStore, SectionsAndKeysCompareWithoutCase)
     EXPECT_EQ(ReadSetting("User", "IsOurHelp", "x"), "0");
 }
 
-TEST(SettingsStore, KeepsCyrillicKeysAndValuesAndBlanks)
+TEST(SettingsStore, KeepsCyrillicKeysAndValuesAndBlanksAndMarks)
 {
     ASSERT_TRUE(WriteSetting("Settings", "Логин", "Администратор"));
     ASSERT_TRUE(WriteSetting("User", "Passw", "  "));
     EXPECT_EQ(ReadSetting("Settings", "Логин"), "Администратор");
     EXPECT_EQ(ReadSetting("User", "Passw"), "  ");
     EXPECT_TRUE(QFile::exists(SettingsFilePath()));
+    // A value that begins with a byte order mark keeps it.
+    const QString marked = QChar(0xFEFF) + QStringLiteral("PDF");
+    ASSERT_TRUE(WriteSetting("User", "sPrinter", marked));
+    EXPECT_EQ(ReadSetting("User", "sPrinter"), marked);
 }
 
 TEST(ProgramFolder, FollowsBlankorHome)
