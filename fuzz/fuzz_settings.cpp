@@ -1,19 +1,19 @@
 // The settings store: the input is a settings file as a user may have typed it (a byte 0x01 in
 // it stands for a NUL byte of the file), then (after a zero byte, when there is one) a byte that
 // chooses a key and the value to write to it. The file is read, the one key written, the file
-// read again. Rules: the write reports success, unless the value holds a NUL (then it reports
-// failure and the file stays as it was, byte for byte); the written key reads back as written
-// (its line breaks as blanks); every other key reads as before; the file after the write is the
-// file before byte for byte (its BOM, every line's text and ending) but for the written key's
-// line, whose text before the value stays, or the lines added for a missing key (the section's
-// line, and a blank line before a new section) in one run, ended as the file's first CR LF or LF
-// line ends (LF when it has none); of the lines before, only the one right before the added run
-// may change, and only its ending, from none or a lone CR to that ending.
+// read again. Rules: the write reports success; the written key reads back as written (its line
+// breaks as blanks); every other key reads as before; the file after the write is the file before
+// byte for byte (its BOM, every line's text and ending) but for the written key's line, whose
+// text before the value stays, or the lines added for a missing key (the section's line, and a
+// blank line before a new section) in one run, ended as the file's first CR LF or LF line ends
+// (LF when it has none); of the lines before, only the one right before the added run may
+// change, and only its ending, from none or a lone CR to that ending.
 //
 // The keys looked at are those of the file's "key=value" lines, each line ended by CR LF, LF or a
-// lone CR, under the "[section]" line above it, and a few keys of the program besides. A line that
-// cannot be read (a NUL in it, bytes that are no UTF-8, longer than the store reads) is no key
-// and no section; one that stands as a "[section]" line ends the section above it.
+// lone CR, under the "[section]" line above it, and a few keys of the program besides. Names and
+// values are their bytes as UTF-8 (a NUL a character, a BOM at their start a character too, bytes
+// that are no UTF-8 replacement characters); a line longer than the store reads is no key and no
+// section, and one that stands as a "[section]" line ends the section above it.
 #include "fuzz_support.h"
 
 #include "platform/settings/settings_store.h"
@@ -137,41 +137,6 @@ bool SameButTheWrite(const QList<RawLine>& before, const QList<RawLine>& after, 
     return false;
 }
 
-// Whether the bytes are UTF-8: every sequence of its right length, no overlong form, no surrogate,
-// nothing above U+10FFFF.
-bool Utf8(const QByteArray& bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        const unsigned c = p[i];
-        int more = 0;
-        unsigned code = 0, least = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            more = 1, code = c & 0x1F, least = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            more = 2, code = c & 0x0F, least = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            more = 3, code = c & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        for (int k = 1; k <= more; ++k) {
-            if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i + k] & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += more + 1;
-    }
-    return true;
-}
-
 // The text of UTF-8 bytes, a BOM at their start a character of it (a value may begin with one).
 QString Text(const QByteArray& bytes)
 {
@@ -181,13 +146,7 @@ QString Text(const QByteArray& bytes)
 
 bool Readable(const QByteArray& line)
 {
-    return line.size() <= platform::settings_testing::LongestReadLine() && !line.contains('\0') && Utf8(line);
-}
-
-bool SectionLine(const QByteArray& line)
-{
-    const QByteArray t = line.trimmed();
-    return t.size() >= 2 && t.startsWith('[') && t.endsWith(']');
+    return line.size() <= platform::settings_testing::LongestReadLine();
 }
 
 std::vector<Key> KeysOf(const QList<QByteArray>& lines)
@@ -198,11 +157,11 @@ std::vector<Key> KeysOf(const QList<QByteArray>& lines)
     for (const QByteArray& line : lines) {
         const QByteArray t = line.trimmed();
         if (!Readable(line)) {
-            if (SectionLine(line))
+            if (t.startsWith('[') && t.endsWith(']') && t.size() >= 2)
                 inSection = false;
             continue;
         }
-        if (SectionLine(line)) {
+        if (t.startsWith('[') && t.endsWith(']') && t.size() >= 2) {
             section = Text(t.mid(1, t.size() - 2)).trimmed();
             inSection = true;
             continue;
@@ -282,20 +241,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const QString context = QStringLiteral("file: ") + Show(file) + QStringLiteral("\nwrote [") + target.first +
                             QStringLiteral("] ") + target.second + QStringLiteral("=") + value;
+    FUZZ_CHECK(platform::WriteSetting(target.first, target.second, value), context);
+
     QString expected = value;
     expected.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     expected.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (expected.contains(QChar(0))) {
-        // A value that could not be read back is refused, and the file is left alone.
-        FUZZ_CHECK(!platform::WriteSetting(target.first, target.second, value), context);
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            fuzz::Fail("the settings file is read", path);
-        FUZZ_CHECK(f.readAll() == file, context + QStringLiteral("\nthe file changed"));
-        return 0;
-    }
-    FUZZ_CHECK(platform::WriteSetting(target.first, target.second, value), context);
-
     const QString back = platform::ReadSetting(target.first, target.second, kMissing);
     FUZZ_CHECK(back == expected, context + QStringLiteral("\nread back: ") + back);
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -326,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool hasSection = false;
         for (const QByteArray& line : before) {
             const QByteArray t = line.trimmed();
-            if (Readable(line) && SectionLine(line) &&
+            if (Readable(line) && t.size() >= 2 && t.startsWith('[') && t.endsWith(']') &&
                 Text(t.mid(1, t.size() - 2)).trimmed().compare(target.first, Qt::CaseInsensitive) == 0)
                 hasSection = true;
         }

@@ -1,8 +1,8 @@
 // The program itself (the `blankor` executable, offscreen, its messages answered by themselves) on a
 // settings file another program or a damaged disk wrote: a line of 10 MB, 10 MB of NULs, a NUL in a
 // key's line, bytes that are no UTF-8 (a section's line of them too). It starts, and SIGTERM ends it
-// with status 0, the main window's placement saved; every line it could not read is in the file as
-// it was, byte for byte, and in the log once.
+// with status 0, the main window's placement saved; every such line is in the file as it was, byte
+// for byte, and each line it could not read as it stands is in the log once.
 #include "support/test_support.h"
 
 #include <QDir>
@@ -53,6 +53,8 @@ TEST(SettingsProgram, OnADamagedSettingsFileTheProgramStartsAndSigtermEndsItWith
     const QString home = blankor::test::NewTempDir(QStringLiteral("home"));
     const QString config = blankor::test::NewTempDir(QStringLiteral("config"));
     const QString ini = QDir(config).filePath(QStringLiteral("blankor/blankor.ini"));
+    // Lines the program does not read as they stand: too long, bytes that are no UTF-8 (a
+    // section's line too); and a NUL in a line it reads.
     const QList<QByteArray> unreadable = {
         "BD=" + QByteArray(10 * 1024 * 1024, 'x'),
         QByteArray("sPrinter=PDF\0HP", 15),
@@ -114,14 +116,12 @@ TEST(SettingsProgram, OnADamagedSettingsFileTheProgramStartsAndSigtermEndsItWith
 
     const QString logged = QString::fromUtf8(ReadAll(log));
     const QString path = QDir::toNativeSeparators(ini);
-    for (const auto& [n, why] : std::vector<std::pair<int, QString>>{{3, QStringLiteral("в ней 10485763 байт, больше 1 МБ")},
-                                                                      {4, QStringLiteral("в ней нулевой байт")},
-                                                                      {5, QStringLiteral("в ней байты не в кодировке UTF-8")},
-                                                                      {6, QStringLiteral("в ней байты не в кодировке UTF-8")},
-                                                                      {8, QStringLiteral("в ней 10485765 байт, больше 1 МБ")}})
-        EXPECT_EQ(logged.count(QStringLiteral("Строка %1 файла настроек %2 не прочитана (%3) и оставлена в файле как есть")
-                                   .arg(n)
-                                   .arg(path, why)),
-                  1)
-            << logged.toStdString();
+    const QString tooLong =
+        QStringLiteral("Строка %1 файла настроек %2 не прочитана (в ней %3 байт, больше 1 МБ) и оставлена в файле как есть");
+    const QString notUtf8 =
+        QStringLiteral("Строка %1 файла настроек %2 прочитана с заменой байтов не в кодировке UTF-8 и оставлена в файле как есть");
+    for (const QString& line : {tooLong.arg(3).arg(path).arg(unreadable[0].size()), notUtf8.arg(5).arg(path), notUtf8.arg(6).arg(path),
+                                tooLong.arg(8).arg(path).arg(unreadable[4].size())})
+        EXPECT_EQ(logged.count(line), 1) << line.toStdString() << "\n" << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("Строка 4 "))) << logged.toStdString();
 }

@@ -94,11 +94,13 @@ enum class Kind : quint8 {
     Comment,
     Section,
     Key,
-    Unreadable,         // a line the store cannot read
+    Unreadable,         // a line the store does not read (too long)
     UnreadableSection,  // such a line standing as a "[section]" line: it ends the section before it
 };
 
-enum class Why : quint8 { Readable, Nul, NotUtf8, TooLong };
+// How a line reads: as it stands (a NUL byte as a character too), with replacement characters for
+// bytes that are no UTF-8, or not at all (too long).
+enum class Why : quint8 { Readable, NotUtf8, TooLong };
 
 struct Line {
     QByteArray text;    // without the line ending
@@ -120,12 +122,10 @@ bool AsciiSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-Why WhyUnreadable(const QByteArray& text)
+Why HowItReads(const QByteArray& text)
 {
     if (text.size() > kLongestLine)
         return Why::TooLong;
-    if (std::memchr(text.constData(), 0, size_t(text.size())))
-        return Why::Nul;
     if (!QByteArrayView(text).isValidUtf8())
         return Why::NotUtf8;
     return Why::Readable;
@@ -142,9 +142,9 @@ void Classify(Line& line)
     line.blank = b == e;
     line.folded.clear();
     line.valueAt = 0;
-    line.why = WhyUnreadable(text);
+    line.why = HowItReads(text);
     const bool sectionLike = e - b >= 2 && text[b] == '[' && text[e - 1] == ']';
-    if (line.why != Why::Readable) {
+    if (line.why == Why::TooLong) {
         line.kind = sectionLike ? Kind::UnreadableSection : Kind::Unreadable;
         return;
     }
@@ -231,12 +231,12 @@ QByteArray NewLineEnding(const IniFile& file)
 }
 
 // A section or key name the file can hold so that it reads back as itself: not blank, without
-// blanks at its ends (the reader trims them), without line breaks or NULs; a key also without "="
+// blanks at its ends (the reader trims them), without line breaks; a key also without "="
 // and not starting as a section or a comment line does.
 bool Storable(const QString& name, bool isKey)
 {
     if (name.isEmpty() || name.trimmed() != name || name.contains(QLatin1Char('\r')) ||
-        name.contains(QLatin1Char('\n')) || name.contains(QChar(0)) || name.size() > 4096)
+        name.contains(QLatin1Char('\n')) || name.size() > 4096)
         return false;
     if (!isKey)
         return true;
@@ -254,10 +254,10 @@ QByteArray OneLine(const QString& value)
     return v.toUtf8();
 }
 
-// Whether the key's line with this value reads back: no NUL, not longer than a line is read.
+// Whether the key's line with this value reads back: not longer than a line is read.
 bool StorableValue(const QString& key, const QByteArray& stored)
 {
-    return !stored.contains('\0') && key.toUtf8().size() + 1 + stored.size() <= kLongestLine;
+    return key.toUtf8().size() + 1 + stored.size() <= kLongestLine;
 }
 
 struct Found {
@@ -428,7 +428,7 @@ std::shared_ptr<const Snapshot> Remembered(const QString& path, const FileKey& k
     return it->snapshot;
 }
 
-// Logs, once for each line as it stands, the lines of a file the store could not read.
+// Logs, once for each line as it stands, the lines of a file the store could not read as they stand.
 void LogUnreadable(const QString& path, const IniFile& file)
 {
     static std::mutex m;
@@ -450,29 +450,23 @@ void LogUnreadable(const QString& path, const IniFile& file)
                 ++more;
                 continue;
             }
-            QString why;
-            switch (line.why) {
-            case Why::Nul:
-                why = QStringLiteral("в ней нулевой байт");
-                break;
-            case Why::NotUtf8:
-                why = QStringLiteral("в ней байты не в кодировке UTF-8");
-                break;
-            case Why::TooLong:
-                why = QStringLiteral("в ней %1 байт, больше 1 МБ").arg(line.text.size());
-                break;
-            case Why::Readable:
-                break;
-            }
-            lines << QStringLiteral("Строка %1 файла настроек %2 не прочитана (%3) и оставлена в файле как есть")
-                         .arg(i + 1)
-                         .arg(Native(path), why);
+            if (line.why == Why::TooLong)
+                lines << QStringLiteral("Строка %1 файла настроек %2 не прочитана (в ней %3 байт, больше 1 МБ) и оставлена в "
+                                        "файле как есть")
+                             .arg(i + 1)
+                             .arg(Native(path))
+                             .arg(line.text.size());
+            else
+                lines << QStringLiteral("Строка %1 файла настроек %2 прочитана с заменой байтов не в кодировке UTF-8 и "
+                                        "оставлена в файле как есть")
+                             .arg(i + 1)
+                             .arg(Native(path));
         }
     }
     for (const QString& line : lines)
         Log(line);
     if (more > 0)
-        Log(QStringLiteral("Еще строк файла настроек %1 не прочитано и оставлено в файле как есть: %2").arg(Native(path)).arg(more));
+        Log(QStringLiteral("Еще строк файла настроек %1, не прочитанных как есть и оставленных в файле: %2").arg(Native(path)).arg(more));
 }
 
 enum class Read { Ok, Missing, Failed };
@@ -741,7 +735,7 @@ void ApplyLocked(const QString& path, const Changes& changes)
         }
         const QByteArray stored = OneLine(*next);
         if (!StorableValue(c->key, stored)) {
-            c->error = QStringLiteral("значение не может быть записано: в нем нулевой байт или оно длиннее 1 МБ");
+            c->error = QStringLiteral("значение не может быть записано: оно длиннее 1 МБ");
             continue;
         }
         changed = Set(file, c->section, c->key, stored) || changed;

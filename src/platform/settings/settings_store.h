@@ -16,9 +16,10 @@
 // longer than that on the calling thread. The changes of a file longer than 1 MiB all go to the
 // writer thread (rewriting it takes a while).
 //
-// A line the store cannot read (a NUL byte in it, bytes that are no UTF-8, longer than 1 MiB) is
-// no section and no key; it stays in the file byte for byte and is logged once. A line of that kind
-// that stands as a "[section]" line ends the section before it.
+// A line longer than 1 MiB is not read: it is no section and no key (one that stands as a
+// "[section]" line ends the section before it). Bytes that are no UTF-8 read as replacement
+// characters; a NUL byte reads as a character. Either way the line stays in the file byte for byte
+// unless its own key is written, and a line not read as it stands is logged once.
 #include <QString>
 
 #include <functional>
@@ -33,8 +34,8 @@ QString SettingsFilePath();
 QString ReadSetting(const QString& section, const QString& key, const QString& defaultValue = {});
 // Stores the text; returns false, changing nothing, when the file could not be read or written or
 // when the section or key could not read back as itself: blank, blanks at either end, a line
-// break, a NUL, or (a key) "=" or a first character "[", ";" or "#"; or when the value holds a
-// NUL or its line would be longer than the store reads. True also when the change was handed to
+// break, or (a key) "=" or a first character "[", ";" or "#"; or when the key's line would be
+// longer than the store reads. True also when the change was handed to
 // the writer thread (the next read sees it).
 bool WriteSetting(const QString& section, const QString& key, const QString& value);
 

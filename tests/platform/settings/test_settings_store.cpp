@@ -215,43 +215,55 @@ void Capture(const QString& line)
 
 }  // namespace
 
-// A file another program or a damaged disk wrote: a line of 10 MB, a NUL, bytes that are no UTF-8
-// (a line of them standing as a section's line too). However often it is read and written, it is
-// read once; each line the store cannot read is no key (its key reads as the default, and a
-// write adds the key anew), stays byte for byte, and is logged once with its number and why; a
-// line after an unreadable "[section]" line belongs to no section. Its writes are made by the
-// writer thread.
-TEST(SettingsStore, LinesThatCannotBeReadAreKeptByteForByteAndLoggedOnce)
+// A file another program or a damaged disk wrote: a line of 10 MB, a "[section]" line of 2 MB, a
+// NUL, bytes that are no UTF-8 (in a section's line too). However often it is read and written, it
+// is read once. A line longer than 1 MB is no key (its key reads as the default, and a write adds
+// the key anew) and, standing as a section's line, ends the section above it; a NUL reads as a
+// character and bytes that are no UTF-8 as replacement characters. Every line stays byte for byte
+// but those of the keys written, and each line not read as it stands is logged once, with its
+// number and why.
+TEST(SettingsStore, LinesNotReadAsTheyStandAreKeptByteForByteAndLoggedOnce)
 {
     Logged().clear();
     platform::SetSettingsLog(&Capture);
     const QByteArray huge = "BD=" + QByteArray(10 * 1024 * 1024, 'x');
-    const QByteArray nul("sPrinter=PDF\0x", 14);
-    const QByteArray head = "[User]\r\nPassw=секрет\r\n" + huge + "\r\n" + nul + "\r\nDB=\xCF\xF0\xE8\xEC\xE5\xF0.mdb\r\n";
-    const QByteArray tail = "[Us\xFFr]\r\nMainLeft=100\r\n[mail]\r\nsmtpserver=smtp.example.org\r\n";
-    WriteFile(SettingsFilePath(), head + tail);
-    const int parsed = settings_testing::FilesRead();
+    const QByteArray section = '[' + QByteArray(2 * 1024 * 1024, 'S') + ']';
+    const QByteArray typed = "[User]\r\nPassw=секрет\r\n" + huge + "\r\n" + QByteArray("sPrinter=PDF\0x", 14) +
+                             "\r\nDB=\xCF\xF0\xE8\xEC\xE5\xF0.mdb\r\n" + section +
+                             "\r\nMainLeft=100\r\n[Us\xFFr]\r\nTool0=1\r\n[mail]\r\nsmtpserver=smtp.example.org\r\n";
+    WriteFile(SettingsFilePath(), typed);
+    const int read = settings_testing::FilesRead();
 
+    const QString replaced(6, QChar(0xFFFD));
     const struct {
-        const char* section;
+        QString section;
         const char* key;
-        const char* value;
+        QString value;
     } reads[] = {
-        {"User", "Passw", "секрет"}, {"User", "BD", "нет"},       {"User", "sPrinter", "нет"},
-        {"User", "DB", "нет"},       {"User", "MainLeft", "нет"}, {"mail", "smtpserver", "smtp.example.org"},
+        {"User", "Passw", "секрет"},
+        {"User", "BD", "нет"},
+        {"User", "sPrinter", QStringLiteral("PDF") + QChar(0) + QStringLiteral("x")},
+        {"User", "DB", replaced + QStringLiteral(".mdb")},
+        {"User", "MainLeft", "нет"},
+        {QStringLiteral("Us") + QChar(0xFFFD) + QStringLiteral("r"), "Tool0", "1"},
+        {"mail", "smtpserver", "smtp.example.org"},
     };
     for (int i = 0; i < 50; ++i)
         for (const auto& r : reads)
-            ASSERT_EQ(ReadSetting(r.section, r.key, "нет").toStdString(), std::string(r.value)) << r.key;
+            ASSERT_EQ(ReadSetting(r.section, r.key, "нет"), r.value) << r.key;
     const QString path = QDir::toNativeSeparators(SettingsFilePath());
-    auto line = [&path](int n, const char* why) {
-        return QStringLiteral("Строка %1 файла настроек %2 не прочитана (%3) и оставлена в файле как есть")
+    auto tooLong = [&path](int n, qsizetype bytes) {
+        return QStringLiteral("Строка %1 файла настроек %2 не прочитана (в ней %3 байт, больше 1 МБ) и оставлена в файле как есть")
             .arg(n)
-            .arg(path, QString::fromUtf8(why));
+            .arg(path)
+            .arg(bytes);
     };
-    EXPECT_EQ(Logged(), QStringList({line(3, "в ней 10485763 байт, больше 1 МБ"), line(4, "в ней нулевой байт"),
-                                     line(5, "в ней байты не в кодировке UTF-8"),
-                                     line(6, "в ней байты не в кодировке UTF-8")}));
+    auto notUtf8 = [&path](int n) {
+        return QStringLiteral("Строка %1 файла настроек %2 прочитана с заменой байтов не в кодировке UTF-8 и оставлена в файле как есть")
+            .arg(n)
+            .arg(path);
+    };
+    EXPECT_EQ(Logged(), QStringList({tooLong(3, huge.size()), notUtf8(5), tooLong(6, section.size()), notUtf8(8)}));
 
     // A file this long is rewritten by the writer thread, the writes read at once.
     settings_testing::ResetCounts();
@@ -262,8 +274,9 @@ TEST(SettingsStore, LinesThatCannotBeReadAreKeptByteForByteAndLoggedOnce)
     EXPECT_EQ(settings_testing::ChangesHandedOver(), 4);
     EXPECT_EQ(ReadSetting("User", "BD"), "/d/b.mdb");
     ASSERT_TRUE(FlushSettings(60000));
-    EXPECT_EQ(ReadFile(SettingsFilePath()), head + "BD=/d/b.mdb\r\nsPrinter=HP\r\n" +
-                                                "[Us\xFFr]\r\nMainLeft=100\r\n[mail]\r\nsmtpserver=smtp2.example.org\r\n"
+    EXPECT_EQ(ReadFile(SettingsFilePath()), "[User]\r\nPassw=секрет\r\n" + huge + "\r\nsPrinter=HP\r\nDB=\xCF\xF0\xE8\xEC\xE5\xF0.mdb\r\n" +
+                                                "BD=/d/b.mdb\r\n" + section +
+                                                "\r\nMainLeft=100\r\n[Us\xFFr]\r\nTool0=1\r\n[mail]\r\nsmtpserver=smtp2.example.org\r\n"
                                                 "\r\n[Settings]\r\nMainLeft=120\r\n");
     EXPECT_EQ(ReadSetting("User", "BD"), "/d/b.mdb");
     EXPECT_EQ(ReadSetting("User", "sPrinter"), "HP");
@@ -271,25 +284,25 @@ TEST(SettingsStore, LinesThatCannotBeReadAreKeptByteForByteAndLoggedOnce)
     EXPECT_EQ(ReadSetting("User", "Passw"), "секрет");
     EXPECT_EQ(Logged().size(), 4);
     // Read once, and then known by its version: the writes made it.
-    EXPECT_EQ(settings_testing::FilesRead() - parsed, 1);
+    EXPECT_EQ(settings_testing::FilesRead() - read, 1);
     platform::SetSettingsLog(nullptr);
     QFile::remove(SettingsFilePath());
 }
 
-// Values that would not read back are refused, and the file is left alone: a NUL in it, a line
-// longer than the store reads.
-TEST(SettingsStore, ValuesThatCannotReadBackAreRefused)
+// A value whose line would be longer than the store reads is refused, and the file is left alone;
+// a NUL in a value is stored and reads back.
+TEST(SettingsStore, AValueTooLongToReadBackIsRefused)
 {
     const QByteArray typed = "[User]\nDB=/d/a.mdb\n";
     WriteFile(SettingsFilePath(), typed);
-    const QString values[] = {QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
-                              QString(int(settings_testing::LongestReadLine()), QLatin1Char('x'))};
-    for (const QString& value : values) {
-        EXPECT_FALSE(WriteSetting("User", "DB", value)) << value.size();
-        EXPECT_FALSE(WriteSetting("User", "New", value)) << value.size();
-        EXPECT_EQ(ReadFile(SettingsFilePath()), typed);
-        EXPECT_EQ(ReadSetting("User", "DB"), "/d/a.mdb");
-    }
+    const QString value(int(settings_testing::LongestReadLine()), QLatin1Char('x'));
+    EXPECT_FALSE(WriteSetting("User", "DB", value));
+    EXPECT_FALSE(WriteSetting("User", "New", value));
+    EXPECT_EQ(ReadFile(SettingsFilePath()), typed);
+    EXPECT_EQ(ReadSetting("User", "DB"), "/d/a.mdb");
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    ASSERT_TRUE(WriteSetting("User", "DB", nul));
+    EXPECT_EQ(ReadSetting("User", "DB"), nul);
     QFile::remove(SettingsFilePath());
 }
 
