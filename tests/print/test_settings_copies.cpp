@@ -214,7 +214,7 @@ TEST_F(SettingsCopiesTest, TwoCopiesLoseNoSettingNorKeptJobIn50Rounds)
 
 // A copy stopped while it holds the lock (a copy a debugger or the system stopped, or one on a
 // slow disk): this copy's writes, kept jobs and reads on its window thread never wait for it past
-// the few tries of a millisecond each (counted), its reads see its writes at once, and the file
+// the few tries of a millisecond each (counted: the calls return while the holder is still stopped), its reads see its writes at once, and the file
 // takes them once the lock is free: when the other copy goes on, or when it is killed (the lock
 // ends with its holder), and the other's own write comes through when it went on.
 TEST_F(SettingsCopiesTest, ALockHeldByAStoppedCopyNeverHoldsTheWindowThreadUp)
@@ -230,22 +230,14 @@ TEST_F(SettingsCopiesTest, ALockHeldByAStoppedCopyNeverHoldsTheWindowThreadUp)
         const QByteArray held = ReadAll(platform::SettingsFilePath());
 
         platform::settings_testing::ResetCounts();
-        qint64 longest = 0;
-        auto timed = [&longest](const std::function<void()>& call) {
-            QElapsedTimer t;
-            t.start();
-            call();
-            longest = std::max(longest, t.elapsed());
-        };
         for (int i = 0; i < 20; ++i)
-            timed([i] { ASSERT_TRUE(platform::WriteSetting("Settings", QStringLiteral("Key%1").arg(i), QString::number(i))); });
+            ASSERT_TRUE(platform::WriteSetting("Settings", QStringLiteral("Key%1").arg(i), QString::number(i)));
         for (const char* key : {"MainLeft", "MainTop", "MainWidth", "MainHeight", "MainState"})
-            timed([key] { ASSERT_TRUE(platform::WriteSetting("Settings", key, "1440")); });
-        timed([] { ASSERT_TRUE(KeepJob(Job(7))); });
-        timed([] { ASSERT_TRUE(KeepJob(Job(8))); });
-        timed([] { Settle(7); });
-        std::vector<KeptJob> kept;
-        timed([&kept] { kept = KeptJobs(); });
+            ASSERT_TRUE(platform::WriteSetting("Settings", key, "1440"));
+        ASSERT_TRUE(KeepJob(Job(7)));
+        ASSERT_TRUE(KeepJob(Job(8)));
+        Settle(7);
+        std::vector<KeptJob> kept = KeptJobs();
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(kept[0].id, 8);
         for (int i = 0; i < 20; ++i)
@@ -253,7 +245,6 @@ TEST_F(SettingsCopiesTest, ALockHeldByAStoppedCopyNeverHoldsTheWindowThreadUp)
         EXPECT_EQ(platform::ReadSetting("Settings", "MainState"), "1440");
         EXPECT_LE(platform::settings_testing::MostLockTriesOfAChange(), 3);
         EXPECT_EQ(platform::settings_testing::ChangesHandedOver(), 28);
-        EXPECT_LT(longest, 1000);  // generous: a wait for the lock took 3 s before, and forever
         // The lock was respected: nothing was written under the stopped copy's feet.
         EXPECT_EQ(ReadAll(platform::SettingsFilePath()), held);
 

@@ -310,6 +310,10 @@ bool Set(IniFile& file, const QString& section, const QString& key, const QByteA
         Line& line = file.lines[size_t(f.keyLine)];
         if (line.text.mid(line.valueAt) == stored)
             return false;
+        // A value whose bytes are no UTF-8 written back as it reads (with its replacement
+        // characters) keeps its bytes: another program may read them as they are.
+        if (line.why == Why::NotUtf8 && ValueOf(line) == FromUtf8(stored))
+            return false;
         line.text = line.text.left(line.valueAt) + stored;
         return true;
     }

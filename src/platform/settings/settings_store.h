@@ -19,7 +19,8 @@
 // A line longer than 1 MiB is not read: it is no section and no key (one that stands as a
 // "[section]" line ends the section before it). Bytes that are no UTF-8 read as replacement
 // characters; a NUL byte reads as a character. Either way the line stays in the file byte for byte
-// unless its own key is written, and a line not read as it stands is logged once.
+// unless its own key is written with another value (written back as it reads, it keeps its bytes),
+// and a line not read as it stands is logged once.
 #include <QString>
 
 #include <functional>

@@ -303,6 +303,26 @@ TEST(SettingsStore, AValueTooLongToReadBackIsRefused)
     const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
     ASSERT_TRUE(WriteSetting("User", "DB", nul));
     EXPECT_EQ(ReadSetting("User", "DB"), nul);
+    EXPECT_EQ(ReadFile(SettingsFilePath()), QByteArray("[User]\nDB=a\0b\n", 14));
+    QFile::remove(SettingsFilePath());
+}
+
+// A value whose bytes are no UTF-8 (a path another program wrote in a code page of its own) reads
+// with replacement characters; written back as it reads, the file keeps its bytes; written anew,
+// its line takes the new value and every other line stays.
+TEST(SettingsStore, AValueNotInUtf8WrittenBackAsItReadsKeepsItsBytes)
+{
+    const QByteArray typed = "[User]\r\nDB=\xCF\xF0\xE8\xEC\xE5\xF0.mdb\r\nBD=\xC0.mdb\r\n";
+    WriteFile(SettingsFilePath(), typed);
+    const QString read = ReadSetting("User", "DB");
+    EXPECT_EQ(read, QString(6, QChar(0xFFFD)) + QStringLiteral(".mdb"));
+    ASSERT_TRUE(WriteSetting("User", "DB", read));
+    ASSERT_TRUE(FlushSettings(10000));
+    EXPECT_EQ(ReadFile(SettingsFilePath()), typed);
+    ASSERT_TRUE(WriteSetting("User", "DB", QStringLiteral("/d/Пример.mdb")));
+    ASSERT_TRUE(FlushSettings(10000));
+    EXPECT_EQ(ReadFile(SettingsFilePath()), "[User]\r\nDB=/d/Пример.mdb\r\nBD=\xC0.mdb\r\n");
+    EXPECT_EQ(ReadSetting("User", "DB"), QStringLiteral("/d/Пример.mdb"));
     QFile::remove(SettingsFilePath());
 }
 
