@@ -190,10 +190,18 @@ IniFile Parse(const QByteArray& bytes)
     }
     const qsizetype n = bytes.size();
     const char* data = bytes.constData();
+    // The next LF and CR at or after `at` (n: none), each looked for again only once passed: a
+    // line of megabytes is searched at memchr's speed, and the file once for each.
+    qsizetype lf = -1, cr = -1;
+    auto next = [&](char c, qsizetype& found) {
+        if (found < at) {
+            const void* p = std::memchr(data + at, c, size_t(n - at));
+            found = p ? qsizetype(static_cast<const char*>(p) - data) : n;
+        }
+        return found;
+    };
     while (at < n) {
-        qsizetype end = at;
-        while (end < n && data[end] != '\n' && data[end] != '\r')
-            ++end;
+        const qsizetype end = std::min(next('\n', lf), next('\r', cr));
         QByteArray ending;
         if (end < n && data[end] == '\r' && end + 1 < n && data[end + 1] == '\n')
             ending = "\r\n";
