@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <array>
 
@@ -63,6 +64,13 @@ QByteArray FileBytes(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         fuzz::Fail("the settings file is read", path);
     return f.readAll();
+}
+
+// A value's bytes as the store reads them: UTF-8, a BOM at their start a character of the value.
+QString AsRead(const QByteArray& bytes)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decode(bytes);
 }
 
 QString Show(const QByteArray& bytes)
@@ -118,15 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString context = QStringLiteral("file: ") + Show(file);
     auto read = [](int k) { return platform::ReadSetting(QStringLiteral("mail"), QString::fromLatin1(kKeys[k]), kMissing); };
     for (int k = 0; k < 3; ++k)
-        FUZZ_CHECK(read(k) == QString::fromUtf8(values[size_t(k)]),
+        FUZZ_CHECK(read(k) == AsRead(values[size_t(k)]),
                    context + QStringLiteral("\n") + QString::fromLatin1(kKeys[k]) + QStringLiteral(" reads ") + read(k));
     if (shell::kSupportDeskAddress.isEmpty())
-        FUZZ_CHECK(shell::SupportRecipient() == QString::fromUtf8(values[1]), context + QStringLiteral("\nrecipient ") +
+        FUZZ_CHECK(shell::SupportRecipient() == AsRead(values[1]), context + QStringLiteral("\nrecipient ") +
                                                                                    shell::SupportRecipient());
 
     // The same value written back: nothing changes (a value that is not UTF-8 reads as another text).
     const QByteArray& old = values[size_t(rewritten)];
-    if (QString::fromUtf8(old).toUtf8() == old) {
+    if (AsRead(old).toUtf8() == old) {
         FUZZ_CHECK(platform::WriteSetting(QStringLiteral("mail"), QString::fromLatin1(kKeys[rewritten]), read(rewritten)),
                    context);
         FUZZ_CHECK(FileBytes(path) == file, context + QStringLiteral("\nfile now: ") + Show(FileBytes(path)));
@@ -138,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     expected.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     for (int k = 0; k < 3; ++k) {
-        const QString want = k == rewritten ? expected : QString::fromUtf8(values[size_t(k)]);
+        const QString want = k == rewritten ? expected : AsRead(values[size_t(k)]);
         FUZZ_CHECK(read(k) == want, context + QStringLiteral("\nwrote ") + QString::fromLatin1(kKeys[rewritten]) +
                                         QStringLiteral("=") + newValue + QStringLiteral("\n") +
                                         QString::fromLatin1(kKeys[k]) + QStringLiteral(" reads ") + read(k) +

@@ -10,7 +10,10 @@
 // change, and only its ending, from none or a lone CR to that ending.
 //
 // The keys looked at are those of the file's "key=value" lines, each line ended by CR LF, LF or a
-// lone CR, under the "[section]" line above it, and a few keys of the program besides.
+// lone CR, under the "[section]" line above it, and a few keys of the program besides. Names and
+// values are their bytes as UTF-8 (a NUL a character, a BOM at their start a character too, bytes
+// that are no UTF-8 replacement characters); a line longer than the store reads is no key and no
+// section, and one that stands as a "[section]" line ends the section above it.
 #include "fuzz_support.h"
 
 #include "platform/settings/settings_store.h"
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <utility>
@@ -133,6 +137,18 @@ bool SameButTheWrite(const QList<RawLine>& before, const QList<RawLine>& after, 
     return false;
 }
 
+// The text of UTF-8 bytes, a BOM at their start a character of it (a value may begin with one).
+QString Text(const QByteArray& bytes)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decode(bytes);
+}
+
+bool Readable(const QByteArray& line)
+{
+    return line.size() <= platform::settings_testing::LongestReadLine();
+}
+
 std::vector<Key> KeysOf(const QList<QByteArray>& lines)
 {
     std::vector<Key> keys;
@@ -140,8 +156,13 @@ std::vector<Key> KeysOf(const QList<QByteArray>& lines)
     bool inSection = false;
     for (const QByteArray& line : lines) {
         const QByteArray t = line.trimmed();
+        if (!Readable(line)) {
+            if (t.startsWith('[') && t.endsWith(']') && t.size() >= 2)
+                inSection = false;
+            continue;
+        }
         if (t.startsWith('[') && t.endsWith(']') && t.size() >= 2) {
-            section = QString::fromUtf8(t.mid(1, t.size() - 2)).trimmed();
+            section = Text(t.mid(1, t.size() - 2)).trimmed();
             inSection = true;
             continue;
         }
@@ -150,7 +171,7 @@ std::vector<Key> KeysOf(const QList<QByteArray>& lines)
         const qsizetype eq = line.indexOf('=');
         if (eq <= 0)
             continue;
-        const QString key = QString::fromUtf8(line.left(eq)).trimmed();
+        const QString key = Text(line.left(eq)).trimmed();
         if (!key.isEmpty())
             keys.emplace_back(section, key);
     }
@@ -255,8 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool hasSection = false;
         for (const QByteArray& line : before) {
             const QByteArray t = line.trimmed();
-            if (t.size() >= 2 && t.startsWith('[') && t.endsWith(']') &&
-                QString::fromUtf8(t.mid(1, t.size() - 2)).trimmed().compare(target.first, Qt::CaseInsensitive) == 0)
+            if (Readable(line) && t.size() >= 2 && t.startsWith('[') && t.endsWith(']') &&
+                Text(t.mid(1, t.size() - 2)).trimmed().compare(target.first, Qt::CaseInsensitive) == 0)
                 hasSection = true;
         }
         if (!hasSection) {

@@ -10,6 +10,7 @@
 #include "platform/office/office.h"
 #include "platform/dao/database.h"
 #include "platform/office/office_process.h"
+#include "platform/settings/settings_store.h"
 #include "platform/ui/close_deferral.h"
 #include "platform/ui/dialogs.h"
 #include "print/document_output.h"
@@ -36,6 +37,9 @@ namespace {
 // How long the end of the session waits for the work in progress to stop before the program ends
 // all the same.
 constexpr std::chrono::seconds kSessionEndGrace{5};
+// How long the end waits for the settings that wait for the lock of the settings file (another copy
+// of the program holding it) to be written.
+constexpr int kSettingsFlushMs = 1000;
 
 void LoadQtTranslation(QApplication& app)
 {
@@ -57,6 +61,7 @@ void CloseDatabaseAtLastResort()
 {
     if (!dao::Database::InProgressTick())
         CloseDatabase();
+    platform::FlushSettings(kSettingsFlushMs);
 }
 
 // The windows above the shell register their openers here as they join the program.
@@ -66,6 +71,7 @@ void WireOpeners()
     // program's log.
     office::SetLog(&WriteLog);
     ui::Dialogs::SetLog(&WriteLog);
+    platform::SetSettingsLog(&WriteLog);
     // The window's thread waits for the office in the long-work runner.
     InstallOfficeWaiter();
     shell::WindowOpeners& o = shell::Openers();
@@ -124,5 +130,7 @@ int main(int argc, char** argv)
     }
     // The office ends, and its thread, which is joined.
     office::EndOfficeThread();
+    // What waits for the lock of the settings file is written, or logged as not written.
+    platform::FlushSettings(kSettingsFlushMs);
     return status;
 }

@@ -6,20 +6,17 @@
 #include "platform/ui/long_work.h"
 #include "print/print_job.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFutureWatcher>
-#include <QLockFile>
 #include <QObject>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace print {
 
@@ -49,45 +46,6 @@ QString Decoded(const QString& text)
 bool SameJob(const KeptJob& a, const KeptJob& b)
 {
     return a.id == b.id && a.printer == b.printer;
-}
-
-// How long a change of the setting waits for another running copy of the program to end its own.
-constexpr int kLockWaitMs = 3000;
-
-// Every change of the setting is a read, a change and a write under a lock file beside the settings
-// file that every running copy of the program takes, so that no copy writes over what another one
-// kept or settled meanwhile. Null when the lock could not be taken in time (logged). Not taken
-// twice at once by one copy: nothing under it asks the user anything.
-std::unique_ptr<QLockFile> LockKept()
-{
-    const QString settings = platform::SettingsFilePath();
-    QDir().mkpath(QFileInfo(settings).absolutePath());
-    auto lock = std::make_unique<QLockFile>(settings + QStringLiteral(".sCancelJobs.lock"));
-    // Tried again every few milliseconds (QLockFile's own waits double up to seconds, and a copy that
-    // changes the setting often would take it each time before this one woke).
-    QElapsedTimer waited;
-    waited.start();
-    for (int attempt = 0;; ++attempt) {
-        if (lock->tryLock(0))
-            return lock;
-        if (lock->error() != QLockFile::LockFailedError || waited.elapsed() >= kLockWaitMs)
-            break;
-        QThread::msleep(2 + attempt % 7);
-    }
-    WriteLog(QStringLiteral("Список заданий для отмены не изменен: его файл блокировки %1 занят (%2)")
-                 .arg(lock->fileName())
-                 .arg(lock->error() == QLockFile::LockFailedError ? QStringLiteral("другой копией программы")
-                                                                   : QStringLiteral("нет доступа")));
-    return nullptr;
-}
-
-bool WriteKept(const std::vector<KeptJob>& jobs)
-{
-    const QString value = FormatKeptJobs(jobs);
-    if (platform::WriteSetting(kSection, kKey, value))
-        return true;
-    WriteLog(QStringLiteral("Список заданий для отмены не записан в настройки: ") + value);
-    return false;
 }
 
 // "документ "X" (бланк АА 9)", as much of it as the entry knows.
@@ -120,17 +78,36 @@ bool RanAfterAnswer(const KeptJob& j, const PrintResult& r)
 
 // The setting read (its unreadable entries logged and dropped) and, when it does not read back as
 // it stands (an entry of the older form, or one that could not be read), whether it is to be
-// written anew. Under the lock when it is written.
-std::vector<KeptJob> ReadKept(bool* writeAnew, bool logUnreadable = true)
+// written anew.
+std::vector<KeptJob> ReadKept(bool* writeAnew)
 {
     QStringList unreadable;
     const QString value = platform::ReadSetting(kSection, kKey);
     std::vector<KeptJob> jobs = ParseKeptJobs(value, &unreadable);
-    if (logUnreadable)
-        for (const QString& entry : unreadable)
-            WriteLog(QStringLiteral("Запись об отмене задания не прочитана и отброшена: ") + entry);
+    for (const QString& entry : unreadable)
+        WriteLog(QStringLiteral("Запись об отмене задания не прочитана и отброшена: ") + entry);
     *writeAnew = FormatKeptJobs(jobs) != value;
     return jobs;
+}
+
+// Every change of the setting is made by the settings store under the lock of the settings file
+// that every running copy of the program takes, from the value the file holds then (or later, on
+// the store's writer thread, while another copy holds the lock: the reads of this copy see it
+// meanwhile), so that no copy writes over what another one kept or settled, nor waits for it.
+bool ChangeKept(std::function<std::optional<std::vector<KeptJob>>(std::vector<KeptJob>)> change,
+                platform::SettingDone done = {})
+{
+    return platform::UpdateSetting(
+        kSection, kKey,
+        [change = std::move(change)](const std::optional<QString>& current) -> std::optional<QString> {
+            const QString value = current.value_or(QString());
+            const std::optional<std::vector<KeptJob>> jobs = change(ParseKeptJobs(value));
+            if (!jobs)
+                return std::nullopt;
+            const QString anew = FormatKeptJobs(*jobs);
+            return anew == value ? std::nullopt : std::optional<QString>(anew);
+        },
+        std::move(done));
 }
 
 // The watch: a timer on the windows' thread that hands each try to the threads of QtConcurrent's
@@ -282,32 +259,32 @@ std::vector<KeptJob> KeptJobs()
 {
     bool writeAnew = false;
     std::vector<KeptJob> jobs = ReadKept(&writeAnew);
-    if (!writeAnew)
-        return jobs;
-    // An entry of the older form, or one that could not be read, is written anew: read again under
-    // the lock, so that what another copy wrote meanwhile stays.
-    const std::unique_ptr<QLockFile> lock = LockKept();
-    if (!lock)
-        return jobs;
-    jobs = ReadKept(&writeAnew, false);
+    // An entry of the older form, or one that could not be read, is written anew, from the value
+    // as the file holds it then: what another copy wrote meanwhile stays.
     if (writeAnew)
-        WriteKept(jobs);
+        ChangeKept([](std::vector<KeptJob> now) { return std::optional<std::vector<KeptJob>>(std::move(now)); });
     return jobs;
 }
 
 bool KeepJob(const KeptJob& job)
 {
-    bool written = false;
-    if (const std::unique_ptr<QLockFile> lock = LockKept()) {
-        bool writeAnew = false;
-        std::vector<KeptJob> jobs = ReadKept(&writeAnew);
-        jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [&](const KeptJob& j) { return SameJob(j, job); }),
-                   jobs.end());
-        jobs.push_back(job);
-        written = WriteKept(jobs);
-    }
+    bool writeAnew = false;
+    ReadKept(&writeAnew);  // what cannot be read is logged before it goes
+    const bool kept = ChangeKept(
+        [job](std::vector<KeptJob> jobs) {
+            jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [&](const KeptJob& j) { return SameJob(j, job); }),
+                       jobs.end());
+            jobs.push_back(job);
+            return std::optional<std::vector<KeptJob>>(std::move(jobs));
+        },
+        [job](bool written, const std::optional<QString>&) {
+            if (!written)
+                WriteLog(QStringLiteral("Задание %1 на принтере %2 не записано в список заданий для отмены")
+                             .arg(job.id)
+                             .arg(Quoted(job.printer)));
+        });
     WatchKeptJobs();
-    return written;
+    return kept;
 }
 
 std::vector<PrintResult> CancelKeptJobs(const std::vector<KeptJob>& jobs, const platform::printer::Limits& limits,
@@ -321,60 +298,86 @@ std::vector<PrintResult> CancelKeptJobs(const std::vector<KeptJob>& jobs, const 
 
 void SettleKeptJobs(const std::vector<KeptJob>& jobs, const std::vector<PrintResult>& results)
 {
-    // What the user is told comes once the lock is given up.
-    QStringList told;
-    const std::unique_ptr<QLockFile> lock = LockKept();
-    if (!lock)
-        return;  // the jobs stay kept: the next try settles them
-    bool writeAnew = false;
-    std::vector<KeptJob> current = ReadKept(&writeAnew);
-    bool changed = writeAnew;
+    // The jobs whose try ended them (cancelled, printed, refused, no longer known) leave the list;
+    // those the print service still did not answer about stay for the next try.
+    std::vector<KeptJob> settled;
+    std::vector<PrintResult> found;
     for (std::size_t i = 0; i < jobs.size() && i < results.size(); ++i) {
-        const auto it =
-            std::find_if(current.begin(), current.end(), [&](const KeptJob& j) { return SameJob(j, jobs[i]); });
-        if (it == current.end())
-            continue;  // settled by another try meanwhile
-        const KeptJob j = *it;
-        const PrintResult& r = results[i];
-        if (r.outcome == JobOutcome::NotCancelled && r.unreachable)
-            continue;  // the print service still does not answer: the next try
-        current.erase(it);
-        changed = true;
-        const QString job =
-            QStringLiteral("Задание %1 на принтере %2, отложенное для отмены, ").arg(j.id).arg(Quoted(j.printer));
-        QString tell;
-        if (RanAfterAnswer(j, r)) {
-            const QString what = r.outcome == JobOutcome::Gone
-                                     ? QStringLiteral("больше не известно службе печати")
-                                     : QStringLiteral("выполнялось службой печати после ответа о нем");
-            tell = QStringLiteral("Задание %1 на принтере %2 %3: %4 мог быть напечатан еще раз. Проверьте принтер и "
-                                  "спишите в реестре бланк, на котором документ напечатан повторно.")
-                       .arg(j.id)
-                       .arg(Quoted(j.printer), what, DocumentWords(j));
-            WriteLog(job + QStringLiteral("снято: ") + tell);
-        } else {
-            switch (r.outcome) {
-            case JobOutcome::Cancelled:
-                WriteLog(job + QStringLiteral("отменено"));
-                break;
-            case JobOutcome::PrintedBeforeCancel:
-                WriteLog(job + QStringLiteral("не отменено: принтер уже напечатал его"));
-                break;
-            default:
-                tell = r.error + QStringLiteral(" Отмените его в очереди принтера: иначе ") + DocumentWords(j) +
-                       QStringLiteral(" может быть напечатан еще раз.");
-                WriteLog(job + QStringLiteral("не отменено: ") + r.error);
-                break;
-            }
-        }
-        if (!tell.isEmpty())
-            told << tell;
+        if (results[i].outcome == JobOutcome::NotCancelled && results[i].unreachable)
+            continue;
+        settled.push_back(jobs[i]);
+        found.push_back(results[i]);
     }
-    if (changed)
-        WriteKept(current);
-    lock->unlock();
-    for (const QString& tell : told)
-        TheWatch().Tell(tell);
+    if (settled.empty())
+        return;
+    // What the user is told goes through the watch, on the windows' thread, whichever thread
+    // wrote the change.
+    Watch* watch = &TheWatch();
+    ChangeKept(
+        [settled](std::vector<KeptJob> current) -> std::optional<std::vector<KeptJob>> {
+            const auto before = current.size();
+            current.erase(std::remove_if(current.begin(), current.end(),
+                                         [&](const KeptJob& j) {
+                                             return std::any_of(settled.begin(), settled.end(),
+                                                                [&](const KeptJob& s) { return SameJob(j, s); });
+                                         }),
+                          current.end());
+            if (current.size() == before)
+                return std::nullopt;
+            return current;
+        },
+        [settled, found, watch](bool written, const std::optional<QString>& was) {
+            if (!written)
+                return;  // the jobs stay kept: the next try settles them
+            const std::vector<KeptJob> before = ParseKeptJobs(was.value_or(QString()));
+            QStringList told;
+            for (std::size_t i = 0; i < settled.size(); ++i) {
+                const auto it =
+                    std::find_if(before.begin(), before.end(), [&](const KeptJob& j) { return SameJob(j, settled[i]); });
+                if (it == before.end())
+                    continue;  // settled by another try meanwhile
+                const KeptJob j = *it;
+                const PrintResult& r = found[i];
+                const QString job =
+                    QStringLiteral("Задание %1 на принтере %2, отложенное для отмены, ").arg(j.id).arg(Quoted(j.printer));
+                QString tell;
+                if (RanAfterAnswer(j, r)) {
+                    const QString what = r.outcome == JobOutcome::Gone
+                                             ? QStringLiteral("больше не известно службе печати")
+                                             : QStringLiteral("выполнялось службой печати после ответа о нем");
+                    tell = QStringLiteral("Задание %1 на принтере %2 %3: %4 мог быть напечатан еще раз. Проверьте принтер и "
+                                          "спишите в реестре бланк, на котором документ напечатан повторно.")
+                               .arg(j.id)
+                               .arg(Quoted(j.printer), what, DocumentWords(j));
+                    WriteLog(job + QStringLiteral("снято: ") + tell);
+                } else {
+                    switch (r.outcome) {
+                    case JobOutcome::Cancelled:
+                        WriteLog(job + QStringLiteral("отменено"));
+                        break;
+                    case JobOutcome::PrintedBeforeCancel:
+                        WriteLog(job + QStringLiteral("не отменено: принтер уже напечатал его"));
+                        break;
+                    default:
+                        tell = r.error + QStringLiteral(" Отмените его в очереди принтера: иначе ") + DocumentWords(j) +
+                               QStringLiteral(" может быть напечатан еще раз.");
+                        WriteLog(job + QStringLiteral("не отменено: ") + r.error);
+                        break;
+                    }
+                }
+                if (!tell.isEmpty())
+                    told << tell;
+            }
+            if (told.isEmpty())
+                return;
+            QMetaObject::invokeMethod(
+                watch,
+                [watch, told] {
+                    for (const QString& tell : told)
+                        watch->Tell(tell);
+                },
+                Qt::AutoConnection);
+        });
 }
 
 void WatchKeptJobs(int intervalMs)

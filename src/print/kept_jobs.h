@@ -32,15 +32,17 @@ struct KeptJob {
 QString FormatKeptJobs(const std::vector<KeptJob>& jobs);
 std::vector<KeptJob> ParseKeptJobs(const QString& value, QStringList* unreadable = nullptr);
 
-// Every running copy of the program shares the setting: each change of it is read, made and
-// written under a lock file beside the settings file ("<settings file>.sCancelJobs.lock"), waited
-// for a few seconds at most.
+// Every running copy of the program shares the setting: each change of it is made from the value
+// the settings file holds under the lock of the settings store that every copy takes
+// (platform::UpdateSetting), so that another copy's write of this or any other setting never drops
+// a job; while another copy holds the lock, the change is made later on the store's writer thread,
+// and this copy reads it meanwhile. Nothing waits for the lock on the calling thread.
 
 // The jobs kept now (entries that cannot be read are logged and dropped).
 std::vector<KeptJob> KeptJobs();
 // Keeps the job (once: the same job on the same printer replaces the older entry) and starts the
-// watch. False when the setting could not be written or its lock not taken (logged): the job is
-// then not kept, and the caller tells the user to cancel it.
+// watch. False when the setting could not be written (logged): the job is then not kept, and the
+// caller tells the user to cancel it. A change made later that fails is logged.
 bool KeepJob(const KeptJob& job);
 
 // What a try to cancel the kept jobs found, one result per job, on the thread that asks (it waits
@@ -48,8 +50,9 @@ bool KeepJob(const KeptJob& job);
 // answered); and what follows from it, on the windows' thread: the jobs cancelled or found ended
 // leave the setting, those the print service still did not answer about stay, and the user is told
 // (once, when no long work runs) about a job the print service ran after the user's answer. A job
-// already settled by another try, of this copy of the program or another, is passed over; while the
-// lock cannot be taken nothing is settled (the next try does it).
+// already settled by another try, of this copy of the program or another, is passed over; while
+// another copy holds the lock, the jobs are settled (and the user told) once the store's writer
+// thread has made the change.
 std::vector<platform::printer::PrintResult> CancelKeptJobs(const std::vector<KeptJob>& jobs,
                                                            const platform::printer::Limits& limits,
                                                            const std::atomic<bool>* stop = nullptr);

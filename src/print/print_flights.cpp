@@ -13,7 +13,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -22,15 +21,18 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSysInfo>
-#include <QThread>
 #include <QUrl>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 namespace print {
 
@@ -42,7 +44,7 @@ using platform::printer::PrintResult;
 const QString kSection = QStringLiteral("User");
 const QString kKey = QStringLiteral("sPrintsInFlight");
 
-// How long a change of the list waits for another running copy of the program to end its own.
+// How long a change of the list waits for the settings file that another running copy of the program holds.
 constexpr int kLockWaitMs = 3000;
 
 QString Quoted(const QString& text)
@@ -72,30 +74,6 @@ std::unique_ptr<QLockFile> OwnerLock(const QString& name)
     return lock;
 }
 
-// Every change of the list is a read, a change and a write under a lock file beside the settings
-// file that every running copy of the program takes. Null when the lock could not be taken in time
-// (logged).
-std::unique_ptr<QLockFile> LockList()
-{
-    const QString settings = platform::SettingsFilePath();
-    QDir().mkpath(QFileInfo(settings).absolutePath());
-    auto lock = std::make_unique<QLockFile>(settings + QStringLiteral(".sPrintsInFlight.lock"));
-    QElapsedTimer waited;
-    waited.start();
-    for (int attempt = 0;; ++attempt) {
-        if (lock->tryLock(0))
-            return lock;
-        if (lock->error() != QLockFile::LockFailedError || waited.elapsed() >= kLockWaitMs)
-            break;
-        QThread::msleep(2 + attempt % 7);
-    }
-    WriteLog(QStringLiteral("Список заданий печати в работе не изменен: его файл блокировки %1 занят (%2)")
-                 .arg(lock->fileName())
-                 .arg(lock->error() == QLockFile::LockFailedError ? QStringLiteral("другой копией программы")
-                                                                   : QStringLiteral("нет доступа")));
-    return nullptr;
-}
-
 std::vector<Flight> Read(bool logUnreadable)
 {
     QStringList unreadable;
@@ -106,8 +84,11 @@ std::vector<Flight> Read(bool logUnreadable)
     return flights;
 }
 
-// Changes the list under its lock; false (logged) when it could not be changed. The lock may be
-// waited for: never on the windows' thread, which waits in the long-work runner meanwhile.
+// Changes the list as the settings file holds it under the lock every running copy of the program
+// takes; false (logged) when it could not be changed in time. The change is made from the file's
+// value, so it may be made more than once (for this copy's reads while it waits): it gives the same
+// again when made on its own result. The wait is never on the windows' thread, which waits in the
+// long-work runner meanwhile.
 bool ChangeHere(const std::function<void(std::vector<Flight>&)>& change);
 bool Change(const std::function<void(std::vector<Flight>&)>& change)
 {
@@ -116,21 +97,55 @@ bool Change(const std::function<void(std::vector<Flight>&)>& change)
 
 bool ChangeHere(const std::function<void(std::vector<Flight>&)>& change)
 {
-    const std::unique_ptr<QLockFile> lock = LockList();
-    if (!lock)
+    struct Outcome {
+        std::mutex lock;
+        std::condition_variable applied;
+        std::optional<bool> written;
+        std::optional<QString> before;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    const bool handed = platform::UpdateSetting(
+        kSection, kKey,
+        [change](const std::optional<QString>& current) -> std::optional<QString> {
+            const QString value = current.value_or(QString());
+            std::vector<Flight> flights = ParseFlights(value);
+            change(flights);
+            const QString anew = FormatFlights(flights);
+            return anew == value ? std::nullopt : std::optional<QString>(anew);
+        },
+        [outcome](bool written, const std::optional<QString>& before) {
+            const std::lock_guard<std::mutex> hold(outcome->lock);
+            outcome->written = written;
+            outcome->before = before;
+            outcome->applied.notify_all();
+        });
+    if (!handed) {
+        WriteLog(QStringLiteral("Список заданий печати в работе не записан в настройки"));
         return false;
-    std::vector<Flight> flights = Read(true);
-    change(flights);
-    const QString value = FormatFlights(flights);
-    if (platform::WriteSetting(kSection, kKey, value))
-        return true;
-    WriteLog(QStringLiteral("Список заданий печати в работе не записан в настройки: ") + value);
-    return false;
+    }
+    std::unique_lock<std::mutex> hold(outcome->lock);
+    if (!outcome->applied.wait_for(hold, std::chrono::milliseconds(kLockWaitMs),
+                                   [&] { return outcome->written.has_value(); })) {
+        WriteLog(QStringLiteral("Список заданий печати в работе не изменен: файл настроек занят другой копией "
+                                "программы; изменение будет записано, когда он освободится"));
+        return false;
+    }
+    if (!*outcome->written) {
+        WriteLog(QStringLiteral("Список заданий печати в работе не записан в настройки"));
+        return false;
+    }
+    // Entries of the list this run could not read are logged once, as the change found them.
+    QStringList unreadable;
+    ParseFlights(outcome->before.value_or(QString()), &unreadable);
+    for (const QString& entry : unreadable)
+        WriteLog(QStringLiteral("Запись о задании печати не прочитана и отброшена: ") + entry);
+    return true;
 }
 
 void RemoveRecord(const QString& name)
 {
-    Change([&](std::vector<Flight>& flights) {
+    // The changes hold their own copies: one the store still waits to make outlives this call.
+    Change([name](std::vector<Flight>& flights) {
         flights.erase(std::remove_if(flights.begin(), flights.end(), [&](const Flight& f) { return f.name == name; }),
                       flights.end());
     });
@@ -408,7 +423,20 @@ bool FlightRecord::Record(int jobId)
         return false;
     }
     const Flight f = flight_;
-    if (!Change([&](std::vector<Flight>& flights) { flights.push_back(f); })) {
+    if (!Change([f](std::vector<Flight>& flights) {
+            if (std::none_of(flights.begin(), flights.end(), [&](const Flight& g) { return g.name == f.name; }))
+                flights.push_back(f);
+        })) {
+        // A record still waiting for the settings file is taken out again right after it is made.
+        platform::UpdateSetting(kSection, kKey, [name = f.name](const std::optional<QString>& current) -> std::optional<QString> {
+            const QString value = current.value_or(QString());
+            std::vector<Flight> flights = ParseFlights(value);
+            flights.erase(std::remove_if(flights.begin(), flights.end(),
+                                         [&](const Flight& g) { return g.name == name; }),
+                          flights.end());
+            const QString anew = FormatFlights(flights);
+            return anew == value ? std::nullopt : std::optional<QString>(anew);
+        });
         owner_.reset();
         return false;
     }
@@ -421,7 +449,7 @@ void FlightRecord::LeaveWaiting()
     if (!recorded_ || waiting_)
         return;
     const QString name = flight_.name;
-    Change([&](std::vector<Flight>& flights) {
+    Change([name](std::vector<Flight>& flights) {
         for (Flight& f : flights)
             if (f.name == name)
                 f.leftWaiting = true;

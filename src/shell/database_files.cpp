@@ -3,7 +3,9 @@
 #include "data/check_db_structure.h"
 #include "data/create_database.h"
 #include "data/log.h"
+#include "data/schema.h"
 #include "platform/dao/database.h"
+#include "platform/dao/file_look.h"
 #include "platform/settings/part_files.h"
 #include "platform/settings/program_folder.h"
 #include "platform/settings/settings_store.h"
@@ -268,6 +270,28 @@ bool RemoveLeftovers(const QDir& dir, const QStringList& names)
     return clean;
 }
 
+// Whether a file that an older build's interrupted replace may have left ("<name>.old<N>.tmp",
+// "<name>.compact<N>.tmp", "<name>.copy<N>.tmp") is the program's to give back: a database of the
+// program's own schema (every base table of it there) on which no connection holds a lock (its
+// writer is gone). A file of that name that is anything else (a user's "notes.copy1.tmp", another
+// program's database) is not, and is left as it is; a database of the program that is in use is
+// left too, and logged.
+bool OursToRestore(const QString& path)
+{
+    const dao::FileLook look = dao::LookAtFile(path);
+    if (!look.database)
+        return false;
+    for (const schema::Step& step : schema::BaseSteps())
+        if (!look.tables.contains(step.table, Qt::CaseInsensitive))
+            return false;
+    if (look.inUse) {
+        WriteLog(QStringLiteral("Файл ") + Native(path) +
+                 QStringLiteral(", оставленный прерванной заменой файла базы данных, не восстановлен: он открыт другой программой"));
+        return false;
+    }
+    return true;
+}
+
 // One folder of TidyDatabaseFolders; the files that now hold restored data are added to restored.
 // Without restore, only what stopped writes left is removed. True when the folder holds none of
 // that any more (also a folder that is not there).
@@ -289,7 +313,7 @@ bool TidyFolder(const QString& folder, QStringList& restored, bool restore)
     std::map<QString, Left> byBase;
     for (const QString& name : names) {
         const QRegularExpressionMatch m = replaceCopy.match(name);
-        if (!m.hasMatch())
+        if (!m.hasMatch() || !OursToRestore(dir.filePath(name)))
             continue;
         Left& left = byBase[m.captured(1)];
         const int n = m.captured(3).toInt();

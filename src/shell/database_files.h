@@ -40,7 +40,9 @@ QString ArchiveDatabase();
 // that an interrupted replace of an older build left only in "<name>.old<N>.tmp",
 // "<name>.compact<N>.tmp" or "<name>.copy<N>.tmp": under "<name>.mdb" when no file is there, else
 // under "<name> (восстановлено N).mdb", telling the user which files hold it; such a file is never
-// removed. Every step is logged.
+// removed. Only a file of that name that is a database of the program's own schema on which no
+// connection holds a lock (its writer is gone) is given back; every other file of such a name
+// stays as it is. Every step is logged.
 void TidyDatabaseFolders(const QStringList& folders);
 // After a database became the shared connection: the office choice and the remembered location.
 void DatabaseOpened(const QString& path);

@@ -241,6 +241,8 @@ TEST(KeptJobsRaceHelper, KeepAndSettle)
             SettleKeptJobs({settled}, {cancelled});
         }
     }
+    // As the program does at its end: what waits for the lock is written.
+    ASSERT_TRUE(platform::FlushSettings(60000));
 }
 
 // Two copies of the program keep jobs and settle them in the one settings file at once: each change

@@ -5,8 +5,10 @@
 
 #include "data/check_db_structure.h"
 #include "platform/dao/database.h"
+#include "platform/dao/file_look.h"
 #include "platform/settings/part_files.h"
 #include "platform/settings/program_folder.h"
+#include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "support/kill_point.h"
 #include "support/test_support.h"
@@ -21,8 +23,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -175,7 +181,7 @@ TEST(Leftovers, AStartRemovesWhatStoppedWritesLeftWhereverTheyWere)
     // The folders documents were saved in, with what the office put in them: one of a save that
     // was stopped, one of a save going on.
     const QString stopped = at(QStringLiteral(".документ.odt.%1-4242-00ff.part").arg(ended));
-    const QString going = at(QStringLiteral(".лист.ods.%1-%2-00ff.part").arg(ours.pid()).arg(QFileInfo(ours.part()).fileName().section(u'-', -2, -2)));
+    const QString going = at(QStringLiteral(".лист.ods.%1-%2-00ff.part").arg(ours.pid()).arg(QFileInfo(ours.part()).fileName().section(u'-', -3, -3)));
     for (const QString& saving : {stopped, going}) {
         ASSERT_TRUE(QDir().mkpath(saving));
         for (const QString& name : {QFileInfo(saving).fileName().section(u'.', 1, 2), QStringLiteral("lu%1k45f.tmp").arg(ended),
@@ -312,4 +318,186 @@ TEST(LeftoversKill, AStartAfterAKilledSaveAsElsewhereRemovesItsCopy)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     EXPECT_FALSE(platform::PartFolders().contains(QFileInfo(disk).canonicalFilePath()));
+}
+
+namespace {
+
+enum class Fate { Restored, Kept, Removed };
+
+const char* Said(Fate f)
+{
+    switch (f) {
+    case Fate::Restored:
+        return "restored";
+    case Fate::Kept:
+        return "kept";
+    case Fate::Removed:
+        return "removed";
+    }
+    return "?";
+}
+
+// What a name of the table holds.
+enum class Made { ProgramDatabase, HeldProgramDatabase, OtherDatabase, Text, Empty };
+
+// A database of another program.
+void MakeOtherDatabase(const QString& path)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes (x TEXT); INSERT INTO notes VALUES ('заметка')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// Another program holding a database file in a write of its own (SQLite's exclusive lock), as an
+// older build's copy held the copy it was writing.
+class Holder {
+public:
+    explicit Holder(const QString& path)
+    {
+        process_.start(QStringLiteral("python3"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("import sqlite3, sys, time\n"
+                                       "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                       "c.execute('BEGIN EXCLUSIVE')\n"
+                                       "print('held', flush=True)\n"
+                                       "time.sleep(120)\n"),
+                        path});
+        process_.waitForStarted(30000);
+        while (process_.state() == QProcess::Running && !process_.readAllStandardOutput().contains("held"))
+            process_.waitForReadyRead(1000);
+    }
+    ~Holder()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool Holding() const { return process_.state() == QProcess::Running; }
+
+private:
+    QProcess process_;
+};
+
+}  // namespace
+
+// The names a start finds in the folders it looks at (the program folder, "Архив", the last
+// database's folder), and what it does with each: only the program's own interrupted replace is
+// given back (a database of the program's schema whose writer is gone), only what a stopped write
+// of the program provably left is removed (its signature, of this machine or of an earlier version
+// without one, whose writer is gone), and every other file stays as it is, byte for byte.
+TEST(Leftovers, NamesInTheProgramsFoldersRestoredKeptOrRemoved)
+{
+    ui::Dialogs::ClearScript();
+    const QString home = blankor::test::NewTempDir(QStringLiteral("home"));
+    const QByteArray savedHome = qgetenv("BLANKOR_HOME");
+    qputenv("BLANKOR_HOME", QFile::encodeName(home));
+    const QString archive = QDir(home).filePath(QStringLiteral("Архив"));
+    const QString last = blankor::test::NewTempDir(QStringLiteral("last"));
+    ASSERT_TRUE(QDir().mkpath(archive));
+    ASSERT_TRUE(platform::WriteSetting(QStringLiteral("User"), QStringLiteral("BD"), QDir(last).filePath(QStringLiteral("итог.mdb"))));
+    const QString program = blankor::test::NewTempDir(QStringLiteral("made")) + QStringLiteral("/program.mdb");
+    ASSERT_TRUE(CheckDbStructure(program, true));
+    const QString ended = QString::number(EndedProcess());
+    const QString here = platform::PartHostMark();
+    const QString elsewhere = here == QStringLiteral("0badcafe") ? QStringLiteral("0badcaff") : QStringLiteral("0badcafe");
+
+    struct Name {
+        QString folder;
+        QString name;
+        Made made;
+        Fate fate;
+        QString restoredAs;  // Restored: the name it takes
+        const char* why;
+    };
+    const std::vector<Name> names = {
+        {home, "bkkaz0.old0.tmp", Made::ProgramDatabase, Fate::Restored, "bkkaz0.mdb",
+         "the program's database a stopped Compact left under its older name; its writer is gone"},
+        {last, "итог.copy0.tmp", Made::ProgramDatabase, Fate::Restored, "итог.mdb",
+         "a finished copy of Save as that had not taken its name yet, in the last database's folder"},
+        {archive, "архив.compact1.tmp", Made::ProgramDatabase, Fate::Restored, "архив.mdb", "the same in Архив"},
+        {home, "notes.copy1.tmp", Made::Text, Fate::Kept, {}, "a user's notes under a name like the program's"},
+        {archive, "notes.old2.tmp", Made::Text, Fate::Kept, {}, "the same in Архив"},
+        {home, "чужая.compact2.tmp", Made::OtherDatabase, Fate::Kept, {}, "another program's database"},
+        {last, "пустая.copy3.tmp", Made::Empty, Fate::Kept, {}, "an empty file"},
+        {home, "занята.old0.tmp", Made::HeldProgramDatabase, Fate::Kept, {}, "a database of the program another program still writes"},
+        {home, QStringLiteral(".копия.mdb.%1-4242-00ff.part").arg(ended), Made::Empty, Fate::Removed, {},
+         "an earlier version's signature, without a machine: judged on this one, its writer gone"},
+        {home, QStringLiteral(".копия.mdb.%1-4242-00ff.part-journal").arg(ended), Made::Empty, Fate::Removed, {},
+         "its journal"},
+        {last, QStringLiteral(".копия.mdb.%1-4242-00ff-%2.part").arg(ended, here), Made::Empty, Fate::Removed, {},
+         "this machine's signature, its writer gone"},
+        {last, QStringLiteral(".копия.mdb.%1-4242-00ff-%2.part").arg(ended, elsewhere), Made::Empty, Fate::Kept, {},
+         "another machine's signature: its writer may be writing it there"},
+        {archive, QStringLiteral(".копия.mdb.%1-1-00ff-%2.part").arg(QCoreApplication::applicationPid()).arg(elsewhere),
+         Made::Empty, Fate::Kept, {}, "another machine's, whatever process has its id here"},
+        {home, QFileInfo(platform::PartFileBeside(QDir(home).filePath(QStringLiteral("своя.mdb")))).fileName(), Made::Empty,
+         Fate::Kept, {}, "being written by this copy"},
+        {home, ".x.part", Made::Empty, Fate::Kept, {}, "no signature"},
+        {home, QStringLiteral("lu%1eox7.tmp").arg(ended), Made::Empty, Fate::Kept, {}, "the office's name, no signature"},
+        {home, "отчет.mdb", Made::Text, Fate::Kept, {}, "a user's file"},
+    };
+    std::vector<QByteArray> bytes;
+    std::vector<std::unique_ptr<Holder>> holders;
+    for (const Name& n : names) {
+        const QString path = QDir(n.folder).filePath(n.name);
+        switch (n.made) {
+        case Made::ProgramDatabase:
+        case Made::HeldProgramDatabase:
+            ASSERT_TRUE(QFile::copy(program, path));
+            break;
+        case Made::OtherDatabase:
+            MakeOtherDatabase(path);
+            break;
+        case Made::Text: {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("заметки пользователя\n");
+            break;
+        }
+        case Made::Empty:
+            Touch(path);
+            break;
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes.push_back(f.readAll());
+        if (n.made == Made::HeldProgramDatabase) {
+            holders.push_back(std::make_unique<Holder>(path));
+            ASSERT_TRUE(holders.back()->Holding());
+        }
+    }
+
+    Start();
+
+    QStringList shown;
+    for (const ui::ShownBox& b : ui::Dialogs::Shown())
+        shown << b.text;
+    const QString message = shown.join(u'\n');
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const Name& n = names[i];
+        const QString path = QDir(n.folder).filePath(n.name);
+        Fate fate = Fate::Kept;
+        if (!QFileInfo::exists(path))
+            fate = n.restoredAs.isEmpty() ? Fate::Removed : Fate::Restored;
+        SCOPED_TRACE(n.name.toStdString() + " (" + n.why + ")");
+        EXPECT_STREQ(Said(fate), Said(n.fate));
+        if (n.fate == Fate::Kept && fate == Fate::Kept) {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), bytes[i]);
+        }
+        if (n.fate == Fate::Restored) {
+            const QString to = QDir(n.folder).filePath(n.restoredAs);
+            EXPECT_TRUE(dao::LookAtFile(to).tables.contains(QStringLiteral("SPSTUD"), Qt::CaseInsensitive));
+            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(to))) << message.toStdString();
+        }
+        EXPECT_FALSE(message.contains(n.name)) << message.toStdString();
+    }
+    EXPECT_EQ(shown.filter(QStringLiteral("Замена файла базы данных была прервана. Данные из оставшихся после нее файлов восстановлены: "))
+                  .size(),
+              1)
+        << message.toStdString();
+    holders.clear();
+    qputenv("BLANKOR_HOME", savedHome);
 }

@@ -3,14 +3,15 @@
 #include "platform/settings/settings_store.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <cerrno>
-#include <mutex>
 #include <optional>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,13 +24,6 @@ namespace {
 const QString kSection = QStringLiteral("Settings");
 const QString kKey = QStringLiteral("PartFileFolders");
 constexpr qsizetype kMostFolders = 32;
-
-// One remembering or forgetting at a time in this process: each reads the list and writes it back.
-std::mutex& ListMutex()
-{
-    static std::mutex m;
-    return m;
-}
 
 // The list is one settings value: the folders apart by ";", each with "%", ";" and line breaks
 // written as "%25", "%3B", "%0A" and "%0D".
@@ -111,12 +105,26 @@ bool Exists(qint64 pid)
     return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
+// This machine in a signature: 8 hex digits of a hash of its id (/etc/machine-id) and its name,
+// so that a file a copy on another machine writes into a shared folder is never judged by the
+// processes of this one. Empty ids and names give a mark all the same: the hash of nothing.
+QString HostMark()
+{
+    static const QString mark = [] {
+        const QByteArray id = QSysInfo::machineUniqueId() + '\n' + QSysInfo::machineHostName().toUtf8();
+        return QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex().left(8));
+    }();
+    return mark;
+}
+
 // What a name with this program's signature is: StillWritten while the process it names may be
-// its writer, Left once that process is provably gone; None for any other name.
+// its writer, Left once that process is provably gone; None for any other name. A name of another
+// machine is never judged gone: its process is not one of this machine's. A name without a
+// machine (written by an earlier version) is judged as this machine's, as that version judged it.
 Leftover JudgePart(const QString& name)
 {
-    static const QRegularExpression signature(
-        QStringLiteral("^\\..+\\.(\\d{1,10})-([0-9a-z]{1,13})-[0-9a-f]{4}\\.part(?:-journal|-wal|-shm)?$"));
+    static const QRegularExpression signature(QStringLiteral(
+        "^\\..+\\.(\\d{1,10})-([0-9a-z]{1,13})-[0-9a-f]{4}(?:-([0-9a-f]{8}))?\\.part(?:-journal|-wal|-shm)?$"));
     const QRegularExpressionMatch m = signature.match(name);
     if (!m.hasMatch())
         return Leftover::None;  // no name of this program's (an older build's without its writer's start, a user's)
@@ -125,6 +133,9 @@ Leftover JudgePart(const QString& name)
     const quint64 written = m.captured(2).toULongLong(&startRead, 36);
     if (!idRead || !startRead || pid <= 0)
         return Leftover::None;
+    // Written on another machine: its writer may run there.
+    if (m.hasCaptured(3) && m.captured(3) != HostMark())
+        return Leftover::StillWritten;
     // No process has the id: the writer is gone, whenever it started.
     if (!Exists(pid))
         return Leftover::Left;
@@ -145,12 +156,13 @@ QString PartFileBeside(const QString& target)
 {
     const QFileInfo fi(target);
     RememberPartFolder(fi.absolutePath());
-    // One arg() for all four: a "%2" in the target's name stays as it is.
-    return fi.absoluteDir().filePath(QStringLiteral(".%1.%2-%3-%4.part")
+    // One arg() for all five: a "%2" in the target's name stays as it is.
+    return fi.absoluteDir().filePath(QStringLiteral(".%1.%2-%3-%4-%5.part")
                                          .arg(fi.fileName(), QString::number(QCoreApplication::applicationPid()),
                                               QString::number(OwnStartTicks(), 36),
                                               QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1u << 16), 4, 16,
-                                                                       QLatin1Char('0'))));
+                                                                       QLatin1Char('0')),
+                                              HostMark()));
 }
 
 QStringList PartFolders()
@@ -163,29 +175,37 @@ void RememberPartFolder(const QString& folder)
     if (folder.isEmpty())
         return;
     const QString key = FolderKey(folder);
-    const std::lock_guard<std::mutex> lock(ListMutex());
-    QStringList folders = PartFolders();
-    if (folders.contains(key))
+    if (PartFolders().contains(key))
         return;
-    folders << key;
-    while (folders.size() > kMostFolders)
-        folders.removeFirst();
-    WriteSetting(kSection, kKey, Encode(folders));
+    // Made under the lock of the settings from the list as the file holds it then: a folder
+    // another copy of the program remembered meanwhile stays.
+    UpdateSetting(kSection, kKey, [key](const std::optional<QString>& current) -> std::optional<QString> {
+        QStringList folders = Decode(current.value_or(QString()));
+        if (folders.contains(key))
+            return std::nullopt;
+        folders << key;
+        while (folders.size() > kMostFolders)
+            folders.removeFirst();
+        return Encode(folders);
+    });
 }
 
 void ForgetPartFolders(const QStringList& gone)
 {
     if (gone.isEmpty())
         return;
-    const std::lock_guard<std::mutex> lock(ListMutex());
-    QStringList folders = PartFolders();
-    qsizetype removed = 0;
-    for (const QString& f : gone) {
-        removed += folders.removeAll(f);
-        removed += folders.removeAll(FolderKey(f));
-    }
-    if (removed > 0)
-        WriteSetting(kSection, kKey, Encode(folders));
+    QStringList keys;
+    for (const QString& f : gone)
+        keys << f << FolderKey(f);
+    UpdateSetting(kSection, kKey, [keys](const std::optional<QString>& current) -> std::optional<QString> {
+        QStringList folders = Decode(current.value_or(QString()));
+        qsizetype removed = 0;
+        for (const QString& f : keys)
+            removed += folders.removeAll(f);
+        if (removed == 0)
+            return std::nullopt;
+        return Encode(folders);
+    });
 }
 
 QString PartFolderBeside(const QString& target)
@@ -198,6 +218,11 @@ QString PartFolderBeside(const QString& target)
             return {};
     }
     return {};
+}
+
+QString PartHostMark()
+{
+    return HostMark();
 }
 
 Leftover JudgeLeftover(const QString&, const QString& name)

@@ -46,9 +46,10 @@ const char* Said(Leftover l)
 }  // namespace
 
 // Names kept and removed. Removed: a name with the whole signature (id, start time, four hex
-// digits) whose id no process has, or whose id a process of another start has now, with its
-// journals and the office's lock of it. Kept while it may be written: the id runs with that start,
-// or the writer could not read its start ("0") and a process has its id. Never the program's:
+// digits, and this machine's mark or none, as an earlier version wrote it) whose id no process has,
+// or whose id a process of another start has now, with its journals and the office's lock of it.
+// Kept while it may be written: the id runs with that start, or the writer could not read its start
+// ("0") and a process has its id, or the name is of another machine. Never the program's:
 // a hidden ".part" without the whole signature (a user's ".x.part", an older build's name with an
 // id alone or none), the office's "lu….tmp" files, and every other name.
 TEST(PartFiles, NamesKeptAndRemoved)
@@ -61,6 +62,9 @@ TEST(PartFiles, NamesKeptAndRemoved)
     const QString other = QString::number(sleeper.processId());
     const QString own = QFileInfo(platform::PartFileBeside(QDir(folder).filePath(QStringLiteral("своя.mdb")))).fileName();
     const QString self = QString::number(QCoreApplication::applicationPid());
+    const QString here = platform::PartHostMark();
+    const QString elsewhere = here == QStringLiteral("0badcafe") ? QStringLiteral("0badcaff") : QStringLiteral("0badcafe");
+    ASSERT_TRUE(own.endsWith(QStringLiteral("-%1.part").arg(here))) << own.toStdString();
 
     const struct {
         QString name;
@@ -78,6 +82,17 @@ TEST(PartFiles, NamesKeptAndRemoved)
         {QStringLiteral(".~lock.") + own + QStringLiteral("#"), Leftover::StillWritten},
         {QStringLiteral(".своя.mdb.%1-0-abcd.part").arg(self), Leftover::StillWritten},  // start not known
         {QStringLiteral(".чужая.mdb.%1-0-abcd.part").arg(other), Leftover::StillWritten},  // may be its writer
+        // The machine named: this one's judged as before, another one's never judged gone.
+        {QStringLiteral(".копия.mdb.%1-4242-00ff-%2.part").arg(ended, here), Leftover::Left},
+        {QStringLiteral(".копия.mdb.%1-4242-00ff-%2.part-journal").arg(ended, here), Leftover::Left},
+        {QStringLiteral(".~lock..документ.odt.%1-4242-00ff-%2.part#").arg(ended, here), Leftover::Left},
+        {QStringLiteral(".копия.mdb.%1-1-00ff-%2.part").arg(other, here), Leftover::Left},
+        {QStringLiteral(".копия.mdb.%1-4242-00ff-%2.part").arg(ended, elsewhere), Leftover::StillWritten},
+        {QStringLiteral(".копия.mdb.%1-4242-00ff-%2.part-journal").arg(ended, elsewhere), Leftover::StillWritten},
+        {QStringLiteral(".~lock..документ.odt.%1-4242-00ff-%2.part#").arg(ended, elsewhere), Leftover::StillWritten},
+        {QStringLiteral(".копия.mdb.%1-1-00ff-%2.part").arg(other, elsewhere), Leftover::StillWritten},
+        {QStringLiteral(".копия.mdb.%1-4242-00ff-%2.part").arg(ended, QStringLiteral("0BADCAFE")), Leftover::None},
+        {QStringLiteral(".копия.mdb.%1-4242-00ff-%2.part").arg(ended, QStringLiteral("0badcaf")), Leftover::None},
         {QStringLiteral(".x.part"), Leftover::None},
         {QStringLiteral(".notes.txt.part"), Leftover::None},
         {QStringLiteral(".~lock..x.part#"), Leftover::None},

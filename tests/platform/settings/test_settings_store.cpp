@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace platform;
 
@@ -22,13 +23,17 @@ TEST(SettingsStore, SectionsAndKeysCompareWithoutCase)
     EXPECT_EQ(ReadSetting("User", "IsOurHelp", "x"), "0");
 }
 
-TEST(SettingsStore, KeepsCyrillicKeysAndValuesAndBlanks)
+TEST(SettingsStore, KeepsCyrillicKeysAndValuesAndBlanksAndMarks)
 {
     ASSERT_TRUE(WriteSetting("Settings", "Логин", "Администратор"));
     ASSERT_TRUE(WriteSetting("User", "Passw", "  "));
     EXPECT_EQ(ReadSetting("Settings", "Логин"), "Администратор");
     EXPECT_EQ(ReadSetting("User", "Passw"), "  ");
     EXPECT_TRUE(QFile::exists(SettingsFilePath()));
+    // A value that begins with a byte order mark keeps it.
+    const QString marked = QChar(0xFEFF) + QStringLiteral("PDF");
+    ASSERT_TRUE(WriteSetting("User", "sPrinter", marked));
+    EXPECT_EQ(ReadSetting("User", "sPrinter"), marked);
 }
 
 TEST(ProgramFolder, FollowsBlankorHome)
@@ -193,4 +198,157 @@ TEST(SettingsStore, NamesThatCannotReadBackAreRefused)
         EXPECT_EQ(ReadFile(SettingsFilePath()), typed) << section << "/" << key;
     }
     QFile::remove(SettingsFilePath());
+}
+
+namespace {
+
+QStringList& Logged()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void Capture(const QString& line)
+{
+    Logged() << line;
+}
+
+}  // namespace
+
+// A file another program or a damaged disk wrote: a line of 10 MB, a "[section]" line of 2 MB, a
+// NUL, bytes that are no UTF-8 (in a section's line too). However often it is read and written, it
+// is read once. A line longer than 1 MB is no key (its key reads as the default, and a write adds
+// the key anew) and, standing as a section's line, ends the section above it; a NUL reads as a
+// character and bytes that are no UTF-8 as replacement characters. Every line stays byte for byte
+// but those of the keys written, and each line not read as it stands is logged once, with its
+// number and why.
+TEST(SettingsStore, LinesNotReadAsTheyStandAreKeptByteForByteAndLoggedOnce)
+{
+    Logged().clear();
+    platform::SetSettingsLog(&Capture);
+    const QByteArray huge = "BD=" + QByteArray(10 * 1024 * 1024, 'x');
+    const QByteArray section = '[' + QByteArray(2 * 1024 * 1024, 'S') + ']';
+    const QByteArray typed = "[User]\r\nPassw=секрет\r\n" + huge + "\r\n" + QByteArray("sPrinter=PDF\0x", 14) +
+                             "\r\nDB=\xCF\xF0\xE8\xEC\xE5\xF0.mdb\r\n" + section +
+                             "\r\nMainLeft=100\r\n[Us\xFFr]\r\nTool0=1\r\n[mail]\r\nsmtpserver=smtp.example.org\r\n";
+    WriteFile(SettingsFilePath(), typed);
+    const int read = settings_testing::FilesRead();
+
+    const QString replaced(6, QChar(0xFFFD));
+    const struct {
+        QString section;
+        const char* key;
+        QString value;
+    } reads[] = {
+        {"User", "Passw", "секрет"},
+        {"User", "BD", "нет"},
+        {"User", "sPrinter", QStringLiteral("PDF") + QChar(0) + QStringLiteral("x")},
+        {"User", "DB", replaced + QStringLiteral(".mdb")},
+        {"User", "MainLeft", "нет"},
+        {QStringLiteral("Us") + QChar(0xFFFD) + QStringLiteral("r"), "Tool0", "1"},
+        {"mail", "smtpserver", "smtp.example.org"},
+    };
+    for (int i = 0; i < 50; ++i)
+        for (const auto& r : reads)
+            ASSERT_EQ(ReadSetting(r.section, r.key, "нет"), r.value) << r.key;
+    const QString path = QDir::toNativeSeparators(SettingsFilePath());
+    auto tooLong = [&path](int n, qsizetype bytes) {
+        return QStringLiteral("Строка %1 файла настроек %2 не прочитана (в ней %3 байт, больше 1 МБ) и оставлена в файле как есть")
+            .arg(n)
+            .arg(path)
+            .arg(bytes);
+    };
+    auto notUtf8 = [&path](int n) {
+        return QStringLiteral("Строка %1 файла настроек %2 прочитана с заменой байтов не в кодировке UTF-8 и оставлена в файле как есть")
+            .arg(n)
+            .arg(path);
+    };
+    EXPECT_EQ(Logged(), QStringList({tooLong(3, huge.size()), notUtf8(5), tooLong(6, section.size()), notUtf8(8)}));
+
+    // A file this long is rewritten by the writer thread, the writes read at once.
+    settings_testing::ResetCounts();
+    ASSERT_TRUE(WriteSetting("User", "BD", "/d/b.mdb"));
+    ASSERT_TRUE(WriteSetting("User", "sPrinter", "HP"));
+    ASSERT_TRUE(WriteSetting("mail", "smtpserver", "smtp2.example.org"));
+    ASSERT_TRUE(WriteSetting("Settings", "MainLeft", "120"));
+    EXPECT_EQ(settings_testing::ChangesHandedOver(), 4);
+    EXPECT_EQ(ReadSetting("User", "BD"), "/d/b.mdb");
+    ASSERT_TRUE(FlushSettings(60000));
+    EXPECT_EQ(ReadFile(SettingsFilePath()), "[User]\r\nPassw=секрет\r\n" + huge + "\r\nsPrinter=HP\r\nDB=\xCF\xF0\xE8\xEC\xE5\xF0.mdb\r\n" +
+                                                "BD=/d/b.mdb\r\n" + section +
+                                                "\r\nMainLeft=100\r\n[Us\xFFr]\r\nTool0=1\r\n[mail]\r\nsmtpserver=smtp2.example.org\r\n"
+                                                "\r\n[Settings]\r\nMainLeft=120\r\n");
+    EXPECT_EQ(ReadSetting("User", "BD"), "/d/b.mdb");
+    EXPECT_EQ(ReadSetting("User", "sPrinter"), "HP");
+    EXPECT_EQ(ReadSetting("Settings", "MainLeft"), "120");
+    EXPECT_EQ(ReadSetting("User", "Passw"), "секрет");
+    EXPECT_EQ(Logged().size(), 4);
+    // Read once, and then known by its version: the writes made it.
+    EXPECT_EQ(settings_testing::FilesRead() - read, 1);
+    platform::SetSettingsLog(nullptr);
+    QFile::remove(SettingsFilePath());
+}
+
+// A value whose line would be longer than the store reads is refused, and the file is left alone;
+// a NUL in a value is stored and reads back.
+TEST(SettingsStore, AValueTooLongToReadBackIsRefused)
+{
+    const QByteArray typed = "[User]\nDB=/d/a.mdb\n";
+    WriteFile(SettingsFilePath(), typed);
+    const QString value(int(settings_testing::LongestReadLine()), QLatin1Char('x'));
+    EXPECT_FALSE(WriteSetting("User", "DB", value));
+    EXPECT_FALSE(WriteSetting("User", "New", value));
+    EXPECT_EQ(ReadFile(SettingsFilePath()), typed);
+    EXPECT_EQ(ReadSetting("User", "DB"), "/d/a.mdb");
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    ASSERT_TRUE(WriteSetting("User", "DB", nul));
+    EXPECT_EQ(ReadSetting("User", "DB"), nul);
+    EXPECT_EQ(ReadFile(SettingsFilePath()), QByteArray("[User]\nDB=a\0b\n", 14));
+    QFile::remove(SettingsFilePath());
+}
+
+// A value whose bytes are no UTF-8 (a path another program wrote in a code page of its own) reads
+// with replacement characters; written back as it reads, the file keeps its bytes; written anew,
+// its line takes the new value and every other line stays.
+TEST(SettingsStore, AValueNotInUtf8WrittenBackAsItReadsKeepsItsBytes)
+{
+    const QByteArray typed = "[User]\r\nDB=\xCF\xF0\xE8\xEC\xE5\xF0.mdb\r\nBD=\xC0.mdb\r\n";
+    WriteFile(SettingsFilePath(), typed);
+    const QString read = ReadSetting("User", "DB");
+    EXPECT_EQ(read, QString(6, QChar(0xFFFD)) + QStringLiteral(".mdb"));
+    ASSERT_TRUE(WriteSetting("User", "DB", read));
+    ASSERT_TRUE(FlushSettings(10000));
+    EXPECT_EQ(ReadFile(SettingsFilePath()), typed);
+    ASSERT_TRUE(WriteSetting("User", "DB", QStringLiteral("/d/Пример.mdb")));
+    ASSERT_TRUE(FlushSettings(10000));
+    EXPECT_EQ(ReadFile(SettingsFilePath()), "[User]\r\nDB=/d/Пример.mdb\r\nBD=\xC0.mdb\r\n");
+    EXPECT_EQ(ReadSetting("User", "DB"), QStringLiteral("/d/Пример.mdb"));
+    QFile::remove(SettingsFilePath());
+}
+
+// A write replaces the file in one rename: another inode under the name, the file's mode kept; a
+// file the user keeps elsewhere behind a symbolic link is replaced there, and the link stays.
+TEST(SettingsStore, AWriteReplacesTheFileInOneRenameKeepingItsModeAndLink)
+{
+    WriteFile(SettingsFilePath(), "[User]\nDB=/d/a.mdb\n");
+    ASSERT_TRUE(QFile::setPermissions(SettingsFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(SettingsFilePath()).constData(), &before), 0);
+    ASSERT_TRUE(WriteSetting("User", "DB", "/d/b.mdb"));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(SettingsFilePath()).constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFile(SettingsFilePath()), "[User]\nDB=/d/b.mdb\n");
+
+    const QString elsewhere = QDir(QFileInfo(SettingsFilePath()).absolutePath()).filePath("dotfiles/blankor.ini");
+    WriteFile(elsewhere, "[User]\nDB=/d/c.mdb\n");
+    QFile::remove(SettingsFilePath());
+    ASSERT_TRUE(QFile::link(elsewhere, SettingsFilePath()));
+    ASSERT_TRUE(WriteSetting("User", "DB", "/d/d.mdb"));
+    EXPECT_TRUE(QFileInfo(SettingsFilePath()).isSymLink());
+    EXPECT_EQ(ReadFile(elsewhere), "[User]\nDB=/d/d.mdb\n");
+    EXPECT_EQ(ReadSetting("User", "DB"), "/d/d.mdb");
+    QFile::remove(SettingsFilePath());
+    QFile::remove(elsewhere);
 }
