@@ -250,6 +250,9 @@ QStringView ListModel::TextView(int row, int column, QString& holder) const
         return QStringView();
     if (!lazy_)
         return whole_.Cell(row, column);
+    // Held (read, or a column held whole): as it stands.
+    if (const std::optional<QStringView> held = lazy_->HeldText(row, column))
+        return *held;
     holder = lazy_->Text(row, column);
     return holder;
 }
