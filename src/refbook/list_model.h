@@ -40,6 +40,10 @@
 #include <memory>
 #include <vector>
 
+namespace ui {
+class LongWork;
+}
+
 namespace refbook {
 
 class ListModel : public QAbstractTableModel {
@@ -88,8 +92,11 @@ public:
     // The same for a sort being made alone, calling step (long work's step: the windows paint)
     // while its column is read, and waiting for its job in long work's wait; false once step says
     // stop (the sort then goes on as before). A reader that counts rows by their places
-    // (find-next) reads the list in the order it will stand in.
-    bool FinishSort(const std::function<bool()>& step = {});
+    // (find-next) reads the list in the order it will stand in. With `work` (the long work that
+    // step steps), cancelling the work stops the job too, where it stands.
+    bool FinishSort(const std::function<bool()>& step = {}, ui::LongWork* work = nullptr);
+    // Stops a sort being made: the rows keep their order (busyChanged(false)).
+    void CancelSort() { cancelSort(); }
     // A sort of the load being made (SortLoadedRows) moves the selected rows with their rows when
     // it lands, rather than keeping the places: a view calls it once a row, not a place, was
     // selected (by the user, or by its key).

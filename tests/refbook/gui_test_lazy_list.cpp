@@ -18,6 +18,7 @@
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
 #include "support/reference_windows.h"
+#include "support/progress_watch.h"
 #include "support/renamed_table.h"
 #include "support/search_state.h"
 #include "support/test_support.h"
@@ -824,6 +825,78 @@ TEST_F(LazyListTest, FindNextSelectsTheMatchingRowsByKey)
             sub->close();
         QApplication::processEvents();
     }
+}
+
+// A click on a column header of a long list sorts it as long work: the dialog "Идет сортировка..."
+// is up while the sort is made (here at once) and the click returns with the rows in the column's
+// order, the row selected before still selected; "Отмена" in the dialog leaves the rows in their
+// order and the list sorted as it was.
+TEST_F(LazyListTest, AHeaderClickShowsTheSortsProgressAndCancelKeepsTheOrder)
+{
+    OpenMain();
+    ReferenceWindow* w = OpenOn("mnuSpravStud", many);
+    ASSERT_NE(w, nullptr);
+    ListView& list = *w->Спр;
+    ASSERT_TRUE(list.Model()->IsLazy());
+    WaitLoaded(*list.Model());
+    list.SelectOnly(5);
+    list.setFocus();
+    QApplication::processEvents();
+    const QString selected = list.Key(5);
+    const QStringList fields = ColumnFields(w->Descriptor.columns);
+    const int kazakh = int(fields.indexOf("FAMKZ"));
+    const int surname = int(fields.indexOf("FAM"));
+    ASSERT_GT(kazakh, 0);
+    ASSERT_GT(surname, 0);
+    QHeaderView* header = list.header();
+    auto click = [&](int section) {
+        list.horizontalScrollBar()->setValue(0);
+        list.scrollTo(list.Model()->index(list.SelectedRow(), section));
+        QApplication::processEvents();
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    auto keys = [&list] {
+        QStringList k;
+        for (int r = 0; r < list.Count(); ++r)
+            k << list.Key(r);
+        return k;
+    };
+    {
+        QStringList texts;
+        blankor::test::WhenProgressShows watch([&texts](QProgressDialog* dialog) { texts << dialog->labelText(); });
+        click(kazakh);
+        EXPECT_GE(watch.Shown(), 1);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Идет сортировка..."))) << texts.join('|').toStdString();
+        // The click has returned with the list in the order of the Kazakh surnames, which run the
+        // other way round.
+        EXPECT_FALSE(list.Model()->Sorting());
+        QStringList reversed = keys();
+        std::reverse(reversed.begin(), reversed.end());
+        EXPECT_EQ(list.Key(0), GetSqlValue("SELECT ID FROM SPSTUD WHERE IDG = ? ORDER BY FAMKZ", "ID", {FieldValue(many)})
+                                   .toString()
+                                   .prepend('R'));
+        EXPECT_EQ(list.SelectedRow(), kMany - 1 - 5);
+        EXPECT_EQ(list.Key(list.SelectedRow()), selected);
+        EXPECT_EQ(header->sortIndicatorSection(), kazakh);
+        EXPECT_EQ(w->Descriptor.sortColumn, kazakh + 1);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    {
+        const QStringList before = keys();
+        blankor::test::WhenProgressShows watch([](QProgressDialog* dialog) { blankor::test::PressCancel(dialog); });
+        click(surname);
+        EXPECT_GE(watch.Shown(), 1);
+        EXPECT_FALSE(list.Model()->Sorting());
+        QApplication::processEvents();
+        EXPECT_EQ(keys(), before);
+        EXPECT_EQ(list.Key(list.SelectedRow()), selected);
+        EXPECT_EQ(header->sortIndicatorSection(), kazakh);
+        EXPECT_EQ(w->Descriptor.sortColumn, kazakh + 1);
+        EXPECT_FALSE(w->Descriptor.sortDescending);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    w->Descriptor.sortColumn = 2;
 }
 
 // A long list read lazily whose table is renamed under the window (as another program would
