@@ -133,6 +133,8 @@ void ListModel::BeginLoad(int expectedRows)
     replacing_ = !lazy_ && !loading_ && Count() > 0 ? Count() : -1;
     if (replacing_ < 0)
         beginResetModel();
+    else
+        replaced_.Swap(whole_);  // kept to tell which columns change
     clearRows();
     loading_ = true;
     whole_.Reserve(size_t(expectedRows));
@@ -155,9 +157,18 @@ void ListModel::EndLoad()
     if (replacing_ >= 0) {
         const int before = std::exchange(replacing_, -1);
         if (Count() == before) {
+            replacedColumns_.clear();
+            for (int c = 1; c < columns_; ++c)
+                for (int r = 0; r < before; ++r)
+                    if (whole_.Cell(r, c) != replaced_.Cell(r, c)) {
+                        replacedColumns_.push_back(c);
+                        break;
+                    }
+            replaced_.Reset(columns_);
             emit rowsReplaced();
             return;
         }
+        replaced_.Reset(columns_);
         // Another number of rows: the views take the list anew.
         beginResetModel();
     }

@@ -62,8 +62,9 @@ public:
 
     // Bulk loading: BeginLoad (the rows there were go), AppendRow for each row, EndLoad: one
     // reset of the model, or, when a whole list is read again with as many rows as it had, the
-    // rows replaced where they stand (rowsReplaced). cells holds ColumnCount() texts; element 0
-    // (the key column) is ignored.
+    // rows replaced where they stand (rowsReplaced; ReplacedColumns then says which columns show
+    // other texts than before). cells holds ColumnCount() texts; element 0 (the key column) is
+    // ignored.
     void Clear();
     void BeginLoad(int expectedRows = 0);
     void AppendRow(QStringView key, const QString* cells);
@@ -72,6 +73,9 @@ public:
     // of the row shown v-th; each once).
     void OrderLoadedRows(std::vector<int> order);
     void EndLoad();
+    // The columns in which some row shows another text than the row at its place before the last
+    // replace (rowsReplaced), ascending.
+    const std::vector<int>& ReplacedColumns() const { return replacedColumns_; }
 
     // Single rows (list-view verbs): add an item with a key, then set its sub-items.
     int AddItem(const QString& key);
@@ -226,6 +230,8 @@ private:
     QStringList captions_;
     std::vector<int> alignments_ = {0};
     RowStore whole_;                  // the rows of a list read whole
+    RowStore replaced_;               // while a whole list is read again: its rows before
+    std::vector<int> replacedColumns_;
     bool loading_ = false;
     int replacing_ = -1;              // while loading: the rows of the whole list being replaced (-1: a reset)
     std::unique_ptr<LazyRows> lazy_;  // set while the list is read lazily

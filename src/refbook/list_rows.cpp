@@ -145,6 +145,18 @@ void RowStore::Reset(int columns)
     columns_ = std::max(1, columns);
 }
 
+void RowStore::Swap(RowStore& other) noexcept
+{
+    std::swap(columns_, other.columns_);
+    blocks_.swap(other.blocks_);
+    ownBlock_.swap(other.ownBlock_);
+    std::swap(blockUsed_, other.blockUsed_);
+    rows_.swap(other.rows_);
+    order_.swap(other.order_);
+    loadedRank_.swap(other.loadedRank_);
+    std::swap(sort, other.sort);
+}
+
 void RowStore::Reserve(size_t rows)
 {
     rows_.reserve(rows);

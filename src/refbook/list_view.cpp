@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -209,14 +210,28 @@ ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(t
     // rows' part of the list is painted again (a reset would paint the whole list and lay it out
     // anew, header and all).
     connect(model_, &ListModel::rowsReplaced, this, [this] {
+        // Painted again: the columns whose texts changed, and the rows that were selected or
+        // current (they are no longer).
+        const int rows = model_->Count();
+        QRegion region;
+        if (rows > 0) {
+            const int top = rowViewportPosition(0);
+            const int height = rowHeight(0) * rows;
+            for (int column : model_->ReplacedColumns())
+                if (!header()->isSectionHidden(column))
+                    region += QRect(columnViewportPosition(column), top, columnWidth(column), height);
+            if (selectionModel()) {
+                std::vector<int> left = SelectedRows();
+                if (currentIndex().isValid())
+                    left.push_back(currentIndex().row());
+                for (int row : left)
+                    if (row < rows)
+                        region += QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+            }
+        }
         if (QItemSelectionModel* selection = selectionModel())
             selection->reset();
-        const int rows = model_->Count();
-        if (rows <= 0)
-            return;
-        const int top = rowViewportPosition(0);
-        const QRect area(0, top, viewport()->width(), rowHeight(0) * rows);
-        viewport()->update(area.intersected(viewport()->rect()));
+        viewport()->update(region.intersected(viewport()->rect()));
     });
     connect(model_, &ListModel::sortedBy, this, [this](int column, bool descending) {
         header()->setSortIndicatorShown(true);
@@ -264,10 +279,10 @@ bool ListView::PaintsRowsDirectly() const
     return plainStyle_;
 }
 
-void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, int row) const
+void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, int row, int left, int right) const
 {
     if (!PaintsRowsDirectly()) {
-        drawRowThroughDelegate(painter, option, row);
+        drawRowThroughDelegate(painter, option, row, left, right);
         return;
     }
     const QHeaderView* head = header();
@@ -284,8 +299,8 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, in
     const QPalette::ColorGroup textGroup = TextGroup(option.state);
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const QItemSelectionModel* selection = selectionModel();
-    int first = head->visualIndexAt(0);
-    int last = head->visualIndexAt(view->width() - 1);
+    int first = head->visualIndexAt(std::max(left, 0));
+    int last = head->visualIndexAt(std::min(right, view->width() - 1));
     if (first < 0)
         first = 0;
     if (last < 0)
@@ -339,7 +354,8 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, in
     }
 }
 
-void ListView::drawRowThroughDelegate(QPainter* painter, const QStyleOptionViewItem& option, int row) const
+void ListView::drawRowThroughDelegate(QPainter* painter, const QStyleOptionViewItem& option, int row, int areaLeft,
+                                      int areaRight) const
 {
     // As a tree view in report form paints a row: the style's row panel under each cell, the cell
     // by its delegate, the current row's focus frame over the whole row.
@@ -354,8 +370,8 @@ void ListView::drawRowThroughDelegate(QPainter* painter, const QStyleOptionViewI
     // The columns in view (visual order) and those shown next to them, for each cell's place in
     // the row.
     const int count = head->count();
-    int left = head->visualIndexAt(0);
-    int right = head->visualIndexAt(viewport()->width() - 1);
+    int left = head->visualIndexAt(std::max(areaLeft, 0));
+    int right = head->visualIndexAt(std::min(areaRight, viewport()->width() - 1));
     left = left < 0 ? 0 : left;
     right = right < 0 ? count - 1 : right;
     int before = -1, after = -1;
@@ -436,25 +452,24 @@ void ListView::paintEvent(QPaintEvent* event)
     const QRegion region = event->region();
     const bool several = region.rectCount() > 1;
     const QRect full(-header()->offset(), 0, header()->length(), 0);
-    std::vector<int> drawn;  // with several rectangles: a row is painted once, whole
-    for (const QRect& a : region) {
-        const QRect area = several ? QRect(0, a.y(), viewport()->width(), a.height()) : a;
+    // Each part of the region: the cells of its rows and columns, within it (the parts do not
+    // overlap, so that no pixel is painted twice).
+    for (const QRect& area : region) {
         int first = rowAt(area.top());
         if (first < 0)
             first = area.top() < rowViewportPosition(0) ? 0 : rows;
         int last = rowAt(area.bottom());
         if (last < 0)
             last = rows - 1;
+        if (first > last)
+            continue;
+        if (several)
+            painter.setClipRect(area);
         for (int row = first; row <= last; ++row) {
-            if (several) {
-                if (std::find(drawn.begin(), drawn.end(), row) != drawn.end())
-                    continue;
-                drawn.push_back(row);
-            }
             option.rect = QRect(full.x(), rowViewportPosition(row), full.width(), rowHeight(row));
             // Every row but the last has one after it, as a tree view tells its style.
             option.state = state | (row + 1 < rows ? QStyle::State_Sibling : QStyle::State_None);
-            drawRow(&painter, option, row);
+            drawRow(&painter, option, row, area.left(), area.right());
         }
     }
 }

@@ -92,8 +92,10 @@ private:
     // its lists up (one line of text in each cell, whole rows selected, the key column hidden, no
     // alternate colours, a style whose row panel is plain); otherwise through the delegate, cell by
     // cell, as a tree view in report form paints a row. Both give the same pixels.
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, int row) const;
-    void drawRowThroughDelegate(QPainter* painter, const QStyleOptionViewItem& option, int row) const;
+    // Only the cells of the columns between x = left and x = right are painted.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, int row, int left, int right) const;
+    void drawRowThroughDelegate(QPainter* painter, const QStyleOptionViewItem& option, int row, int left,
+                                int right) const;
     // The height of every row: the delegate's for a line of text (for another delegate than the
     // list's own, the tallest of the first row's cells in view), set on the row header.
     int RowHeightHint() const;

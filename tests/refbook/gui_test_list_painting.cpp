@@ -275,8 +275,9 @@ QImage OnScreen(QWidget& window)
 }
 
 // A list read again shows the new rows, nothing of the old ones selected, whether it has as many
-// rows as before (replaced where they stand, only they painted again) or not (read anew): the
-// screen shows what a list that had only them shows.
+// rows as before (replaced where they stand, only the columns that changed and the row that was
+// selected painted again) or not (read anew): the screen shows what a list that had only them
+// shows.
 TEST(ListPainting, AListReadAgainShowsOnlyItsNewRows)
 {
     const std::vector<std::vector<QString>> before = {
@@ -284,6 +285,9 @@ TEST(ListPainting, AListReadAgainShowsOnlyItsNewRows)
     const std::vector<std::vector<QString>> again[] = {
         {{"", "Бекова", "7", "02.02.2002", "Нет", "y"}, {"", "Жанов", "8", "", "", ""}, {"", "Іргебаев", "9", "", "", ""}},
         {{"", "Қасым", "10", "", "", ""}, {"", "Смағұл", "11", "", "", ""}},
+        // One column changed (only it is painted again, and the row that was selected), and none.
+        {{"", "Әлиев", "1", "01.09.2023", "Нет", "x"}, {"", "Ёлкина", "2", "", "Да", ""}, {"", "Ұлан", "3", "", "", ""}},
+        before,
     };
     QWidget windows[2];
     ListView* lists[2];
@@ -297,13 +301,18 @@ TEST(ListPainting, AListReadAgainShowsOnlyItsNewRows)
     }
     ListView& list = *lists[0];
     ListView& fresh = *lists[1];
-    for (const auto& rows : again) {
-        SCOPED_TRACE(rows.size());
+    const std::vector<int> changedColumns[] = {{1, 2, 3, 4, 5}, {}, {4}, {}};
+    for (size_t i = 0; i < std::size(again); ++i) {
+        const auto& rows = again[i];
+        SCOPED_TRACE(i);
         Load(list, before);
         list.SelectOnly(1);
         OnScreen(windows[0]);
         Load(list, rows);
         EXPECT_EQ(list.Count(), int(rows.size()));
+        if (rows.size() == before.size()) {
+            EXPECT_EQ(list.Model()->ReplacedColumns(), changedColumns[i]);
+        }
         EXPECT_EQ(list.SelectedRow(), -1);
         EXPECT_FALSE(list.currentIndex().isValid());
         EXPECT_TRUE(list.selectionModel()->selection().isEmpty());
@@ -311,8 +320,8 @@ TEST(ListPainting, AListReadAgainShowsOnlyItsNewRows)
         const QImage a = OnScreen(windows[0]), b = OnScreen(windows[1]);
         EXPECT_TRUE(a == b);
         if (a != b && qEnvironmentVariableIsSet("BLANKOR_SHOTS")) {
-            a.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/again-%1.png").arg(rows.size()));
-            b.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/fresh-%1.png").arg(rows.size()));
+            a.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/again-%1.png").arg(i));
+            b.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/fresh-%1.png").arg(i));
         }
     }
 }
