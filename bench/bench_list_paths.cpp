@@ -693,6 +693,103 @@ void BM_OpenStudentCard1M(benchmark::State& state)
 }
 BENCHMARK(BM_OpenStudentCard1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The grade window ("Итоговые оценки документов") on the group of 1 000 000 students, a student in
+// the middle selected: Insert in its grade list opens the card of a new grade row (its student
+// chosen among the group's), timed until the card has painted itself; then closed unchanged.
+void BM_OpenGradeCard1M(benchmark::State& state)
+{
+    int big = 0, small = 0;
+    if (!UseBenchStudents(1000000, big, small)) {
+        state.SkipWithError("the students file could not be made");
+        return;
+    }
+    Main();
+    CloseStudentsWindow();
+    platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG0"), QString());
+    app::CurSpravKind = 0;
+    app::CurDocFamily = 0;
+    Main().Item(QStringLiteral("mnuSpravItOc"))->trigger();
+    QApplication::processEvents();
+    ReferenceWindow* w = nullptr;
+    for (QMdiSubWindow* sub : Main().ChildWindows())
+        if (auto* r = dynamic_cast<ReferenceWindow*>(sub->widget()); r && r->WindowKind == 0)
+            w = r;
+    if (!w) {
+        state.SkipWithError("the window did not open");
+        return;
+    }
+    for (const auto& [combo, data] : {std::pair{w->Cm1[1], 0}, std::pair{w->Cm1[0], big}})
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->itemData(i).toInt() == data && combo->currentIndex() != i) {
+                combo->setCurrentIndex(i);
+                emit combo->activated(i);
+            }
+    WaitQuiet(*w->Спр->Model());
+    const int middle = w->Спр->Count() / 2;
+    if (w->Спр->Count() < 100000) {
+        state.SkipWithError("the window did not show the group");
+        return;
+    }
+    struct Watch : QObject {
+        const QElapsedTimer* clock = nullptr;
+        StallMeter* meter = nullptr;
+        double at = 0;
+        bool painted = false;
+        bool inside = false;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() != QEvent::UpdateRequest || painted || inside)
+                return false;
+            auto* card = qobject_cast<card::CardDialog*>(o);
+            if (!card || !card->isVisible())
+                return false;
+            inside = true;
+            QCoreApplication::sendEvent(o, e);
+            inside = false;
+            painted = true;
+            at = double(clock->nsecsElapsed()) / 1e9;
+            meter->Stop();
+            QTimer::singleShot(0, card, &QDialog::reject);
+            return true;
+        }
+    };
+    StallMeter meter;
+    for (auto _ : state) {
+        w->Спр->SelectOnly(middle);
+        w->Спр->EnsureVisible(middle);
+        QApplication::processEvents();
+        // Insert goes to the list that has the focus: the grade list, in the active window.
+        Main().activateWindow();
+        w->Спр2->setFocus();
+        QApplication::processEvents();
+        if (w->CommandList() != w->Спр2) {
+            state.SkipWithError("the grade list did not take the focus");
+            break;
+        }
+        QElapsedTimer t;
+        Watch watch;
+        watch.clock = &t;
+        watch.meter = &meter;
+        qApp->installEventFilter(&watch);
+        meter.Start();
+        t.start();
+        w->RunCommand(QStringLiteral("keyAdd"));
+        qApp->removeEventFilter(&watch);
+        meter.Stop();
+        state.SetIterationTime(watch.at);
+        if (!watch.painted) {
+            state.SkipWithError("the card did not show");
+            break;
+        }
+    }
+    meter.Report(state);
+    if (QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        sub->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_OpenGradeCard1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // ---- Groups of 25 among 1 000 000 students --------------------------------------------------------
 
 constexpr int kGroupA = 20000;
