@@ -2,7 +2,7 @@
 // list view, a page of rows the list has not shown before at each step (the user's Page Down on
 // the scroll bar), timed from the scroll until the list has painted the page. The yardstick is
 // the same view over the same rows, its cells painted by Qt's QStyledItemDelegate; beside it, the
-// rows painted through QTreeView and the list's own delegate (what painting rows directly saves).
+// rows painted through the list's own delegate cell by cell (what painting rows directly saves).
 // Beside them, the grade window's list given the rows of another student (BM_PaintGradeRows), and
 // the same painted by QStyledItemDelegate.
 #include "refbook/list_view.h"

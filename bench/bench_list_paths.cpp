@@ -2,9 +2,10 @@
 // item, a choice in the group filter, a key, a click on a column header, OK on a changed card)
 // until the list has painted its first screen showing the result, in the program's main window
 // offscreen. Each reports the longest stall of the event loop (stall_ms), measured on until the
-// list has read every key it reads in the background. The yardsticks are the window's own SELECT
-// read through raw sqlite3 (bench_list_query.cpp), and for the groups of 25 that SELECT on one
-// group.
+// list has read every key it reads in the background. The yardsticks: for the paths that show,
+// sort or save in the group of 1 000 000, its keys read in the list's order through raw sqlite3
+// (BM_X_Baseline); for the others the window's own SELECT read through raw sqlite3
+// (bench_list_query.cpp), and for the groups of 25 that SELECT on one group.
 #include "card/card_dialog.h"
 #include "card/card_openers.h"
 #include "data/app_database.h"
@@ -44,6 +45,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <malloc.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -182,6 +184,43 @@ QString FirstStudent(int group, const QString& order = QStringLiteral("FAM, IM, 
                     {dao::FieldValue(group)});
 }
 
+// The yardstick of the paths that show, sort or read again the big group's list: the direct work of
+// a list of that group, its keys read in the list's order (the order the window opens in) through raw
+// sqlite3, prepared each time as for a new list.
+void ReadKeysInListOrder(benchmark::State& state, int students)
+{
+    int big = 0, small = 0;
+    if (!UseBenchStudents(students, big, small)) {
+        state.SkipWithError("the students file could not be made");
+        return;
+    }
+    const std::string sql = AppDatabase
+                                ->TranslateSql(QStringLiteral("SELECT ID FROM SPSTUD WHERE IDG = ? ORDER BY FAM, IM, OTCH, ID"))
+                                .toStdString();
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(AppDatabase->Handle(), sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(AppDatabase->Handle()));
+            break;
+        }
+        sqlite3_bind_int(st, 1, big);
+        rows = 0;
+        std::int64_t sum = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            sum += sqlite3_column_int64(st, 0);
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(sum);
+        if (rows != students) {
+            state.SkipWithError("the keys were not all read");
+            break;
+        }
+    }
+    state.counters["rows"] = double(rows);
+}
+
 // The row of the list shows the student: the list is the group's, in the expected order.
 bool Shows(const std::function<QString()>& expectedFirst)
 {
@@ -299,6 +338,9 @@ BENCHMARK(BM_ShowStudentsWindow100k)->UseManualTime()->Unit(benchmark::kMillisec
 
 void BM_ShowStudentsWindow1M(benchmark::State& state) { ShowStudentsWindow(state, 1000000); }
 BENCHMARK(BM_ShowStudentsWindow1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ShowStudentsWindow1M_Baseline(benchmark::State& state) { ReadKeysInListOrder(state, 1000000); }
+BENCHMARK(BM_ShowStudentsWindow1M_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- The big group chosen in the filter of the open window ------------------------------------
 
@@ -434,9 +476,16 @@ void SortStudents(benchmark::State& state, int students)
         const char* field;
         const char* order;
     } columns[] = {{"FAMKZ", "FAMKZ, FAM, IM, OTCH, ID"}, {"D_R", "D_R, FAM, IM, OTCH, ID"}, {"DocYr", "DocYr, FAM, IM, OTCH, ID"}};
+    // The student each order begins with, found by the database before the paths are timed; the
+    // memory its sorts freed given back, so that none of it is tidied on a timed path.
+    QString firsts[3];
+    for (int i = 0; i < 3; ++i)
+        firsts[i] = FirstStudent(big, QString::fromLatin1(columns[i].order));
+    malloc_trim(0);
     StallMeter meter;
     int n = 0;
     for (auto _ : state) {
+        const QString& expected = firsts[n % 3];
         const auto& c = columns[n++ % 3];
         // The list as it opens: by surname, every key read, a student in the middle selected.
         w->Descriptor.sortColumn = 2;
@@ -446,7 +495,6 @@ void SortStudents(benchmark::State& state, int students)
         w->Спр->SelectOnly(middle);
         w->Спр->EnsureVisible(middle);
         QApplication::processEvents();
-        const QString expected = FirstStudent(big, QString::fromLatin1(c.order));
         const int section = int(fields.indexOf(QString::fromLatin1(c.field)));
         QHeaderView* header = w->Спр->header();
         w->Спр->horizontalScrollBar()->setValue(0);
@@ -473,6 +521,9 @@ void SortStudents(benchmark::State& state, int students)
 }
 void BM_SortStudents1M(benchmark::State& state) { SortStudents(state, 1000000); }
 BENCHMARK(BM_SortStudents1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SortStudents1M_Baseline(benchmark::State& state) { ReadKeysInListOrder(state, 1000000); }
+BENCHMARK(BM_SortStudents1M_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SortStudents10k(benchmark::State& state) { SortStudents(state, 10000); }
 BENCHMARK(BM_SortStudents10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -577,6 +628,167 @@ void BM_SaveStudentCard1M(benchmark::State& state)
     CloseStudentsWindow();
 }
 BENCHMARK(BM_SaveStudentCard1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+
+void BM_SaveStudentCard1M_Baseline(benchmark::State& state) { ReadKeysInListOrder(state, 1000000); }
+BENCHMARK(BM_SaveStudentCard1M_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- A student's card opened ---------------------------------------------------------------------
+
+// Enter on a student in the middle of the 1 000 000 students of one group: the record card opens
+// as the program opens it (modal), timed until it has painted itself; then closed unchanged.
+void BM_OpenStudentCard1M(benchmark::State& state)
+{
+    int big = 0;
+    ReferenceWindow* w = BigGroupWindow(state, 1000000, big);
+    if (!w)
+        return;
+    struct Watch : QObject {
+        const QElapsedTimer* clock = nullptr;
+        StallMeter* meter = nullptr;
+        double at = 0;
+        bool painted = false;
+        bool inside = false;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() != QEvent::UpdateRequest || painted || inside)
+                return false;
+            auto* card = qobject_cast<card::CardDialog*>(o);
+            if (!card || !card->isVisible())
+                return false;
+            // The card's paint, then the time; then the card goes unchanged.
+            inside = true;
+            QCoreApplication::sendEvent(o, e);
+            inside = false;
+            painted = true;
+            at = double(clock->nsecsElapsed()) / 1e9;
+            meter->Stop();
+            QTimer::singleShot(0, card, &QDialog::reject);
+            return true;
+        }
+    };
+    StallMeter meter;
+    for (auto _ : state) {
+        w->Спр->SelectOnly(500000);
+        w->Спр->EnsureVisible(500000);
+        w->Спр->setFocus();
+        QApplication::processEvents();
+        QElapsedTimer t;
+        Watch watch;
+        watch.clock = &t;
+        watch.meter = &meter;
+        qApp->installEventFilter(&watch);
+        meter.Start();
+        t.start();
+        w->RunCommand(QStringLiteral("keyEdit"));
+        qApp->removeEventFilter(&watch);
+        meter.Stop();
+        state.SetIterationTime(watch.at);
+        if (!watch.painted) {
+            state.SkipWithError("the card did not show");
+            break;
+        }
+    }
+    meter.Report(state);
+    CloseStudentsWindow();
+}
+BENCHMARK(BM_OpenStudentCard1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The grade window ("Итоговые оценки документов") on the group of 1 000 000 students, a student in
+// the middle selected: Insert in its grade list opens the card of a new grade row (its student
+// chosen among the group's), timed until the card has painted itself; then closed unchanged.
+void BM_OpenGradeCard1M(benchmark::State& state)
+{
+    int big = 0, small = 0;
+    if (!UseBenchStudents(1000000, big, small)) {
+        state.SkipWithError("the students file could not be made");
+        return;
+    }
+    Main();
+    CloseStudentsWindow();
+    platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG0"), QString());
+    app::CurSpravKind = 0;
+    app::CurDocFamily = 0;
+    Main().Item(QStringLiteral("mnuSpravItOc"))->trigger();
+    QApplication::processEvents();
+    ReferenceWindow* w = nullptr;
+    for (QMdiSubWindow* sub : Main().ChildWindows())
+        if (auto* r = dynamic_cast<ReferenceWindow*>(sub->widget()); r && r->WindowKind == 0)
+            w = r;
+    if (!w) {
+        state.SkipWithError("the window did not open");
+        return;
+    }
+    for (const auto& [combo, data] : {std::pair{w->Cm1[1], 0}, std::pair{w->Cm1[0], big}})
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->itemData(i).toInt() == data && combo->currentIndex() != i) {
+                combo->setCurrentIndex(i);
+                emit combo->activated(i);
+            }
+    WaitQuiet(*w->Спр->Model());
+    const int middle = w->Спр->Count() / 2;
+    if (w->Спр->Count() < 100000) {
+        state.SkipWithError("the window did not show the group");
+        return;
+    }
+    struct Watch : QObject {
+        const QElapsedTimer* clock = nullptr;
+        StallMeter* meter = nullptr;
+        double at = 0;
+        bool painted = false;
+        bool inside = false;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() != QEvent::UpdateRequest || painted || inside)
+                return false;
+            auto* card = qobject_cast<card::CardDialog*>(o);
+            if (!card || !card->isVisible())
+                return false;
+            inside = true;
+            QCoreApplication::sendEvent(o, e);
+            inside = false;
+            painted = true;
+            at = double(clock->nsecsElapsed()) / 1e9;
+            meter->Stop();
+            QTimer::singleShot(0, card, &QDialog::reject);
+            return true;
+        }
+    };
+    StallMeter meter;
+    for (auto _ : state) {
+        w->Спр->SelectOnly(middle);
+        w->Спр->EnsureVisible(middle);
+        QApplication::processEvents();
+        // Insert goes to the list that has the focus: the grade list, in the active window.
+        Main().activateWindow();
+        w->Спр2->setFocus();
+        QApplication::processEvents();
+        if (w->CommandList() != w->Спр2) {
+            state.SkipWithError("the grade list did not take the focus");
+            break;
+        }
+        QElapsedTimer t;
+        Watch watch;
+        watch.clock = &t;
+        watch.meter = &meter;
+        qApp->installEventFilter(&watch);
+        meter.Start();
+        t.start();
+        w->RunCommand(QStringLiteral("keyAdd"));
+        qApp->removeEventFilter(&watch);
+        meter.Stop();
+        state.SetIterationTime(watch.at);
+        if (!watch.painted) {
+            state.SkipWithError("the card did not show");
+            break;
+        }
+    }
+    meter.Report(state);
+    if (QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        sub->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_OpenGradeCard1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- Groups of 25 among 1 000 000 students --------------------------------------------------------
 
@@ -977,6 +1189,59 @@ void BM_FindNextStudents1M(benchmark::State& state)
     CloseStudentsWindow();
 }
 BENCHMARK(BM_FindNextStudents1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A click on a row of the screen right after "Найти далее" has shown the student found: until the
+// list has painted the row clicked selected.
+void BM_ClickAfterFindNext1M(benchmark::State& state)
+{
+    int big = 0;
+    ReferenceWindow* w = BigGroupWindow(state, 1000000, big);
+    if (!w)
+        return;
+    const int field =
+        GetSqlValue(QStringLiteral("SELECT IDNT FROM NAMETABLE WHERE nomTable=3 AND xpole=1"), QStringLiteral("IDNT")).toLong();
+    StallMeter meter;
+    int n = 0;
+    for (auto _ : state) {
+        const int count = w->Спр->Count();
+        const int row = count - 1 - int((qint64(n++) * 7919) % std::max(1, count / 10));
+        QString text = w->Спр->SubItem(row, 1);
+        app::SearchSpravKind = 3;
+        app::SearchStartRow = app::SearchPosition = 1;
+        app::SearchRestart = true;
+        app::SearchColumn = -1;
+        app::SearchMatchCount = 0;
+        app::SearchWrapped = false;
+        int pol = field, nap = 0, razd = 0, zel = 1;
+        ui::Dialogs::ClearScript();
+        w->поиск(text, pol, nap, razd, zel, app::SearchPosition);
+        if (!WaitPainted(UpperViewport, [&] { return w->Спр->SelectedRow() == row; })) {
+            state.SkipWithError("the list did not show the student searched");
+            break;
+        }
+        // A row beside the one found, on the screen.
+        const QRect screen = w->Спр->viewport()->rect();
+        int clicked = row - 2;
+        if (clicked < 0 || !screen.contains(w->Спр->visualRect(w->Спр->Model()->index(clicked, 1)).center()))
+            clicked = row + 2;
+        const QPoint at = w->Спр->visualRect(w->Спр->Model()->index(clicked, 1)).center();
+        QElapsedTimer t;
+        meter.Start();
+        t.start();
+        QTest::mouseClick(w->Спр->viewport(), Qt::LeftButton, {}, at);
+        double seconds = 0;
+        const bool painted = WaitPainted(UpperViewport, [&] { return w->Спр->SelectedRow() == clicked; }, &t, &seconds);
+        state.SetIterationTime(seconds);
+        meter.Stop();
+        if (!painted) {
+            state.SkipWithError("the row clicked was not selected");
+            break;
+        }
+    }
+    meter.Report(state);
+    CloseStudentsWindow();
+}
+BENCHMARK(BM_ClickAfterFindNext1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The yardstick: the surnames of the same group in the list's order read through raw sqlite3 and
 // searched by a plain lower-case comparison, up to the same student.

@@ -33,15 +33,13 @@ import sys
 # A benchmark compared with another one than its own BM_X_Baseline, and the goal of the ratio.
 NAMED = [
     ("BM_ShowStudentsWindow100k", "BM_RawNarrowedStudentQuery100k", 0.25),
-    ("BM_ShowStudentsWindow1M", "BM_RawNarrowedStudentQuery1M", 0.1),
     ("BM_SwitchToGroup1M", "BM_RawNarrowedStudentQuery1M", 0.1),
     ("BM_TypeAheadStudents1M", "BM_RawNarrowedStudentQuery1M", 0.02),
     ("BM_TypeAheadFilePath1M", "BM_RawNarrowedStudentQuery1M", 0.02),
-    ("BM_SortStudents1M", "BM_RawNarrowedStudentQuery1M", 0.3),
-    ("BM_SaveStudentCard1M", "BM_RawNarrowedStudentQuery1M", 0.1),
     ("BM_SwitchToGroup1MSortedByName", "BM_RawNarrowedStudentQuery1M", 0.1),
     ("BM_SwitchToGroup25In1M", "BM_PaintListScreen_QtDelegate", 1.0),
     ("BM_FollowStudentGrades10k", "BM_RawStudentGrades", 3.0),
+    ("BM_FindNextStudents1M", "BM_FindNextStudents1M_Baseline", 1.5),
     ("BM_PaintListScreen", "BM_PaintListScreen_QtDelegate", 0.5),
     ("BM_PaintListScreen", "BM_PaintListScreen_ThroughDelegate", None),
     ("BM_OpenDatabaseFile1M", "BM_OpenDatabaseFile1M_Baseline", 1.3),

@@ -141,6 +141,12 @@ bool CardDialog::Load()
             builder.ArrangePage(code, false);
     }
 
+    // A long list stopped with "Отмена": the card stays closed.
+    if (lists_->Cancelled()) {
+        cardLoading_ = false;
+        return false;
+    }
+
     // 8. Size. 9. Find card. 10. Blank. 11. "Заполнить".
     builder.SizeCard(kind == kStudentKind, maxRow, maxColumn);
     if (find) {

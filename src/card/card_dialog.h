@@ -37,7 +37,8 @@ public:
 
     // The load step (Form_Load): reads the window parameters (app_state.h), opens the row, builds
     // the pages, sizes the card and applies the defaults of a new row. False when the edited or
-    // copied row no longer exists (the user has been told); the card must then not be shown.
+    // copied row no longer exists (the user has been told), or the user stopped the read of a long
+    // list with "Отмена"; the card must then not be shown.
     bool Load();
 
     // ---- CardFields

@@ -383,7 +383,15 @@ ListEntriesModel* CardLists::Model(int listKind, int groupId)
     auto it = models_.find(key);
     if (it != models_.end())
         return it->second;
-    auto* model = new ListEntriesModel(refbook::ReadListEntries(listKind, groupId), owner_);
+    bool cancelled = false;
+    std::vector<refbook::ListEntry> entries;
+    if (!cancelled_)
+        entries = refbook::ReadListEntries(listKind, groupId, nullptr, &cancelled);
+    if (cancelled) {
+        cancelled_ = true;
+        entries.clear();
+    }
+    auto* model = new ListEntriesModel(std::move(entries), owner_);
     models_.emplace(key, model);
     return model;
 }

@@ -125,15 +125,19 @@ private:
 };
 
 // The lists of one card: each list kind (with its group) read once, its model shared by every list
-// of that kind. The models belong to the owner.
+// of that kind. The models belong to the owner. A long list (the students of a big group) is read
+// as long work; once the user has stopped one with "Отмена" the card is not to be shown, and the
+// lists asked for after it are left empty.
 class CardLists {
 public:
     explicit CardLists(QObject* owner) : owner_(owner) {}
     ListEntriesModel* Model(int listKind, int groupId);
+    bool Cancelled() const { return cancelled_; }
 
 private:
     QObject* owner_;
     std::map<std::pair<int, int>, ListEntriesModel*> models_;
+    bool cancelled_ = false;
 };
 
 }  // namespace card

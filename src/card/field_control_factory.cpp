@@ -96,6 +96,14 @@ void SetGeometryTwips(QWidget* w, const TwipRect& r)
 
 int FindListData(const QComboBox* combo, qint64 data)
 {
+    // A card's list: its entries looked through where they are kept.
+    if (const auto* model = dynamic_cast<const ListEntriesModel*>(combo->model())) {
+        const auto& entries = model->Entries();
+        for (std::size_t k = 0; k < entries.size(); ++k)
+            if (entries[k].data == data)
+                return int(k);
+        return -1;
+    }
     for (int k = 0; k < combo->count(); ++k)
         if (combo->itemData(k, Qt::UserRole).toLongLong() == data)
             return k;

@@ -3,12 +3,14 @@
 #include "data/app_database.h"
 #include "data/log.h"
 #include "platform/dao/jet_text.h"
+#include "platform/ui/long_work.h"
 #include "refbook/value_lists.h"
 #include "shell/app_state.h"
 
 #include <QComboBox>
 #include <QTreeWidget>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -99,10 +101,12 @@ const std::vector<Entry>* FixedList(int kind)
     }
 }
 
+// The students' list reads their keys and names only: a big group's list is read at every open of
+// a grade card.
 QString StudentsQuery(int groupId)
 {
     QString sql = QStringLiteral(
-        "SELECT SPSTUD.*, Trim(Trim(iif(SPSTUD.FAM is Null,\"\",SPSTUD.FAM))+\" \"+Trim(iif(SPSTUD.IM is Null,\"\","
+        "SELECT SPSTUD.ID, Trim(Trim(iif(SPSTUD.FAM is Null,\"\",SPSTUD.FAM))+\" \"+Trim(iif(SPSTUD.IM is Null,\"\","
         "SPSTUD.IM))+\" \"+Trim(iif(SPSTUD.OTCH is Null,\"\",SPSTUD.OTCH))) & \"(\" & Trim(Trim(iif(SPSTUD.FAMKZ is "
         "Null,\"\",SPSTUD.FAMKZ))+\" \"+Trim(iif(SPSTUD.IMKZ is Null,\"\",SPSTUD.IMKZ))+\" \"+Trim(iif(SPSTUD.OTCHKZ is "
         "Null,\"\",SPSTUD.OTCHKZ))) & \")\" AS FAMIO From SPSTUD ");
@@ -277,10 +281,12 @@ void FillComboFromList(QComboBox* combo, const QString& list)
         combo->addItem(e.text, e.data);
 }
 
-std::vector<ListEntry> ReadListEntries(int listKind, int groupId, bool* ok)
+std::vector<ListEntry> ReadListEntries(int listKind, int groupId, bool* ok, bool* cancelled)
 {
     if (ok)
         *ok = true;
+    if (cancelled)
+        *cancelled = false;
     std::vector<ListEntry> entries;
     if (const auto* fixed = FixedList(listKind)) {
         entries.reserve(fixed->size());
@@ -303,6 +309,9 @@ std::vector<ListEntry> ReadListEntries(int listKind, int groupId, bool* ok)
     const QString keyField = GetSprSql(listKind, 1, groupId).value_or(QString());
     const QString displayField = GetSprSql(listKind, 2, groupId).value_or(QString());
     std::unique_ptr<dao::Recordset> rs;
+    // A long read goes on as long work, made once the read has run past its first rows.
+    std::optional<ui::LongWork> work;
+    constexpr std::size_t kRowsBetweenSteps = 512;
     try {
         rs = AppDatabase->OpenRecordset(query, dao::dbOpenForwardOnly);
         const auto keyIndex = rs->FieldIndex(keyField);
@@ -312,6 +321,16 @@ std::vector<ListEntry> ReadListEntries(int listKind, int groupId, bool* ok)
             const int key = keyIndex ? KeyNumber(rs->Fields(*keyIndex).Value()) : 0;
             entries.push_back({text, key});
             rs->MoveNext();
+            if (cancelled && entries.size() % kRowsBetweenSteps == 0) {
+                if (!work)
+                    work.emplace(QStringLiteral("Чтение списка..."), 0, true);
+                if (!work->Step(int(entries.size()))) {
+                    *cancelled = true;
+                    if (ok)
+                        *ok = false;
+                    break;
+                }
+            }
         }
     } catch (const std::exception& e) {
         // The entries read so far stay.

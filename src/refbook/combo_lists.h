@@ -23,8 +23,11 @@ struct ListEntry {
 };
 
 // The entries of a kind, as FillCombo adds them; a failing query leaves the entries read so far,
-// and is logged and told through ok (when given) as false.
-std::vector<ListEntry> ReadListEntries(int listKind, int groupId = 0, bool* ok = nullptr);
+// and is logged and told through ok (when given) as false. With `cancelled` given, a read that
+// goes on past a few thousand rows (the students of a big group) goes on as long work, the
+// windows painting meanwhile and its dialog offering "Отмена"; a read stopped there sets
+// *cancelled and ok false, and its entries are not to be offered.
+std::vector<ListEntry> ReadListEntries(int listKind, int groupId = 0, bool* ok = nullptr, bool* cancelled = nullptr);
 
 // Fills the combo box with the entries of the kind; item data (Qt::UserRole, int) as above.
 // keepItems false clears it first. groupId limits kind 3 (students) to one group; 0 = all.

@@ -1,5 +1,7 @@
 #include "refbook/list_cells.h"
 
+#include <QGlyphRun>
+
 #include "data/log.h"
 #include "platform/dao/dao_error.h"
 #include "platform/dao/jet_text.h"
@@ -341,6 +343,11 @@ const CellTexts::Line& CellTexts::LineFor(QStringView text, int width, Qt::Align
         if (l.isValid() && l.naturalTextWidth() > width)
             l = layOut(QFontMetrics(font).elidedText(whole, Qt::ElideRight, width));
         line->height = l.isValid() ? int(std::ceil(l.height())) : 0;
+        // Where its glyphs' ink lies, a pixel round for the antialiased edges.
+        QRectF ink;
+        for (const QGlyphRun& run : layout.glyphRuns())
+            ink |= run.boundingRect();
+        line->ink = ink.isNull() ? QRect() : ink.toAlignedRect().adjusted(-1, -1, 1, 1);
     }
     if (recent_.size() >= kKept) {
         older_ = std::move(recent_);
@@ -360,6 +367,12 @@ void CellTexts::Draw(QPainter* painter, const QRect& cell, int margin, QStringVi
     const Qt::Alignment visual = QStyle::visualAlignment(direction, alignment);
     const Line& line = LineFor(text, room.width(), visual, direction, font);
     const QPoint at = QStyle::alignedRect(direction, visual, QSize(room.width(), line.height), room).topLeft();
+    // Ink within the cell is drawn as it is: a clip would change no pixel (and costs more than the
+    // text where the painting's region has several parts).
+    if (cell.contains(line.ink.translated(at))) {
+        line.layout.draw(painter, at);
+        return;
+    }
     // Drawn clipped to the cell, as the style draws an item's text: a glyph's ink may reach beyond
     // the line's box.
     if (painter->hasClipping()) {

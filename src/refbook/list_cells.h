@@ -173,6 +173,7 @@ private:
     struct Line {
         QTextLayout layout;
         int height = 0;  // the line's, rounded up
+        QRect ink;       // its glyphs' ink from where it is drawn (empty: none)
     };
     using Lines = std::unordered_map<Key, std::unique_ptr<Line>, Hash, Same>;
 

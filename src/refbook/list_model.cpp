@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <unordered_map>
 #include <climits>
 #include <utility>
 
@@ -132,6 +133,8 @@ void ListModel::BeginLoad(int expectedRows)
     replacing_ = !lazy_ && !loading_ && Count() > 0 ? Count() : -1;
     if (replacing_ < 0)
         beginResetModel();
+    else
+        replaced_.Swap(whole_);  // kept to tell which columns change
     clearRows();
     loading_ = true;
     whole_.Reserve(size_t(expectedRows));
@@ -154,9 +157,18 @@ void ListModel::EndLoad()
     if (replacing_ >= 0) {
         const int before = std::exchange(replacing_, -1);
         if (Count() == before) {
+            replacedColumns_.clear();
+            for (int c = 1; c < columns_; ++c)
+                for (int r = 0; r < before; ++r)
+                    if (whole_.Cell(r, c) != replaced_.Cell(r, c)) {
+                        replacedColumns_.push_back(c);
+                        break;
+                    }
+            replaced_.Reset(columns_);
             emit rowsReplaced();
             return;
         }
+        replaced_.Reset(columns_);
         // Another number of rows: the views take the list anew.
         beginResetModel();
     }
@@ -250,6 +262,9 @@ QStringView ListModel::TextView(int row, int column, QString& holder) const
         return QStringView();
     if (!lazy_)
         return whole_.Cell(row, column);
+    // Held (read, or a column held whole): as it stands.
+    if (const std::optional<QStringView> held = lazy_->HeldText(row, column))
+        return *held;
     holder = lazy_->Text(row, column);
     return holder;
 }
@@ -296,6 +311,7 @@ void ListModel::SortByColumn(int column, bool descending, int keyKind, int total
     }
     cancelSort();
     job_ = std::make_shared<SortJob>();
+    cancelled_ = std::make_shared<std::atomic<bool>>(false);
     job_->column = column;
     job_->descending = descending;
     job_->kind = keyKind;
@@ -335,15 +351,26 @@ void ListModel::reorder(std::vector<int> order, bool keepPlaces)
         return;
     }
     const QModelIndexList before = persistentIndexList();
-    std::vector<int> newRowOf(places, -1);
-    for (size_t r = 0; r < order.size(); ++r)
-        newRowOf[size_t(order[r])] = int(r);
+    // The new rows of the places the persistent indexes stand at (a few: the selection, the
+    // current row), found in one pass over the new order.
+    std::vector<quint64> wanted((places + 63) / 64, 0);
+    for (const QModelIndex& i : before)
+        if (i.row() >= 0 && i.row() < int(current.size())) {
+            const size_t place = size_t(current[size_t(i.row())]);
+            wanted[place / 64] |= quint64(1) << (place % 64);
+        }
+    std::unordered_map<int, int> newRowOf;
+    for (size_t r = 0; r < order.size(); ++r) {
+        const size_t place = size_t(order[r]);
+        if (wanted[place / 64] & (quint64(1) << (place % 64)))
+            newRowOf[order[r]] = int(r);
+    }
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& i : before) {
         const bool valid = i.row() >= 0 && i.row() < int(current.size());
-        const int row = valid ? newRowOf[size_t(current[size_t(i.row())])] : -1;
-        after << (row >= 0 ? index(row, i.column()) : QModelIndex());
+        const auto found = valid ? newRowOf.find(current[size_t(i.row())]) : newRowOf.end();
+        after << (found != newRowOf.end() ? index(found->second, i.column()) : QModelIndex());
     }
     if (lazy_)
         lazy_->SetOrder(std::move(order));
@@ -390,7 +417,6 @@ void ListModel::startSortJob()
         job.totals = z.HeldColumn(job.totalColumn);
     if (job.totalColumn == 0)
         job.keys = z.KeptSortKeys(job.column, job.kind);
-    cancelled_ = std::make_shared<std::atomic<bool>>(false);
     // The result comes back on the model's thread through a watcher of this job alone; never
     // once the model is gone (the job is waited for first, and the watcher goes with the model).
     sortWatcher_ = std::make_unique<QFutureWatcher<SortOutcome>>();
@@ -408,24 +434,32 @@ void ListModel::sortJobDone()
     if (!lazy_ || !job_ || !job_->started || !sortWatcher_)
         return;
     sortWatcher_->waitForFinished();
-    const SortOutcome outcome = sortWatcher_->result();
+    QFuture<SortOutcome> future = sortWatcher_->future();
+    SortOutcome outcome = future.isValid() && future.resultCount() > 0 ? future.takeResult() : SortOutcome{};
     // The watcher may be the sender of the call: it goes once the call is over.
     sortWatcher_.release()->deleteLater();
     const std::shared_ptr<SortJob> job = std::exchange(job_, {});
+    // A sort stopped meanwhile (its long work cancelled) leaves the rows as they are.
+    const bool stopped = cancelled_ && *cancelled_;
     cancelled_.reset();
     LazyRows& z = *lazy_;
     if (!outcome.done && !outcome.error.isEmpty())
         NoteReadFailure(QStringLiteral("Не удалось отсортировать список: ") + outcome.error);
-    if (outcome.done) {
-        // Rows taken out of the list while it was sorted stay out.
-        std::vector<char> shown(z.Places(), 0);
-        for (int place : z.Order())
-            shown[size_t(place)] = 1;
+    if (outcome.done && !stopped) {
         std::vector<int> order;
-        order.reserve(z.Order().size());
-        for (int place : outcome.order)
-            if (shown[size_t(place)])
-                order.push_back(place);
+        if (outcome.order.size() == z.Order().size()) {
+            // Every row the job sorted is still shown.
+            order = std::move(outcome.order);
+        } else {
+            // Rows taken out of the list while it was sorted stay out.
+            std::vector<char> shown(z.Places(), 0);
+            for (int place : z.Order())
+                shown[size_t(place)] = 1;
+            order.reserve(z.Order().size());
+            for (int place : outcome.order)
+                if (shown[size_t(place)])
+                    order.push_back(place);
+        }
         if (order.size() == z.Order().size()) {
             if (order != z.Order())
                 reorder(std::move(order), job->keepPlaces);
@@ -480,9 +514,24 @@ std::shared_ptr<ListRowSource> ListModel::LazyRowSource() const
     return lazy_ ? lazy_->Source() : nullptr;
 }
 
-bool ListModel::FinishSort(const std::function<bool()>& step)
+bool ListModel::FinishSort(const std::function<bool()>& step, ui::LongWork* longWork)
 {
+    // Cancelling the long work stops the sort where it stands: its column's read, its job, and a
+    // result that comes back meanwhile is not taken.
+    const std::shared_ptr<std::atomic<bool>> stop = job_ ? cancelled_ : nullptr;
+    if (longWork && stop)
+        longWork->RaiseOnCancel(stop.get());
+    struct Unwatch {
+        ui::LongWork* work;
+        ~Unwatch()
+        {
+            if (work)
+                work->RaiseOnCancel(nullptr);
+        }
+    } unwatch{stop ? longWork : nullptr};
     while (lazy_ && job_ && LazyRows::MayRead()) {
+        if (stop && *stop)
+            return false;
         if (!job_->started) {
             // Keys and the sort's column, a slice at a time; the job starts once they are read.
             work();

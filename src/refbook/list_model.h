@@ -40,6 +40,10 @@
 #include <memory>
 #include <vector>
 
+namespace ui {
+class LongWork;
+}
+
 namespace refbook {
 
 class ListModel : public QAbstractTableModel {
@@ -58,8 +62,9 @@ public:
 
     // Bulk loading: BeginLoad (the rows there were go), AppendRow for each row, EndLoad: one
     // reset of the model, or, when a whole list is read again with as many rows as it had, the
-    // rows replaced where they stand (rowsReplaced). cells holds ColumnCount() texts; element 0
-    // (the key column) is ignored.
+    // rows replaced where they stand (rowsReplaced; ReplacedColumns then says which columns show
+    // other texts than before). cells holds ColumnCount() texts; element 0 (the key column) is
+    // ignored.
     void Clear();
     void BeginLoad(int expectedRows = 0);
     void AppendRow(QStringView key, const QString* cells);
@@ -68,6 +73,9 @@ public:
     // of the row shown v-th; each once).
     void OrderLoadedRows(std::vector<int> order);
     void EndLoad();
+    // The columns in which some row shows another text than the row at its place before the last
+    // replace (rowsReplaced), ascending.
+    const std::vector<int>& ReplacedColumns() const { return replacedColumns_; }
 
     // Single rows (list-view verbs): add an item with a key, then set its sub-items.
     int AddItem(const QString& key);
@@ -92,8 +100,11 @@ public:
     // The same for a sort being made alone, calling step (long work's step: the windows paint)
     // while its column is read, and waiting for its job in long work's wait; false once step says
     // stop (the sort then goes on as before). A reader that counts rows by their places
-    // (find-next) reads the list in the order it will stand in.
-    bool FinishSort(const std::function<bool()>& step = {});
+    // (find-next) reads the list in the order it will stand in. With `work` (the long work that
+    // step steps), cancelling the work stops the job too, where it stands.
+    bool FinishSort(const std::function<bool()>& step = {}, ui::LongWork* work = nullptr);
+    // Stops a sort being made: the rows keep their order (busyChanged(false)).
+    void CancelSort() { cancelSort(); }
     // A sort of the load being made (SortLoadedRows) moves the selected rows with their rows when
     // it lands, rather than keeping the places: a view calls it once a row, not a place, was
     // selected (by the user, or by its key).
@@ -226,6 +237,8 @@ private:
     QStringList captions_;
     std::vector<int> alignments_ = {0};
     RowStore whole_;                  // the rows of a list read whole
+    RowStore replaced_;               // while a whole list is read again: its rows before
+    std::vector<int> replacedColumns_;
     bool loading_ = false;
     int replacing_ = -1;              // while loading: the rows of the whole list being replaced (-1: a reset)
     std::unique_ptr<LazyRows> lazy_;  // set while the list is read lazily

@@ -145,6 +145,18 @@ void RowStore::Reset(int columns)
     columns_ = std::max(1, columns);
 }
 
+void RowStore::Swap(RowStore& other) noexcept
+{
+    std::swap(columns_, other.columns_);
+    blocks_.swap(other.blocks_);
+    ownBlock_.swap(other.ownBlock_);
+    std::swap(blockUsed_, other.blockUsed_);
+    rows_.swap(other.rows_);
+    order_.swap(other.order_);
+    loadedRank_.swap(other.loadedRank_);
+    std::swap(sort, other.sort);
+}
+
 void RowStore::Reserve(size_t rows)
 {
     rows_.reserve(rows);
@@ -323,6 +335,7 @@ constexpr int kBlockRows = 128;        // rows read at once when a row comes int
 constexpr int kMaxBlockRows = 4096;    // ... and at most, for a reader going through the list
 constexpr size_t kCachedRows = 16384;  // rows kept read
 constexpr int kKeySlice = 4096;        // keys read at a time
+constexpr int kColumnSlice = 1024;     // a column's texts read at a time for a sort, between looks at the clock
 constexpr int kTextKind = 0;           // SortKeyKind of texts
 
 const QString kColumnUnread = QStringLiteral("Не удалось прочитать столбец для сортировки: ");
@@ -817,13 +830,16 @@ bool LazyRows::ReadColumnSlice(int column, const QElapsedTimer& clock, int ms)
             columnFailed_ = true;
             return false;
         }
+        // The place of each key, made now: the rows come in the next slices.
+        if (!keys_.empty())
+            placeOfKey(keys_.front());
     }
     bool more = true;
     std::vector<qint64> keys;
     while (more && clock.elapsed() < ms) {
         keys.clear();
         const int first = int(arrived_->Size());
-        more = columnPass_->Next(kKeySlice, keys, *arrived_);
+        more = columnPass_->Next(kColumnSlice, keys, *arrived_);
         for (size_t i = 0; i < keys.size(); ++i)
             if (const int place = placeOfKey(keys[i]); place >= 0)
                 arrivedAt_[size_t(place)] = first + int(i);

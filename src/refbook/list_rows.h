@@ -171,6 +171,8 @@ public:
 
     // Every row goes; the rows from now on have `columns` texts (element 0 the key column).
     void Reset(int columns);
+    // The rows of the two stores change places.
+    void Swap(RowStore& other) noexcept;
     int Columns() const { return columns_; }
     void Reserve(size_t rows);
 

@@ -199,6 +199,10 @@ struct EntryHash {
     size_t operator()(const Entry& e) const { return qHashMulti(0, e.band, e.number, e.text); }
 };
 
+struct TextHash {
+    size_t operator()(QStringView text) const { return qHash(text); }
+};
+
 // The collation keys of the texts of entries first .. last - 1, one after another (`ends` the end
 // of each); numbers and dates have none.
 struct KeyPart {
@@ -256,7 +260,7 @@ std::optional<ColumnSortKeys> ColumnSortKeys::Make(size_t rows, const std::funct
                     entryOf[r] = quint32(r);
                 }
             });
-        } else {
+        } else if (kind == 0) {
             std::unordered_map<Entry, quint32, EntryHash> known;
             for (size_t r = 0; r < rows; ++r) {
                 CheckCancelled(cancelled, r);
@@ -264,6 +268,28 @@ std::optional<ColumnSortKeys> ColumnSortKeys::Make(size_t rows, const std::funct
                 const auto [it, added] = known.try_emplace(e, quint32(entries.size()));
                 if (added)
                     entries.push_back(e);
+                entryOf[r] = it->second;
+            }
+        } else {
+            // Numbers, dates, days: the key of each distinct cell made once (a column of years or
+            // dates has few), then cells of equal keys share an entry.
+            std::unordered_map<QStringView, quint32, TextHash> cells;
+            std::unordered_map<QStringView, quint32, TextHash> totals;
+            std::unordered_map<Entry, quint32, EntryHash> known;
+            for (size_t r = 0; r < rows; ++r) {
+                CheckCancelled(cancelled, r);
+                const bool isTotal = total && total(r);
+                auto& seen = isTotal ? totals : cells;
+                const QStringView text = cell(r);
+                if (const auto it = seen.find(text); it != seen.end()) {
+                    entryOf[r] = it->second;
+                    continue;
+                }
+                const Entry e = entryFor(r);
+                const auto [it, added] = known.try_emplace(e, quint32(entries.size()));
+                if (added)
+                    entries.push_back(e);
+                seen.emplace(text, it->second);
                 entryOf[r] = it->second;
             }
         }

@@ -4,10 +4,14 @@
 #include "platform/ui/twips.h"
 #include "refbook/list_cells.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
@@ -137,6 +141,16 @@ public:
         const QString text = index.data(Qt::DisplayRole).toString();
         const QWidget* widget = option.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const qreal width = CellTexts::Width(text, option.font);
+        return QSize(int(std::ceil(width)) + 2 * margin, LineHeight(option));
+    }
+
+    // The height of a cell, whatever its text.
+    int LineHeight(const QStyleOptionViewItem& option) const
+    {
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
         if (!(height_ > 0 && style == style_ && option.font == font_)) {
             QStyleOptionViewItem opt = option;
             opt.features = QStyleOptionViewItem::HasDisplay;
@@ -145,9 +159,7 @@ public:
             style_ = style;
             font_ = option.font;
         }
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const qreal width = CellTexts::Width(text, option.font);
-        return QSize(int(std::ceil(width)) + 2 * margin, height_);
+        return height_;
     }
 
     // The cells' texts laid out so far (the list's rows painted directly draw them too).
@@ -162,20 +174,28 @@ private:
 
 }  // namespace
 
-ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(this))
+ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(this))
 {
-    setHeader(new ElidingHeader(this));
+    setHorizontalHeader(new ElidingHeader(this));
+    // Rows of one height, without a header of their own: the row header only places them.
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(0);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
     setModel(model_);
     cells_ = new CellDelegate(this);
     setItemDelegate(cells_);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    // Tab leaves the list, as it leaves a tree view.
+    setTabKeyNavigation(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAlternatingRowColors(false);
+    header()->setHighlightSections(false);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     header()->setMinimumSectionSize(0);
@@ -186,20 +206,33 @@ ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(th
     header()->setTextElideMode(Qt::ElideRight);
     // The column and direction the rows are sorted by.
     header()->setSortIndicatorShown(false);
+    UpdateRowHeight();
     // Rows replaced where they stand: what was selected or current was another row, and only the
     // rows' part of the list is painted again (a reset would paint the whole list and lay it out
     // anew, header and all).
     connect(model_, &ListModel::rowsReplaced, this, [this] {
+        // Painted again: the columns whose texts changed, and the rows that were selected or
+        // current (they are no longer).
+        const int rows = model_->Count();
+        QRegion region;
+        if (rows > 0) {
+            const int top = rowViewportPosition(0);
+            const int height = rowHeight(0) * rows;
+            for (int column : model_->ReplacedColumns())
+                if (!header()->isSectionHidden(column))
+                    region += QRect(columnViewportPosition(column), top, columnWidth(column), height);
+            if (selectionModel()) {
+                std::vector<int> left = SelectedRows();
+                if (currentIndex().isValid())
+                    left.push_back(currentIndex().row());
+                for (int row : left)
+                    if (row < rows)
+                        region += QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+            }
+        }
         if (QItemSelectionModel* selection = selectionModel())
             selection->reset();
-        const int rows = model_->Count();
-        const QModelIndex first = model_->index(0, 0);
-        if (rows <= 0 || !first.isValid())
-            return;
-        const int shown = header()->logicalIndexAt(0);  // a column in view, whose cells have a place
-        const int top = visualRect(model_->index(0, shown < 0 ? 1 : shown)).top();
-        const QRect area(0, top, viewport()->width(), rowHeight(first) * rows);
-        viewport()->update(area.intersected(viewport()->rect()));
+        viewport()->update(region.intersected(viewport()->rect()));
     });
     connect(model_, &ListModel::sortedBy, this, [this](int column, bool descending) {
         shownSort_ = {column, descending ? Qt::DescendingOrder : Qt::AscendingOrder};
@@ -232,6 +265,8 @@ void ListView::ShowSortIndicator()
     settingIndicator_ = was;
 }
 
+QHeaderView* ListView::header() const { return horizontalHeader(); }
+
 ListView::~ListView() = default;
 
 void ListView::SetupColumns(const QStringList& captions, const std::vector<int>& alignments)
@@ -258,7 +293,7 @@ void ListView::SetColumnWidthTwips(int column, double twips)
 bool ListView::PaintsRowsDirectly() const
 {
     if (!directRows_ || itemDelegate() != cells_ || alternatingRowColors() || isRightToLeft() ||
-        selectionBehavior() != SelectRows || !allColumnsShowFocus() || !header()->isSectionHidden(0))
+        selectionBehavior() != SelectRows || !header()->isSectionHidden(0))
         return false;
     // Styles whose row panel draws nothing without alternate colours and whose item panel is the
     // common style's (looked at again when the style changes).
@@ -271,16 +306,15 @@ bool ListView::PaintsRowsDirectly() const
     return plainStyle_;
 }
 
-void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, int row, int left, int right) const
 {
-    if (!PaintsRowsDirectly() || index.parent().isValid()) {
-        QTreeView::drawRow(painter, option, index);
+    if (!PaintsRowsDirectly()) {
+        drawRowThroughDelegate(painter, option, row, left, right);
         return;
     }
     const QHeaderView* head = header();
     const QWidget* view = viewport();
     QStyle* style = this->style();
-    const int row = index.row();
     const int y = option.rect.y();
     const int height = option.rect.height();
     const bool enabled = option.state & QStyle::State_Enabled;
@@ -292,8 +326,8 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
     const QPalette::ColorGroup textGroup = TextGroup(option.state);
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const QItemSelectionModel* selection = selectionModel();
-    int first = head->visualIndexAt(0);
-    int last = head->visualIndexAt(view->width() - 1);
+    int first = head->visualIndexAt(std::max(left, 0));
+    int last = head->visualIndexAt(std::min(right, view->width() - 1));
     if (first < 0)
         first = 0;
     if (last < 0)
@@ -333,8 +367,8 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
         focus.QStyleOption::operator=(option);
         focus.state |= QStyle::State_KeyboardFocusChange;
         const QPalette::ColorGroup group = enabled ? QPalette::Normal : QPalette::Disabled;
-        focus.backgroundColor = option.palette.color(group, selection && selection->isSelected(index) ? QPalette::Highlight
-                                                                                                     : QPalette::Window);
+        focus.backgroundColor = option.palette.color(
+            group, selection && selection->isSelected(model_->index(row, 0)) ? QPalette::Highlight : QPalette::Window);
         const QRect frame(-head->offset(), y, head->length(), height);
         focus.rect = style->visualRect(layoutDirection(), view->rect(), frame);
         // Drawn within a clip of the row and a pixel around it, which holds every pixel the frame
@@ -347,11 +381,244 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
     }
 }
 
+void ListView::drawRowThroughDelegate(QPainter* painter, const QStyleOptionViewItem& option, int row, int areaLeft,
+                                      int areaRight) const
+{
+    // As a tree view in report form paints a row: the style's row panel under each cell, the cell
+    // by its delegate, the current row's focus frame over the whole row.
+    const QHeaderView* head = header();
+    const QItemSelectionModel* selection = selectionModel();
+    const QModelIndex current = currentIndex();
+    const QStyle::State state = option.state;
+    const bool enabled = state & QStyle::State_Enabled;
+    const int y = option.rect.y();
+    const int height = option.rect.height();
+    const bool focus = hasFocus() && current.isValid() && current.row() == row && !current.parent().isValid();
+    // The columns in view (visual order) and those shown next to them, for each cell's place in
+    // the row.
+    const int count = head->count();
+    int left = head->visualIndexAt(std::max(areaLeft, 0));
+    int right = head->visualIndexAt(std::min(areaRight, viewport()->width() - 1));
+    left = left < 0 ? 0 : left;
+    right = right < 0 ? count - 1 : right;
+    int before = -1, after = -1;
+    for (int v = left - 1; v >= 0 && before < 0; --v)
+        if (!head->isSectionHidden(head->logicalIndex(v)))
+            before = head->logicalIndex(v);
+    std::vector<int> shown;
+    for (int v = left; v < count; ++v) {
+        const int logical = head->logicalIndex(v);
+        if (head->isSectionHidden(logical))
+            continue;
+        if (v > right) {
+            after = logical;
+            break;
+        }
+        shown.push_back(logical);
+    }
+    QStyleOptionViewItem opt = option;
+    opt.showDecorationSelected = true;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const int column = shown[i];
+        const QModelIndex cell = model_->index(row, column);
+        if (!cell.isValid())
+            continue;
+        const int next = i + 1 < shown.size() ? shown[i + 1] : after;
+        const int previous = i > 0 ? shown[i - 1] : before;
+        if (count == 1 || (next == 0 && previous == -1) || (column == 0 && next == -1))
+            opt.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+        else if (column == 0 || (next != 0 && previous == -1))
+            opt.viewItemPosition = QStyleOptionViewItem::Beginning;
+        else if (next == 0 || next == -1)
+            opt.viewItemPosition = QStyleOptionViewItem::End;
+        else
+            opt.viewItemPosition = QStyleOptionViewItem::Middle;
+        opt.state = state;
+        if (selection && selection->isSelected(cell))
+            opt.state |= QStyle::State_Selected;
+        if (enabled) {
+            QPalette::ColorGroup group = QPalette::Inactive;
+            if (!(model_->flags(cell) & Qt::ItemIsEnabled)) {
+                opt.state &= ~QStyle::State_Enabled;
+                group = QPalette::Disabled;
+            } else if (opt.state & QStyle::State_Active) {
+                group = QPalette::Active;
+            }
+            opt.palette.setCurrentColorGroup(group);
+        }
+        const QStyle::State cellState = opt.state;
+        opt.state &= ~QStyle::State_Selected;
+        opt.rect = QRect(columnViewportPosition(column), y, head->sectionSize(column), height);
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, painter, this);
+        opt.state = cellState;
+        itemDelegateForIndex(cell)->paint(painter, opt, cell);
+    }
+    if (focus) {
+        QStyleOptionFocusRect frame;
+        frame.QStyleOption::operator=(option);
+        frame.state |= QStyle::State_KeyboardFocusChange;
+        const QPalette::ColorGroup group = enabled ? QPalette::Normal : QPalette::Disabled;
+        frame.backgroundColor = option.palette.color(
+            group, selection && selection->isSelected(model_->index(row, 0)) ? QPalette::Highlight : QPalette::Window);
+        frame.rect = style()->visualRect(layoutDirection(), viewport()->rect(),
+                                         QRect(-head->offset(), y, head->length(), height));
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter);
+    }
+}
+
+void ListView::paintEvent(QPaintEvent* event)
+{
+    executeDelayedItemsLayout();
+    QPainter painter(viewport());
+    const int rows = model_->rowCount();
+    if (rows == 0 || header()->count() == 0 || !itemDelegate())
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State state = option.state;
+    const QRegion region = event->region();
+    const bool several = region.rectCount() > 1;
+    const QRect full(-header()->offset(), 0, header()->length(), 0);
+    // Each part of the region: the cells of its rows and columns, within it (the parts do not
+    // overlap, so that no pixel is painted twice).
+    for (const QRect& area : region) {
+        int first = rowAt(area.top());
+        if (first < 0)
+            first = area.top() < rowViewportPosition(0) ? 0 : rows;
+        int last = rowAt(area.bottom());
+        if (last < 0)
+            last = rows - 1;
+        if (first > last)
+            continue;
+        if (several)
+            painter.setClipRect(area);
+        for (int row = first; row <= last; ++row) {
+            option.rect = QRect(full.x(), rowViewportPosition(row), full.width(), rowHeight(row));
+            // Every row but the last has one after it, as a tree view tells its style.
+            option.state = state | (row + 1 < rows ? QStyle::State_Sibling : QStyle::State_None);
+            drawRow(&painter, option, row, area.left(), area.right());
+        }
+    }
+}
+
+QModelIndex ListView::moveCursor(CursorAction action, Qt::KeyboardModifiers /*modifiers*/)
+{
+    executeDelayedItemsLayout();
+    const int rows = model_->rowCount();
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) {
+        // The first row, in the first column shown.
+        int visual = 0;
+        while (visual < header()->count() && header()->isSectionHidden(header()->logicalIndex(visual)))
+            ++visual;
+        if (rows == 0 || visual >= header()->count())
+            return {};
+        return model_->index(0, header()->logicalIndex(visual));
+    }
+    if (isRightToLeft()) {
+        if (action == MoveRight)
+            action = MoveLeft;
+        else if (action == MoveLeft)
+            action = MoveRight;
+    }
+    const int row = current.row();
+    const int column = current.column();
+    switch (action) {
+    case MoveNext:
+    case MoveDown:
+        return model_->index(std::min(row + 1, rows - 1), column);
+    case MovePrevious:
+    case MoveUp:
+        return model_->index(std::max(row - 1, 0), column);
+    case MovePageUp: {
+        const int at = rowAt(rowViewportPosition(row) - viewport()->height());
+        return model_->index(at < 0 ? 0 : at, column);
+    }
+    case MovePageDown: {
+        const int at = rowAt(rowViewportPosition(row) + viewport()->height());
+        return model_->index(at < 0 ? rows - 1 : at, column);
+    }
+    case MoveHome:
+        return model_->index(0, column);
+    case MoveEnd:
+        return model_->index(rows - 1, column);
+    case MoveLeft:
+    case MoveRight: {
+        // The columns scroll sideways; the current row stays.
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() + (action == MoveLeft ? -bar->singleStep() : bar->singleStep()));
+        updateGeometries();
+        viewport()->update();
+        return current;
+    }
+    }
+    return current;
+}
+
 void ListView::mousePressEvent(QMouseEvent* event)
 {
     const bool was = std::exchange(pressing_, true);
-    QTreeView::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
     pressing_ = was;
+}
+
+int ListView::RowHeightHint() const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    if (itemDelegate() == cells_)
+        return static_cast<const CellDelegate*>(cells_)->LineHeight(option);
+    // Another delegate: the tallest cell of the first row among the columns in view, as a tree
+    // view of rows of one height measures them.
+    if (model_->rowCount() == 0 || !itemDelegate())
+        return verticalHeader()->defaultSectionSize();
+    const QHeaderView* head = header();
+    int first = head->visualIndexAt(0);
+    int last = head->visualIndexAt(viewport()->width());
+    first = first < 0 ? 0 : first;
+    last = last < 0 ? head->count() - 1 : last;
+    int height = -1;
+    for (int v = first; v <= last; ++v) {
+        const int column = head->logicalIndex(v);
+        if (head->isSectionHidden(column))
+            continue;
+        const QModelIndex cell = model_->index(0, column);
+        if (cell.isValid())
+            height = std::max(height, itemDelegateForIndex(cell)->sizeHint(option, cell).height());
+    }
+    return height > 0 ? height : verticalHeader()->defaultSectionSize();
+}
+
+void ListView::UpdateRowHeight()
+{
+    if (updatingHeight_)
+        return;
+    const int height = RowHeightHint();
+    QHeaderView* rows = verticalHeader();
+    if (height <= 0 || height == rows->defaultSectionSize())
+        return;
+    updatingHeight_ = true;
+    {
+        // Each row of a long list would tell its own new height: the view is told once.
+        const QSignalBlocker quiet(rows);
+        rows->setDefaultSectionSize(height);
+    }
+    updatingHeight_ = false;
+    updateGeometries();
+    viewport()->update();
+}
+
+void ListView::doItemsLayout()
+{
+    UpdateRowHeight();
+    QTableView::doItemsLayout();
+}
+
+void ListView::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        UpdateRowHeight();
 }
 
 int ListView::SelectedRow() const
@@ -388,14 +655,18 @@ void ListView::currentChanged(const QModelIndex& current, const QModelIndex& pre
 {
     if (!placing_ && model_->Sorting())
         model_->FollowRows();
-    QTreeView::currentChanged(current, previous);
+    QTableView::currentChanged(current, previous);
+    // The focus frame goes round the whole row.
+    for (const QModelIndex& i : {previous, current})
+        if (i.isValid() && i.row() < model_->rowCount())
+            viewport()->update(QRect(0, rowViewportPosition(i.row()), viewport()->width(), rowHeight(i.row())));
 }
 
 void ListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     if (!placing_ && model_->Sorting())
         model_->FollowRows();
-    QTreeView::selectionChanged(selected, deselected);
+    QTableView::selectionChanged(selected, deselected);
 }
 
 void ListView::keyboardSearch(const QString& search)
@@ -406,7 +677,7 @@ void ListView::keyboardSearch(const QString& search)
             LazyRows::WhenMayRead(this, [this] { searchTyped(); });
         return;
     }
-    QTreeView::keyboardSearch(search);
+    QTableView::keyboardSearch(search);
 }
 
 void ListView::searchTyped()
@@ -471,7 +742,7 @@ void ListView::EnsureVisible(int row)
 void ListView::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
     if (!index.isValid()) {
-        QTreeView::scrollTo(index, hint);
+        QTableView::scrollTo(index, hint);
         return;
     }
     // Qt brings the index's column into view as well: the row is brought in through a column
@@ -491,13 +762,13 @@ void ListView::scrollTo(const QModelIndex& index, ScrollHint hint)
             column = logical;
     }
     if (column >= 0) {
-        QTreeView::scrollTo(index.siblingAtColumn(column), hint);
+        QTableView::scrollTo(index.siblingAtColumn(column), hint);
         return;
     }
     // No column fits (one wider than the list): the scroll is put back as it was.
     QScrollBar* bar = horizontalScrollBar();
     const int x = bar->value();
-    QTreeView::scrollTo(index, hint);
+    QTableView::scrollTo(index, hint);
     if (bar->value() != x)
         bar->setValue(x);
 }
@@ -507,7 +778,7 @@ bool ListView::SettleSelection()
     if (!model_->HoldsPlaces() || SelectedRows().empty())
         return true;
     ui::LongWork work(QStringLiteral("Сортировка списка..."), 0, true, window());
-    return model_->FinishSort([&work] { return work.Step(0); });
+    return model_->FinishSort([&work] { return work.Step(0); }, &work);
 }
 
 void ListView::SetMultiSelect(bool on)

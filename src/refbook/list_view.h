@@ -1,20 +1,31 @@
 #pragma once
-// A list of the reference-book window: a QTreeView in report form over a ListModel, with the
-// list-view verbs the window uses (keys, sub-items, selection, ensure visible, multi-select).
+// A list of the reference-book window: a view in report form over a ListModel, with the list-view
+// verbs the window uses (keys, sub-items, selection, ensure visible, multi-select).
+//
+// It is a QTableView that looks and answers the keys as a QTreeView in report form does (whole rows
+// selected, the current row's focus frame over the whole row, no grid, no row header; Home and End
+// go to the first and last row, Left and Right scroll sideways), with rows of one height. A table
+// keeps nothing per row but its height in the row header; a tree view lays every row out anew (an
+// item of 40 bytes for each) at every load, sort and change of rows, which for a list of 1 000 000
+// rows took a quarter of a second and more each time, most of it the memory's first touch.
 #include "refbook/list_model.h"
 
-#include <QTreeView>
+#include <QTableView>
 
 #include <vector>
 
+class QHeaderView;
+
 namespace refbook {
 
-class ListView : public QTreeView {
+class ListView : public QTableView {
 public:
     explicit ListView(QWidget* parent = nullptr);
     ~ListView() override;
 
     ListModel* Model() const { return model_; }
+    // The column header (the table's horizontal header).
+    QHeaderView* header() const;
 
     // Columns from captions and alignments, element 0 the hidden key column; the list is hidden
     // and emptied, every column 10 twips wide, until the caller sizes and shows it.
@@ -59,25 +70,30 @@ public:
     // The list's tag: the card kind its rows open with.
     QString Tag;
 
-    // Rows are painted by the list itself (on by default), or through QTreeView and the cells'
-    // delegate; both give the same pixels.
+    // Rows are painted by the list itself (on by default), or through the cells' delegate; both
+    // give the same pixels.
     void SetDirectRowPainting(bool on) { directRows_ = on; }
 
     // A mouse press is being handled: a click makes its row current before it selects it (the
     // list's pressed() follows once the row is selected).
     bool HandlingPress() const { return pressing_; }
 
+    // The rows' height follows the delegate, the font and the style.
+    void doItemsLayout() override;
+
 protected:
-    // A row painted as QTreeView and the cells' delegate paint it, the cells' texts drawn as the
-    // delegate draws them, without a style option and the style's panels for every cell, while
-    // the list is as the program sets its lists up (one line of text in each cell, whole rows
-    // selected, the key column hidden, no alternate colours, a style whose row panel is plain);
-    // otherwise through QTreeView.
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The rows in view, each painted as a tree view in report form paints it (drawRow).
+    void paintEvent(QPaintEvent* event) override;
+    // Keys as in a tree view in report form: Up, Down, Page Up and Page Down move by rows, Home and
+    // End go to the first and last row, Left and Right scroll the columns sideways.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* event) override;
-    // A row chosen (by the user or the program) while the list is being sorted stays with its row.
+    // A row chosen (by the user or the program) while the list is being sorted stays with its row;
+    // the rows the current row left and reached are painted again whole (the focus frame is the
+    // row's).
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     bool PaintsRowsDirectly() const;
@@ -90,12 +106,26 @@ private:
         Qt::SortOrder order = Qt::AscendingOrder;
     } shownSort_;
     bool settingIndicator_ = false;
+    // A row painted directly (the cells' texts drawn as the list's delegate draws them, without a
+    // style option and the style's panels for every cell) while the list is as the program sets
+    // its lists up (one line of text in each cell, whole rows selected, the key column hidden, no
+    // alternate colours, a style whose row panel is plain); otherwise through the delegate, cell by
+    // cell, as a tree view in report form paints a row. Both give the same pixels.
+    // Only the cells of the columns between x = left and x = right are painted.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, int row, int left, int right) const;
+    void drawRowThroughDelegate(QPainter* painter, const QStyleOptionViewItem& option, int row, int left,
+                                int right) const;
+    // The height of every row: the delegate's for a line of text (for another delegate than the
+    // list's own, the tallest of the first row's cells in view), set on the row header.
+    int RowHeightHint() const;
+    void UpdateRowHeight();
 
     ListModel* model_;
     QAbstractItemDelegate* cells_ = nullptr;
     bool directRows_ = true;
     bool pressing_ = false;
     bool placing_ = false;  // SelectPlace is selecting
+    bool updatingHeight_ = false;
     QString typedWhileHeld_;  // typed while a long list's texts could not be read
     bool searchDue_ = false;
     void searchTyped();

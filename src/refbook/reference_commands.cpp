@@ -521,6 +521,11 @@ public:
         w_.Спр->Model()->PrefetchColumn(column);
         return w_.Спр->SubItem(row - 1, column);
     }
+    QStringView CellView(int row, int column, QString& holder) const override
+    {
+        w_.Спр->Model()->PrefetchColumn(column);
+        return w_.Спр->Model()->TextView(row - 1, column, holder);
+    }
     void DeselectAll() override { w_.Спр->SelectOnly(-1); }
     void ShowMatch(int row) override
     {

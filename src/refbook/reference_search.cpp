@@ -38,10 +38,16 @@ struct Scan {
 class Pass {
 public:
     Pass(SearchTarget& t, int column, const QString& txt1, int nap, int zel, int& dal)
-        : t_(t), column_(column), forward_(nap != 1), dal_(dal), failuresAtStart_(t.ReadFailures())
+        : t_(t), column_(column), forward_(nap != 1), dal_(dal), failuresAtStart_(t.ReadFailures()),
+          matcher_(LikePatternOf(txt1, zel == 1))
     {
-        pattern_ = dao::VbLCase(txt1);
-        whole_ = zel == 1;
+    }
+
+    // The pattern every cell is matched against (lower-cased), as SearchMatches makes it.
+    static QString LikePatternOf(const QString& txt1, bool wholeCell)
+    {
+        const QString p = dao::VbLCase(txt1);
+        return wholeCell ? p : QStringLiteral("*") + p + QStringLiteral("*");
     }
 
     int Step() const { return forward_ ? 1 : -1; }
@@ -115,6 +121,7 @@ public:
             last = forward_ ? app::SearchStartRow - 1 : app::SearchStartRow + 1;
         int p = dal_;
         int visited = 0;
+        QString holder;
         for (; forward_ ? p <= last : p >= last; p += Step()) {
             if (work_ && ++visited % kRowsPerStep == 0) {
                 if (!work_->Step(std::min(visited, cnt), cnt))
@@ -124,7 +131,7 @@ public:
             }
             if (p < 1 || p > cnt || (work_ && p > t_.Count()))
                 continue;
-            if (SearchMatches(t_.Cell(p, column_), pattern_, whole_)) {
+            if (matcher_.Matches(t_.CellView(p, column_, holder))) {
                 lastMatch = {t_.KeyAt(p), p};
                 t_.ShowMatch(p);
                 dal_ = p + Step();
@@ -253,9 +260,8 @@ private:
     int column_;
     bool forward_;
     int& dal_;
-    QString pattern_;
-    bool whole_ = false;
     int failuresAtStart_ = 0;
+    dao::LowerLikeMatcher matcher_;  // the cells, each as SearchMatches matches it
     bool cancelled_ = false;
     bool prepared_ = false;  // the list is ready for the next scan
     std::unique_ptr<ui::LongWork> work_;  // while a long list is searched

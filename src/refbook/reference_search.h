@@ -4,6 +4,7 @@
 // find-next variables (app_state.h). In the students and final-grades windows a pass may run
 // through every group of the group filter.
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 
@@ -15,6 +16,13 @@ public:
     virtual ~SearchTarget() = default;
     virtual int Count() const = 0;
     virtual QString Cell(int row, int column) const = 0;
+    // The same text, where the list holds it, without a copy; `holder` keeps it otherwise. The
+    // search reads a long list's column through it.
+    virtual QStringView CellView(int row, int column, QString& holder) const
+    {
+        holder = Cell(row, column);
+        return holder;
+    }
     virtual void DeselectAll() = 0;
     // The match becomes the only selected row, is scrolled into view and gets the focus.
     virtual void ShowMatch(int row) = 0;

@@ -115,6 +115,9 @@ private:
     bool busy_ = false;
 };
 
+// The dialog of a long list's sort.
+const QString kSortingText = QStringLiteral("Идет сортировка...");
+
 int Px(double twips) { return ui::TwipsToPixelsX(twips); }
 int PxY(double twips) { return ui::TwipsToPixelsY(twips); }
 
@@ -833,11 +836,34 @@ void ReferenceWindow::Спр_ColumnClick(int column)
     statusHeld_ = false;
     if (WindowKind == 5 || column < 2)
         return;
+    const int previousColumn = Descriptor.sortColumn;
+    const bool previousDescending = Descriptor.sortDescending;
     if (column == Descriptor.sortColumn)
         Descriptor.sortDescending = !Descriptor.sortDescending;
     Descriptor.sortColumn = column;
-    if (column - 1 < int(Descriptor.columns.size()))
-        Спр->Model()->SortByColumn(column, Descriptor.sortDescending, Descriptor.columns[size_t(column - 1)].sortKind, 0);
+    if (column - 1 >= int(Descriptor.columns.size()))
+        return;
+    ListModel& model = *Спр->Model();
+    model.SortByColumn(column, Descriptor.sortDescending, Descriptor.columns[size_t(column - 1)].sortKind, 0);
+    // A long list is sorted by a job of its own (its column read first): the click waits for it as
+    // long work, its dialog with "Отмена" up once it takes a while. Inside other long work, or
+    // while the list may not be read, the sort lands when it is made.
+    if (!model.Sorting() || ui::LongWork::Running() || !LazyRows::MayRead())
+        return;
+    bool landed = false;
+    const QMetaObject::Connection watch = connect(&model, &ListModel::sortedBy, this, [&landed] { landed = true; });
+    {
+        ui::LongWork work(kSortingText, 0, true, this);
+        if (!model.FinishSort([&work] { return work.Step(0); }, &work) && !landed) {
+            // "Отмена", or the window closed: the rows keep their order, and the list its sort
+            // (the header had turned its arrow to the column clicked).
+            model.CancelSort();
+            Descriptor.sortColumn = previousColumn;
+            Descriptor.sortDescending = previousDescending;
+            Спр->header()->setSortIndicator(previousColumn - 1, previousDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+    }
+    disconnect(watch);
 }
 
 void ReferenceWindow::DTPicker_Change()

@@ -22,6 +22,7 @@
 
 #include "platform/settings/settings_store.h"
 #include "platform/ui/twips.h"
+#include "support/progress_watch.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -616,6 +617,42 @@ TEST(CardWidgets, DateFieldShowsEachTypedDigitAtOnce)
             EXPECT_EQ(date->Value(), c.taken);
             EXPECT_TRUE(ui::Dialogs::Shown().empty());
         }
+    }
+}
+
+// A new grade row of a student in a group of thousands: the group's students are read as long work,
+// the card starts with the opener's student; "Отмена" in the dialog of that read leaves the card
+// unshown.
+TEST_F(CardDialogTest, GradeCardOfABigGroupReadsItsStudentsAsLongWork)
+{
+    OpenNew(1);
+    Exec(QStringLiteral("INSERT INTO SPGRUP (NAIM, NAIMKZ) VALUES ('Большая', 'Большая')"));
+    const int group = LastId(QStringLiteral("SPGRUP"), QStringLiteral("IDG"));
+    const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                             "INSERT INTO SPSTUD (IDG, FAM, IM) SELECT " + std::to_string(group) +
+                             ", 'Фамилия' || i, 'Имя' FROM n";
+    ASSERT_EQ(sqlite3_exec(AppDatabase->Handle(), fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    const int student = int(GetSqlValue(QStringLiteral("SELECT ID FROM SPSTUD WHERE FAM = 'Фамилия2500'"), QStringLiteral("ID")).toLong());
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "read whole");
+        app::CurGroupId = group;
+        app::ParentRecordId = student;
+        QStringList texts;
+        blankor::test::WhenProgressShows watch([&](QProgressDialog* dialog) {
+            texts << dialog->labelText();
+            if (cancel)
+                QTimer::singleShot(0, dialog, [dialog] { blankor::test::PressCancel(dialog); });
+        });
+        auto c = Open(0, 0);
+        EXPECT_EQ(texts, QStringList{QStringLiteral("Чтение списка...")});
+        if (cancel) {
+            EXPECT_FALSE(c);
+            continue;
+        }
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->ListCount(0, 0), 3000);
+        EXPECT_EQ(c->ListData(0, 0), std::optional<qint64>(student));
+        EXPECT_EQ(c->Text(0, 0), QStringLiteral("Фамилия2500 Имя()"));
     }
 }
 

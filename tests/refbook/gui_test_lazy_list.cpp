@@ -12,11 +12,13 @@
 #include "refbook/list_model.h"
 #include "refbook/list_read.h"
 #include "refbook/list_view.h"
+#include "refbook/reference_search.h"
 #include "shell/app_state.h"
 #include "shell/catalogue.h"
 #include "shell/main_window.h"
 #include "shell/window_openers.h"
 #include "support/reference_windows.h"
+#include "support/progress_watch.h"
 #include "support/renamed_table.h"
 #include "support/search_state.h"
 #include "support/test_support.h"
@@ -721,6 +723,180 @@ TEST_F(LazyListTest, AfterAHeaderClickTheSelectedRowIsInView)
         EXPECT_TRUE(main->StatusText().startsWith(QString("Строка: %1. Всего строк: %2.").arg(row + 1).arg(kMany)))
             << main->StatusText().toStdString();
     }
+}
+
+// "Найти далее" in a long list read lazily selects, call after call, the rows whose cell matches
+// the text as Like matches it with the letter case ignored, in the list's order, each by its key
+// (those the same list read whole matches), then says the pass is over: searched at once after the
+// window opened (its keys still being read), whole cells or parts, a pattern, another column, and
+// in the order of a sort by another column.
+TEST_F(LazyListTest, FindNextSelectsTheMatchingRowsByKey)
+{
+    OpenMain();
+    const struct {
+        const char* name;
+        int group;
+        const char* field;   // the column searched
+        const char* text;
+        int zel;             // 1: the whole cell
+        const char* sortBy;  // the column the list is sorted by first (null: as it opens)
+        bool descending;
+    } cases[] = {
+        {"surnames, whole cells", big, "FAM", "ИВАНОВ", 1, nullptr, false},
+        {"a part, ё apart from е", big, "FAM", "елк", 0, nullptr, false},
+        {"a pattern in a long group", many, "FAM", "студент 2#5", 1, nullptr, false},
+        {"a part in a long group", many, "FAM", "1", 0, nullptr, false},
+        {"another column", big, "IM", "асан", 1, nullptr, false},
+        {"sorted by another column", many, "FAM", "студент 1?7", 1, "FAMKZ", false},
+        {"sorted down", big, "FAM", "ов", 0, "FAM", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The long group chosen in the filter of a window open on another one and searched at
+        // once: its keys are still being read.
+        const bool atOnce = c.group == many && !c.sortBy;
+        ReferenceWindow* w = OpenOn("mnuSpravStud", atOnce ? small : c.group);
+        ASSERT_NE(w, nullptr);
+        ListView& list = *w->Спр;
+        const QStringList fields = ColumnFields(w->Descriptor.columns);
+        const int column = int(fields.indexOf(QString::fromLatin1(c.field)));
+        ASSERT_GT(column, 0);
+        if (c.sortBy) {
+            const int sortColumn = int(fields.indexOf(QString::fromLatin1(c.sortBy))) + 1;
+            w->Descriptor.sortColumn = sortColumn;
+            w->Descriptor.sortDescending = c.descending;
+            w->Ref();
+        }
+        // What the same list read whole matches, in its order: the keys the search is to select.
+        ListModel whole;
+        {
+            const int first = ListFirstRows();
+            SetListFirstRows(100000);
+            whole.SetColumns(ColumnCaptions(w->Descriptor.columns), ColumnAlignments(w->Descriptor.columns));
+            const int sc = w->Descriptor.sortColumn;
+            const ListSort sort{sc, w->Descriptor.sortDescending, w->Descriptor.columns[size_t(sc - 1)].sortKind};
+            ListFilters filters;
+            filters.group = c.group;
+            ASSERT_TRUE(LoadUpperList(whole, w->Descriptor.columns, app::CatalogueKeyField(3),
+                                      WorkingStatement(RebuildListSource(3, -1, w->ListSource, filters), true, c.group), sort));
+            WaitLoaded(whole);
+            SetListFirstRows(first);
+        }
+        QStringList expected;
+        for (int r = 0; r < whole.Count(); ++r)
+            if (SearchMatches(whole.Text(r, column), QString::fromUtf8(c.text), c.zel == 1))
+                expected << whole.Key(r);
+        ASSERT_FALSE(expected.isEmpty());
+        if (atOnce) {
+            for (int i = 0; i < w->Cm1[0]->count(); ++i)
+                if (ComboItemData(w->Cm1[0], i) == many)
+                    w->SelectFilter(0, i);
+            ASSERT_TRUE(list.Model()->IsLazy());
+            EXPECT_TRUE(list.Model()->Loading());
+        }
+        int field = GetSqlValue("SELECT IDNT FROM NAMETABLE WHERE nomTable=3 AND xpole=?", "IDNT",
+                                {FieldValue(column)})
+                        .toLong();
+        ASSERT_GT(field, 0);
+        app::SearchSpravKind = 3;
+        blankor::test::StartNewSearch();
+        ui::Dialogs::ClearScript();
+        QStringList found;
+        for (int call = 0; call <= expected.size() && ui::Dialogs::Shown().empty(); ++call) {
+            QString text = QString::fromUtf8(c.text);
+            int nap = 0, razd = 0, zel = c.zel;
+            w->поиск(text, field, nap, razd, zel, app::SearchPosition);
+            QApplication::processEvents();
+            if (!ui::Dialogs::Shown().empty())
+                break;
+            const int row = list.SelectedRow();
+            ASSERT_GE(row, 0);
+            found << list.Key(row);
+            EXPECT_TRUE(list.viewport()->rect().intersects(list.visualRect(list.Model()->index(row, column))));
+        }
+        EXPECT_EQ(found, expected);
+        ASSERT_EQ(ui::Dialogs::Shown().size(), 1u);
+        EXPECT_EQ(ui::Dialogs::Shown()[0].text, QStringLiteral("Поиск завершен."));
+        if (c.sortBy) {
+            w->Descriptor.sortColumn = 2;
+            w->Descriptor.sortDescending = false;
+        }
+        if (QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+            sub->close();
+        QApplication::processEvents();
+    }
+}
+
+// A click on a column header of a long list sorts it as long work: the dialog "Идет сортировка..."
+// is up while the sort is made (here at once) and the click returns with the rows in the column's
+// order, the row selected before still selected; "Отмена" in the dialog leaves the rows in their
+// order and the list sorted as it was.
+TEST_F(LazyListTest, AHeaderClickShowsTheSortsProgressAndCancelKeepsTheOrder)
+{
+    OpenMain();
+    ReferenceWindow* w = OpenOn("mnuSpravStud", many);
+    ASSERT_NE(w, nullptr);
+    ListView& list = *w->Спр;
+    ASSERT_TRUE(list.Model()->IsLazy());
+    WaitLoaded(*list.Model());
+    list.SelectOnly(5);
+    list.setFocus();
+    QApplication::processEvents();
+    const QString selected = list.Key(5);
+    const QStringList fields = ColumnFields(w->Descriptor.columns);
+    const int kazakh = int(fields.indexOf("FAMKZ"));
+    const int surname = int(fields.indexOf("FAM"));
+    ASSERT_GT(kazakh, 0);
+    ASSERT_GT(surname, 0);
+    QHeaderView* header = list.header();
+    auto click = [&](int section) {
+        list.horizontalScrollBar()->setValue(0);
+        list.scrollTo(list.Model()->index(list.SelectedRow(), section));
+        QApplication::processEvents();
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    auto keys = [&list] {
+        QStringList k;
+        for (int r = 0; r < list.Count(); ++r)
+            k << list.Key(r);
+        return k;
+    };
+    {
+        QStringList texts;
+        blankor::test::WhenProgressShows watch([&texts](QProgressDialog* dialog) { texts << dialog->labelText(); });
+        click(kazakh);
+        EXPECT_GE(watch.Shown(), 1);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Идет сортировка..."))) << texts.join('|').toStdString();
+        // The click has returned with the list in the order of the Kazakh surnames, which run the
+        // other way round.
+        EXPECT_FALSE(list.Model()->Sorting());
+        QStringList reversed = keys();
+        std::reverse(reversed.begin(), reversed.end());
+        EXPECT_EQ(list.Key(0), GetSqlValue("SELECT ID FROM SPSTUD WHERE IDG = ? ORDER BY FAMKZ", "ID", {FieldValue(many)})
+                                   .toString()
+                                   .prepend('R'));
+        EXPECT_EQ(list.SelectedRow(), kMany - 1 - 5);
+        EXPECT_EQ(list.Key(list.SelectedRow()), selected);
+        EXPECT_EQ(header->sortIndicatorSection(), kazakh);
+        EXPECT_EQ(w->Descriptor.sortColumn, kazakh + 1);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    {
+        const QStringList before = keys();
+        blankor::test::WhenProgressShows watch([](QProgressDialog* dialog) { blankor::test::PressCancel(dialog); });
+        click(surname);
+        EXPECT_GE(watch.Shown(), 1);
+        EXPECT_FALSE(list.Model()->Sorting());
+        QApplication::processEvents();
+        EXPECT_EQ(keys(), before);
+        EXPECT_EQ(list.Key(list.SelectedRow()), selected);
+        EXPECT_EQ(header->sortIndicatorSection(), kazakh);
+        EXPECT_EQ(w->Descriptor.sortColumn, kazakh + 1);
+        EXPECT_FALSE(w->Descriptor.sortDescending);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    w->Descriptor.sortColumn = 2;
 }
 
 // A long list read lazily whose table is renamed under the window (as another program would

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ TEST(ListPainting, RowsLookAsQtPaintsThem)
         EXPECT_TRUE(mine == qt);
         if (mine != qt)
             SaveShots(mine, qt, QString::fromLatin1(c.name));
-        // The rows painted through QTreeView and the list's delegate: the same.
+        // The rows painted through the list's delegate, cell by cell: the same.
         list.SetDirectRowPainting(false);
         const QImage through = Painted(list, ours);
         list.SetDirectRowPainting(true);
@@ -157,6 +158,111 @@ TEST(ListPainting, RowsLookAsQtPaintsThem)
     list.setItemDelegate(ours);
 }
 
+// A tree view in report form over the list's rows and selection, as the lists were once made:
+// whole rows selected, the focus frame over the whole row, the key column hidden, the columns of
+// the list's widths.
+void SetUpTree(QTreeView& tree, ListView& list, QAbstractItemDelegate* cells)
+{
+    tree.setRootIsDecorated(false);
+    tree.setItemsExpandable(false);
+    tree.setUniformRowHeights(true);
+    tree.setAllColumnsShowFocus(true);
+    tree.setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree.setModel(list.Model());
+    tree.setSelectionModel(list.selectionModel());
+    tree.setItemDelegate(cells);
+    tree.header()->setStretchLastSection(false);
+    tree.header()->setMinimumSectionSize(0);
+    for (int c = 0; c < list.Model()->columnCount(); ++c)
+        tree.header()->resizeSection(c, list.header()->sectionSize(c));
+    tree.header()->setSectionHidden(0, true);
+}
+
+// The list looks as a tree view in report form painting the same rows through Qt's delegate, in
+// each state of the selection, the current row and the focus, and scrolled sideways.
+TEST(ListPainting, RowsLookAsATreeViewPaintsThem)
+{
+    QWidget window;
+    window.resize(560, 420);
+    ListView list(&window);
+    list.setGeometry(0, 0, 560, 200);
+    Fill(list);
+    QtCells qtCells;
+    QTreeView tree(&window);
+    tree.setGeometry(0, 210, 560, 200);
+    SetUpTree(tree, list, &qtCells);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(list.viewport()->size(), tree.viewport()->size());
+    struct Case {
+        const char* name;
+        int current;
+        std::vector<int> selected;
+        bool focus;
+    };
+    const Case cases[] = {
+        {"nothing selected", -1, {}, false},
+        {"the current row with the focus", 1, {1}, true},
+        {"several rows, the focus elsewhere", 3, {0, 2, 5}, false},
+        {"the current row not selected, with the focus", 2, {4}, true},
+        {"the row of line breaks current, with the focus", 5, {5}, true},
+    };
+    for (const bool sideways : {false, true}) {
+        if (sideways) {
+            for (QHeaderView* h : {list.header(), tree.header()})
+                h->resizeSection(4, 400);
+            QApplication::processEvents();
+            list.horizontalScrollBar()->setValue(60);
+            tree.horizontalScrollBar()->setValue(60);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (sideways ? ", scrolled" : ""));
+            list.selectionModel()->clear();
+            if (c.current >= 0)
+                list.selectionModel()->setCurrentIndex(list.Model()->index(c.current, 1), QItemSelectionModel::NoUpdate);
+            for (int r : c.selected)
+                list.selectionModel()->select(list.Model()->index(r, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            QImage shown[2];
+            for (int i = 0; i < 2; ++i) {
+                QAbstractItemView& view = i == 0 ? static_cast<QAbstractItemView&>(list) : tree;
+                if (c.focus)
+                    view.setFocus();
+                else
+                    window.setFocus();
+                QApplication::processEvents();
+                ASSERT_EQ(view.hasFocus(), c.focus);
+                // A current row brings a tree view back to its column; the list stays sideways.
+                // Both are looked at from the same place.
+                if (sideways) {
+                    view.horizontalScrollBar()->setValue(60);
+                    QApplication::processEvents();
+                }
+                if (i == 0)
+                    shown[i] = Painted(list, list.itemDelegate());
+                view.viewport()->update();
+                QApplication::processEvents();
+                if (i == 1)
+                    shown[i] = tree.viewport()->grab().toImage();
+            }
+            // The list painted directly, then through Qt's delegate as the tree is.
+            EXPECT_TRUE(shown[0] == shown[1]);
+            if (shown[0] != shown[1])
+                SaveShots(shown[0], shown[1], QStringLiteral("tree, ") + QString::fromLatin1(c.name));
+            QAbstractItemDelegate* ours = list.itemDelegate();
+            if (c.focus)
+                list.setFocus();
+            QApplication::processEvents();
+            const QImage through = Painted(list, &qtCells);
+            list.setItemDelegate(ours);
+            EXPECT_TRUE(through == shown[1]);
+            if (through != shown[1])
+                SaveShots(through, shown[1], QStringLiteral("tree through Qt's delegate, ") + QString::fromLatin1(c.name));
+        }
+    }
+}
+
 void Load(ListView& list, const std::vector<std::vector<QString>>& rows)
 {
     list.Model()->BeginLoad();
@@ -175,8 +281,9 @@ QImage OnScreen(QWidget& window)
 }
 
 // A list read again shows the new rows, nothing of the old ones selected, whether it has as many
-// rows as before (replaced where they stand, only they painted again) or not (read anew): the
-// screen shows what a list that had only them shows.
+// rows as before (replaced where they stand, only the columns that changed and the row that was
+// selected painted again) or not (read anew): the screen shows what a list that had only them
+// shows.
 TEST(ListPainting, AListReadAgainShowsOnlyItsNewRows)
 {
     const std::vector<std::vector<QString>> before = {
@@ -184,6 +291,9 @@ TEST(ListPainting, AListReadAgainShowsOnlyItsNewRows)
     const std::vector<std::vector<QString>> again[] = {
         {{"", "Бекова", "7", "02.02.2002", "Нет", "y"}, {"", "Жанов", "8", "", "", ""}, {"", "Іргебаев", "9", "", "", ""}},
         {{"", "Қасым", "10", "", "", ""}, {"", "Смағұл", "11", "", "", ""}},
+        // One column changed (only it is painted again, and the row that was selected), and none.
+        {{"", "Әлиев", "1", "01.09.2023", "Нет", "x"}, {"", "Ёлкина", "2", "", "Да", ""}, {"", "Ұлан", "3", "", "", ""}},
+        before,
     };
     QWidget windows[2];
     ListView* lists[2];
@@ -197,13 +307,18 @@ TEST(ListPainting, AListReadAgainShowsOnlyItsNewRows)
     }
     ListView& list = *lists[0];
     ListView& fresh = *lists[1];
-    for (const auto& rows : again) {
-        SCOPED_TRACE(rows.size());
+    const std::vector<int> changedColumns[] = {{1, 2, 3, 4, 5}, {}, {4}, {}};
+    for (size_t i = 0; i < std::size(again); ++i) {
+        const auto& rows = again[i];
+        SCOPED_TRACE(i);
         Load(list, before);
         list.SelectOnly(1);
         OnScreen(windows[0]);
         Load(list, rows);
         EXPECT_EQ(list.Count(), int(rows.size()));
+        if (rows.size() == before.size()) {
+            EXPECT_EQ(list.Model()->ReplacedColumns(), changedColumns[i]);
+        }
         EXPECT_EQ(list.SelectedRow(), -1);
         EXPECT_FALSE(list.currentIndex().isValid());
         EXPECT_TRUE(list.selectionModel()->selection().isEmpty());
@@ -211,8 +326,8 @@ TEST(ListPainting, AListReadAgainShowsOnlyItsNewRows)
         const QImage a = OnScreen(windows[0]), b = OnScreen(windows[1]);
         EXPECT_TRUE(a == b);
         if (a != b && qEnvironmentVariableIsSet("BLANKOR_SHOTS")) {
-            a.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/again-%1.png").arg(rows.size()));
-            b.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/fresh-%1.png").arg(rows.size()));
+            a.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/again-%1.png").arg(i));
+            b.save(qEnvironmentVariable("BLANKOR_SHOTS") + QStringLiteral("/fresh-%1.png").arg(i));
         }
     }
 }

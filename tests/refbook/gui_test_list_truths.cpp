@@ -172,15 +172,11 @@ TEST_P(SortedColumnTest, AHeaderClickedFarRightKeepsItsColumnInSightAndItsArrowT
     const bool descending = w->Descriptor.sortDescending;
     for (const bool reversed : {false, true}) {
         const Qt::SortOrder wanted = descending != reversed ? Qt::DescendingOrder : Qt::AscendingOrder;
-        const auto shown = Arrow(list);
-        const QStringList shownOrder = Column(list, section);
         QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, SectionCentre(header, section));
+        // A long list's order is made by a job of its own, which the click waits for as long work:
+        // the rows and the arrow turn together once it lands.
         if (size == Size::Lazy) {
-            // The order is made by a job of its own: the rows keep their order meanwhile, and so
-            // does the arrow.
-            EXPECT_TRUE(list.Model()->Sorting());
-            EXPECT_EQ(Arrow(list), shown);
-            EXPECT_EQ(Column(list, section), shownOrder);
+            EXPECT_FALSE(list.Model()->Sorting());
         }
         Settle(*w);
         EXPECT_EQ(Arrow(list), std::make_pair(section, wanted));

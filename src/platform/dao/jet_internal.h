@@ -26,6 +26,8 @@ class LikePattern {
 public:
     explicit LikePattern(const QString& pattern);
     bool Match(const QString& text) const;
+    // A text given as its code points already folded (FoldCase).
+    bool MatchFolded(const char32_t* text, size_t n) const;
     const QString& Source() const { return source_; }
 
 private:

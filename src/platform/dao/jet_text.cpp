@@ -340,7 +340,12 @@ bool LikePattern::Matches(const Element& e, char32_t c) const
 bool LikePattern::Match(const QString& textIn) const
 {
     const std::vector<char32_t> text = FoldedCodePoints(textIn);
-    const size_t n = text.size(), m = elements_.size();
+    return MatchFolded(text.data(), text.size());
+}
+
+bool LikePattern::MatchFolded(const char32_t* text, size_t n) const
+{
+    const size_t m = elements_.size();
     size_t p = 0, t = 0, starP = SIZE_MAX, starT = 0;
     while (t < n) {
         if (p < m && elements_[p].kind == Kind::Star) {
@@ -603,5 +608,49 @@ double VbVal(const QString& text)
 
 QString VbUCase(const QString& s) { return s.toUpper(); }
 QString VbLCase(const QString& s) { return s.toLower(); }
+
+namespace {
+
+// Each UTF-16 unit of the Basic Multilingual Plane that lower-cases to one unit (every one but the
+// surrogates and U+0130, which QString::toLower makes "i" and a combining dot), lower-cased and
+// folded as JetLike folds a lower-cased text: FoldCase(QChar::toLower(u)); 0 for the others.
+const std::vector<char32_t>& LowerFoldedUnits()
+{
+    static const std::vector<char32_t> table = [] {
+        std::vector<char32_t> t(0x10000, 0);
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            if (QChar::isSurrogate(u) || u == 0x130)
+                continue;
+            t[u] = jet::detail::FoldCase(QChar::toLower(u));
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+LowerLikeMatcher::LowerLikeMatcher(const QString& pattern)
+    : pattern_(std::make_unique<jet::detail::LikePattern>(pattern))
+{
+    LowerLikeMatcher::Matches(QStringView());  // the table made now, not at the first text
+}
+
+LowerLikeMatcher::~LowerLikeMatcher() = default;
+
+bool LowerLikeMatcher::Matches(QStringView text)
+{
+    const std::vector<char32_t>& units = LowerFoldedUnits();
+    folded_.resize(size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t folded = units[text[i].unicode()];
+        if (folded == 0 && text[i].unicode() != 0) {
+            // A unit that does not lower-case alone: the text as VbLCase makes it.
+            return pattern_->Match(VbLCase(text.toString()));
+        }
+        folded_[size_t(i)] = folded;
+    }
+    return pattern_->MatchFolded(folded_.data(), folded_.size());
+}
 
 }  // namespace dao

@@ -5,9 +5,14 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace dao {
+
+namespace jet::detail {
+class LikePattern;
+}
 
 // The order of the RUNOCASE collation: digits, then Latin, then Cyrillic; case ignored;
 // "ё" with "е"; the Kazakh letters right after their base letters. <0, 0, >0.
@@ -54,6 +59,22 @@ private:
 // Jet's / VB's Like: "*" any run, "?" one character, "#" one digit, "[abc]", "[a-z]", "[!abc]".
 // Case-insensitive for every script. A malformed pattern (an unclosed "[") matches literally.
 bool JetLike(const QString& text, const QString& pattern);
+
+// Many texts matched against one Like pattern, each text as VbLCase gives it: the same answer as
+// JetLike(VbLCase(text), pattern), the pattern compiled once and a text read where it stands,
+// without a copy of it (a search through a long list's column).
+class LowerLikeMatcher {
+public:
+    explicit LowerLikeMatcher(const QString& pattern);
+    ~LowerLikeMatcher();
+    LowerLikeMatcher(const LowerLikeMatcher&) = delete;
+    LowerLikeMatcher& operator=(const LowerLikeMatcher&) = delete;
+    bool Matches(QStringView text);
+
+private:
+    std::unique_ptr<jet::detail::LikePattern> pattern_;
+    std::vector<char32_t> folded_;  // the text's code points, lower-cased and folded
+};
 
 // VB's Val: leading blanks, tabs and line feeds skipped (and blanks inside the number ignored),
 // "." is the decimal point, &H/&O prefixes, an exponent E or D; stops at the first character

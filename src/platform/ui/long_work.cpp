@@ -49,7 +49,7 @@ struct LongWork::Impl {
     QPointer<QWidget> parent;  // a window the job outlives is no longer its window
     QString cancelText;
     std::atomic<bool> cancel{false};
-    std::atomic<bool>* callCancel = nullptr;  // a call's own flag, raised with `cancel` (Outside)
+    std::atomic<bool>* callCancel = nullptr;  // raised with `cancel`: a call's own flag (Outside), or RaiseOnCancel's
     QObject context;  // PostText's deliveries end with the job
 };
 
@@ -335,6 +335,13 @@ LongWork::~LongWork()
 bool LongWork::Cancelled() const { return d->cancel; }
 
 const std::atomic<bool>& LongWork::CancelFlag() const { return d->cancel; }
+
+void LongWork::RaiseOnCancel(std::atomic<bool>* flag)
+{
+    d->callCancel = flag;
+    if (flag && d->cancel)
+        *flag = true;
+}
 
 void LongWork::SetText(const QString& text)
 {

@@ -56,6 +56,9 @@ public:
     bool Cancelled() const;
     // The flag that cancelling raises, for work on another thread to watch.
     const std::atomic<bool>& CancelFlag() const;
+    // Cancelling the work raises this flag too (at once when it is cancelled already), for work
+    // handed to another thread that stops at a flag of its own; null: none from now on.
+    void RaiseOnCancel(std::atomic<bool>* flag);
     // The text of the next stage of the same work.
     void SetText(const QString& text);
     // The text, from any thread: shown once the GUI thread takes it (while this job lives).

@@ -143,6 +143,38 @@ TEST(JetText, LikeUsesJetPatterns)
                 << c.text << " Like " << c.pattern;
 }
 
+// A pattern matched against many texts gives what JetLike gives each text lower-cased: for the
+// Like cases above, for every character of the Basic Multilingual Plane alone and between others,
+// and for texts whose characters lower-case to more than one ("İ") or stand in two units.
+TEST(JetText, LowerLikeMatcherMatchesAsLikeOfTheLowerCasedText)
+{
+    const char* patterns[] = {"a*", "a?c", "*ов*", "иванов", "[а-я]*", "*#*", "", "*", "i*", "*i\u0307*"};
+    const QString texts[] = {QStringLiteral("abc"), QStringLiteral("ИВАНОВ"), QStringLiteral("Иванова"),
+                             QStringLiteral("ӘЛИЯ ёж"), QStringLiteral("a1c"), QString(), QStringLiteral("İstanbul"),
+                             QStringLiteral("i\u0307x"), QStringLiteral("x\U0001D400y"), QString(QChar(0xD800)),
+                             QStringLiteral("a") + QChar(0) + QStringLiteral("c"), QStringLiteral("ẞ groß ΣΑΣ")};
+    for (const char* p : patterns) {
+        const QString pattern = QString::fromUtf8(p);
+        dao::LowerLikeMatcher matcher(pattern);
+        for (const QString& text : texts)
+            EXPECT_EQ(matcher.Matches(text), dao::JetLike(dao::VbLCase(text), pattern))
+                << text.toStdString() << " Like " << p;
+    }
+    // Every character alone, and between two others, against a pattern of that character lower-cased.
+    for (char32_t u = 1; u < 0x10000; ++u) {
+        if (QChar::isSurrogate(u))
+            continue;
+        const QString one{QChar(char16_t(u))};
+        const QString pattern = QStringLiteral("*") + dao::VbLCase(one) + QStringLiteral("*");
+        dao::LowerLikeMatcher matcher(pattern);
+        dao::LowerLikeMatcher any(QStringLiteral("?"));
+        for (const QString& text : {one, QStringLiteral("x") + one + QStringLiteral("y")}) {
+            ASSERT_EQ(matcher.Matches(text), dao::JetLike(dao::VbLCase(text), pattern)) << "U+" << std::hex << unsigned(u);
+            ASSERT_EQ(any.Matches(text), dao::JetLike(dao::VbLCase(text), QStringLiteral("?"))) << "U+" << std::hex << unsigned(u);
+        }
+    }
+}
+
 TEST(JetText, ValReadsLikeVisualBasic)
 {
     const struct {
