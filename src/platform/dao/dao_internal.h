@@ -275,6 +275,21 @@ bool IsDamage(int rc, const QString& msg);
 int PrepareConnection(sqlite3* db);
 // The tick as the connection's progress handler; none for a null or empty tick.
 void InstallTick(sqlite3* db, const ProgressTick* tick);
+// While it lives, the statements under way on db stop (SQLITE_INTERRUPT) once the flag of this
+// thread's CancelScope is raised; nothing without a scope. The connection must not close before
+// it ends, unless through ForgetHandle.
+class InterruptOnCancel {
+public:
+    explicit InterruptOnCancel(sqlite3* db);
+    ~InterruptOnCancel();
+    InterruptOnCancel(const InterruptOnCancel&) = delete;
+    InterruptOnCancel& operator=(const InterruptOnCancel&) = delete;
+
+private:
+    std::uint64_t token_ = 0;
+};
+// Called before a connection closes: no scope interrupts it any more.
+void ForgetHandle(sqlite3* db);
 // Throws 3044 (path not found) unless the folder of the path exists.
 void CheckFolder(const QString& path);
 

@@ -101,6 +101,8 @@ bool QuickCheck(const QString& path, const SchemaGate& gate, const BlockingCall&
     probe.installLookup();
     const QByteArray p = QFile::encodeName(path);
     int rc = sqlite3_open_v2(p.constData(), &probe.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    // The user may stop the check (CancelScope), also in the middle of the pages.
+    const InterruptOnCancel interruptible(probe.db);
     QString finding;
     bool ok = true;
     if (rc == SQLITE_OK) rc = PrepareConnection(probe.db);  // the indexes use the RUNOCASE collation
