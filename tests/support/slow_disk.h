@@ -51,6 +51,7 @@ public:
         const std::lock_guard<std::mutex> hold(s.lock);
         s.holdAt = s.count + std::max(1LL, n);
         s.released = false;
+        s.expired = false;
     }
     void Hold() { HoldFrom(1); }
     void Release()
