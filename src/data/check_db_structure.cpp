@@ -858,6 +858,8 @@ std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks
     // upgrade: the file is then as it was, and closed.
     const bool cancellable = checks && checks->cancellable;
     ui::LongWork work(kOpeningText, 0, cancellable);
+    if (cancellable)
+        work.SetCancelText(QStringLiteral("Операция прерывается..."));
     const std::atomic<bool>& cancel = work.CancelFlag();
     // A file whose schema would run SQL of its own (a trigger that the check's first write would
     // fire, a view, a computed index, a CHECK constraint that the check of its pages would work

@@ -35,6 +35,10 @@ namespace {
 
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
 
+// Under the dialog's text once "Отмена" is pressed, until the work has stopped (it waits for the
+// read or write under way).
+const QString kStoppingText = QStringLiteral("Операция прерывается...");
+
 void Warn(const QString& text)
 {
     ui::Dialogs::Message(text, ui::Buttons::OK, ui::Icon::Warning);
@@ -130,6 +134,7 @@ FileWorkEnd RunFileWork(const QString& text, const std::function<FileWorkEnd()>&
 {
     FileWorkEnd end;
     ui::LongWork job(text, 0, true);
+    job.SetCancelText(kStoppingText);
     const std::atomic<bool>& cancel = job.CancelFlag();
     try {
         end = ui::LongWork::Call([&work, &cancel] {
@@ -422,6 +427,7 @@ bool OpenDatabaseFile(const QString& path)
     enum class Kind { Database, Missing, Same, Foreign };
     const QString current = CurrentDatabasePath();
     std::optional<ui::LongWork> work(std::in_place, kOpeningText, 0, true);
+    work->SetCancelText(kStoppingText);
     const Kind kind = ui::LongWork::Call([&path, &current] {
         if (!QFileInfo(path).isFile())
             return Kind::Missing;

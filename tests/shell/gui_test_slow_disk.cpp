@@ -174,26 +174,47 @@ TEST_F(SlowDiskCommands, EachCommandShowsItsDialogAndLeavesEverythingOnCancel)
                          std::to_string(all));
             Prepare(c);
             int ticks = 0;        // the window's event loop, while the disk holds the work
+            int shownAt = -1;     // the tick the dialog was first seen at
+            int pressedAt = -1;   // the tick "Отмена" was pressed at
             bool held = false, pressed = false;
-            QString shown;
+            QString shown, stopping;
             QTimer look;
             look.setInterval(10);
+            const auto shot = [&](const QString& name) {
+                if (!qEnvironmentVariableIsEmpty("BLANKOR_SHOTS") && from == 1)
+                    window->screen()->grabWindow(0).save(QDir(qEnvironmentVariable("BLANKOR_SHOTS"))
+                                                             .filePath(QStringLiteral("slow-disk-%1%2-%3.png")
+                                                                           .arg(QString::fromLatin1(c.item),
+                                                                                QString::fromLatin1(c.overAFile ? "-over" : ""), name)));
+            };
             QObject::connect(&look, &QTimer::timeout, [&] {
                 held = held || disk.Waiting() > 0;
-                if (!held || pressed)
+                if (!held || disk.Waiting() == 0)
                     return;
                 ++ticks;
+                if (pressed) {
+                    // Stopping, the disk still holding the work: the dialog says so.
+                    if (ticks < pressedAt + 10)
+                        return;
+                    for (QProgressDialog* d : blankor::test::ShownProgressDialogs())
+                        stopping = d->labelText();
+                    shot(QStringLiteral("stopping"));
+                    disk.Release();
+                    return;
+                }
                 if (ticks < 20)
                     return;
                 for (QProgressDialog* d : blankor::test::ShownProgressDialogs()) {
+                    // It stays up, painted, as the event loop goes on.
+                    if (shownAt < 0)
+                        shownAt = ticks;
+                    if (ticks < shownAt + 10)
+                        continue;
                     shown = d->labelText();
-                    if (!qEnvironmentVariableIsEmpty("BLANKOR_SHOTS") && from == 1)
-                        window->screen()->grabWindow(0).save(
-                            QDir(qEnvironmentVariable("BLANKOR_SHOTS")).filePath(QStringLiteral("slow-disk-%1.png").arg(QString::fromLatin1(c.item) + (c.overAFile ? "-over" : ""))));
+                    shot(QStringLiteral("shown"));
                     pressed = blankor::test::PressCancel(d);
+                    pressedAt = ticks;
                 }
-                if (pressed)
-                    disk.Release();
             });
             look.start();
             disk.HoldFrom(from);
@@ -204,6 +225,7 @@ TEST_F(SlowDiskCommands, EachCommandShowsItsDialogAndLeavesEverythingOnCancel)
             EXPECT_TRUE(pressed) << "no dialog with \"Отмена\" while the disk held the work";
             EXPECT_FALSE(disk.Expired()) << "the window waited for the disk";
             EXPECT_EQ(shown, QString::fromUtf8(c.text));
+            EXPECT_EQ(stopping, QString::fromUtf8(c.text) + QStringLiteral("\nОперация прерывается..."));
             EXPECT_EQ(window->StatusText(), QString::fromUtf8(c.notDone));
             // Nothing to tell: the user stopped it.
             for (const ui::ShownBox& box : ui::Dialogs::Shown())
