@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace blankor::test {
@@ -54,12 +56,23 @@ public:
         s.expired = false;
     }
     void Hold() { HoldFrom(1); }
+    // Every write to a file whose name holds `fragment` (a copy's hidden ".part" file) waits from now
+    // on, as HoldFrom's do; the file itself is there, made before its first write.
+    void HoldWritesTo(const char* fragment)
+    {
+        Shared& s = State();
+        const std::lock_guard<std::mutex> hold(s.lock);
+        s.holdWritesTo = fragment;
+        s.released = false;
+        s.expired = false;
+    }
     void Release()
     {
         Shared& s = State();
         {
             const std::lock_guard<std::mutex> hold(s.lock);
             s.holdAt = 0;
+            s.holdWritesTo.clear();
             s.released = true;
         }
         s.wake.notify_all();
@@ -86,6 +99,7 @@ private:
         std::condition_variable wake;
         long long count = 0;   // reads and writes so far, under lock
         long long holdAt = 0;  // the first one held (0: none)
+        std::string holdWritesTo;  // writes to the files whose names hold it are held (empty: none)
         bool released = false;
         std::atomic<int> waiting{0};
         std::atomic<bool> expired{false};
@@ -93,6 +107,7 @@ private:
     struct File {
         sqlite3_file base;
         sqlite3_file* real;
+        const char* name;  // SQLite keeps it until the file is closed; null for a temporary file
     };
 
     static Shared& State()
@@ -112,13 +127,14 @@ private:
     }
 
     // One read or write: counted, held while the disk holds, then slowed as told.
-    static void Pass(bool write)
+    static void Pass(bool write, const char* name)
     {
         Shared& s = State();
         {
             std::unique_lock<std::mutex> hold(s.lock);
             const long long n = ++s.count;
-            if (s.holdAt > 0 && n >= s.holdAt) {
+            const bool named = write && !s.holdWritesTo.empty() && name && std::strstr(name, s.holdWritesTo.c_str());
+            if ((s.holdAt > 0 && n >= s.holdAt) || named) {
                 ++s.waiting;
                 if (!s.wake.wait_for(hold, std::chrono::seconds(20), [&s] { return s.released; }))
                     s.expired = true;
@@ -147,6 +163,7 @@ private:
         s.vfs.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out) {
             File* file = reinterpret_cast<File*>(f);
             file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+            file->name = name;
             const int rc = State().real->xOpen(State().real, name, file->real, flags, out);
             file->base.pMethods = file->real->pMethods ? &State().methods : nullptr;
             return rc;
@@ -177,11 +194,11 @@ private:
         m.iVersion = 3;
         m.xClose = [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); };
         m.xRead = [](sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
-            Pass(false);
+            Pass(false, reinterpret_cast<File*>(f)->name);
             return Real(f)->pMethods->xRead(Real(f), out, n, at);
         };
         m.xWrite = [](sqlite3_file* f, const void* in, int n, sqlite3_int64 at) {
-            Pass(true);
+            Pass(true, reinterpret_cast<File*>(f)->name);
             return Real(f)->pMethods->xWrite(Real(f), in, n, at);
         };
         m.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); };

@@ -118,13 +118,17 @@ void CancelScope::ThrowIfRaised()
 
 namespace detail {
 
-InterruptOnCancel::InterruptOnCancel(sqlite3* db)
+InterruptOnCancel::InterruptOnCancel(sqlite3* db) : InterruptOnCancel(db, t_cancel) {}
+
+InterruptOnCancel::InterruptOnCancel(sqlite3* db, const std::atomic<bool>* cancel)
 {
-    if (!db || !t_cancel) return;
+    if (!db || !cancel) return;
     const std::lock_guard<std::mutex> hold(g_watchLock);
     token_ = ++g_lastToken;
-    g_watched.push_back({token_, db, t_cancel});
+    g_watched.push_back({token_, db, cancel});
 }
+
+const std::atomic<bool>* CancelFlag() { return t_cancel; }
 
 InterruptOnCancel::~InterruptOnCancel()
 {

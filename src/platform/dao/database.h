@@ -334,7 +334,8 @@ public:
     // takes such an index for damage (3343) at the first write that changes it, and the check of the
     // pages does not see it. Every index over a column of that collation is read once, in its own
     // order; a unique index two of whose keys are one in this order is named too. Empty when every
-    // index is in order.
+    // index is in order. An exclusive open for writing reads them beside its check of the pages (on
+    // a connection and a thread of their own) and keeps what it found, the file held since.
     QStringList IndexesOutOfOrder();
     // Builds the indexes anew in this program's order (REINDEX), inside the current transaction like
     // any change. 3022 when a unique index has two keys that are one in that order.

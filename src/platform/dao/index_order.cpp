@@ -115,47 +115,63 @@ QString Text(sqlite3_stmt* st, int column)
 
 }  // namespace
 
-QStringList Database::IndexesOutOfOrder()
+namespace detail {
+
+// A statement of the scan, finalized however the scan ends.
+struct Statement {
+    sqlite3_stmt* st = nullptr;
+    ~Statement() { sqlite3_finalize(st); }
+};
+
+// The error of a failed step of the scan on db.
+[[noreturn]] void ScanFailed(sqlite3* db, int rc, const QString& path)
 {
-    d->ensureOpen();
-    d->flushColumns();
-    const InterruptOnCancel interruptible(d->db);
+    if ((rc & 0xff) == SQLITE_INTERRUPT) throw DaoError::Make(err::Cancelled);
+    const int ext = sqlite3_extended_errcode(db);
+    throw MapError((ext & 0xff) == (rc & 0xff) ? ext : rc, QString::fromUtf8(sqlite3_errmsg(db)), QString(), path);
+}
+
+QStringList IndexesOutOfOrder(sqlite3* db, const QString& path)
+{
     struct Index {
         QString name, table;
         bool unique = false;
     };
     std::vector<Index> indexes;
     {
-        sqlite3_stmt* st = d->internalStmt(
-            "SELECT m.name, m.tbl_name, l.\"unique\" FROM sqlite_master AS m JOIN pragma_index_list(m.tbl_name) AS l "
-            "ON l.name = m.name WHERE m.type = 'index' ORDER BY m.rowid");
-        StmtReset reset{st};
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) indexes.push_back({Text(st, 0), Text(st, 1), sqlite3_column_int(st, 2) != 0});
-        if (rc != SQLITE_DONE) d->fail(rc, QString());
+        Statement q;
+        int rc = sqlite3_prepare_v2(db,
+                                    "SELECT m.name, m.tbl_name, l.\"unique\" FROM sqlite_master AS m JOIN pragma_index_list(m.tbl_name) AS l "
+                                    "ON l.name = m.name WHERE m.type = 'index' ORDER BY m.rowid",
+                                    -1, &q.st, nullptr);
+        if (rc != SQLITE_OK) ScanFailed(db, rc, path);
+        while ((rc = sqlite3_step(q.st)) == SQLITE_ROW)
+            indexes.push_back({Text(q.st, 0), Text(q.st, 1), sqlite3_column_int(q.st, 2) != 0});
+        if (rc != SQLITE_DONE) ScanFailed(db, rc, path);
     }
     QStringList out;
     for (const Index& index : indexes) {
         std::vector<IndexColumn> columns;
         bool ours = false, expression = false;
         {
-            sqlite3_stmt* st = d->internalStmt("SELECT cid, name, \"desc\", coll, key FROM pragma_index_xinfo(?1) ORDER BY seqno");
-            StmtReset reset{st};
+            Statement q;
+            int rc = sqlite3_prepare_v2(db, "SELECT cid, name, \"desc\", coll, key FROM pragma_index_xinfo(?1) ORDER BY seqno", -1,
+                                        &q.st, nullptr);
+            if (rc != SQLITE_OK) ScanFailed(db, rc, path);
             const QByteArray name = index.name.toUtf8();
-            sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-            int rc;
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            sqlite3_bind_text(q.st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) {
                 IndexColumn c;
-                const int cid = sqlite3_column_int(st, 0);
+                const int cid = sqlite3_column_int(q.st, 0);
                 expression = expression || cid == -2;
-                c.source = cid == -1 ? QString() : Text(st, 1);
-                c.descending = sqlite3_column_int(st, 2) != 0;
-                c.collation = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
-                c.key = sqlite3_column_int(st, 4) != 0;
+                c.source = cid == -1 ? QString() : Text(q.st, 1);
+                c.descending = sqlite3_column_int(q.st, 2) != 0;
+                c.collation = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 3)));
+                c.key = sqlite3_column_int(q.st, 4) != 0;
                 ours = ours || (c.key && c.collation.compare("RUNOCASE", Qt::CaseInsensitive) == 0);
                 columns.push_back(c);
             }
-            if (rc != SQLITE_DONE) d->fail(rc, QString());
+            if (rc != SQLITE_DONE) ScanFailed(db, rc, path);
         }
         // Only the order of this program's collation can differ from one program to another; an
         // index over an expression is none of the program's (the schema's gate refuses it).
@@ -167,18 +183,14 @@ QStringList Database::IndexesOutOfOrder()
         const std::string sql = (QStringLiteral("SELECT ") + select + QStringLiteral(" FROM ") + QuoteIdent(index.table) +
                                  QStringLiteral(" INDEXED BY ") + QuoteIdent(index.name))
                                     .toStdString();
-        sqlite3_stmt* st = d->prepare(sql, QString());
+        Statement q;
+        int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &q.st, nullptr);
+        if (rc != SQLITE_OK) ScanFailed(db, rc, path);
         const int n = int(columns.size());
         std::vector<Value> previous(static_cast<size_t>(n)), current(static_cast<size_t>(n));
         bool first = true, disordered = false;
-        int rc;
-        long long rows = 0;
-        while (!disordered && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-            if (++rows % 4096 == 0 && CancelScope::Raised()) {
-                rc = SQLITE_INTERRUPT;
-                break;
-            }
-            for (int i = 0; i < n; ++i) current[size_t(i)].Read(st, i);
+        while (!disordered && (rc = sqlite3_step(q.st)) == SQLITE_ROW) {
+            for (int i = 0; i < n; ++i) current[size_t(i)].Read(q.st, i);
             if (!first) {
                 int order = 0;
                 bool keyEqual = true, keyNull = false;
@@ -198,15 +210,32 @@ QStringList Database::IndexesOutOfOrder()
             std::swap(previous, current);
             first = false;
         }
-        if (disordered) rc = SQLITE_DONE;
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) {
-            if ((rc & 0xff) == SQLITE_INTERRUPT) throw DaoError::Make(err::Cancelled);
-            d->fail(rc, QString());
-        }
+        if (!disordered && rc != SQLITE_DONE) ScanFailed(db, rc, path);
         if (disordered) out << index.name;
     }
     return out;
+}
+
+}  // namespace detail
+
+QStringList Database::IndexesOutOfOrder()
+{
+    d->ensureOpen();
+    d->flushColumns();
+    // Found by the open beside its check of the pages, the file held since.
+    if (d->outOfOrder) return *d->outOfOrder;
+    const InterruptOnCancel interruptible(d->db);
+    try {
+        return detail::IndexesOutOfOrder(d->db, d->path);
+    } catch (const DaoError&) {
+        // A transaction that SQLite rolled back on its own after the failure (an I/O error) is over.
+        if (d->txLevel > 0 && sqlite3_get_autocommit(d->db)) {
+            d->txLevel = 0;
+            d->dropPendingColumns();
+            d->noteWrite();
+        }
+        throw;
+    }
 }
 
 void Database::RebuildIndexes(const QStringList& names)
@@ -216,6 +245,8 @@ void Database::RebuildIndexes(const QStringList& names)
     const InterruptOnCancel interruptible(d->db);
     for (const QString& name : names) d->execInternal("REINDEX " + QuoteIdent(name).toStdString());
     d->noteWrite();
+    if (d->outOfOrder)
+        for (const QString& name : names) d->outOfOrder->removeAll(name);
 }
 
 }  // namespace dao

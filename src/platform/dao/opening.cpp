@@ -116,13 +116,17 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
     CancelScope::ThrowIfRaised();
     // A damaged file is refused now rather than read as empty values later. A file that needs
     // recovery is checked once the open below has rolled its interrupted write back.
-    const bool checked = QuickCheck(path, gate, blocking);
+    // A file opened to be written (the program's work on it) also has the order of its indexes
+    // looked at beside that check (IndexesOutOfOrder).
+    std::optional<QStringList> outOfOrder;
+    const bool checked = QuickCheck(path, gate, blocking, exclusive && !readOnly ? &outOfOrder : nullptr);
     CancelScope::ThrowIfRaised();
     auto impl = std::make_unique<Impl>();
     impl->connection = NextConnection();
     impl->path = path;
     impl->exclusive = exclusive;
     impl->readOnly = readOnly;
+    if (checked) impl->outOfOrder = std::move(outOfOrder);
     impl->db = OpenHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     sqlite3* db = impl->db;
     // Each step below reads the file: one that the user stops ends the open (the connection closes
