@@ -3,7 +3,7 @@
 // against the one check of its pages that the open makes (a read-only open of the same file):
 // stall_ms is the longest the window did not answer meanwhile. Again on a disk every fourth read of
 // which takes a millisecond longer (SQLite's reads through the tests' slow disk), where the window
-// must answer as well.
+// must answer as well (window_io: the reads and writes the window's thread made itself).
 #include "data/create_database.h"
 #include "platform/dao/database.h"
 #include "shell/shell_data.h"
@@ -101,14 +101,17 @@ void OpenFromTheMenu(benchmark::State& state, bool slowDisk)
     if (disk)
         disk->DelayReads(4, 1);
     StallMeter meter;
+    long long windowIo = 0;  // the reads and writes of the window's thread during the opens
     for (auto _ : state) {
         state.PauseTiming();
         window.Prepare(File());
+        const long long before = disk ? disk->OnThisThread() : 0;
         meter.Start();
         state.ResumeTiming();
         window.Open();
         state.PauseTiming();
         meter.Stop();
+        windowIo += disk ? disk->OnThisThread() - before : 0;
         state.ResumeTiming();
         if (!window.Opened(File())) {
             state.SkipWithError("the file did not open");
@@ -116,6 +119,8 @@ void OpenFromTheMenu(benchmark::State& state, bool slowDisk)
         }
     }
     state.counters["file_mb"] = double(QFileInfo(File()).size()) / (1024 * 1024);
+    if (disk)
+        state.counters["window_io"] = double(windowIo) / double(state.iterations());
     meter.Report(state);
 }
 

@@ -549,7 +549,8 @@ bool CompactDatabase(QString* report)
         const dao::CancelScope toTheEnd(never);
         db->Close();
         try {
-            reopened = dao::Database::Open(path, true);
+            // Checked as it was written: its pages are not read again.
+            reopened = dao::Database::OpenWrittenCopy(path);
             settings = ReadOrganisationSettings(*reopened);
         } catch (const dao::DaoError& e) {
             LogDaoError(QStringLiteral("Ошибка открытия базы данных ") + Native(path), e);

@@ -162,10 +162,12 @@ TEST_F(SlowDiskCommands, EachCommandShowsItsDialogAndLeavesEverythingOnCancel)
         {
             SCOPED_TRACE(std::string(c.name) + ": to its end");
             Prepare(c);
-            const long long start = disk.Count();
-            window->Item(QString::fromLatin1(c.item))->trigger();
+            const long long start = disk.Count(), window = disk.OnThisThread();
+            this->window->Item(QString::fromLatin1(c.item))->trigger();
             all = disk.Count() - start;
-            EXPECT_NE(window->StatusText(), QString::fromUtf8(c.notDone));
+            EXPECT_NE(this->window->StatusText(), QString::fromUtf8(c.notDone));
+            // Every read and write of the command was made off the window's thread.
+            EXPECT_EQ(disk.OnThisThread() - window, 0);
             Finish();
         }
         ASSERT_GT(all, 2);

@@ -478,7 +478,8 @@ TEST_F(DatabaseFilesTest, CopyWhereAWriteWasInterruptedKeepsNothingOfTheOldFile)
     }
 }
 
-// Opening a file for work reads every page of it once to find damage, not once per step.
+// Opening a file for work reads every page of it once to find damage, not once per step; so does
+// Compact, for the compacted file that it then opens in place of the old one.
 TEST_F(DatabaseFilesTest, AnOpenChecksTheFileOnce)
 {
     const QString existing = FileWithStudents(dir_, QStringLiteral("once.mdb"), 3);
@@ -488,6 +489,7 @@ TEST_F(DatabaseFilesTest, AnOpenChecksTheFileOnce)
     } cases[] = {
         {"File -> Open", [&] { return shell::OpenDatabaseFile(existing); }},
         {"a new file", [] { return !shell::CreateDatabaseFile(1).isEmpty(); }},
+        {"Compact", [] { return shell::CompactDatabase(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -81,6 +81,8 @@ public:
     int Waiting() const { return State().waiting; }
     // Whether one was held so long that it went on by itself.
     bool Expired() const { return State().expired; }
+    // The reads and writes made on the thread that made the SlowDisk (the window's) since.
+    long long OnThisThread() const { return State().onOwner - ownerStart_; }
     // The reads and writes made since the SlowDisk was made.
     long long Count() const
     {
@@ -103,6 +105,8 @@ private:
         bool released = false;
         std::atomic<int> waiting{0};
         std::atomic<bool> expired{false};
+        std::atomic<std::thread::id> owner{};
+        std::atomic<long long> onOwner{0};
     };
     struct File {
         sqlite3_file base;
@@ -121,6 +125,8 @@ private:
         Shared& s = State();
         s.readEvery = s.readMs = s.writeEvery = s.writeMs = 0;
         s.expired = false;
+        s.owner = std::this_thread::get_id();
+        ownerStart_ = s.onOwner;
         const std::lock_guard<std::mutex> hold(s.lock);
         s.holdAt = 0;
         start_ = s.count;
@@ -130,6 +136,8 @@ private:
     static void Pass(bool write, const char* name)
     {
         Shared& s = State();
+        if (std::this_thread::get_id() == s.owner.load())
+            ++s.onOwner;
         {
             std::unique_lock<std::mutex> hold(s.lock);
             const long long n = ++s.count;
@@ -234,6 +242,7 @@ private:
     }
 
     long long start_ = 0;
+    long long ownerStart_ = 0;
 };
 
 }  // namespace blankor::test

@@ -53,11 +53,8 @@ void FinishCopy(const QString& temp, const QString& target, const BlockingCall& 
     std::optional<InterruptOnCancel> interruptible(std::in_place, db);
     if (ok) {
         const auto check = [db, &ok] {
-            sqlite3_stmt* st = nullptr;
-            ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
-                 sqlite3_step(st) == SQLITE_ROW &&
-                 QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
-            sqlite3_finalize(st);
+            QString finding;
+            ok = RunQuickCheck(db, ok, finding) == SQLITE_OK && ok;
         };
         try {
             if (blocking)

@@ -284,6 +284,10 @@ public:
     static std::shared_ptr<Database> Open(const QString& path, bool exclusive = false,
                                           bool readOnly = false, const ProgressTick& tick = {},
                                           const SchemaGate& gate = {}, const BlockingCall& blocking = {});
+    // Opens exclusively, for work, a file that CopyDatabase or CompactDatabaseInto has just written
+    // and checked (a compacted file in place of the one that was open): as Open, without checking
+    // its pages a second time.
+    static std::shared_ptr<Database> OpenWrittenCopy(const QString& path);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -410,6 +414,8 @@ public:
 
 private:
     explicit Database(std::unique_ptr<Impl> impl);
+    static std::shared_ptr<Database> OpenFile(const QString& path, bool exclusive, bool readOnly, const ProgressTick& tick,
+                                              const SchemaGate& gate, const BlockingCall& blocking, bool checkPages);
     std::unique_ptr<Impl> d;
 };
 

@@ -108,6 +108,17 @@ std::shared_ptr<Database> Database::Create(const QString& path)
 std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bool readOnly, const ProgressTick& tick,
                                          const SchemaGate& gate, const BlockingCall& blocking)
 {
+    return OpenFile(path, exclusive, readOnly, tick, gate, blocking, true);
+}
+
+std::shared_ptr<Database> Database::OpenWrittenCopy(const QString& path)
+{
+    return OpenFile(path, true, false, {}, {}, {}, false);
+}
+
+std::shared_ptr<Database> Database::OpenFile(const QString& path, bool exclusive, bool readOnly, const ProgressTick& tick,
+                                             const SchemaGate& gate, const BlockingCall& blocking, bool checkPages)
+{
     CheckFolder(path);
     const QFileInfo fi(path);
     if (!fi.exists()) throw DaoError::Make(err::FileNotFound, path);
@@ -119,7 +130,7 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
     // A file opened to be written (the program's work on it) also has the order of its indexes
     // looked at beside that check (IndexesOutOfOrder).
     std::optional<QStringList> outOfOrder;
-    const bool checked = QuickCheck(path, gate, blocking, exclusive && !readOnly ? &outOfOrder : nullptr);
+    const bool checked = !checkPages || QuickCheck(path, gate, blocking, exclusive && !readOnly ? &outOfOrder : nullptr);
     CancelScope::ThrowIfRaised();
     auto impl = std::make_unique<Impl>();
     impl->connection = NextConnection();
