@@ -854,8 +854,9 @@ std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks
     // left, the check of the structure and its upgrade, and what the caller reads next. The windows
     // keep answering and the dialog shows whatever the disk does; the messages are shown once the
     // work has ended, in their order. The connection is handed back here, no longer used there.
-    // With "Отмена" (OpenChecks::cancellable) the user may stop it up to the commit of the
-    // upgrade: the file is then as it was, and closed.
+    // With "Отмена" (OpenChecks::cancellable) the user may stop it until the check has passed (its
+    // upgrade committed): the file is then as it was, and closed; after that the open ends as it
+    // would have.
     const bool cancellable = checks && checks->cancellable;
     ui::LongWork work(kOpeningText, 0, cancellable);
     if (cancellable)
@@ -879,17 +880,21 @@ std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks
             db = OpenForCheck(path, gate);
             if (!db)
                 return;
-            std::optional<dao::TickScope> ticking;
-            if (cancellable)
-                ticking.emplace(*db, [&cancel] { return !cancel.load(); });
             StructureCheck check(db, checks, cancellable ? &cancel : nullptr);
-            check.CompareVersion();
-            passed = check.Run();
+            {
+                std::optional<dao::TickScope> ticking;
+                if (cancellable)
+                    ticking.emplace(*db, [&cancel] { return !cancel.load(); });
+                check.CompareVersion();
+                passed = check.Run();
+            }
+            // The check has passed, its upgrade committed: the open goes on to its end, a cancel
+            // now coming too late.
+            scope.reset();
             if (passed && checks && checks->thenRead)
                 checks->thenRead(*db);
-            ticking.reset();
             // What is not handed back is closed where it was worked on.
-            if (!passed || (cancellable && cancel)) {
+            if (!passed) {
                 CloseQuietly(db);
                 db.reset();
             }
@@ -898,7 +903,7 @@ std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks
         failure = std::current_exception();
     }
     g_deferred = nullptr;
-    if (cancellable && cancel) {
+    if (cancellable && cancel && !passed) {
         // Stopped by the user (or by a close of the windows): nothing to tell.
         CloseQuietly(db);
         checks->cancelled = true;

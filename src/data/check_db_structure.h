@@ -28,8 +28,9 @@ std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path);
 // What the opening of a file the user chose asks of the check besides it. Both calls are made where
 // the check runs (off the window's thread), on the check's connection.
 struct OpenChecks {
-    // "Отмена" offered: the user may stop the open until the file's upgrade is committed; the file
-    // is then as it was and closed, nothing is told, and `cancelled` is set.
+    // "Отмена" offered: the user may stop the open until the check has passed (the file's upgrade
+    // committed); the file is then as it was and closed, nothing is told, and `cancelled` is set.
+    // A stop that comes later is too late: the open ends as it would have.
     bool cancellable = false;
     bool cancelled = false;
     // Asked once the base tables are found as they should be, before anything is written to the

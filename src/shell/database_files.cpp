@@ -23,9 +23,9 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
-#include <optional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <signal.h>
 #include <unistd.h>
 
@@ -165,8 +165,9 @@ FileWorkEnd Refused(const QString& warning) { return {false, false, warning}; }
 // Whether the failure is the user's stop of the work under way.
 bool IsCancel(const dao::DaoError& e) { return e.number() == dao::err::Cancelled && dao::CancelScope::Raised(); }
 
-// Writes a checked copy of db to target through a temporary file; an existing target is replaced only by a complete copy, in one rename. Runs on the work's
-// thread (RunFileWork): it reads and writes the files, shows nothing, and says how it ended.
+// Writes a checked copy of db to target through a temporary file; an existing target is replaced
+// only by a complete copy, in one rename. Runs on the work's thread (RunFileWork): it reads and
+// writes the files, shows nothing, and says how it ended.
 FileWorkEnd CopyOff(dao::Database& db, const QString& target)
 {
     const QString failure = QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target);
@@ -428,13 +429,23 @@ bool OpenDatabaseFile(const QString& path)
     const QString current = CurrentDatabasePath();
     std::optional<ui::LongWork> work(std::in_place, kOpeningText, 0, true);
     work->SetCancelText(kStoppingText);
-    const Kind kind = ui::LongWork::Call([&path, &current] {
-        if (!QFileInfo(path).isFile())
-            return Kind::Missing;
-        if (SameFile(path, current))
-            return Kind::Same;
-        return dao::LooksLikeDatabase(path) ? Kind::Database : Kind::Foreign;
-    });
+    Kind kind = Kind::Missing;
+    try {
+        kind = ui::LongWork::Call([&path, &current] {
+            if (!QFileInfo(path).isFile())
+                return Kind::Missing;
+            if (SameFile(path, current))
+                return Kind::Same;
+            return dao::LooksLikeDatabase(path) ? Kind::Database : Kind::Foreign;
+        });
+    } catch (const std::exception& e) {
+        // The work's thread could not start: the error's own words.
+        work.reset();
+        WriteLog(QStringLiteral("Ошибка открытия базы данных ") + Native(path) + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+        Warn(QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +
+             EndOfSentence(QString::fromLocal8Bit(e.what())));
+        return false;
+    }
     if (work->Cancelled())
         return false;
     if (kind != Kind::Database) {

@@ -149,10 +149,10 @@ const Command kCommands[] = {
 
 }  // namespace
 
-// Each command on a disk that stops answering at its first read or write, and again half-way
-// through the reads and writes the command makes: while the disk holds the work, the window's event
-// loop goes on running and the dialog shows with "Отмена"; "Отмена" ends the command with nothing
-// changed and nothing left.
+// Each command on a disk that stops answering at its first read or write, again half-way through
+// the reads and writes the command makes, and at its first write of the journal of the file it
+// opens or replaces: while the disk holds the work, the window's event loop goes on running and the
+// dialog shows with "Отмена"; "Отмена" ends the command with nothing changed and nothing left.
 TEST_F(SlowDiskCommands, EachCommandShowsItsDialogAndLeavesEverythingOnCancel)
 {
     blankor::test::SlowDisk disk;
@@ -171,9 +171,20 @@ TEST_F(SlowDiskCommands, EachCommandShowsItsDialogAndLeavesEverythingOnCancel)
             Finish();
         }
         ASSERT_GT(all, 2);
-        for (const long long from : {1LL, all / 2}) {
-            SCOPED_TRACE(std::string(c.name) + ": the disk stops at its read or write " + std::to_string(from) + " of " +
-                         std::to_string(all));
+        // Where the disk stops: at a read or write of the command's, counted from its first; or at
+        // the first write of the other file's journal (the lock that Open and Save as over a file
+        // take writes it, before any change of the file).
+        std::vector<std::pair<std::string, std::function<void()>>> stops;
+        for (const long long from : {1LL, all / 2})
+            stops.push_back({"at its read or write " + std::to_string(from) + " of " + std::to_string(all),
+                             [&disk, from] { disk.HoldFrom(from); }});
+        if (c.opensAnotherFile || c.overAFile)
+            stops.push_back({"at the first write of the other file's journal", [&disk, &c] {
+                                 disk.HoldWritesTo(c.overAFile ? "итог.mdb-journal" : "другая.mdb-journal");
+                             }});
+        for (const auto& [where, stop] : stops) {
+            SCOPED_TRACE(std::string(c.name) + ": the disk stops " + where);
+            const bool first = &stop == &stops.front().second;
             Prepare(c);
             int ticks = 0;        // the window's event loop, while the disk holds the work
             int shownAt = -1;     // the tick the dialog was first seen at
@@ -183,7 +194,7 @@ TEST_F(SlowDiskCommands, EachCommandShowsItsDialogAndLeavesEverythingOnCancel)
             QTimer look;
             look.setInterval(10);
             const auto shot = [&](const QString& name) {
-                if (!qEnvironmentVariableIsEmpty("BLANKOR_SHOTS") && from == 1)
+                if (!qEnvironmentVariableIsEmpty("BLANKOR_SHOTS") && first)
                     window->screen()->grabWindow(0).save(QDir(qEnvironmentVariable("BLANKOR_SHOTS"))
                                                              .filePath(QStringLiteral("slow-disk-%1%2-%3.png")
                                                                            .arg(QString::fromLatin1(c.item),
@@ -219,7 +230,7 @@ TEST_F(SlowDiskCommands, EachCommandShowsItsDialogAndLeavesEverythingOnCancel)
                 }
             });
             look.start();
-            disk.HoldFrom(from);
+            stop();
             window->Item(QString::fromLatin1(c.item))->trigger();
             look.stop();
             disk.Release();
