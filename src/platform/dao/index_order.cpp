@@ -245,8 +245,9 @@ void Database::RebuildIndexes(const QStringList& names)
     const InterruptOnCancel interruptible(d->db);
     for (const QString& name : names) d->execInternal("REINDEX " + QuoteIdent(name).toStdString());
     d->noteWrite();
-    if (d->outOfOrder)
-        for (const QString& name : names) d->outOfOrder->removeAll(name);
+    // What the open found holds no more (and a rollback would bring the old order back): the next
+    // look reads the indexes again.
+    d->outOfOrder.reset();
 }
 
 }  // namespace dao
