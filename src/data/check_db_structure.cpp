@@ -857,11 +857,14 @@ std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks
     // With "Отмена" (OpenChecks::cancellable) the user may stop it until the check has passed (its
     // upgrade committed): the file is then as it was, and closed; after that the open ends as it
     // would have.
+    // Its dialog is closed before a message that ends the open, which then stands alone.
     const bool cancellable = checks && checks->cancellable;
-    ui::LongWork work(kOpeningText, 0, cancellable);
+    std::optional<ui::LongWork> work(std::in_place, kOpeningText, 0, cancellable);
     if (cancellable)
-        work.SetCancelText(QStringLiteral("Операция прерывается..."));
-    const std::atomic<bool>& cancel = work.CancelFlag();
+        work->SetCancelText(QStringLiteral("Операция прерывается..."));
+    if (checks && checks->showAtOnce)
+        work->ShowNow();
+    const std::atomic<bool>& cancel = work->CancelFlag();
     // A file whose schema would run SQL of its own (a trigger that the check's first write would
     // fire, a view, a computed index, a CHECK constraint that the check of its pages would work
     // out) is damaged for this program: refused before any of it runs and before anything of the
@@ -910,6 +913,8 @@ std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks
         WriteLog(QStringLiteral("Открытие файла базы данных ") + path + QStringLiteral(" отменено"));
         return nullptr;
     }
+    if (!deferred.messages.empty() || (failure && !db))
+        work.reset();
     for (const auto& [text, icon] : deferred.messages)
         Show(text, icon);
     if (failure && !db) {

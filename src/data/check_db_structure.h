@@ -33,6 +33,8 @@ struct OpenChecks {
     // A stop that comes later is too late: the open ends as it would have.
     bool cancellable = false;
     bool cancelled = false;
+    // The open's dialog shows at once (the caller's work before it had its dialog up already).
+    bool showAtOnce = false;
     // Asked once the base tables are found as they should be, before anything is written to the
     // file; it only reads. False refuses the file as it is, without a message of the check's (the
     // caller says why), and sets `refused`. What it throws ends the open, the file closed.

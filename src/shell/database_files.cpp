@@ -475,8 +475,11 @@ bool OpenDatabaseFile(const QString& path)
         checks.cancellable = true;
         checks.admit = [](dao::Database& db) { return IsCompleteDatabase(db); };
         checks.thenRead = [&settings](dao::Database& db) { settings = ReadOrganisationSettings(db); };
-        auto db = OpenCheckedDatabase(path, checks);
+        // The check is a job of its own, whose dialog closes before a message that ends the open:
+        // this one's ends here, the check's showing at once where this one was up.
+        checks.showAtOnce = work->Dialog() != nullptr;
         work.reset();
+        auto db = OpenCheckedDatabase(path, checks);
         if (checks.cancelled)
             return false;
         if (checks.refused) {

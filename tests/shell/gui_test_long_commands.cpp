@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -290,3 +292,79 @@ TEST_F(LongCommands, ClosedDuringAnOpenTheProgramExitsCleanly)
 }
 
 }  // namespace
+
+namespace {
+
+bool ProgressShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+// The boxes File -> Open shows, each with whether a progress dialog was up under it.
+struct Box {
+    QString text;
+    bool progressUnder = false;
+};
+
+std::vector<Box> OpenThroughTheMenu(shell::MainWindow& w, const QString& path)
+{
+    std::vector<Box> boxes;
+    ui::LongWork::SetImmediate(true);
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxes.push_back({box->text(), ProgressShown()});
+        box->done(QMessageBox::Ok);
+    });
+    look.start(5);
+    // The file is picked as queued; the boxes after it are the program's own, answered above.
+    ui::Dialogs::QueueFile(path);
+    QTimer::singleShot(0, [] { ui::Dialogs::SetScripted(false); });
+    w.Item(QStringLiteral("mnuFileOpen"))->trigger();
+    look.stop();
+    ui::Dialogs::SetScripted(true);
+    ui::LongWork::SetImmediate(false);
+    return boxes;
+}
+
+}  // namespace
+
+// A file the open refuses (a damaged page): the message that ends File -> Open stands alone, the
+// open's dialog closed before it comes; the open database stays the one that was.
+TEST_F(LongCommands, TheMessageThatEndsAnOpenHasNoProgressDialogUnderIt)
+{
+    const QString damaged = OtherFile(QStringLiteral("поврежденный.mdb"));
+    {
+        auto db = dao::Database::Open(damaged, true);
+        db->BeginTrans();
+        for (int i = 0; i < 400; ++i)
+            db->Execute(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES (?, ?)"),
+                        {dao::FieldValue(QStringLiteral("Дисциплина %1").arg(i)), dao::FieldValue(QStringLiteral("Пән %1").arg(i))});
+        db->CommitTrans();
+        db->Close();
+    }
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 page = f.size() / 4096 / 2;
+        ASSERT_GT(page, 2);
+        ASSERT_TRUE(f.seek(page * 4096));
+        QByteArray junk(4096, '\0');
+        for (int i = 0; i < junk.size(); ++i)
+            junk[i] = char((i * 37 + 11) & 0xff);
+        ASSERT_EQ(f.write(junk), junk.size());
+    }
+    shell::MainWindow* w = NewWindow();
+    const std::vector<Box> boxes = OpenThroughTheMenu(*w, damaged);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Не удалось открыть файл базы данных ") + damaged +
+                                 QStringLiteral(". Ошибка: 3343 Нераспознаваемый формат базы данных '") + damaged +
+                                 QStringLiteral("'."));
+    EXPECT_FALSE(boxes[0].progressUnder);
+    EXPECT_EQ(shell::CurrentDatabasePath(), s_path);
+}
