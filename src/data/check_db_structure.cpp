@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -117,6 +119,22 @@ QString CannotWrite(const DaoError& e)
            QStringLiteral(" Продолжение работы с этим файлом невозможно.");
 }
 
+// The indexes of the file were built by another program under another order of texts: rebuilt,
+// or not rebuilt.
+QString IndexesRebuilt(const QString& path)
+{
+    return QStringLiteral("Индексы файла базы данных ") + path +
+           QStringLiteral(" были построены другой программой с другим порядком сортировки текста. Они перестроены "
+                          "в порядке этой программы; данные не изменились.");
+}
+QString IndexesNotRebuilt(const QString& path, const DaoError& e)
+{
+    return QStringLiteral("Индексы файла базы данных ") + path +
+           QStringLiteral(" построены другой программой с другим порядком сортировки текста, и перестроить их не удалось. "
+                          "Ошибка: ") +
+           ErrorText(e) + QStringLiteral(" Продолжение работы с этим файлом невозможно.");
+}
+
 // Errors that come from the file or the disk rather than from the structure the check looks at.
 bool IsStorageError(const DaoError& e)
 {
@@ -193,7 +211,11 @@ bool SameName(const QString& a, const QString& b)
 
 class StructureCheck {
 public:
-    StructureCheck(std::shared_ptr<Database> db, OpenChecks* checks) : db_(std::move(db)), checks_(checks) {}
+    // cancel: the user's "Отмена", looked at before the upgrade is committed (nullptr: none).
+    StructureCheck(std::shared_ptr<Database> db, OpenChecks* checks, const std::atomic<bool>* cancel = nullptr)
+        : db_(std::move(db)), checks_(checks), cancel_(cancel)
+    {
+    }
 
     // Reads INF's version; remembers whether the file is newer than the program. The three
     // columns of the first row and nothing else of it: the organisation's texts there (of any
@@ -239,21 +261,29 @@ public:
         }
         // The upgrade runs as one transaction, so that a new file gets its structure in one
         // write; a fatal finding still keeps what was done before it. A failure to write (the
-        // disk, the file) undoes all of it: the file stays as it was.
+        // disk, the file) undoes all of it: the file stays as it was. So does the user's "Отмена",
+        // up to the commit.
         try {
             db_->BeginTrans();
             inTransaction_ = true;
         } catch (const DaoError& e) {
+            if (e.number() == dao::err::Cancelled)
+                return false;
             LogDaoError(QStringLiteral("Ошибка записи структуры файла базы данных ") + db_->Name(), e);
             Show(CannotWrite(e));
             return false;
         }
-        const bool ok = CreateLaterTables() && AppendAddedColumns() && (FillPrintShop(), !Broken()) &&
-                        ResizeColumns() && (AddLookupIndexes(), !Broken()) && (StampVersion(), !Broken());
+        const bool ok = RebuildForeignIndexes() && CreateLaterTables() && AppendAddedColumns() &&
+                        (FillPrintShop(), !Broken()) && ResizeColumns() && (AddLookupIndexes(), !Broken()) &&
+                        (StampVersion(), !Broken());
+        if (cancel_ && *cancel_ && !storage_)
+            storage_ = DaoError::Make(dao::err::Cancelled);
         if (!Broken()) {
             try {
                 db_->CommitTrans();
                 inTransaction_ = false;
+                if (ok && !rebuilt_.isEmpty())
+                    Show(IndexesRebuilt(db_->Name()), ui::Icon::Information);
                 return ok;
             } catch (const DaoError& e) {
                 storage_ = e;
@@ -268,6 +298,8 @@ public:
         }
         inTransaction_ = false;
         const DaoError cause = storage_ ? *storage_ : DaoError::Make(dao::err::DiskOrNetwork);
+        if (cause.number() == dao::err::Cancelled)
+            return false;  // the user stopped it: nothing to tell
         LogDaoError(QStringLiteral("Ошибка записи структуры файла базы данных ") + db_->Name(), cause);
         Show(CannotWrite(cause));
         return false;
@@ -282,16 +314,49 @@ private:
         return storage_.has_value() || (inTransaction_ && db_->TransactionLevel() == 0);
     }
 
-    // Inside a catch block: remembers a failure of the disk or the file.
+    // Inside a catch block: remembers a failure of the disk or the file, or the user's stop.
     void NoteFailure()
     {
         try {
             throw;
         } catch (const DaoError& e) {
-            if (IsStorageError(e) && !storage_)
+            if ((IsStorageError(e) || e.number() == dao::err::Cancelled) && !storage_)
                 storage_ = e;
         } catch (...) {
         }
+    }
+
+    // Stage 0: indexes that another program built under another order of texts (a collation of
+    // the program's name of its own) are built anew in the program's order: SQLite would take them
+    // for damage at the first write of their table. The user is told once the open has passed.
+    bool RebuildForeignIndexes()
+    {
+        QStringList foreign;
+        try {
+            foreign = db_->IndexesOutOfOrder();
+            if (foreign.isEmpty())
+                return true;
+            WriteLog(QStringLiteral("Индексы файла базы данных ") + db_->Name() +
+                     QStringLiteral(" построены с другим порядком сортировки текста, они перестраиваются: ") +
+                     foreign.join(QStringLiteral(", ")));
+            db_->RebuildIndexes(foreign);
+        } catch (const DaoError& e) {
+            NoteFailure();
+            if (Broken())
+                return false;
+            LogDaoError(QStringLiteral("Ошибка перестроения индексов файла базы данных ") + db_->Name(), e);
+            Show(IndexesNotRebuilt(db_->Name(), e));
+            return false;
+        } catch (...) {
+            NoteFailure();
+            if (!Broken()) {
+                LogHandledError(QStringLiteral("Перестроение индексов файла базы данных ") + db_->Name());
+                Show(kUnexpectedCheckError);
+            }
+            return false;
+        }
+        rebuilt_ = foreign;
+        return true;
     }
 
     // Inside a catch block: a fatal finding of the check, shown unless the cause is the disk or
@@ -343,6 +408,12 @@ private:
                 }
             }
             return true;
+        } catch (const DaoError& e) {
+            if (e.number() == dao::err::Cancelled)
+                return false;  // the user stopped the open
+            LogHandledError(QStringLiteral("Проверка структуры файла базы данных ") + db_->Name());
+            Show(kUnexpectedCheckError);
+            return false;
         } catch (...) {
             LogHandledError(QStringLiteral("Проверка структуры файла базы данных ") + db_->Name());
             Show(kUnexpectedCheckError);
@@ -670,6 +741,8 @@ private:
 
     std::shared_ptr<Database> db_;
     OpenChecks* checks_ = nullptr;
+    const std::atomic<bool>* cancel_ = nullptr;
+    QStringList rebuilt_;  // the indexes built anew in the program's order
     bool newer_ = false;
     bool stamped_ = false;  // the file holds the program's version already
     bool inTransaction_ = false;
@@ -740,33 +813,19 @@ bool CreateStructure(const QString& path)
     return true;
 }
 
-std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks = nullptr)
+// Opens the file for the check, exclusively (rolling back a write that a stopped program left
+// unfinished); nullptr after telling why it cannot be, or when the user stopped it.
+std::shared_ptr<Database> OpenForCheck(const QString& path, const dao::SchemaGate& gate)
 {
     if (!QFileInfo::exists(path)) {
         Show(QStringLiteral("Файл базы данных ") + path + QStringLiteral(" не найден!"));
         return nullptr;
     }
-    // The check of a large file's pages and the indexes an older file lacks take a while: the
-    // dialog shows that the program works. Neither can stop halfway, so there is no "Отмена".
-    // Its dialog is closed before a message that ends the open, which then stands alone.
-    std::optional<ui::LongWork> work(std::in_place, kOpeningText, 0, false);
-    const dao::ProgressTick tick = [&work] {
-        if (work)
-            work->Step(0);
-        return true;
-    };
-    // A file whose schema would run SQL of its own (a trigger that the check's first write would
-    // fire, a view, a computed index, a CHECK constraint that the check of its pages would work
-    // out) is damaged for this program: refused before any of it runs and before anything of the
-    // check reads or writes a table, so the file stays exactly as it was.
-    const dao::SchemaGate gate = ForeignSchemaGate(path);
-    // The check of the pages blocks for as long as it reads the file: it runs off this thread.
-    const dao::BlockingCall offThread = [](const std::function<void()>& call) { ui::LongWork::Call(call); };
-    std::shared_ptr<Database> db;
     try {
-        db = Database::Open(path, true, false, tick, gate, offThread);
+        return Database::Open(path, true, false, {}, gate);
     } catch (const DaoError& e) {
-        work.reset();
+        if (e.number() == dao::err::Cancelled && dao::CancelScope::Raised())
+            return nullptr;
         LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
         if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {
             Show(QStringLiteral("Для открытия базы данных: ") + path +
@@ -779,45 +838,110 @@ std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks
         }
         return nullptr;
     } catch (const std::exception& e) {
-        // Not the data layer's (the check of the pages could not start its thread, memory ran
-        // out): no lock either, the error's own words.
-        work.reset();
+        // Not the data layer's (memory ran out): no lock either, the error's own words.
         const DaoError cause = OpenFailure(e);
         LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, cause);
         Show(CannotOpenFile(path, cause));
         return nullptr;
     } catch (...) {
-        work.reset();
         LogHandledError(QStringLiteral("Ошибка открытия файла базы данных ") + path);
         Show(kUnexpectedCheckError);
         return nullptr;
     }
-    // The check reads the organisation's row and may rewrite it: in a file whose row holds a text
-    // of hundreds of megabytes that takes a second and more. It runs off this thread (the windows
-    // keep answering, the dialog up); its messages are shown once it has ended, in their order.
-    StructureCheck check(db, checks);
+}
+
+std::shared_ptr<Database> CheckStructure(const QString& path, OpenChecks* checks = nullptr)
+{
+    // The whole open runs off this thread, on a connection of that thread's own: the check of the
+    // file's pages, the look at its schema, its lock, the rollback of a write a stopped program
+    // left, the check of the structure and its upgrade, and what the caller reads next. The windows
+    // keep answering and the dialog shows whatever the disk does; the messages are shown once the
+    // work has ended, in their order. The connection is handed back here, no longer used there.
+    // With "Отмена" (OpenChecks::cancellable) the user may stop it until the check has passed (its
+    // upgrade committed): the file is then as it was, and closed; after that the open ends as it
+    // would have.
+    // Its dialog is closed before a message that ends the open, which then stands alone.
+    const bool cancellable = checks && checks->cancellable;
+    std::optional<ui::LongWork> work(std::in_place, kOpeningText, 0, cancellable);
+    if (cancellable)
+        work->SetCancelText(QStringLiteral("Операция прерывается..."));
+    if (checks && checks->showAtOnce)
+        work->ShowNow();
+    const std::atomic<bool>& cancel = work->CancelFlag();
+    // A file whose schema would run SQL of its own (a trigger that the check's first write would
+    // fire, a view, a computed index, a CHECK constraint that the check of its pages would work
+    // out) is damaged for this program: refused before any of it runs and before anything of the
+    // check reads or writes a table, so the file stays exactly as it was.
+    const dao::SchemaGate gate = ForeignSchemaGate(path);
+    std::shared_ptr<Database> db;
     bool passed = false;
     DeferredMessages deferred;
+    std::exception_ptr failure;
     g_deferred = &deferred;
     try {
-        ui::LongWork::Call([&check, &passed, &db, checks] {
-            check.CompareVersion();
-            passed = check.Run();
+        ui::LongWork::Call([&] {
+            std::optional<dao::CancelScope> scope;
+            if (cancellable)
+                scope.emplace(cancel);
+            db = OpenForCheck(path, gate);
+            if (!db)
+                return;
+            StructureCheck check(db, checks, cancellable ? &cancel : nullptr);
+            {
+                std::optional<dao::TickScope> ticking;
+                if (cancellable)
+                    ticking.emplace(*db, [&cancel] { return !cancel.load(); });
+                check.CompareVersion();
+                passed = check.Run();
+            }
+            // The check has passed, its upgrade committed: the open goes on to its end, a cancel
+            // now coming too late.
+            scope.reset();
             if (passed && checks && checks->thenRead)
                 checks->thenRead(*db);
+            // What is not handed back is closed where it was worked on.
+            if (!passed) {
+                CloseQuietly(db);
+                db.reset();
+            }
         });
     } catch (...) {
-        g_deferred = nullptr;
-        for (const auto& [text, icon] : deferred.messages)
-            Show(text, icon);
-        CloseQuietly(db);
-        throw;
+        failure = std::current_exception();
     }
     g_deferred = nullptr;
-    if (!deferred.messages.empty())
+    if (cancellable && cancel && !passed) {
+        // Stopped by the user (or by a close of the windows): nothing to tell.
+        CloseQuietly(db);
+        checks->cancelled = true;
+        WriteLog(QStringLiteral("Открытие файла базы данных ") + path + QStringLiteral(" отменено"));
+        return nullptr;
+    }
+    if (!deferred.messages.empty() || (failure && !db))
         work.reset();
     for (const auto& [text, icon] : deferred.messages)
         Show(text, icon);
+    if (failure && !db) {
+        // The open itself could not be made (the work's thread could not start, memory ran out):
+        // no lock, the error's own words.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const DaoError& e) {
+            LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, e);
+            Show(CannotOpenFile(path, e));
+        } catch (const std::exception& e) {
+            const DaoError cause = OpenFailure(e);
+            LogDaoError(QStringLiteral("Ошибка открытия файла базы данных ") + path, cause);
+            Show(CannotOpenFile(path, cause));
+        } catch (...) {
+            LogHandledError(QStringLiteral("Ошибка открытия файла базы данных ") + path);
+            Show(kUnexpectedCheckError);
+        }
+        return nullptr;
+    }
+    if (failure) {
+        CloseQuietly(db);
+        std::rethrow_exception(failure);
+    }
     if (!passed) {
         CloseQuietly(db);
         return nullptr;
@@ -856,5 +980,6 @@ std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path)
 std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path, OpenChecks& checks)
 {
     checks.refused = false;
+    checks.cancelled = false;
     return CheckStructure(path, &checks);
 }

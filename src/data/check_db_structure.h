@@ -19,13 +19,22 @@ bool CheckDbStructure(const QString& path, bool createMode);
 // Check mode for a file about to be worked with: the same check, and the exclusive connection it
 // ran on handed back open (nullptr after the message of a fatal finding), so that the file is
 // opened, recovered from an interrupted write and checked once, and no other program can take it
-// between the check and the work.
-// A check that takes a while shows a progress dialog with kOpeningText.
+// between the check and the work. The open and the check run off the window's thread, the window
+// waiting with a progress dialog (kOpeningText) once it takes a while. Indexes that another
+// program built under another order of texts are built anew in the program's order, and the user
+// is told.
 std::shared_ptr<dao::Database> OpenCheckedDatabase(const QString& path);
 
 // What the opening of a file the user chose asks of the check besides it. Both calls are made where
 // the check runs (off the window's thread), on the check's connection.
 struct OpenChecks {
+    // "Отмена" offered: the user may stop the open until the check has passed (the file's upgrade
+    // committed); the file is then as it was and closed, nothing is told, and `cancelled` is set.
+    // A stop that comes later is too late: the open ends as it would have.
+    bool cancellable = false;
+    bool cancelled = false;
+    // The open's dialog shows at once (the caller's work before it had its dialog up already).
+    bool showAtOnce = false;
     // Asked once the base tables are found as they should be, before anything is written to the
     // file; it only reads. False refuses the file as it is, without a message of the check's (the
     // caller says why), and sets `refused`. What it throws ends the open, the file closed.

@@ -22,10 +22,12 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <signal.h>
 #include <unistd.h>
 
@@ -34,6 +36,10 @@ namespace shell {
 namespace {
 
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Under the dialog's text once "Отмена" is pressed, until the work has stopped (it waits for the
+// read or write under way).
+const QString kStoppingText = QStringLiteral("Операция прерывается...");
 
 void Warn(const QString& text)
 {
@@ -58,14 +64,13 @@ bool ReadOnlyFolder(const QString& folder)
     return ::access(QFile::encodeName(folder).constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM);
 }
 
-// The copy to target that a read-only folder refuses, said once and logged: false.
-bool RefuseReadOnlyFolder(const QString& target, const QString& failure)
+// The copy to target that a read-only folder refuses, logged: what the user is told, once.
+QString ReadOnlyFolderRefusal(const QString& target, const QString& failure)
 {
     const QString folder = Native(QFileInfo(target).absolutePath());
     WriteLog(failure + QStringLiteral(": папка ") + folder + QStringLiteral(" доступна только для чтения"));
-    Warn(failure + QStringLiteral(". Папка ") + folder +
-         QStringLiteral(" доступна только для чтения: записать в нее ничего нельзя. Выберите другую папку."));
-    return false;
+    return failure + QStringLiteral(". Папка ") + folder +
+           QStringLiteral(" доступна только для чтения: записать в нее ничего нельзя. Выберите другую папку.");
 }
 
 bool SameFile(const QString& a, const QString& b)
@@ -115,29 +120,75 @@ std::shared_ptr<dao::Database> OpenOrWarn()
     return db;
 }
 
-// The check of a copy's pages blocks for as long as it reads the file: it runs off this thread.
-void OffThread(const std::function<void()>& call) { ui::LongWork::Call(call); }
+// How a work on a database file off the window's thread ended: told on the window's thread once
+// the work is over.
+struct FileWorkEnd {
+    bool done = false;
+    bool cancelled = false;  // the user's "Отмена", or a close of the windows
+    QString warning;         // what the user is told (empty: nothing)
+};
 
-// Writes a checked copy of db to target through a temporary file, showing text as it works; an
-// existing target is replaced only by a complete copy. False with a message on failure.
-bool CopyTo(dao::Database& db, const QString& target, bool compact, const QString& text)
+// Runs work on a thread of its own, with a connection of that thread's own where it opens one,
+// while this thread waits with the dialog (text, "Отмена"): the windows keep answering whatever the
+// disk does, and "Отмена" stops the work at its next step (dao::CancelScope). A cancel that comes
+// after the work has reached its end (a copy under its name) does not undo it.
+FileWorkEnd RunFileWork(const QString& text, const std::function<FileWorkEnd()>& work)
 {
-    const QFileInfo fi(target);
-    if (!fi.absoluteDir().exists()) {
-        Warn(QStringLiteral("Папка ") + Native(fi.absolutePath()) + QStringLiteral(" не найдена. Выберите другую папку."));
-        return false;
+    FileWorkEnd end;
+    ui::LongWork job(text, 0, true);
+    job.SetCancelText(kStoppingText);
+    const std::atomic<bool>& cancel = job.CancelFlag();
+    try {
+        end = ui::LongWork::Call([&work, &cancel] {
+            const dao::CancelScope scope(cancel);
+            return work();
+        });
+    } catch (const dao::DaoError& e) {
+        end = {};
+        end.cancelled = e.number() == dao::err::Cancelled && cancel;
+        if (!end.cancelled) {
+            LogDaoError(text, e);
+            end.warning = QStringLiteral("Не удалось выполнить операцию. Ошибка: ") + EndOfSentence(ErrorText(e));
+        }
+    } catch (const std::exception& e) {
+        // Not the data layer's (a thread that could not start, memory that ran out): its own words.
+        end = {};
+        WriteLog(text + QStringLiteral(" ") + QString::fromLocal8Bit(e.what()));
+        end.warning = QStringLiteral("Не удалось выполнить операцию. Ошибка: ") + EndOfSentence(QString::fromLocal8Bit(e.what()));
     }
+    return end;
+}
+
+// Ends of a copy's work.
+FileWorkEnd Done() { return {true, false, {}}; }
+FileWorkEnd Cancelled() { return {false, true, {}}; }
+FileWorkEnd Refused(const QString& warning) { return {false, false, warning}; }
+
+// Whether the failure is the user's stop of the work under way.
+bool IsCancel(const dao::DaoError& e) { return e.number() == dao::err::Cancelled && dao::CancelScope::Raised(); }
+
+// Writes a checked copy of db to target through a temporary file; an existing target is replaced
+// only by a complete copy, in one rename. Runs on the work's thread (RunFileWork): it reads and
+// writes the files, shows nothing, and says how it ended.
+FileWorkEnd CopyOff(dao::Database& db, const QString& target)
+{
+    const QString failure = QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target);
+    const QFileInfo fi(target);
+    if (!fi.absoluteDir().exists())
+        return Refused(QStringLiteral("Папка ") + Native(fi.absolutePath()) + QStringLiteral(" не найдена. Выберите другую папку."));
     if (ReadOnlyFolder(fi.absolutePath()))
-        return RefuseReadOnlyFolder(target, QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target));
+        return Refused(ReadOnlyFolderRefusal(target, failure));
+    // The work's own look at the statements of the shared connection: "Отмена" stops them.
+    const dao::TickScope ticking(db, [] { return !dao::CancelScope::Raised(); });
     // The database being copied has the schema of the program's own files: one whose schema would
     // run SQL of its own is damaged for this program and is not copied anywhere.
     try {
         ForeignSchemaGate(db.Name())(db.SchemaObjects());
     } catch (const dao::DaoError& e) {
+        if (IsCancel(e))
+            return Cancelled();
         LogDaoError(QStringLiteral("Ошибка записи копии базы данных в файл ") + Native(target), e);
-        Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) + QStringLiteral(". Ошибка: ") +
-             ErrorText(e));
-        return false;
+        return Refused(failure + QStringLiteral(". Ошибка: ") + ErrorText(e));
     }
     // A database file at target that another program (or connection) has open must not be
     // replaced under it: it is locked exclusively for as long as it is being replaced, and a
@@ -158,26 +209,21 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact, const QStrin
             }
         };
         try {
-            // The check of a large file's pages takes a while: it runs off this thread, the copy's
-            // dialog up meanwhile.
-            ui::LongWork work(text, 0, false);
-            held = dao::Database::Open(target, true, false, {}, gate, &OffThread);
+            held = dao::Database::Open(target, true, false, {}, gate);
         } catch (const dao::DaoError& e) {
+            if (IsCancel(e))
+                return Cancelled();
             // A database whose schema SQLite itself cannot load, or whose pages are damaged, is
             // refused as one whose schema the gate refuses: it may be the only copy of someone's
             // data, and what is wrong with it is said, not written over.
             if (foreign || e.number() == dao::err::UnrecognizedFormat) {
                 LogDaoError(QStringLiteral("Ошибка записи копии базы данных в файл ") + Native(target), e);
-                Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +
-                     QStringLiteral(". Ошибка: ") + ErrorText(e));
-                return false;
+                return Refused(failure + QStringLiteral(". Ошибка: ") + ErrorText(e));
             }
             LogDaoError(QStringLiteral("Файл для копии базы данных занят: ") + Native(target), e);
-            if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser) {
-                Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +
-                     QStringLiteral(". Ошибка: ") + ErrorText(dao::DaoError::Make(dao::err::FileInUse, Native(target))));
-                return false;
-            }
+            if (e.number() == dao::err::FileInUse || e.number() == dao::err::LockedByAnotherUser)
+                return Refused(failure + QStringLiteral(". Ошибка: ") +
+                               ErrorText(dao::DaoError::Make(dao::err::FileInUse, Native(target))));
             // Not a usable database: it is replaced like any other file.
         }
     }
@@ -187,35 +233,43 @@ bool CopyTo(dao::Database& db, const QString& target, bool compact, const QStrin
     const QString journal = target + QStringLiteral("-journal");
     const QString journalAside = dao::PartFileBeside(journal);
     const bool journalled = QFileInfo::exists(journal);
-    if (journalled && !QFile::rename(journal, journalAside)) {
-        Warn(QStringLiteral("Файл ") + Native(target) +
-             QStringLiteral(" занят другой программой или защищен от записи. Копия не сохранена."));
-        return false;
-    }
+    if (journalled && !QFile::rename(journal, journalAside))
+        return Refused(QStringLiteral("Файл ") + Native(target) +
+                       QStringLiteral(" занят другой программой или защищен от записи. Копия не сохранена."));
     try {
-        // No "Отмена": a close of the windows waits for the copy. The copy replaces target in one
-        // rename once it is written and checked: a whole file is under the name at every moment.
-        ui::LongWork work(text, 0, false);
-        const dao::ProgressTick tick = [&work] { return work.Step(0); };
-        if (compact) {
-            dao::TickScope ticking(db, tick);
-            dao::CompactDatabaseInto(db, target, &OffThread, true);
-        } else {
-            dao::CopyDatabase(db, target, tick, &OffThread, true);
-        }
+        // The copy replaces target in one rename once it is written and checked: a whole file is
+        // under the name at every moment. "Отмена" stops it until then.
+        dao::CopyDatabase(db, target, {}, {}, true);
     } catch (const dao::DaoError& e) {
         if (journalled)
             QFile::rename(journalAside, journal);
+        if (IsCancel(e))
+            return Cancelled();
         LogDaoError(QStringLiteral("Ошибка записи копии базы данных в файл ") + Native(target), e);
         if (ReadOnlyFolder(fi.absolutePath()))
-            return RefuseReadOnlyFolder(target, QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target));
-        Warn(QStringLiteral("Не удалось записать копию базы данных в файл ") + Native(target) +
-             QStringLiteral(". Ошибка: ") + EndOfSentence(ErrorText(e)));
-        return false;
+            return Refused(ReadOnlyFolderRefusal(target, failure));
+        return Refused(failure + QStringLiteral(". Ошибка: ") + EndOfSentence(ErrorText(e)));
     }
     if (journalled)
         QFile::remove(journalAside);
-    return true;
+    return Done();
+}
+
+// A checked copy of db at target, made off this thread with "Отмена" (RunFileWork); what went
+// wrong is told. True when the copy is under its name.
+bool CopyTo(const std::shared_ptr<dao::Database>& db, const QString& target, const QString& text)
+{
+    const FileWorkEnd end = RunFileWork(text, [&db, &target] {
+        // The open database itself is never replaced by its copy.
+        if (SameFile(target, db->Name()))
+            return Refused(QStringLiteral("Эта база данных сейчас открыта в программе. Выберите для копии другое имя файла."));
+        return CopyOff(*db, target);
+    });
+    if (end.cancelled)
+        WriteLog(QStringLiteral("Запись копии базы данных в файл ") + Native(target) + QStringLiteral(" отменена"));
+    if (!end.warning.isEmpty())
+        Warn(end.warning);
+    return end.done;
 }
 
 // A free name "<base> (восстановлено N).mdb" in dir.
@@ -391,31 +445,67 @@ bool OpenDatabaseFile(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    if (!QFileInfo(path).isFile()) {
-        Warn(QStringLiteral("Файл базы данных ") + Native(path) + QStringLiteral(" не найден!"));
+    // The open runs off this thread, from the first look at the file to the check of its pages and
+    // structure, with "Отмена": the window answers and the dialog shows whatever the disk does.
+    // The open database is not touched until the new one is open; then the connection the work
+    // opened becomes the shared one at once.
+    enum class Kind { Database, Missing, Same, Foreign };
+    const QString current = CurrentDatabasePath();
+    std::optional<ui::LongWork> work(std::in_place, kOpeningText, 0, true);
+    work->SetCancelText(kStoppingText);
+    Kind kind = Kind::Missing;
+    try {
+        kind = ui::LongWork::Call([&path, &current] {
+            if (!QFileInfo(path).isFile())
+                return Kind::Missing;
+            if (SameFile(path, current))
+                return Kind::Same;
+            return dao::LooksLikeDatabase(path) ? Kind::Database : Kind::Foreign;
+        });
+    } catch (const std::exception& e) {
+        // The work's thread could not start: the error's own words.
+        work.reset();
+        WriteLog(QStringLiteral("Ошибка открытия базы данных ") + Native(path) + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+        Warn(QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +
+             EndOfSentence(QString::fromLocal8Bit(e.what())));
         return false;
     }
-    if (SameFile(path, CurrentDatabasePath())) {
-        ui::Dialogs::Message(QStringLiteral("База данных ") + Native(path) + QStringLiteral(" уже открыта."),
-                             ui::Buttons::OK, ui::Icon::Information);
-        return true;
-    }
-    if (!dao::LooksLikeDatabase(path)) {
-        Warn(QStringLiteral("Файл ") + Native(path) +
-             QStringLiteral(" не является базой данных программы. Выберите файл базы данных (*.mdb)."));
+    if (work->Cancelled())
         return false;
+    if (kind != Kind::Database) {
+        work.reset();
+        switch (kind) {
+        case Kind::Missing:
+            Warn(QStringLiteral("Файл базы данных ") + Native(path) + QStringLiteral(" не найден!"));
+            return false;
+        case Kind::Same:
+            ui::Dialogs::Message(QStringLiteral("База данных ") + Native(path) + QStringLiteral(" уже открыта."),
+                                 ui::Buttons::OK, ui::Icon::Information);
+            return true;
+        default:
+            Warn(QStringLiteral("Файл ") + Native(path) +
+                 QStringLiteral(" не является базой данных программы. Выберите файл базы данных (*.mdb)."));
+            return false;
+        }
     }
     // The check opens the file exclusively (rolling back a write that a stopped program left
-    // unfinished), upgrades an older schema and tells the user what is wrong with it; its
-    // connection becomes the shared one. The open database is not touched until then. A file
-    // whose creation never finished is refused before the upgrade writes anything to it. The
-    // organisation's settings the window shows next are read in the same work, off this thread.
+    // unfinished), upgrades an older schema, rebuilds indexes another program built in another
+    // order of texts, and tells the user what is wrong with it; its connection becomes the shared
+    // one. A file whose creation never finished is refused before the upgrade writes anything to
+    // it. The organisation's settings the window shows next are read in the same work.
     try {
         OrganisationSettings settings;
         OpenChecks checks;
+        checks.cancellable = true;
         checks.admit = [](dao::Database& db) { return IsCompleteDatabase(db); };
         checks.thenRead = [&settings](dao::Database& db) { settings = ReadOrganisationSettings(db); };
+        // The check is a job of its own, whose dialog closes before a message that ends the open:
+        // this one's ends here, the check's showing at once where this one was up.
+        checks.showAtOnce = work->Dialog() != nullptr;
+        work.reset();
         auto db = OpenCheckedDatabase(path, checks);
+        if (checks.cancelled)
+            return false;
         if (checks.refused) {
             WarnIncomplete(path);
             return false;
@@ -425,6 +515,7 @@ bool OpenDatabaseFile(const QString& path)
         SetCurrentDatabase(db);
         KeepOrganisationSettings(*db, settings);
     } catch (const dao::DaoError& e) {
+        work.reset();
         LogDaoError(QStringLiteral("Ошибка открытия базы данных ") + Native(path), e);
         Warn(QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +
              EndOfSentence(ErrorText(e)));
@@ -458,11 +549,7 @@ bool SaveDatabaseCopy(const QString& target)
     auto db = OpenOrWarn();
     if (!db || target.isEmpty())
         return false;
-    if (SameFile(target, db->Name())) {
-        Warn(QStringLiteral("Эта база данных сейчас открыта в программе. Выберите для копии другое имя файла."));
-        return false;
-    }
-    return CopyTo(*db, target, false, QStringLiteral("Идет сохранение базы данных..."));
+    return CopyTo(db, target, QStringLiteral("Идет сохранение базы данных..."));
 }
 
 bool CompactDatabase(QString* report)
@@ -471,33 +558,61 @@ bool CompactDatabase(QString* report)
     if (!db)
         return false;
     const QString path = db->Name();
-    const qint64 before = QFileInfo(path).size();
-    try {
-        // No "Отмена": a close of the windows waits for the compaction. The compacted file is
-        // written beside the open one, checked, and takes its name in one rename: a whole file is
-        // under the name at every moment.
-        ui::LongWork work(QStringLiteral("Идет сжатие базы данных..."), 0, false);
-        // A schema that would run SQL of its own is rewritten nowhere, as it is copied nowhere.
-        ForeignSchemaGate(path)(db->SchemaObjects());
-        dao::TickScope ticking(*db, [&work] { return work.Step(0); });
-        dao::CompactDatabaseInto(*db, path, &OffThread, true);
-    } catch (const dao::DaoError& e) {
-        LogDaoError(QStringLiteral("Ошибка сжатия базы данных ") + Native(path), e);
-        if (ReadOnlyFolder(QFileInfo(path).absolutePath()))
-            return RefuseReadOnlyFolder(path, QStringLiteral("Не удалось сжать базу данных ") + Native(path));
-        Warn(QStringLiteral("Не удалось сжать базу данных. Ошибка: ") + EndOfSentence(ErrorText(e)));
+    // Off this thread, with "Отмена" until the compacted file takes the name: written beside the
+    // open one, checked, and put in its place in one rename, so that a whole file is under the name
+    // at every moment; then the compacted file is opened in the work, in place of the old one,
+    // whatever the user presses by then.
+    qint64 before = 0, after = 0;
+    std::shared_ptr<dao::Database> reopened;
+    OrganisationSettings settings;
+    QString openFailure;
+    const FileWorkEnd end = RunFileWork(QStringLiteral("Идет сжатие базы данных..."), [&] {
+        before = QFileInfo(path).size();
+        try {
+            const dao::TickScope ticking(*db, [] { return !dao::CancelScope::Raised(); });
+            // A schema that would run SQL of its own is rewritten nowhere, as it is copied nowhere.
+            ForeignSchemaGate(path)(db->SchemaObjects());
+            dao::CompactDatabaseInto(*db, path, {}, true);
+        } catch (const dao::DaoError& e) {
+            if (IsCancel(e))
+                return Cancelled();
+            LogDaoError(QStringLiteral("Ошибка сжатия базы данных ") + Native(path), e);
+            if (ReadOnlyFolder(QFileInfo(path).absolutePath()))
+                return Refused(ReadOnlyFolderRefusal(path, QStringLiteral("Не удалось сжать базу данных ") + Native(path)));
+            return Refused(QStringLiteral("Не удалось сжать базу данных. Ошибка: ") + EndOfSentence(ErrorText(e)));
+        }
+        // The connection still reads the file that was under the name: the compacted one is opened
+        // in its place, to the end (a cancel now comes too late: the file is replaced).
+        const std::atomic<bool> never{false};
+        const dao::CancelScope toTheEnd(never);
+        db->Close();
+        try {
+            // Checked as it was written: its pages are not read again.
+            reopened = dao::Database::OpenWrittenCopy(path);
+            settings = ReadOrganisationSettings(*reopened);
+        } catch (const dao::DaoError& e) {
+            LogDaoError(QStringLiteral("Ошибка открытия базы данных ") + Native(path), e);
+            openFailure = QStringLiteral("Не удалось открыть базу данных ") + Native(path) + QStringLiteral(". Ошибка: ") +
+                          EndOfSentence(ErrorText(e));
+        }
+        after = QFileInfo(path).size();
+        return Done();
+    });
+    if (end.cancelled)
+        WriteLog(QStringLiteral("Сжатие базы данных ") + Native(path) + QStringLiteral(" отменено"));
+    if (!end.done) {
+        if (!end.warning.isEmpty())
+            Warn(end.warning);
         return false;
     }
-    // The connection still reads the file that was under the name: the compacted one is opened
-    // in its place.
-    db->Close();
     db.reset();
-    SetCurrentDatabase(nullptr);
-    if (!OpenExclusive(path)) {
+    SetCurrentDatabase(reopened);
+    if (!reopened) {
+        Warn(openFailure);
         LoadOfficeChoice();
         return false;
     }
-    const qint64 after = QFileInfo(path).size();
+    KeepOrganisationSettings(*reopened, settings);
     if (report)
         *report = QStringLiteral("Сжатие базы данных завершено. Размер файла: было %1 КБ, стало %2 КБ.")
                       .arg((before + 1023) / 1024)
@@ -510,20 +625,25 @@ QString ArchiveDatabase()
     auto db = OpenOrWarn();
     if (!db)
         return {};
-    const QString folder = platform::ProgramPath(QStringLiteral("Архив"));
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-        Warn(QStringLiteral("Не удалось создать папку ") + Native(folder) + QStringLiteral(". База данных не архивирована."));
-        return {};
-    }
-    const QFileInfo fi(db->Name());
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    QString target = QDir(folder).filePath(fi.completeBaseName() + QStringLiteral("_") + stamp + QStringLiteral(".mdb"));
-    for (int i = 2; QFileInfo::exists(target); ++i)
-        target = QDir(folder).filePath(fi.completeBaseName() + QStringLiteral("_") + stamp + QStringLiteral("_") +
-                                       QString::number(i) + QStringLiteral(".mdb"));
-    if (!CopyTo(*db, target, false, QStringLiteral("Идет архивирование базы данных...")))
-        return {};
-    return target;
+    // The folder, the name and the copy, off this thread with "Отмена".
+    QString target;
+    const FileWorkEnd end = RunFileWork(QStringLiteral("Идет архивирование базы данных..."), [&db, &target] {
+        const QString folder = platform::ProgramPath(QStringLiteral("Архив"));
+        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+            return Refused(QStringLiteral("Не удалось создать папку ") + Native(folder) + QStringLiteral(". База данных не архивирована."));
+        const QFileInfo fi(db->Name());
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+        target = QDir(folder).filePath(fi.completeBaseName() + QStringLiteral("_") + stamp + QStringLiteral(".mdb"));
+        for (int i = 2; QFileInfo::exists(target); ++i)
+            target = QDir(folder).filePath(fi.completeBaseName() + QStringLiteral("_") + stamp + QStringLiteral("_") +
+                                           QString::number(i) + QStringLiteral(".mdb"));
+        return CopyOff(*db, target);
+    });
+    if (end.cancelled)
+        WriteLog(QStringLiteral("Архивирование базы данных отменено"));
+    if (!end.warning.isEmpty())
+        Warn(end.warning);
+    return end.done ? target : QString();
 }
 
 }  // namespace shell

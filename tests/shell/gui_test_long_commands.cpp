@@ -16,6 +16,7 @@
 #include "shell/shell_data.h"
 #include "support/progress_watch.h"
 #include "support/reference_windows.h"
+#include "support/slow_disk.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -23,8 +24,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -36,10 +39,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // A copy of the sample file whose groups and students are named apart: "Другая ..." and "Другой".
 QString OtherFile(const QString& name)
@@ -57,6 +67,7 @@ class LongCommands : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        blankor::test::SlowDisk install;  // every connection goes through it
         QString path;
         ASSERT_TRUE(CreateNewDatabase(path, 0));
         s_path = path;
@@ -103,25 +114,28 @@ TEST_F(LongCommands, WhatArrivesDuringALongCommandIsDeclinedOrPutOff)
         const char* item;
         std::function<void()> script;            // the answers of its dialogs
         std::function<QString()> done;           // the status line it ends with
+        const char* notDone;                     // the one after its "Отмена"; none where it offers none
     };
     QString opened, target;
     const Command commands[] = {
         {"mnuFileOpen", [&] { ui::Dialogs::QueueFile(opened = OtherFile(QStringLiteral("открыть.mdb"))); },
-         [&] { return QStringLiteral("Открыта база данных ") + Native(opened); }},
+         [&] { return QStringLiteral("Открыта база данных ") + Native(opened); },
+         "База данных не открыта. Продолжается работа с прежней базой данных."},
         {"mnuFileCr", [] { ui::Dialogs::QueueAnswer(ui::Answer::No); },
-         [] { return QStringLiteral("Создана база данных ") + Native(shell::CurrentDatabasePath()); }},
+         [] { return QStringLiteral("Создана база данных ") + Native(shell::CurrentDatabasePath()); }, nullptr},
         {"mnuFileSaveAs",
          [&] {
              ui::Dialogs::QueueFile(target = QDir(blankor::test::NewTempDir(QStringLiteral("save"))).filePath("копия.mdb"));
          },
-         [&] { return QStringLiteral("База данных сохранена в файл ") + Native(target); }},
-        {"mnuToolsArh", [] {}, [] { return QStringLiteral("База данных сохранена в архив: "); }},
-        {"mnuToolsAcc", [] {}, [] { return QStringLiteral("Сжатие базы данных завершено."); }},
+         [&] { return QStringLiteral("База данных сохранена в файл ") + Native(target); }, "База данных не сохранена."},
+        {"mnuToolsArh", [] {}, [] { return QStringLiteral("База данных сохранена в архив: "); }, "База данных не архивирована."},
+        {"mnuToolsAcc", [] {}, [] { return QStringLiteral("Сжатие базы данных завершено."); }, "База данных не сжата."},
     };
     struct Arrival {
         const char* name;
         std::function<void(shell::MainWindow&, QProgressDialog*)> act;
         bool closes;
+        bool cancels;  // the work, where it offers "Отмена"
     };
     const Arrival arrivals[] = {
         {"a menu command pressed by code",
@@ -129,16 +143,19 @@ TEST_F(LongCommands, WhatArrivesDuringALongCommandIsDeclinedOrPutOff)
              w.Item(QStringLiteral("mnuSpravStud"))->trigger();
              w.Item(QStringLiteral("mnuFileOpen"))->trigger();
          },
-         false},
+         false, false},
         {"Escape, the close button and reject() on the dialog",
          [](shell::MainWindow&, QProgressDialog* d) {
              QTest::keyClick(d, Qt::Key_Escape);
              d->close();
              d->reject();
          },
-         false},
-        {"the main window closed", [](shell::MainWindow& w, QProgressDialog*) { w.close(); }, true},
+         false, true},
+        {"the main window closed", [](shell::MainWindow& w, QProgressDialog*) { w.close(); }, true, true},
     };
+    // The work of a command with "Отмена" waits for the disk until what arrives has arrived: it
+    // cannot end before.
+    blankor::test::SlowDisk disk;
     for (const Command& command : commands) {
         for (const Arrival& arrival : arrivals) {
             SCOPED_TRACE(std::string(command.item) + ": " + arrival.name);
@@ -154,15 +171,22 @@ TEST_F(LongCommands, WhatArrivesDuringALongCommandIsDeclinedOrPutOff)
                 gone = gone || !window || !w->isVisible();
                 windows = windows || !w->ChildWindows().isEmpty();
                 dismissed = dismissed || !d->isVisible();
+                disk.Release();
             });
+            if (command.notDone)
+                disk.Hold();
             w->Item(QString::fromLatin1(command.item))->trigger();
+            disk.Release();
+            EXPECT_FALSE(disk.Expired());
             EXPECT_GE(when.Shown(), 1);
             // The command ran to its end in a window that is still there, and nothing else ran.
             ASSERT_TRUE(window);
             EXPECT_FALSE(gone);
             EXPECT_FALSE(windows);
             EXPECT_FALSE(dismissed);
-            EXPECT_TRUE(w->StatusText().startsWith(command.done())) << w->StatusText().toStdString();
+            // Stopped where it offers "Отмена"; ended otherwise.
+            const QString ended = command.notDone && arrival.cancels ? QString::fromUtf8(command.notDone) : command.done();
+            EXPECT_TRUE(w->StatusText().startsWith(ended)) << w->StatusText().toStdString();
             EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("sbDatabase"))->text(),
                       QStringLiteral("База данных: ") + QFileInfo(shell::CurrentDatabasePath()).fileName());
             EXPECT_FALSE(ui::LongWork::Running());
@@ -219,8 +243,9 @@ TEST_F(LongCommands, AWindowOpenedRightAfterAnOpenShowsTheNewFile)
     }
 }
 
-// The program closed while it opens a file: it exits with 0 once the file is open, and leaves no
-// journal beside either file. The program runs as a child of this test, as the user runs it.
+// The program closed while it opens a file: the close stops the open (as its "Отмена" does), the
+// program exits with 0 and leaves no journal beside either file, and the file it did not open is
+// not the one the next start opens. The program runs as a child of this test, as the user runs it.
 TEST_F(LongCommands, ClosedDuringAnOpenTheProgramExitsCleanly)
 {
     if (qEnvironmentVariableIsSet("BLANKOR_CLOSE_CHILD")) {
@@ -245,6 +270,7 @@ TEST_F(LongCommands, ClosedDuringAnOpenTheProgramExitsCleanly)
     }
     const QString from = OtherFile(QStringLiteral("прежний.mdb"));
     const QString opened = OtherFile(QStringLiteral("новый.mdb"));
+    const QByteArray openedBytes = Bytes(opened);
     QProcess child;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("BLANKOR_CLOSE_CHILD"), opened);
@@ -260,8 +286,85 @@ TEST_F(LongCommands, ClosedDuringAnOpenTheProgramExitsCleanly)
     EXPECT_EQ(child.exitCode(), 0);
     for (const QString& file : {from, opened})
         EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-journal"))) << file.toStdString();
-    // The file was opened before the program closed: the next start opens it.
-    EXPECT_EQ(platform::ReadSetting(QStringLiteral("User"), QStringLiteral("BD")), Native(opened));
+    // The open was stopped: the next start does not open that file.
+    EXPECT_NE(platform::ReadSetting(QStringLiteral("User"), QStringLiteral("BD")), Native(opened));
+    EXPECT_EQ(Bytes(opened), openedBytes);
 }
 
 }  // namespace
+
+namespace {
+
+bool ProgressShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+// The boxes File -> Open shows, each with whether a progress dialog was up under it.
+struct Box {
+    QString text;
+    bool progressUnder = false;
+};
+
+std::vector<Box> OpenThroughTheMenu(shell::MainWindow& w, const QString& path)
+{
+    std::vector<Box> boxes;
+    ui::LongWork::SetImmediate(true);
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxes.push_back({box->text(), ProgressShown()});
+        box->done(QMessageBox::Ok);
+    });
+    look.start(5);
+    // The file is picked as queued; the boxes after it are the program's own, answered above.
+    ui::Dialogs::QueueFile(path);
+    QTimer::singleShot(0, [] { ui::Dialogs::SetScripted(false); });
+    w.Item(QStringLiteral("mnuFileOpen"))->trigger();
+    look.stop();
+    ui::Dialogs::SetScripted(true);
+    ui::LongWork::SetImmediate(false);
+    return boxes;
+}
+
+}  // namespace
+
+// A file the open refuses (a damaged page): the message that ends File -> Open stands alone, the
+// open's dialog closed before it comes; the open database stays the one that was.
+TEST_F(LongCommands, TheMessageThatEndsAnOpenHasNoProgressDialogUnderIt)
+{
+    const QString damaged = OtherFile(QStringLiteral("поврежденный.mdb"));
+    {
+        auto db = dao::Database::Open(damaged, true);
+        db->BeginTrans();
+        for (int i = 0; i < 400; ++i)
+            db->Execute(QStringLiteral("INSERT INTO SPPRED (NAIM, NAIMKZ) VALUES (?, ?)"),
+                        {dao::FieldValue(QStringLiteral("Дисциплина %1").arg(i)), dao::FieldValue(QStringLiteral("Пән %1").arg(i))});
+        db->CommitTrans();
+        db->Close();
+    }
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 page = f.size() / 4096 / 2;
+        ASSERT_GT(page, 2);
+        ASSERT_TRUE(f.seek(page * 4096));
+        QByteArray junk(4096, '\0');
+        for (int i = 0; i < junk.size(); ++i)
+            junk[i] = char((i * 37 + 11) & 0xff);
+        ASSERT_EQ(f.write(junk), junk.size());
+    }
+    shell::MainWindow* w = NewWindow();
+    const std::vector<Box> boxes = OpenThroughTheMenu(*w, damaged);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Не удалось открыть файл базы данных ") + damaged +
+                                 QStringLiteral(". Ошибка: 3343 Нераспознаваемый формат базы данных '") + damaged +
+                                 QStringLiteral("'."));
+    EXPECT_FALSE(boxes[0].progressUnder);
+    EXPECT_EQ(shell::CurrentDatabasePath(), s_path);
+}

@@ -882,8 +882,8 @@ TEST_F(MainWindowTest, OpeningACopyTakesItsOfficeChoiceAndLocation)
     held->Close();
 }
 
-// Opening a large file shows that the program works while the file is checked, with no "Отмена":
-// the check cannot stop halfway.
+// Opening a large file shows that the program works while the file is checked, with "Отмена":
+// the user may stop the open, the open database then kept.
 TEST_F(MainWindowTest, OpeningALargeFileShowsItsProgress)
 {
     const QString copy = QDir(blankor::test::NewTempDir(QStringLiteral("large"))).filePath(QStringLiteral("колледж.mdb"));
@@ -902,7 +902,7 @@ TEST_F(MainWindowTest, OpeningALargeFileShowsItsProgress)
         blankor::test::ProgressWatch watch;
         window->Item(QStringLiteral("mnuFileOpen"))->trigger();
         EXPECT_EQ(watch.Texts(), QStringList{QStringLiteral("Идет открытие базы данных...")});
-        EXPECT_FALSE(watch.OfferedCancel());
+        EXPECT_TRUE(watch.OfferedCancel());
     }
     EXPECT_EQ(shell::CurrentDatabasePath(), copy);
     EXPECT_TRUE(window->StatusText().startsWith(QStringLiteral("Открыта база данных ")));

@@ -11,6 +11,7 @@
 #include "platform/ui/dialogs.h"
 #include "support/kill_point.h"
 #include "support/scoped_mount.h"
+#include "support/slow_disk.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -477,7 +478,8 @@ TEST_F(DatabaseFilesTest, CopyWhereAWriteWasInterruptedKeepsNothingOfTheOldFile)
     }
 }
 
-// Opening a file for work reads every page of it once to find damage, not once per step.
+// Opening a file for work reads every page of it once to find damage, not once per step; so does
+// Compact, for the compacted file that it then opens in place of the old one.
 TEST_F(DatabaseFilesTest, AnOpenChecksTheFileOnce)
 {
     const QString existing = FileWithStudents(dir_, QStringLiteral("once.mdb"), 3);
@@ -487,6 +489,7 @@ TEST_F(DatabaseFilesTest, AnOpenChecksTheFileOnce)
     } cases[] = {
         {"File -> Open", [&] { return shell::OpenDatabaseFile(existing); }},
         {"a new file", [] { return !shell::CreateDatabaseFile(1).isEmpty(); }},
+        {"Compact", [] { return shell::CompactDatabase(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -685,6 +688,10 @@ TEST(DatabaseFilesKill, Helper)
 {
     if (!blankor::test::BeginKillChild())
         GTEST_SKIP() << "runs only as the child of a kill test";
+    // The copy is written off the window's thread: its first write into the hidden file beside its
+    // target waits, the file there, until the kill comes.
+    blankor::test::SlowDisk disk;
+    disk.HoldWritesTo(".part");
     shell::SetCurrentDatabase(dao::Database::Open(platform::ProgramPath(QStringLiteral("bkkaz0.mdb")), true));
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [] {

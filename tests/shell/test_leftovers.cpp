@@ -11,6 +11,7 @@
 #include "platform/settings/settings_store.h"
 #include "platform/ui/dialogs.h"
 #include "support/kill_point.h"
+#include "support/slow_disk.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -271,6 +272,10 @@ TEST(LeftoversKill, Helper)
     if (!blankor::test::BeginKillChild())
         GTEST_SKIP() << "runs only as the child of a kill test";
     const QString target = qEnvironmentVariable("BLANKOR_LEFTOVERS_TARGET");
+    // The copy is written off the window's thread: its first write into the hidden file beside the
+    // target waits, the file there, until the kill comes.
+    blankor::test::SlowDisk disk;
+    disk.HoldWritesTo(".part");
     shell::SetCurrentDatabase(dao::Database::Open(platform::ProgramPath(QStringLiteral("bkkaz0.mdb")), true));
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&target] {

@@ -145,6 +145,7 @@ void Database::Impl::closeHandle()
     internal.clear();
     ++stmtSerial;
     tables.clear();
+    ForgetHandle(db);
     sqlite3_close_v2(db);
     db = nullptr;
     // The rows written are the closed handle's: no mark given before holds.

@@ -3,6 +3,11 @@
 #include "platform/dao/dao_internal.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace dao {
 
@@ -31,6 +36,116 @@ int PrepareConnection(sqlite3* db)
     if (rc == SQLITE_OK) rc = sqlite3_drop_modules(db, nullptr);
     if (rc == SQLITE_OK) rc = jet::RegisterFunctions(db);
     return rc;
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Work that the user may stop (CancelScope)
+
+namespace {
+
+// The flag of this thread's innermost CancelScope.
+thread_local const std::atomic<bool>* t_cancel = nullptr;
+
+// The connections whose statements are interrupted once their flag is raised (InterruptOnCancel).
+// A connection leaves the list before it closes: the scopes' watchers interrupt only what is in
+// it, under its lock.
+struct Watched {
+    std::uint64_t token;
+    sqlite3* db;
+    const std::atomic<bool>* cancel;
+};
+std::mutex g_watchLock;
+std::vector<Watched> g_watched;
+std::uint64_t g_lastToken = 0;
+
+}  // namespace
+
+// Looks at the scope's flag every few milliseconds and, once it is up, interrupts the statements
+// under way on the connections watched for it (again and again: an interrupt that comes between two
+// statements is forgotten when the next one starts).
+struct CancelScope::Watcher {
+    explicit Watcher(const std::atomic<bool>& flag) : cancel(flag), thread([this] { Run(); }) {}
+    ~Watcher()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!wake.wait_for(hold, std::chrono::milliseconds(10), [this] { return stop; })) {
+            if (!cancel.load())
+                continue;
+            const std::lock_guard<std::mutex> watched(g_watchLock);
+            for (const Watched& w : g_watched)
+                if (w.cancel == &cancel)
+                    sqlite3_interrupt(w.db);
+        }
+    }
+
+    const std::atomic<bool>& cancel;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;  // last: it starts once the rest is there
+};
+
+CancelScope::CancelScope(const std::atomic<bool>& cancel) : outer_(t_cancel), watcher_(std::make_unique<Watcher>(cancel))
+{
+    t_cancel = &cancel;
+}
+
+CancelScope::~CancelScope()
+{
+    watcher_.reset();
+    t_cancel = outer_;
+}
+
+bool CancelScope::Active() { return t_cancel != nullptr; }
+
+bool CancelScope::Raised() { return t_cancel && t_cancel->load(); }
+
+void CancelScope::ThrowIfRaised()
+{
+    if (Raised()) throw DaoError::Make(err::Cancelled);
+}
+
+namespace detail {
+
+InterruptOnCancel::InterruptOnCancel(sqlite3* db) : InterruptOnCancel(db, t_cancel) {}
+
+InterruptOnCancel::InterruptOnCancel(sqlite3* db, const std::atomic<bool>* cancel)
+{
+    if (!db || !cancel) return;
+    const std::lock_guard<std::mutex> hold(g_watchLock);
+    token_ = ++g_lastToken;
+    g_watched.push_back({token_, db, cancel});
+}
+
+const std::atomic<bool>* CancelFlag() { return t_cancel; }
+
+InterruptOnCancel::~InterruptOnCancel()
+{
+    if (!token_) return;
+    const std::lock_guard<std::mutex> hold(g_watchLock);
+    for (auto it = g_watched.begin(); it != g_watched.end(); ++it)
+        if (it->token == token_) {
+            g_watched.erase(it);
+            break;
+        }
+}
+
+void ForgetHandle(sqlite3* db)
+{
+    const std::lock_guard<std::mutex> hold(g_watchLock);
+    for (auto it = g_watched.begin(); it != g_watched.end();)
+        it = it->db == db ? g_watched.erase(it) : it + 1;
 }
 
 }  // namespace detail

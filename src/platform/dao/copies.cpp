@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace dao {
 
@@ -16,6 +19,20 @@ QString PartFileBeside(const QString& target) { return platform::PartFileBeside(
 namespace {
 
 QString TempBeside(const QString& target) { return PartFileBeside(target); }
+
+// How many pages a copy's next part takes: the parts grow while they take little time and shrink
+// while they take long, between one page and a few tens of megabytes.
+struct PartSize {
+    int pages = 64;
+    void Took(std::chrono::steady_clock::duration spent)
+    {
+        using std::chrono::milliseconds;
+        if (spent < milliseconds(50))
+            pages = std::min(pages * 2, 8192);
+        else if (spent > milliseconds(200))
+            pages = std::max(pages / 2, 1);
+    }
+};
 
 void RemoveFileSet(const QString& path)
 {
@@ -32,13 +49,12 @@ void FinishCopy(const QString& temp, const QString& target, const BlockingCall& 
     const QByteArray p = QFile::encodeName(temp);
     bool ok = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
               PrepareConnection(db) == SQLITE_OK;  // the indexes use the RUNOCASE collation
+    // The user may stop the check (CancelScope), also in the middle of the pages.
+    std::optional<InterruptOnCancel> interruptible(std::in_place, db);
     if (ok) {
         const auto check = [db, &ok] {
-            sqlite3_stmt* st = nullptr;
-            ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
-                 sqlite3_step(st) == SQLITE_ROW &&
-                 QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
-            sqlite3_finalize(st);
+            QString finding;
+            ok = RunQuickCheck(db, ok, finding) == SQLITE_OK && ok;
         };
         try {
             if (blocking)
@@ -46,12 +62,20 @@ void FinishCopy(const QString& temp, const QString& target, const BlockingCall& 
             else
                 check();
         } catch (...) {
+            interruptible.reset();
             sqlite3_close_v2(db);
             RemoveFileSet(temp);
             throw;
         }
     }
+    interruptible.reset();
     sqlite3_close_v2(db);
+    // Stopped by the user before the copy took its name: nothing of it stays. Once it has taken the
+    // name the copy is made, whatever comes after.
+    if (CancelScope::Raised()) {
+        RemoveFileSet(temp);
+        throw DaoError::Make(err::Cancelled);
+    }
     if (!ok) {
         RemoveFileSet(temp);
         throw DaoError::Make(err::UnrecognizedFormat, target);
@@ -79,7 +103,10 @@ void CheckTarget(Database& source, const QString& target, bool replace)
 void CopyDatabase(Database& source, const QString& targetPath, const ProgressTick& tick, const BlockingCall& blocking,
                   bool replace)
 {
+    CancelScope::ThrowIfRaised();
     CheckTarget(source, targetPath, replace);
+    // The user may stop the copy (a CancelScope on this thread).
+    const bool stoppable = CancelScope::Active();
     const QString temp = TempBeside(targetPath);
     sqlite3* dest = nullptr;
     const QByteArray p = QFile::encodeName(temp);
@@ -89,11 +116,23 @@ void CopyDatabase(Database& source, const QString& targetPath, const ProgressTic
         sqlite3_backup* b = sqlite3_backup_init(dest, "main", source.Handle(), "main");
         if (!b) {
             rc = sqlite3_errcode(dest);
+        } else if (!tick && !stoppable) {
+            rc = sqlite3_backup_step(b, -1);
+            const int fin = sqlite3_backup_finish(b);
+            rc = rc == SQLITE_DONE ? fin : rc;
         } else {
-            // In parts of a few megabytes, with a tick before each.
-            constexpr int kPagesPerPart = 1024;
+            // In parts, with a tick and a look at the user's stop before each: parts of about a
+            // tenth of a second, down to a page each on a disk that answers slowly, so that a stop
+            // waits for one read or write at most.
+            PartSize part;
             do {
-                rc = tick && !tick() ? SQLITE_INTERRUPT : sqlite3_backup_step(b, tick ? kPagesPerPart : -1);
+                if ((tick && !tick()) || CancelScope::Raised()) {
+                    rc = SQLITE_INTERRUPT;
+                } else {
+                    const auto began = std::chrono::steady_clock::now();
+                    rc = sqlite3_backup_step(b, part.pages);
+                    part.Took(std::chrono::steady_clock::now() - began);
+                }
             } while (rc == SQLITE_OK);
             const int fin = sqlite3_backup_finish(b);
             rc = rc == SQLITE_DONE ? fin : rc;
@@ -113,6 +152,7 @@ void CopyDatabase(Database& source, const QString& targetPath, const ProgressTic
 void CompactDatabaseInto(Database& source, const QString& targetPath, const BlockingCall& blocking, bool replace)
 {
     CheckTarget(source, targetPath, replace);
+    CancelScope::ThrowIfRaised();
     const QString temp = TempBeside(targetPath);
     sqlite3* db = source.Handle();
     sqlite3_stmt* st = nullptr;
@@ -120,6 +160,7 @@ void CompactDatabaseInto(Database& source, const QString& targetPath, const Bloc
     if (rc == SQLITE_OK) {
         const QByteArray p = QFile::encodeName(temp);
         sqlite3_bind_text(st, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+        const InterruptOnCancel interruptible(db);  // the user may stop it (CancelScope)
         rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }

@@ -190,6 +190,9 @@ struct Database::Impl {
     // Open forward-only recordsets: each steps a statement of its own, finalized with the handle.
     std::vector<Recordset::Impl*> cursors;
     ProgressTick tick;  // SetProgressTick's, called by SQLite's progress handler
+    // The indexes out of the order of the program's collation, as the open found them beside its
+    // check of the pages (the file held exclusively since); none when the open did not look.
+    std::optional<QStringList> outOfOrder;
     std::function<void(const QString&)> watch;  // WatchStatements'
 
     // Adds the column to the pending ones; false when it has to go through ALTER TABLE itself
@@ -275,6 +278,25 @@ bool IsDamage(int rc, const QString& msg);
 int PrepareConnection(sqlite3* db);
 // The tick as the connection's progress handler; none for a null or empty tick.
 void InstallTick(sqlite3* db, const ProgressTick* tick);
+// While it lives, the statements under way on db stop (SQLITE_INTERRUPT) once the flag of this
+// thread's CancelScope is raised; nothing without a scope. The connection must not close before
+// it ends, unless through ForgetHandle.
+class InterruptOnCancel {
+public:
+    explicit InterruptOnCancel(sqlite3* db);
+    // The same for the flag of a scope of another thread (work this thread does for that one).
+    InterruptOnCancel(sqlite3* db, const std::atomic<bool>* cancel);
+    ~InterruptOnCancel();
+    InterruptOnCancel(const InterruptOnCancel&) = delete;
+    InterruptOnCancel& operator=(const InterruptOnCancel&) = delete;
+
+private:
+    std::uint64_t token_ = 0;
+};
+// Called before a connection closes: no scope interrupts it any more.
+void ForgetHandle(sqlite3* db);
+// The flag of this thread's innermost CancelScope (nullptr without one).
+const std::atomic<bool>* CancelFlag();
 // Throws 3044 (path not found) unless the folder of the path exists.
 void CheckFolder(const QString& path);
 
@@ -286,8 +308,13 @@ void ThrowIfDamaged(int rc, bool ok, const QString& finding, const QString& path
 // The gate of an open, given the connection's schema objects.
 void PassGate(Database::Impl& connection, const SchemaGate& gate);
 // The check of a file's pages before it is opened for work; false when the file needs recovery
-// first.
-bool QuickCheck(const QString& path, const SchemaGate& gate, const BlockingCall& blocking);
+// first. With outOfOrder, the order of the file's indexes is looked at beside the check, on a
+// connection of its own (IndexesOutOfOrder), and told there once the file passed.
+bool QuickCheck(const QString& path, const SchemaGate& gate, const BlockingCall& blocking,
+                std::optional<QStringList>* outOfOrder = nullptr);
+// The indexes of the file on db whose entries are not in the order of the program's collation
+// (Database::IndexesOutOfOrder), read on that connection.
+QStringList IndexesOutOfOrder(sqlite3* db, const QString& path);
 
 // Saved queries (saved_queries.cpp).
 // The text CreateQueryDef stores for a saved query.

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 
 #include <functional>
@@ -238,6 +239,34 @@ private:
 // Called every few thousand steps of SQLite's work while a long statement runs; false stops the
 // statement with error 3059 (err::Cancelled).
 using ProgressTick = std::function<bool()>;
+
+// Work on database files that the user may stop ("Отмена"), run on a thread of its own with the
+// connections it opens there. While a CancelScope lives on a thread, the layer's long steps on that
+// thread (an open: its check of the file's pages, its reading of the schema, its lock; a copy's
+// parts and the check of the copy; VACUUM INTO; the look at an index's order) stop with 3059
+// (err::Cancelled) soon after `cancel` is raised from any thread: also inside a step in which
+// SQLite calls no progress tick (the check of the pages), and a copy goes in parts small enough on
+// a slow disk that a stop waits for one read or write at most. What a stopped step made is undone
+// and removed, as after any failure. The innermost scope of a thread counts.
+class CancelScope {
+public:
+    explicit CancelScope(const std::atomic<bool>& cancel);
+    ~CancelScope();
+    CancelScope(const CancelScope&) = delete;
+    CancelScope& operator=(const CancelScope&) = delete;
+    // Whether this thread has a scope.
+    static bool Active();
+    // Whether the innermost scope of this thread has been told to stop (false without one).
+    static bool Raised();
+    // Throws 3059 when Raised().
+    static void ThrowIfRaised();
+
+    struct Watcher;
+
+private:
+    const std::atomic<bool>* outer_;
+    std::unique_ptr<Watcher> watcher_;
+};
 // Makes a call that blocks (the check of a file's pages) and returns once it has ended, throwing
 // what it threw: the caller's way of keeping its windows answering meanwhile.
 using BlockingCall = std::function<void(const std::function<void()>& call)>;
@@ -255,6 +284,10 @@ public:
     static std::shared_ptr<Database> Open(const QString& path, bool exclusive = false,
                                           bool readOnly = false, const ProgressTick& tick = {},
                                           const SchemaGate& gate = {}, const BlockingCall& blocking = {});
+    // Opens exclusively, for work, a file that CopyDatabase or CompactDatabaseInto has just written
+    // and checked (a compacted file in place of the one that was open): as Open, without checking
+    // its pages a second time.
+    static std::shared_ptr<Database> OpenWrittenCopy(const QString& path);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -300,6 +333,17 @@ public:
     void CreateQueryDef(const QString& name, const QString& jetSql, const QStringList* headings = nullptr);
     void DeleteQueryDef(const QString& name);
     std::vector<QueryDef> QueryDefs();
+    // The indexes whose entries are not in this program's order of texts (RUNOCASE): a file whose
+    // indexes another program built under a collation of that name that orders otherwise. SQLite
+    // takes such an index for damage (3343) at the first write that changes it, and the check of the
+    // pages does not see it. Every index over a column of that collation is read once, in its own
+    // order; a unique index two of whose keys are one in this order is named too. Empty when every
+    // index is in order. An exclusive open for writing reads them beside its check of the pages (on
+    // a connection and a thread of their own) and keeps what it found, the file held since.
+    QStringList IndexesOutOfOrder();
+    // Builds the indexes anew in this program's order (REINDEX), inside the current transaction like
+    // any change. 3022 when a unique index has two keys that are one in that order.
+    void RebuildIndexes(const QStringList& names);
     // Every entry of the file's schema, in the file's order. Reads the schema only: nothing of
     // the file runs (no view is evaluated, no trigger fires).
     std::vector<SchemaObject> SchemaObjects();
@@ -370,6 +414,8 @@ public:
 
 private:
     explicit Database(std::unique_ptr<Impl> impl);
+    static std::shared_ptr<Database> OpenFile(const QString& path, bool exclusive, bool readOnly, const ProgressTick& tick,
+                                              const SchemaGate& gate, const BlockingCall& blocking, bool checkPages);
     std::unique_ptr<Impl> d;
 };
 

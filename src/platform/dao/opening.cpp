@@ -108,21 +108,42 @@ std::shared_ptr<Database> Database::Create(const QString& path)
 std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bool readOnly, const ProgressTick& tick,
                                          const SchemaGate& gate, const BlockingCall& blocking)
 {
+    return OpenFile(path, exclusive, readOnly, tick, gate, blocking, true);
+}
+
+std::shared_ptr<Database> Database::OpenWrittenCopy(const QString& path)
+{
+    return OpenFile(path, true, false, {}, {}, {}, false);
+}
+
+std::shared_ptr<Database> Database::OpenFile(const QString& path, bool exclusive, bool readOnly, const ProgressTick& tick,
+                                             const SchemaGate& gate, const BlockingCall& blocking, bool checkPages)
+{
     CheckFolder(path);
     const QFileInfo fi(path);
     if (!fi.exists()) throw DaoError::Make(err::FileNotFound, path);
     if (fi.isDir()) throw DaoError::Make(err::CannotOpen, path);
     if (fi.size() == 0) throw DaoError::Make(err::UnrecognizedFormat, path);
+    CancelScope::ThrowIfRaised();
     // A damaged file is refused now rather than read as empty values later. A file that needs
     // recovery is checked once the open below has rolled its interrupted write back.
-    const bool checked = QuickCheck(path, gate, blocking);
+    // A file opened to be written (the program's work on it) also has the order of its indexes
+    // looked at beside that check (IndexesOutOfOrder).
+    std::optional<QStringList> outOfOrder;
+    const bool checked = !checkPages || QuickCheck(path, gate, blocking, exclusive && !readOnly ? &outOfOrder : nullptr);
+    CancelScope::ThrowIfRaised();
     auto impl = std::make_unique<Impl>();
     impl->connection = NextConnection();
     impl->path = path;
     impl->exclusive = exclusive;
     impl->readOnly = readOnly;
+    if (checked) impl->outOfOrder = std::move(outOfOrder);
     impl->db = OpenHandle(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     sqlite3* db = impl->db;
+    // Each step below reads the file: one that the user stops ends the open (the connection closes
+    // as impl goes).
+    const InterruptOnCancel interruptible(db);
+    const auto stopIfCancelled = [] { CancelScope::ThrowIfRaised(); };
     // The error of the step that failed, read from the connection before anything else runs on
     // it (a ROLLBACK would put its own in its place).
     struct Failure {
@@ -157,10 +178,12 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
         if (rc != SQLITE_OK) throw openFailure(failureOf(rc));
         sqlite3_busy_timeout(db, 1000);
     }
+    stopIfCancelled();
     // The schema as the file holds it now that no other connection can change it (and before the
     // check below, when the file needed recovery first).
     impl->installLookup();
     PassGate(*impl, gate);
+    stopIfCancelled();
     if (!checked) {
         bool ok = true;
         QString finding;
@@ -223,6 +246,7 @@ std::shared_ptr<Database> Database::Open(const QString& path, bool exclusive, bo
             throw MapError((ext & 0xff) == primary ? ext : rc, msg, QString(), path);
         }
     }
+    stopIfCancelled();
     return std::shared_ptr<Database>(new Database(std::move(impl)));
 }
 

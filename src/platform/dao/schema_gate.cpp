@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace dao {
 
@@ -77,7 +80,51 @@ void PassGate(Database::Impl& connection, const SchemaGate& gate)
 // SQLite checks the pages inside one step of its machine, where its progress handler is never
 // called: with the caller's way of making a call that blocks, the check is made that way (off the
 // thread that opens, which keeps the windows answering).
-bool QuickCheck(const QString& path, const SchemaGate& gate, const BlockingCall& blocking)
+// The order of a file's indexes (IndexesOutOfOrder), read on a thread and a read-only connection
+// of its own while the pages are checked: the check reads every page anyway, and the two take
+// about the time of the longer one.
+class OrderScan {
+public:
+    OrderScan(const QString& path, const std::atomic<bool>* cancel) : thread_([this, path, cancel] { Run(path, cancel); }) {}
+    ~OrderScan()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    OrderScan(const OrderScan&) = delete;
+    OrderScan& operator=(const OrderScan&) = delete;
+
+    // Once the scan has ended: the indexes out of order, or what stopped the scan, thrown.
+    QStringList Result()
+    {
+        thread_.join();
+        if (failure_) std::rethrow_exception(failure_);
+        return found_;
+    }
+
+private:
+    void Run(const QString& path, const std::atomic<bool>* cancel)
+    {
+        sqlite3* db = nullptr;
+        const QByteArray p = QFile::encodeName(path);
+        try {
+            int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+            if (rc == SQLITE_OK) rc = PrepareConnection(db);  // the indexes use the RUNOCASE collation
+            if (rc != SQLITE_OK) throw MapError(rc, QString(), QString(), path);
+            const InterruptOnCancel interruptible(db, cancel);  // the user may stop the open
+            found_ = IndexesOutOfOrder(db, path);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        ForgetHandle(db);
+        sqlite3_close_v2(db);
+    }
+
+    QStringList found_;
+    std::exception_ptr failure_;
+    std::thread thread_;  // last: it starts once the rest is there
+};
+
+bool QuickCheck(const QString& path, const SchemaGate& gate, const BlockingCall& blocking, std::optional<QStringList>* outOfOrder)
 {
     // A file in WAL mode gets the index of its log (-shm) from the first connection that reads
     // it, and keeps it after a connection that may not write closes. What the check made beside a
@@ -101,6 +148,8 @@ bool QuickCheck(const QString& path, const SchemaGate& gate, const BlockingCall&
     probe.installLookup();
     const QByteArray p = QFile::encodeName(path);
     int rc = sqlite3_open_v2(p.constData(), &probe.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    // The user may stop the check (CancelScope), also in the middle of the pages.
+    const InterruptOnCancel interruptible(probe.db);
     QString finding;
     bool ok = true;
     if (rc == SQLITE_OK) rc = PrepareConnection(probe.db);  // the indexes use the RUNOCASE collation
@@ -113,10 +162,14 @@ bool QuickCheck(const QString& path, const SchemaGate& gate, const BlockingCall&
     if (rc == SQLITE_OK) {
         // What the check evaluates (CHECK constraints, generated columns) is the gate's first.
         PassGate(probe, gate);
+        std::optional<OrderScan> scan;
+        if (outOfOrder) scan.emplace(path, CancelFlag());
         if (blocking)
             blocking([&] { rc = RunQuickCheck(probe.db, ok, finding); });
         else
             rc = RunQuickCheck(probe.db, ok, finding);
+        // The order counts for a file that passed; a damaged one is told as damaged.
+        if (scan && rc == SQLITE_OK && ok) *outOfOrder = scan->Result();
     }
     probe.closeHandle();
     if ((rc & 0xff) == SQLITE_INTERRUPT) throw DaoError::Make(err::Cancelled);
