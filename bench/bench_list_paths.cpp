@@ -1117,7 +1117,7 @@ BENCHMARK(BM_FollowStudentGrades10k)->UseManualTime()->Unit(benchmark::kMillisec
 // The same rows by an indexed query: the grade list's own statement for one student (the student's
 // grade rows by the index of EXAM.ID, their discipline, grade and institution by their keys), read
 // through raw sqlite3, every cell as text, prepared each time as for a new student.
-void BM_RawStudentGrades(benchmark::State& state)
+void BM_FollowStudentGrades10k_Baseline(benchmark::State& state)
 {
     if (UseGradesFile() == 0) {
         state.SkipWithError("the grades file could not be made");
@@ -1140,7 +1140,7 @@ void BM_RawStudentGrades(benchmark::State& state)
     }
     state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_RawStudentGrades)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_FollowStudentGrades10k_Baseline)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // ---- Find next ------------------------------------------------------------------------------------
 
