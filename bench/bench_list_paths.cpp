@@ -693,6 +693,87 @@ void BM_OpenStudentCard1M(benchmark::State& state)
 }
 BENCHMARK(BM_OpenStudentCard1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Insert in the students window showing the group of 1 000 000 students: the card of a new student
+// opens as the program opens it (modal), with the numbers it suggests, timed until it has painted
+// itself; then closed unchanged. stall_ms: the longest the event loop waited meanwhile.
+void BM_OpenNewStudentCard1M(benchmark::State& state)
+{
+    int big = 0;
+    ReferenceWindow* w = BigGroupWindow(state, 1000000, big);
+    if (!w)
+        return;
+    struct Watch : QObject {
+        const QElapsedTimer* clock = nullptr;
+        StallMeter* meter = nullptr;
+        double at = 0;
+        bool painted = false;
+        bool inside = false;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() != QEvent::UpdateRequest || painted || inside)
+                return false;
+            auto* card = qobject_cast<card::CardDialog*>(o);
+            if (!card || !card->isVisible())
+                return false;
+            inside = true;
+            QCoreApplication::sendEvent(o, e);
+            inside = false;
+            painted = true;
+            at = double(clock->nsecsElapsed()) / 1e9;
+            meter->Stop();
+            QTimer::singleShot(0, card, &QDialog::reject);
+            return true;
+        }
+    };
+    StallMeter meter;
+    for (auto _ : state) {
+        w->Спр->setFocus();
+        QApplication::processEvents();
+        QElapsedTimer t;
+        Watch watch;
+        watch.clock = &t;
+        watch.meter = &meter;
+        qApp->installEventFilter(&watch);
+        meter.Start();
+        t.start();
+        w->RunCommand(QStringLiteral("keyAdd"));
+        qApp->removeEventFilter(&watch);
+        meter.Stop();
+        state.SetIterationTime(watch.at);
+        if (!watch.painted) {
+            state.SkipWithError("the card did not show");
+            break;
+        }
+    }
+    meter.Report(state);
+    CloseStudentsWindow();
+}
+BENCHMARK(BM_OpenNewStudentCard1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The read the new card's registration number comes from, through raw sqlite3: the registration
+// numbers of the group's 1 000 000 students.
+void BM_OpenNewStudentCard1M_Baseline(benchmark::State& state)
+{
+    int big = 0, small = 0;
+    if (!UseBenchStudents(1000000, big, small)) {
+        state.SkipWithError("the students file could not be made");
+        return;
+    }
+    const std::string sql = AppDatabase->TranslateSql(QStringLiteral("SELECT REGNOM FROM SPSTUD WHERE REGNOM IS NOT NULL AND IDG=?")).toStdString();
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        rows = ScanCellsOnce(AppDatabase->Handle(), sql, bytes, {dao::FieldValue(big)});
+        benchmark::DoNotOptimize(bytes);
+        if (rows < 1000000) {
+            state.SkipWithError("the statement did not give the group's numbers");
+            break;
+        }
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_OpenNewStudentCard1M_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The grade window ("Итоговые оценки документов") on the group of 1 000 000 students, a student in
 // the middle selected: Insert in its grade list opens the card of a new grade row (its student
 // chosen among the group's), timed until the card has painted itself; then closed unchanged.
@@ -1117,7 +1198,7 @@ BENCHMARK(BM_FollowStudentGrades10k)->UseManualTime()->Unit(benchmark::kMillisec
 // The same rows by an indexed query: the grade list's own statement for one student (the student's
 // grade rows by the index of EXAM.ID, their discipline, grade and institution by their keys), read
 // through raw sqlite3, every cell as text, prepared each time as for a new student.
-void BM_RawStudentGrades(benchmark::State& state)
+void BM_FollowStudentGrades10k_Baseline(benchmark::State& state)
 {
     if (UseGradesFile() == 0) {
         state.SkipWithError("the grades file could not be made");
@@ -1140,7 +1221,7 @@ void BM_RawStudentGrades(benchmark::State& state)
     }
     state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_RawStudentGrades)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_FollowStudentGrades10k_Baseline)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // ---- Find next ------------------------------------------------------------------------------------
 

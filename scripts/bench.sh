@@ -38,7 +38,7 @@ NAMED = [
     ("BM_TypeAheadFilePath1M", "BM_RawNarrowedStudentQuery1M", 0.02),
     ("BM_SwitchToGroup1MSortedByName", "BM_RawNarrowedStudentQuery1M", 0.1),
     ("BM_SwitchToGroup25In1M", "BM_PaintListScreen_QtDelegate", 1.0),
-    ("BM_FollowStudentGrades10k", "BM_RawStudentGrades", 3.0),
+    ("BM_FollowStudentGrades10k", "BM_FollowStudentGrades10k_Baseline", 3.0),
     ("BM_FindNextStudents1M", "BM_FindNextStudents1M_Baseline", 1.5),
     ("BM_PaintListScreen", "BM_PaintListScreen_QtDelegate", 0.5),
     ("BM_PaintListScreen", "BM_PaintListScreen_ThroughDelegate", None),

@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "platform/dao/database.h"
 #include "platform/dao/jet_text.h"
+#include "platform/ui/long_work.h"
 
 #include <algorithm>
 
@@ -254,7 +255,9 @@ QString GetGroupQualification(int groupId)
         .toString();
 }
 
-std::optional<QString> TryNextRegNumber(int kind, int excludedId)
+namespace {
+
+std::optional<QString> ReadNextRegNumber(int kind, int excludedId)
 {
     const QString column = RegNumberColumn(kind);
     if (column.isEmpty() || !AppDatabase)
@@ -289,12 +292,16 @@ std::optional<QString> TryNextRegNumber(int kind, int excludedId)
     }
 }
 
+}  // namespace
+
 QString NextRegNumber(int kind, int excludedId)
 {
     return TryNextRegNumber(kind, excludedId).value_or(QStringLiteral("1"));
 }
 
-std::optional<QString> TryNextDiplomaNumber(int groupId, int kind, int excludedId)
+namespace {
+
+std::optional<QString> ReadNextDiplomaNumber(int groupId, int kind, int excludedId)
 {
     const bool regNom = kind == 1;
     if (!regNom) {
@@ -323,6 +330,25 @@ std::optional<QString> TryNextDiplomaNumber(int groupId, int kind, int excludedI
     if (base.isEmpty())
         base = regNom ? kRegNomStart : kDiplStart;
     return SkipHeld(column, IncrementNumberSuffix(base), excludedId);
+}
+
+// The text of the wait while the students' numbers are read (a group of a million students takes
+// a second or more).
+const QString kReadingNumbers = QStringLiteral("Подбор номера...");
+
+}  // namespace
+
+// The numbers are read off the windows' thread, which paints meanwhile; a read cannot stop
+// halfway (its answer is the number proposed): no "Отмена".
+std::optional<QString> TryNextRegNumber(int kind, int excludedId)
+{
+    return ui::LongWork::Call({kReadingNumbers}, [kind, excludedId] { return ReadNextRegNumber(kind, excludedId); });
+}
+
+std::optional<QString> TryNextDiplomaNumber(int groupId, int kind, int excludedId)
+{
+    return ui::LongWork::Call({kReadingNumbers},
+                              [groupId, kind, excludedId] { return ReadNextDiplomaNumber(groupId, kind, excludedId); });
 }
 
 QString NextDiplomaNumber(int groupId, int kind, int excludedId)

@@ -29,15 +29,22 @@ protected:
     static QString CardCaptionOf(const std::function<void()>& action, QString* nameText = nullptr, int nameRow = 0)
     {
         QString caption;
-        QTimer::singleShot(0, [&] {
+        // Looked at once the card is the modal window (a card may read the database on a thread
+        // of its own before it shows, the windows' events going on meanwhile).
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&] {
             if (auto* card = dynamic_cast<card::CardDialog*>(QApplication::activeModalWidget())) {
+                look.stop();
                 caption = card->windowTitle();
                 if (nameText)
                     *nameText = card->Text(0, nameRow);
                 card->reject();
             }
         });
+        look.start();
         action();
+        look.stop();
         QApplication::processEvents();
         return caption;
     }

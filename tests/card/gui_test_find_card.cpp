@@ -334,18 +334,25 @@ TEST_F(FindCardTest, FindAndFindNextInTheProgram)
 
     // A row's card unloads the Find card.
     QString opened;
-    QTimer::singleShot(0, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+    // Once the card is the modal window (it may read the database on a thread of its own before
+    // it shows, the windows' events going on meanwhile).
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto* modal = dynamic_cast<card::CardDialog*>(QApplication::activeModalWidget())) {
+            look.stop();
             opened = modal->windowTitle();
             // A new row's card asks whether to save when it is closed: "Нет".
             ui::Dialogs::QueueAnswer(ui::Answer::No);
             modal->close();
         }
     });
+    look.start();
     app::CurSpravKind = 3;
     app::CurRecordId = 0;
     app::CopyRecordFlag = false;
     shell::Openers().ShowRecordCard();
+    look.stop();
     QApplication::processEvents();
     EXPECT_FALSE(opened.isEmpty());
     EXPECT_FALSE(FindCardLoaded());

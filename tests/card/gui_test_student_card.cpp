@@ -10,6 +10,12 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTabBar>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +127,39 @@ TEST_F(StudentCardGui, NewStudentGetsFreeNumbersAndTheButtonsFill)
     c->SvidButton()->click();
     EXPECT_FALSE(Field(*c, 5, "Регистрационный номер свидетельства").isEmpty());
     c->grab().save(qEnvironmentVariable("BLANKOR_SHOT_DIR", blankor::test::TempRoot()) + "/student-card-med.png");
+}
+
+TEST_F(StudentCardGui, NewStudentsNumbersAreReadWhileTheWindowsAnswer)
+{
+    Exec("UPDATE INF SET reestr = False");
+    // A group of some thousands of numbered students: its numbers take the database a while.
+    AppDatabase->BeginTrans();
+    for (int i = 1; i <= 3000; ++i)
+        Exec("INSERT INTO SPSTUD (IDG, FAM, REGNOM) VALUES (?, ?, ?)",
+             {FieldValue(b31), FieldValue(QStringLiteral("Студент %1").arg(i)), FieldValue(QStringLiteral("Р-%1").arg(9000000 + i))});
+    AppDatabase->CommitTrans();
+    // The database's work holds on until the windows' thread has answered an event: it can only go
+    // on when it is done elsewhere. Done on the windows' thread, it would wait for ever (here: a
+    // minute, then the test fails).
+    std::atomic<bool> answered{false};
+    std::atomic<int> heldElsewhere{0};
+    QThread* windows = QThread::currentThread();
+    AppDatabase->SetProgressTick([&] {
+        if (QThread::currentThread() == windows)
+            return true;
+        ++heldElsewhere;
+        for (int i = 0; i < 6000 && !answered; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    });
+    QTimer::singleShot(0, [&] { answered = true; });
+    auto c = OpenNewInB31();
+    AppDatabase->SetProgressTick({});
+    ASSERT_TRUE(c);
+    EXPECT_GT(heldElsewhere.load(), 0);
+    EXPECT_TRUE(answered.load());
+    // The number proposed is the one after the group's greatest trailing number.
+    EXPECT_EQ(Field(*c, 2, "Регистрационный номер"), "Р-9003001");
 }
 
 TEST_F(StudentCardGui, EnteringAnEmptySexListGuessesFromTheNames)
