@@ -37,6 +37,9 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QPainter>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -1130,25 +1133,26 @@ ReferenceWindow* GradesWindow()
     return nullptr;
 }
 
-// A click on a student of the grade window ("Итоговые оценки документов") of the group of 10 000
-// students: until the grade list has painted that student's 40 grade rows. The students taken in
-// turn all over the list, each shown (scrolled to) before it is clicked.
-void BM_FollowStudentGrades10k(benchmark::State& state)
+// The grade window of the group of 10 000 students, open and showing the group; null (the state
+// skipped) when it cannot be.
+ReferenceWindow* GradesOfTheGroup(benchmark::State& state)
 {
     const int group = UseGradesFile();
     if (group == 0) {
         state.SkipWithError("the grades file could not be made");
-        return;
+        return nullptr;
     }
     Main();
     platform::WriteSetting(QStringLiteral("User"), QStringLiteral("DG0"), QString());
     app::CurSpravKind = 0;
-    Main().Item(QStringLiteral("mnuSpravItOc"))->trigger();
-    QApplication::processEvents();
+    if (!GradesWindow()) {
+        Main().Item(QStringLiteral("mnuSpravItOc"))->trigger();
+        QApplication::processEvents();
+    }
     ReferenceWindow* w = GradesWindow();
     if (!w) {
         state.SkipWithError("the window did not open");
-        return;
+        return nullptr;
     }
     for (const auto& [combo, data] : {std::pair{w->Cm1[1], 0}, std::pair{w->Cm1[0], group}})
         for (int i = 0; i < combo->count(); ++i)
@@ -1159,8 +1163,27 @@ void BM_FollowStudentGrades10k(benchmark::State& state)
     WaitQuiet(*w->Спр->Model());
     if (w->Спр->Count() != kGradeStudents) {
         state.SkipWithError("the window did not show the group");
-        return;
+        return nullptr;
     }
+    return w;
+}
+
+void CloseGradesWindow(ReferenceWindow* w)
+{
+    if (QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        sub->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A click on a student of the grade window ("Итоговые оценки документов") of the group of 10 000
+// students: until the grade list has painted that student's 40 grade rows. The students taken in
+// turn all over the list, each shown (scrolled to) before it is clicked.
+void BM_FollowStudentGrades10k(benchmark::State& state)
+{
+    ReferenceWindow* w = GradesOfTheGroup(state);
+    if (!w)
+        return;
     w->Спр->setFocus();
     StallMeter meter;
     int n = 0;
@@ -1188,40 +1211,93 @@ void BM_FollowStudentGrades10k(benchmark::State& state)
         }
     }
     meter.Report(state);
-    if (QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-        sub->close();
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseGradesWindow(w);
 }
 BENCHMARK(BM_FollowStudentGrades10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// The same rows by an indexed query: the grade list's own statement for one student (the student's
-// grade rows by the index of EXAM.ID, their discipline, grade and institution by their keys), read
-// through raw sqlite3, every cell as text, prepared each time as for a new student.
+// The same work done directly: the grade list's own statement for one student (the student's grade
+// rows by the index of EXAM.ID, their discipline, grade and institution by their keys) read through
+// raw sqlite3, prepared each time as for a new student, and the cells in the grade list's view drawn
+// in its font and column widths, each text cut to its column as the list cuts it.
 void BM_FollowStudentGrades10k_Baseline(benchmark::State& state)
 {
-    if (UseGradesFile() == 0) {
-        state.SkipWithError("the grades file could not be made");
+    ReferenceWindow* w = GradesOfTheGroup(state);
+    if (!w)
         return;
+    const refbook::ListView& grades = *w->Спр2;
+    const QHeaderView& header = *grades.header();
+    struct Column {
+        int field;
+        int x;
+        int width;
+    };
+    std::vector<Column> columns;
+    for (int visual = 0; visual < header.count(); ++visual) {
+        const int logical = header.logicalIndex(visual);
+        const int x = header.sectionViewportPosition(logical);
+        const int width = header.sectionSize(logical);
+        if (!header.isSectionHidden(logical) && width > 0 && x < grades.viewport()->width() && x + width > 0)
+            columns.push_back({logical, x, width});
     }
+    const int rowHeight = std::max(1, grades.rowHeight(0));
+    const QSize view = grades.viewport()->size();
+    const int rowsInView = view.height() / rowHeight + 1;
+    const QFont font = grades.font();
+    const QFontMetrics metrics(font);
+    const int margin = grades.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grades) + 1;
+    QImage image(view, QImage::Format_ARGB32_Premultiplied);
     const int students = GetSqlValue(QStringLiteral("SELECT Count(*) AS n FROM SPSTUD"), QStringLiteral("n")).toLong();
     const int least = GetSqlValue(QStringLiteral("SELECT Min(ID) AS m FROM SPSTUD"), QStringLiteral("m")).toLong();
+    sqlite3* db = AppDatabase->Handle();
     int n = 0;
     std::int64_t rows = 0;
     for (auto _ : state) {
         const int id = least + int((qint64(n++) * 2713 + 17) % students);
         const auto s = refbook::DetailStatement(0, 0, id);
-        std::size_t bytes = 0;
-        rows = ScanCellsOnce(AppDatabase->Handle(), AppDatabase->TranslateSql(s->sql).toStdString(), bytes, s->params);
-        benchmark::DoNotOptimize(bytes);
+        const std::string sql = AppDatabase->TranslateSql(s->sql).toStdString();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+        for (size_t i = 0; i < s->params.size(); ++i)
+            sqlite3_bind_int64(st, int(i) + 1, sqlite3_int64(s->params[i].toLong()));
+        std::vector<std::vector<QString>> shown;
+        rows = 0;
+        const int fields = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            if (rows < rowsInView) {
+                std::vector<QString> texts(static_cast<size_t>(fields));
+                for (int c = 0; c < fields; ++c)
+                    texts[size_t(c)] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                         sqlite3_column_bytes(st, c));
+                shown.push_back(std::move(texts));
+            }
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        for (size_t r = 0; r < shown.size(); ++r)
+            for (const Column& c : columns) {
+                if (c.field >= fields)
+                    continue;
+                const QRect cell(c.x + margin, int(r) * rowHeight, c.width - 2 * margin, rowHeight);
+                painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
+                                 metrics.elidedText(shown[r][size_t(c.field)], Qt::ElideRight, cell.width()));
+            }
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
         if (rows != kGradeRows) {
             state.SkipWithError("the statement did not give the student's grade rows");
             break;
         }
     }
     state.counters["rows"] = double(rows);
+    CloseGradesWindow(w);
 }
-BENCHMARK(BM_FollowStudentGrades10k_Baseline)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_FollowStudentGrades10k_Baseline)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
 
 // ---- Find next ------------------------------------------------------------------------------------
 
