@@ -120,8 +120,18 @@ TEST(ProcessProgress, AWorkingProcessProgressesAStoppedOneDoesNot)
     ::kill(spinner.pid(), SIGSTOP);
     siginfo_t info{};
     ASSERT_EQ(::waitid(P_PID, id_t(spinner.pid()), &info, WSTOPPED | WNOWAIT), 0);
+    // The stop is reported while the child is still leaving the processor: the time of that last
+    // moment may show in the next look, so the looks begin once two in a row agree.
     ProcessCpu stopped;
     ASSERT_TRUE(ReadProcessCpu(spinner.pid(), &stopped));
+    for (int look = 0; look < 100; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ProcessCpu again;
+        ASSERT_TRUE(ReadProcessCpu(spinner.pid(), &again));
+        if (again.ticks == stopped.ticks)
+            break;
+        stopped = again;
+    }
     EXPECT_TRUE(stopped.stopped);
     watch.Reset();
     EXPECT_EQ(watch.Idle(spinner.pid()), 0);
